@@ -1,0 +1,6 @@
+#include "accounts_register.h"
+#include "screens.h"
+
+void register_accounts_screens()
+{
+}

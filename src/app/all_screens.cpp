@@ -1,0 +1,15 @@
+#include "all_screens.h"
+#include "accounts_register.h"
+#include "catalogue_register.h"
+#include "circulation_register.h"
+#include "grids_register.h"
+#include "readers_register.h"
+
+void register_all_screens()
+{
+    register_accounts_screens();
+    register_catalogue_screens();
+    register_readers_screens();
+    register_grids_screens();
+    register_circulation_screens();
+}

@@ -1,0 +1,29 @@
+#include "all_screens.h"
+#include "application.h"
+#include "dberror.h"
+#include "login.h"
+#include "messages.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    LendraApplication app(argc, argv);
+    app.loadChinese();
+    if (qEnvironmentVariable("LENDRA_MESSAGES") == u"stderr"_qs) installStderrMessages();
+    register_all_screens();
+
+    auto* screen = new login;
+    try {
+        screen->opening();
+    } catch (const DbError& e) {
+        // Without its library file the program can do nothing: say which
+        // file and how to make one, then end.
+        std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+        msg::plain(e.description(), msg::Title::Default);
+        delete screen;
+        return 2;
+    }
+    screen->present();
+    return app.exec();
+}

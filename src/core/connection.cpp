@@ -1,0 +1,216 @@
+#include "connection.h"
+#include "schema.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+Connection::~Connection() { close(); }
+
+sqlite3* Connection::handle() const
+{
+    if (!db_) throw DbError(u"数据库未打开"_qs);
+    return db_;
+}
+
+QString Connection::dataSource(const QString& connectionText)
+{
+    const auto parts = connectionText.split(u';');
+    for (const QString& part : parts) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq < 0) continue;
+        if (part.left(eq).trimmed().compare(u"data source"_qs, Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+QString Connection::cannotOpenMessage(const QString& file, const QString& reason)
+{
+    return u"无法打开图书馆数据库文件“%1”：%2\n\n"
+           "请在该文件所在的目录中运行 “lendra-admin init” 创建一个新的图书馆数据库。"_qs
+        .arg(file, reason);
+}
+
+void Connection::open(const QString& connectionText)
+{
+    const QString file = dataSource(connectionText);
+    if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
+    openFile(file, false);
+}
+
+void Connection::openReadOnly(const QString& file) { openFile(file, true); }
+
+void Connection::openFile(const QString& file, bool readOnly)
+{
+    close();
+    const QString shown = QFileInfo(file).absoluteFilePath();
+    auto refuse = [&](const QString& reason, int code = 0) {
+        if (db_) { sqlite3_close_v2(db_); db_ = nullptr; }
+        throw DbError(cannotOpenMessage(shown, reason), code);
+    };
+    // SQLite would create a missing file even for a plain open of a
+    // directory entry that vanished; checking first keeps the message clear.
+    QFileInfo info(file);
+    if (!info.exists()) refuse(u"文件不存在"_qs);
+    if (!info.isFile()) refuse(u"这不是一个文件"_qs);
+
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const QByteArray path = file.toUtf8();
+    int rc = sqlite3_open_v2(path.constData(), &db_, flags, nullptr);
+    if (rc != SQLITE_OK) refuse(u"无法打开（%1）"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    file_ = file;
+
+    // quick_check reads every page, so it also tells a foreign or damaged file.
+    try {
+        if (!readOnly) {
+            // DELETE keeps the library one single file; FULL survives power loss.
+            exec(u"PRAGMA journal_mode=DELETE"_qs);
+        }
+        exec(u"PRAGMA synchronous=FULL"_qs);
+        const QVariant check = scalar(u"PRAGMA quick_check"_qs);
+        if (check.toString() != u"ok"_qs) refuse(u"文件已损坏"_qs);
+        schema::verify(db_);
+    } catch (const DbError& e) {
+        const int code = e.sqliteCode() & 0xff;
+        QString reason = e.description();
+        if (code == SQLITE_NOTADB) reason = u"这不是图书馆数据库文件"_qs;
+        else if (code == SQLITE_CORRUPT) reason = u"文件已损坏"_qs;
+        if (e.description().startsWith(u"无法打开图书馆数据库文件"_qs)) throw;
+        refuse(reason, e.sqliteCode());
+    }
+}
+
+void Connection::close()
+{
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    file_.clear();
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+DbError Connection::error(int rc) const
+{
+    const int ext = db_ ? sqlite3_extended_errcode(db_) : rc;
+    const QString detail = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return DbError(u"数据库正被其他程序使用，请稍后再试"_qs, ext);
+    case SQLITE_READONLY:
+        return DbError(u"数据库文件是只读的，无法保存修改"_qs, ext);
+    case SQLITE_FULL:
+        return DbError(u"磁盘已满，修改未能保存"_qs, ext);
+    case SQLITE_IOERR:
+        return DbError(u"读写数据库文件时出错，修改未能保存"_qs, ext);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return DbError(u"数据库文件已损坏"_qs, ext);
+    case SQLITE_CANTOPEN:
+        return DbError(u"无法打开数据库文件"_qs, ext);
+    case SQLITE_CONSTRAINT:
+        if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+            // detail reads "UNIQUE constraint failed: 表.列"
+            const qsizetype colon = detail.lastIndexOf(u": "_qs);
+            const QString col = colon >= 0 ? detail.mid(colon + 2).section(u'.', 1) : QString();
+            return DbError(col.isEmpty() ? u"与已有记录重复"_qs : u"“%1”与已有记录重复"_qs.arg(col), ext);
+        }
+        if (ext == SQLITE_CONSTRAINT_NOTNULL) {
+            const QString col = detail.section(u'.', 1);
+            return DbError(col.isEmpty() ? u"缺少必填的值"_qs : u"“%1”不能为空"_qs.arg(col), ext);
+        }
+        return DbError(u"值不符合数据表的要求"_qs, ext);
+    default:
+        return DbError(u"数据库操作失败：%1"_qs.arg(detail), ext);
+    }
+}
+
+void bindValues(sqlite3_stmt* st, const QVariantList& binds)
+{
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant& v = binds[i];
+        const int idx = i + 1;
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::Bool:
+            sqlite3_bind_int64(st, idx, v.toLongLong());
+            break;
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            sqlite3_bind_null(st, idx);
+            break;
+        default: {
+            const QByteArray u8 = v.toString().toUtf8();
+            sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+}
+
+Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn)
+{
+    const QByteArray u8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(conn.handle(), u8.constData(), int(u8.size()), &st_, nullptr);
+    if (rc != SQLITE_OK) throw conn.error(rc);
+    bindValues(st_, binds);
+}
+
+Statement::~Statement() { sqlite3_finalize(st_); }
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw conn_.error(rc);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(st_); }
+
+QVariant Statement::value(int col) const
+{
+    switch (sqlite3_column_type(st_, col)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st_, col)));
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st_, col));
+    default: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(st_, col)));
+    }
+    }
+}
+
+int Connection::exec(const QString& sql, const QVariantList& binds)
+{
+    Statement st(*this, sql, binds);
+    while (st.step()) {}
+    return sqlite3_changes(db_);
+}
+
+QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
+{
+    Statement st(*this, sql, binds);
+    if (!st.step()) return {};
+    return st.value(0);
+}
+
+Transaction::Transaction(Connection& conn) : conn_(conn) { conn_.exec(u"BEGIN IMMEDIATE"_qs); }
+
+Transaction::~Transaction()
+{
+    if (!done_ && conn_.inTransaction()) sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    conn_.exec(u"COMMIT"_qs);
+    done_ = true;
+}

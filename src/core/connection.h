@@ -1,0 +1,87 @@
+#pragma once
+#include "dberror.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The library file, opened once. Writes go through Recordset or through
+// exec(); several writes that belong together run inside a Transaction.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the file named by "data source=" in the connection text
+    // (relative to the working directory), read-write only: a missing
+    // file is never created. Checks the file and its six tables; throws
+    // DbError naming the file and how to create one.
+    void open(const QString& connectionText);
+    // Opens without write access, for tools that must change nothing.
+    void openReadOnly(const QString& file);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString fileName() const { return file_; }
+    sqlite3* handle() const;
+
+    // Runs one statement with bound values; returns the number of rows changed.
+    int exec(const QString& sql, const QVariantList& binds = {});
+    // The first column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
+
+    bool inTransaction() const;
+
+    // The Chinese description of the last SQLite failure with code rc.
+    DbError error(int rc) const;
+
+    // Parses "provider=…;data source=FILE" (keys case-insensitive, spaces
+    // around keys and values ignored); empty when there is no data source.
+    static QString dataSource(const QString& connectionText);
+    // The message shown when the library file cannot be used.
+    static QString cannotOpenMessage(const QString& file, const QString& reason);
+
+private:
+    void openFile(const QString& file, bool readOnly);
+    sqlite3* db_ = nullptr;
+    QString file_;
+};
+
+// Binds values to a prepared statement: QString as text, integers as
+// integers, invalid or null QVariant as NULL.
+void bindValues(sqlite3_stmt* st, const QVariantList& binds);
+
+// BEGIN IMMEDIATE on construction; rolled back unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection& conn);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& conn_;
+    bool done_ = false;
+};
+
+// A prepared statement owned for one use.
+class Statement {
+public:
+    Statement(Connection& conn, const QString& sql, const QVariantList& binds = {});
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool step(); // true while there is a row
+    sqlite3_stmt* get() const { return st_; }
+    int columnCount() const;
+    QVariant value(int col) const;
+
+private:
+    Connection& conn_;
+    sqlite3_stmt* st_ = nullptr;
+};

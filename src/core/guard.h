@@ -1,0 +1,25 @@
+#pragma once
+#include "dberror.h"
+#include "messages.h"
+
+#include <exception>
+#include <utility>
+
+// Runs a handler step; a DbError or any other exception is shown as its
+// description in a plain box with the default title. Returns false then,
+// so that the caller skips the rest of its steps.
+template <class F>
+bool guarded(F&& f)
+{
+    try {
+        std::forward<F>(f)();
+        return true;
+    } catch (const DbError& e) {
+        msg::plain(e.description(), msg::Title::Default);
+    } catch (const std::exception& e) {
+        msg::plain(QString::fromLocal8Bit(e.what()), msg::Title::Default);
+    } catch (...) {
+        msg::plain(QStringLiteral("发生了未知错误"), msg::Title::Default);
+    }
+    return false;
+}

@@ -1,0 +1,113 @@
+#include "login.h"
+#include "form1.h"
+#include "messages.h"
+#include "module1.h"
+#include "password.h"
+#include "recordset.h"
+#include "values.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
+{
+    setDesign(4875, 3300, Placement::Centred, false);
+
+    txtuser = new QLineEdit;
+    txtuser->setObjectName(u"txtuser"_qs);
+    txtpwd = new QLineEdit;
+    txtpwd->setObjectName(u"txtpwd"_qs);
+    txtpwd->setEchoMode(QLineEdit::Password);
+    Command1 = new QPushButton(u"确定"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(buddyLabel(u"Label1"_qs, u"用户名"_qs, txtuser), 0, 0);
+    grid->addWidget(txtuser, 0, 1);
+    grid->addWidget(buddyLabel(u"Label2"_qs, u"密码"_qs, txtpwd), 1, 0);
+    grid->addWidget(txtpwd, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addLayout(grid);
+    outer->addStretch();
+    outer->addLayout(buttons);
+    outer->addStretch();
+
+    setTabOrder(txtuser, txtpwd);
+    setTabOrder(txtpwd, Command1);
+    setTabOrder(Command1, Command2);
+    txtuser->setFocus();
+    setCancelButton(Command2);
+
+    onClick(Command1, [this] { attempt(); });
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void login::opening()
+{
+    Module1::db_conn.open(Module1::connectionText());
+    attempts_ = 0;
+}
+
+void login::attempt()
+{
+    // Every press counts, whatever its outcome (step 6 runs on every path).
+    struct Count {
+        login* self;
+        ~Count()
+        {
+            if (++self->attempts_ >= 3 && self->isVisible()) self->close();
+        }
+    } count{this};
+
+    const QString typedUser = txtuser->text();
+    if (values::trimSpaces(typedUser).isEmpty()) {
+        msg::warning(u"没有这个用户"_qs);
+        txtuser->setFocus();
+        return;
+    }
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 系统管理 where 用户名 = ?"_qs, {typedUser});
+    if (rs.eof()) {
+        msg::warning(u"没有这个用户"_qs);
+        txtuser->setFocus();
+        return;
+    }
+    const QString stored = rs.text(1);
+    if (!password::matches(stored, txtpwd->text())) {
+        msg::warning(u"密码不正确"_qs);
+        txtpwd->setFocus();
+        return;
+    }
+    if (!password::isHash(stored)) {
+        // A legacy plain password is replaced by its hash. Failing to write
+        // it (a read-only file) must not keep the librarian out.
+        try {
+            rs.setValue(1, password::hash(txtpwd->text()));
+            rs.update();
+        } catch (const DbError&) {
+            rs.cancelUpdate();
+        }
+    }
+    Module1::login_user = typedUser;
+    Module1::login_right = rs.text(2);
+    rs.close();
+    txtpwd->clear();
+    // The main window is shown before this one closes, so that the program
+    // never finds itself without a window in between.
+    auto* main = new Form1;
+    main->showMaximized();
+    emit loggedIn();
+    close();
+}

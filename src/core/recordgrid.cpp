@@ -1,0 +1,161 @@
+#include "recordgrid.h"
+#include "guard.h"
+
+#include <QColor>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+void RecordsetModel::setRecordset(std::shared_ptr<Recordset> rs)
+{
+    beginResetModel();
+    rs_ = std::move(rs);
+    endResetModel();
+}
+
+void RecordsetModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+int RecordsetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !rs_ || !rs_->isOpen() ? 0 : rs_->rowCount();
+}
+
+int RecordsetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !rs_ ? 0 : rs_->fieldCount();
+}
+
+QVariant RecordsetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !rs_ || index.row() >= rs_->rowCount()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QVariant v = rs_->valueAt(index.row(), index.column());
+        return role == Qt::EditRole ? QVariant(v.toString()) : v;
+    }
+    if (role == Qt::BackgroundRole && rs_->rowHasPending(index.row())) return QColor(255, 248, 200);
+    return {};
+}
+
+QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    if (!rs_ || section < 0 || section >= rs_->fieldCount()) return {};
+    return rs_->fieldName(section);
+}
+
+Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (editable_ && rs_ && index.isValid() && rs_->fieldType(index.column()) != schema::ColumnType::AutoNumber)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !editable_ || !rs_ || !index.isValid()) return false;
+    // Typing the stored value again is no change.
+    if (value.toString() == rs_->valueAt(index.row(), index.column()).toString()) return false;
+    // A refused value shows its description; the cell keeps its value.
+    const bool ok = guarded([&] { rs_->setValueAt(index.row(), index.column(), value.toString()); });
+    if (ok) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+    return ok;
+}
+
+RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new RecordsetModel(this))
+{
+    setModel(model_);
+    setObjectName(u"DataGrid1"_qs);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setAlternatingRowColors(true);
+    // Fixed row heights keep the view from measuring rows: 100,000 rows
+    // bind and scroll without per-row work.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultSectionSize(110);
+    setAccessibleName(u"记录表格"_qs);
+}
+
+void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
+{
+    model_->setRecordset(std::move(rs));
+    const auto& r = model_->recordset();
+    if (r && r->isOpen() && r->rowCount() > 0) selectRow(0, 0);
+}
+
+void RecordGrid::setAllowUpdate(bool on)
+{
+    if (!on && state() == QAbstractItemView::EditingState) {
+        // Commit what the open editor holds before editing ends.
+        if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
+        closePersistentEditor(currentIndex());
+    }
+    model_->setEditable(on);
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void RecordGrid::refresh()
+{
+    const int col = std::max(0, currentIndex().column());
+    model_->reload();
+    const auto& r = model_->recordset();
+    if (r && r->isOpen() && !r->eof()) selectRow(r->position(), col);
+}
+
+void RecordGrid::selectRow(int row, int col)
+{
+    const QModelIndex idx = model_->index(row, col);
+    setCurrentIndex(idx);
+    scrollTo(idx);
+}
+
+std::optional<int> RecordGrid::bookmark() const
+{
+    const auto& r = model_->recordset();
+    if (!r || !r->isOpen() || r->eof()) return std::nullopt;
+    return r->position();
+}
+
+QString RecordGrid::cellText(int col) const
+{
+    const auto b = bookmark();
+    if (!b) throw DbError(u"没有当前记录"_qs);
+    return model_->recordset()->textAt(*b, col);
+}
+
+void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    const auto& r = model_->recordset();
+    if (r && r->isOpen() && current.isValid() && current.row() < r->rowCount()) {
+        r->moveTo(current.row());
+        emit currentCellChanged();
+    }
+}
+
+void RecordGrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
+        if (allowDelete_) {
+            guarded([&] {
+                const auto& r = model_->recordset();
+                if (!r) throw DbError(u"没有当前记录"_qs);
+                r->deleteRow();
+                refresh();
+            });
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}

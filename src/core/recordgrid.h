@@ -1,0 +1,76 @@
+#pragma once
+#include "recordset.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+#include <memory>
+#include <optional>
+
+// A table model over a Recordset: one column per field in field order,
+// headers from the field names. It reads the recordset's cells in place,
+// so binding 100,000 rows copies nothing.
+class RecordsetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRecordset(std::shared_ptr<Recordset> rs);
+    const std::shared_ptr<Recordset>& recordset() const { return rs_; }
+    void setEditable(bool on) { editable_ = on; }
+    bool isEditable() const { return editable_; }
+    void reload(); // the recordset changed: show it anew
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    std::shared_ptr<Recordset> rs_;
+    bool editable_ = false;
+};
+
+// The record grid of the search, query and maintenance screens.
+class RecordGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit RecordGrid(QWidget* parent = nullptr);
+
+    // Binds a result set (or nothing). The first row becomes current.
+    void setDataSource(std::shared_ptr<Recordset> rs);
+    const std::shared_ptr<Recordset>& dataSource() const { return model_->recordset(); }
+
+    void setAllowAddNew(bool on) { allowAddNew_ = on; }
+    void setAllowDelete(bool on) { allowDelete_ = on; }
+    void setAllowUpdate(bool on);
+    bool allowAddNew() const { return allowAddNew_; }
+    bool allowDelete() const { return allowDelete_; }
+    bool allowUpdate() const { return model_->isEditable(); }
+
+    // Re-reads and repaints the rows from the result set, keeping the
+    // current row where it still exists.
+    void refresh();
+
+    // The current row, or nullopt when there is none.
+    std::optional<int> bookmark() const;
+    // Column col of the current row as text; DbError when there is no current row.
+    QString cellText(int col) const;
+
+    RecordsetModel* recordModel() const { return model_; }
+
+signals:
+    // The current cell moved to another row or column.
+    void currentCellChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void selectRow(int row, int col);
+    RecordsetModel* model_;
+    bool allowAddNew_ = false;
+    bool allowDelete_ = false;
+};

@@ -1,0 +1,324 @@
+#include "recordset.h"
+#include "values.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+Recordset::Recordset(Connection& conn) : conn_(conn) {}
+
+const schema::Table& Recordset::table() const
+{
+    if (!table_) throw DbError(u"记录集未打开"_qs);
+    return *table_;
+}
+
+void Recordset::open(const QString& sql, const QVariantList& binds)
+{
+    close();
+    // Only whole-row queries over one table: the rowid is what lets a row
+    // be written back, and the table tells each column's type.
+    static const QRegularExpression re(u"^\\s*select\\s+\\*\\s+from\\s+(\\S+)(\\s+where\\s+.*)?\\s*$"_qs,
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const auto m = re.match(sql);
+    const schema::Table* t = m.hasMatch() ? schema::find(m.captured(1)) : nullptr;
+    if (!t) throw DbError(u"不支持的查询：%1"_qs.arg(sql.left(200)));
+
+    const QString full = u"select rowid, * from "_qs + t->name + m.captured(2);
+    Statement st(conn_, full, binds);
+    const int cols = int(t->columns.size());
+    if (st.columnCount() != cols + 1) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
+    std::vector<QVariant> cells;
+    std::vector<qint64> rowids;
+    while (st.step()) {
+        rowids.push_back(sqlite3_column_int64(st.get(), 0));
+        for (int c = 0; c < cols; ++c) cells.push_back(st.value(c + 1));
+    }
+    table_ = t;
+    cols_ = cols;
+    sql_ = sql;
+    binds_ = binds;
+    cells_ = std::move(cells);
+    rowids_ = std::move(rowids);
+    cur_ = rowids_.empty() ? -1 : 0;
+}
+
+void Recordset::close()
+{
+    table_ = nullptr;
+    cells_.clear();
+    cells_.shrink_to_fit();
+    rowids_.clear();
+    rowids_.shrink_to_fit();
+    pending_.clear();
+    cols_ = 0;
+    cur_ = -1;
+}
+
+void Recordset::requery()
+{
+    const int old = cur_;
+    open(QString(sql_), QVariantList(binds_));
+    if (old >= 0 && rowCount() > 0) cur_ = std::min(old, rowCount() - 1);
+}
+
+void Recordset::moveFirst()
+{
+    table();
+    cur_ = rowids_.empty() ? -1 : 0;
+}
+
+void Recordset::moveNext()
+{
+    if (eof()) throw DbError(u"已没有下一条记录"_qs);
+    ++cur_;
+}
+
+void Recordset::moveTo(int row)
+{
+    table();
+    if (row < 0 || row >= rowCount()) throw DbError(u"没有这一条记录"_qs);
+    cur_ = row;
+}
+
+int Recordset::fieldCount() const { return table_ ? cols_ : 0; }
+
+void Recordset::checkOrdinal(int ordinal) const
+{
+    if (ordinal < 0 || ordinal >= fieldCount()) throw DbError(u"没有第 %1 列"_qs.arg(ordinal));
+}
+
+QString Recordset::fieldName(int ordinal) const
+{
+    checkOrdinal(ordinal);
+    return table_->columns[size_t(ordinal)].name;
+}
+
+schema::ColumnType Recordset::fieldType(int ordinal) const
+{
+    checkOrdinal(ordinal);
+    return table_->columns[size_t(ordinal)].type;
+}
+
+int Recordset::requireCurrent() const
+{
+    if (!table_) throw DbError(u"记录集未打开"_qs);
+    if (eof()) throw DbError(u"没有当前记录"_qs);
+    return cur_;
+}
+
+QVariant Recordset::valueAt(int row, int ordinal) const
+{
+    checkOrdinal(ordinal);
+    if (row < 0 || row >= rowCount()) throw DbError(u"没有当前记录"_qs);
+    const auto p = pending_.find(row);
+    if (p != pending_.end() && p->second.set[size_t(ordinal)]) return p->second.values[size_t(ordinal)];
+    return cells_[size_t(row) * size_t(cols_) + size_t(ordinal)];
+}
+
+QVariant Recordset::value(int ordinal) const { return valueAt(requireCurrent(), ordinal); }
+
+QString Recordset::textAt(int row, int ordinal) const
+{
+    const QVariant v = valueAt(row, ordinal);
+    if (v.isNull() || !v.isValid()) throw DbError(u"“%1”没有值"_qs.arg(fieldName(ordinal)));
+    return v.toString();
+}
+
+QString Recordset::text(int ordinal) const { return textAt(requireCurrent(), ordinal); }
+
+qint16 Recordset::int16(int ordinal) const
+{
+    const QVariant v = value(ordinal);
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    if (ok && n >= -32768 && n <= 32767) return qint16(n);
+    if (v.typeId() == QMetaType::QString) {
+        if (auto c = values::toInt16(v.toString())) return *c;
+    }
+    throw DbError(u"“%1”不是 -32768 到 32767 之间的整数"_qs.arg(fieldName(ordinal)));
+}
+
+QVariant Recordset::convert(int ordinal, const QVariant& v) const
+{
+    const schema::Column& col = table_->columns[size_t(ordinal)];
+    switch (col.type) {
+    case schema::ColumnType::AutoNumber:
+        throw DbError(u"“%1”由数据库自动编号，不能修改"_qs.arg(col.name));
+    case schema::ColumnType::Text:
+        if (v.isNull() || !v.isValid()) return QString(u""_qs);
+        return v.toString();
+    case schema::ColumnType::Int16: {
+        if (v.typeId() == QMetaType::QString) {
+            if (auto n = values::toInt16(v.toString())) return int(*n);
+        } else {
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (ok && n >= -32768 && n <= 32767) return int(n);
+        }
+        throw DbError(u"“%1”须是 -32768 到 32767 之间的整数"_qs.arg(col.name));
+    }
+    case schema::ColumnType::Date: {
+        if (v.typeId() == QMetaType::QDate && v.toDate().isValid()) return values::formatDate(v.toDate());
+        if (v.typeId() == QMetaType::QString) {
+            if (auto d = values::parseDate(v.toString())) return values::formatDate(*d);
+        }
+        throw DbError(u"“%1”不是有效的日期，请按照yyyy-mm-dd格式输入"_qs.arg(col.name));
+    }
+    }
+    return v;
+}
+
+void Recordset::setValueAt(int row, int ordinal, const QVariant& value)
+{
+    table();
+    checkOrdinal(ordinal);
+    if (row < 0 || row >= rowCount()) throw DbError(u"没有当前记录"_qs);
+    const QVariant stored = convert(ordinal, value);
+    auto [it, inserted] = pending_.try_emplace(row);
+    if (inserted) {
+        it->second.values.resize(size_t(cols_));
+        it->second.set.assign(size_t(cols_), false);
+    }
+    it->second.values[size_t(ordinal)] = stored;
+    it->second.set[size_t(ordinal)] = true;
+}
+
+void Recordset::setValue(int ordinal, const QVariant& value) { setValueAt(requireCurrent(), ordinal, value); }
+
+void Recordset::addNew()
+{
+    table();
+    // A row being added sits at the end until it is saved or dropped.
+    rowids_.push_back(0);
+    cells_.resize(cells_.size() + size_t(cols_));
+    cur_ = rowCount() - 1;
+    Pending& p = pending_[cur_];
+    p.values.resize(size_t(cols_));
+    p.set.assign(size_t(cols_), false);
+}
+
+void Recordset::readRow(int row, qint64 rowid)
+{
+    Statement st(conn_, u"select * from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
+    if (!st.step()) throw DbError(u"记录已不存在"_qs);
+    for (int c = 0; c < cols_; ++c) cells_[size_t(row) * size_t(cols_) + size_t(c)] = st.value(c);
+    rowids_[size_t(row)] = rowid;
+}
+
+void Recordset::save(int row)
+{
+    const auto it = pending_.find(row);
+    if (it == pending_.end()) return;
+    const Pending& p = it->second;
+    QStringList names;
+    QVariantList binds;
+    for (int c = 0; c < cols_; ++c) {
+        if (!p.set[size_t(c)]) continue;
+        names << table_->columns[size_t(c)].name;
+        binds << p.values[size_t(c)];
+    }
+    const qint64 rowid = rowids_[size_t(row)];
+    if (rowid == 0) {
+        QString sql;
+        if (names.isEmpty()) {
+            sql = u"insert into "_qs + table_->name + u" default values"_qs;
+        } else {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i) marks << u"?"_qs;
+            sql = u"insert into "_qs + table_->name + u" ("_qs + names.join(u", "_qs) + u") values ("_qs +
+                  marks.join(u", "_qs) + u")"_qs;
+        }
+        conn_.exec(sql, binds);
+        readRow(row, sqlite3_last_insert_rowid(conn_.handle()));
+    } else {
+        if (names.isEmpty()) return;
+        QStringList sets;
+        for (const QString& n : names) sets << n + u" = ?"_qs;
+        binds << rowid;
+        const int changed =
+            conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where rowid = ?"_qs, binds);
+        if (changed == 0) throw DbError(u"记录已被删除，修改未能保存"_qs);
+        readRow(row, rowid);
+    }
+}
+
+void Recordset::update()
+{
+    const int row = requireCurrent();
+    if (!pending_.count(row)) return;
+    if (conn_.inTransaction()) {
+        save(row);
+    } else {
+        // readRow after the write must see the same state, so the pair runs
+        // as one transaction.
+        Transaction tx(conn_);
+        save(row);
+        tx.commit();
+    }
+    pending_.erase(row);
+}
+
+void Recordset::updateBatch()
+{
+    table();
+    if (pending_.empty()) return;
+    // All or none: the in-memory rows are only replaced once the commit
+    // succeeded, so a failure leaves every pending change for correction.
+    const std::vector<QVariant> cellsBefore = cells_;
+    const std::vector<qint64> rowidsBefore = rowids_;
+    try {
+        Transaction tx(conn_);
+        for (const auto& [row, p] : pending_) save(row);
+        tx.commit();
+    } catch (...) {
+        cells_ = cellsBefore;
+        rowids_ = rowidsBefore;
+        throw;
+    }
+    pending_.clear();
+}
+
+void Recordset::cancelUpdate()
+{
+    if (!table_ || eof()) return;
+    const int row = cur_;
+    if (!pending_.erase(row)) return;
+    if (rowids_[size_t(row)] == 0) {
+        rowids_.erase(rowids_.begin() + row);
+        cells_.erase(cells_.begin() + qsizetype(row) * cols_, cells_.begin() + qsizetype(row + 1) * cols_);
+        if (cur_ >= rowCount()) cur_ = rowCount() - 1;
+    }
+}
+
+void Recordset::cancelBatch()
+{
+    if (!table_) return;
+    // Unsaved new rows are at the end; drop them from the back.
+    for (int r = rowCount() - 1; r >= 0 && rowids_[size_t(r)] == 0; --r) {
+        rowids_.pop_back();
+        cells_.resize(cells_.size() - size_t(cols_));
+    }
+    pending_.clear();
+    if (cur_ >= rowCount()) cur_ = rowCount() - 1;
+}
+
+void Recordset::deleteRow()
+{
+    const int row = requireCurrent();
+    const qint64 rowid = rowids_[size_t(row)];
+    if (rowid != 0) {
+        const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
+        if (changed == 0) throw DbError(u"记录已不存在，无法删除"_qs);
+    }
+    rowids_.erase(rowids_.begin() + row);
+    cells_.erase(cells_.begin() + qsizetype(row) * cols_, cells_.begin() + qsizetype(row + 1) * cols_);
+    // Pending changes of later rows shift down by one.
+    std::map<int, Pending> shifted;
+    for (auto& [r, p] : pending_) {
+        if (r < row) shifted.emplace(r, std::move(p));
+        else if (r > row) shifted.emplace(r - 1, std::move(p));
+    }
+    pending_ = std::move(shifted);
+    if (cur_ >= rowCount()) cur_ = rowCount() - 1;
+}

@@ -1,0 +1,92 @@
+#pragma once
+#include "connection.h"
+#include "schema.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <map>
+#include <vector>
+
+// The rows of one "select * from TABLE [where …]" query, held in memory
+// with a current row. Each row keeps its SQLite rowid beside the columns;
+// ordinals are the table's own. Changes are checked against the column's
+// type before SQLite sees them and stay pending until update().
+//
+// Several rows may hold pending changes at once (a grid edits row after
+// row); update() saves the current row, updateBatch() all of them in one
+// transaction.
+class Recordset {
+public:
+    explicit Recordset(Connection& conn);
+    ~Recordset() = default;
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Runs the query; stands on the first row (EOF at once when empty).
+    void open(const QString& sql, const QVariantList& binds = {});
+    void close();
+    bool isOpen() const { return table_ != nullptr; }
+    // Re-runs the query, dropping pending changes; stays near the old position.
+    void requery();
+
+    // Cursor.
+    bool eof() const { return cur_ < 0 || cur_ >= rowCount(); }
+    void moveFirst();
+    void moveNext();
+    // 0-based row, or -1 when there is no current row.
+    int position() const { return eof() ? -1 : cur_; }
+    void moveTo(int row);
+    int rowCount() const { return int(rowids_.size()); }
+
+    // Fields, by 0-based ordinal; the pending value when there is one.
+    int fieldCount() const;
+    QString fieldName(int ordinal) const;
+    schema::ColumnType fieldType(int ordinal) const;
+    QVariant value(int ordinal) const;
+    QString text(int ordinal) const;
+    qint16 int16(int ordinal) const;
+    // Any row, without moving (the grid reads this way).
+    QVariant valueAt(int row, int ordinal) const;
+    QString textAt(int row, int ordinal) const;
+
+    // Writes a field of the current row (or of the row being added). Text
+    // columns take any text; 16-bit columns a whole number or a text that
+    // the 16-bit conversion accepts; date columns a QDate or a text that
+    // passes the date test; automatic numbers refuse every write.
+    void setValue(int ordinal, const QVariant& value);
+    void setValueAt(int row, int ordinal, const QVariant& value);
+
+    void addNew();
+    void update();
+    void updateBatch();
+    void cancelUpdate();
+    void cancelBatch();
+    bool hasPending() const { return !pending_.empty(); }
+    bool rowHasPending(int row) const { return pending_.count(row) != 0; }
+    void deleteRow();
+
+    const schema::Table& table() const;
+    qint64 rowidAt(int row) const { return rowids_.at(size_t(row)); }
+
+private:
+    struct Pending {
+        std::vector<QVariant> values;
+        std::vector<bool> set;
+    };
+    int requireCurrent() const;
+    void checkOrdinal(int ordinal) const;
+    QVariant convert(int ordinal, const QVariant& value) const;
+    void save(int row); // one row's pending change, no transaction of its own
+    void readRow(int row, qint64 rowid);
+
+    Connection& conn_;
+    const schema::Table* table_ = nullptr;
+    QString sql_;
+    QVariantList binds_;
+    int cols_ = 0;
+    std::vector<QVariant> cells_; // rowCount x cols_, row-major
+    std::vector<qint64> rowids_;  // 0 for a row being added
+    std::map<int, Pending> pending_;
+    int cur_ = -1;
+};

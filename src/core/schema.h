@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct sqlite3;
+
+// The one description of the library file: six tables, their columns in
+// the order the screens address them, and the SQL that creates them.
+namespace schema {
+
+enum class ColumnType { Text, Int16, Date, AutoNumber };
+
+struct Column {
+    QString name;
+    ColumnType type;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+};
+
+const std::vector<Table>& tables();
+// nullptr when the name is not one of the six tables.
+const Table* find(const QString& tableName);
+
+// The complete DDL: tables, UNIQUE keys, CHECKs and indexes.
+QString createSql();
+
+// Throws DbError when the file's tables differ from the six of the library
+// (missing tables, other column names, order or types).
+void verify(sqlite3* db);
+
+} // namespace schema

@@ -1,0 +1,46 @@
+#pragma once
+#include <QAbstractButton>
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+// The base of every screen: a non-modal top-level window with the keyboard
+// behaviour of a dialog (Enter presses the default button, Esc the cancel
+// button), built from the design size in twips.
+class Screen : public QDialog {
+    Q_OBJECT
+public:
+    enum class Placement { Centred, Maximized, SystemPlaced };
+
+    Screen(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
+
+    // The opening steps of the screen; run once, when the screen is created.
+    virtual void opening() {}
+    // True while the screen holds typed changes that closing would drop.
+    virtual bool hasUnsavedChanges() const { return false; }
+
+    Placement placement() const { return placement_; }
+    // Shows the screen as its design asks (maximized or centred).
+    void present();
+
+    static int twips(int t) { return (t + 7) / 15; } // 15 twips per pixel at 96 dpi
+
+protected:
+    // Design size (client area) in twips, and whether it has a maximize button.
+    void setDesign(int widthTwips, int heightTwips, Placement placement, bool maximizeButton);
+    // Esc presses this button; without one, Esc closes the screen.
+    void setCancelButton(QAbstractButton* button) { cancel_ = button; }
+    // Connects a button to a handler that runs under the error guard.
+    void onClick(QAbstractButton* button, std::function<void()> handler);
+    // A label that names an input for screen readers and keyboard users.
+    static QLabel* buddyLabel(const QString& objectName, const QString& text, QWidget* buddy);
+
+    void reject() override;
+
+private:
+    Placement placement_ = Placement::Centred;
+    QPointer<QAbstractButton> cancel_;
+};

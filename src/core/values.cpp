@@ -1,0 +1,87 @@
+#include "values.h"
+
+namespace values {
+
+QString trimSpaces(const QString& text)
+{
+    qsizetype b = 0, e = text.size();
+    while (b < e && text.at(b) == u' ') ++b;
+    while (e > b && text.at(e - 1) == u' ') --e;
+    return (b == 0 && e == text.size()) ? text : text.mid(b, e - b);
+}
+
+namespace {
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Reads 1..maxLen ASCII digits at pos; returns -1 when there are none or too many.
+int readNumber(const QString& s, qsizetype& pos, int minLen, int maxLen)
+{
+    int value = 0, len = 0;
+    while (pos < s.size() && isDigit(s.at(pos))) {
+        if (++len > maxLen) return -1;
+        value = value * 10 + (s.at(pos).unicode() - u'0');
+        ++pos;
+    }
+    return len >= minLen ? value : -1;
+}
+} // namespace
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    const QString s = trimSpaces(text);
+    qsizetype pos = 0;
+    const int year = readNumber(s, pos, 4, 4);
+    if (year < 1 || pos >= s.size()) return std::nullopt;
+    const QChar sep = s.at(pos);
+    if (sep != u'-' && sep != u'/' && sep != u'.') return std::nullopt;
+    ++pos;
+    const int month = readNumber(s, pos, 1, 2);
+    if (month < 0 || pos >= s.size() || s.at(pos) != sep) return std::nullopt;
+    ++pos;
+    const int day = readNumber(s, pos, 1, 2);
+    if (day < 0 || pos != s.size()) return std::nullopt;
+    const QDate d(year, month, day);
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+QString formatDate(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<qint16> toInt16(const QString& text)
+{
+    const QString s = trimSpaces(text);
+    qsizetype pos = 0;
+    bool negative = false;
+    if (pos < s.size() && (s.at(pos) == u'+' || s.at(pos) == u'-')) {
+        negative = s.at(pos) == u'-';
+        ++pos;
+    }
+    // Whole part: accumulate with a cap so that long inputs cannot overflow.
+    long long whole = 0;
+    int wholeDigits = 0;
+    while (pos < s.size() && isDigit(s.at(pos))) {
+        if (whole < 1000000) whole = whole * 10 + (s.at(pos).unicode() - u'0');
+        ++wholeDigits;
+        ++pos;
+    }
+    int fracDigits = 0;
+    bool roundUp = false;
+    if (pos < s.size() && s.at(pos) == u'.') {
+        ++pos;
+        while (pos < s.size() && isDigit(s.at(pos))) {
+            if (fracDigits == 0) roundUp = s.at(pos) >= u'5';
+            ++fracDigits;
+            ++pos;
+        }
+    }
+    if (pos != s.size() || (wholeDigits == 0 && fracDigits == 0)) return std::nullopt;
+    if (roundUp) ++whole;
+    if (negative) whole = -whole;
+    if (whole < -32768 || whole > 32767) return std::nullopt;
+    return static_cast<qint16>(whole);
+}
+
+} // namespace values

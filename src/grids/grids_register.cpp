@@ -1,0 +1,6 @@
+#include "grids_register.h"
+#include "screens.h"
+
+void register_grids_screens()
+{
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes this folder's screens known to the screen registry.
+void register_readers_screens();

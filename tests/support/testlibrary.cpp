@@ -1,0 +1,118 @@
+#include "testlibrary.h"
+#include "admin.h"
+#include "module1.h"
+#include "recordset.h"
+#include "screen.h"
+#include "screens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+// Hashing a password costs tens of milliseconds; every fixture copies one
+// template file made once per test process.
+QString templateFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString f = dir.filePath(u"template.mdb"_qs);
+        admin::createLibrary(f, u"admin"_qs, u"secret"_qs);
+        return f;
+    }();
+    return file;
+}
+} // namespace
+
+TestLibrary::TestLibrary()
+{
+    const QString tmpl = templateFile();
+    oldCwd_ = QDir::currentPath();
+    if (!QFile::copy(tmpl, dir_.filePath(u"lendra.mdb"_qs))) qFatal("cannot copy the template library");
+    QDir::setCurrent(dir_.path());
+    Module1::db_conn.open(Module1::connectionText());
+    Module1::login_user = u"admin"_qs;
+    Module1::login_right = u"system"_qs;
+    Module1::borrow_book_no.clear();
+}
+
+TestLibrary::~TestLibrary()
+{
+    closeAllWindows();
+    Module1::db_conn.close();
+    QDir::setCurrent(oldCwd_);
+}
+
+QString TestLibrary::file() const { return dir_.filePath(u"lendra.mdb"_qs); }
+Connection& TestLibrary::conn() { return Module1::db_conn; }
+int TestLibrary::exec(const QString& sql, const QVariantList& binds) { return conn().exec(sql, binds); }
+QVariant TestLibrary::scalar(const QString& sql, const QVariantList& binds) { return conn().scalar(sql, binds); }
+
+qlonglong TestLibrary::count(const QString& table, const QString& where, const QVariantList& binds)
+{
+    return scalar(u"select count(*) from "_qs + table + (where.isEmpty() ? QString() : u" where "_qs + where), binds)
+        .toLongLong();
+}
+
+QString TestLibrary::dump(const QString& sql, const QVariantList& binds)
+{
+    Statement st(conn(), sql, binds);
+    QStringList rows;
+    while (st.step()) {
+        QStringList cols;
+        for (int c = 0; c < st.columnCount(); ++c) cols << st.value(c).toString();
+        rows << cols.join(u'|');
+    }
+    return rows.join(u'\n');
+}
+
+void TestLibrary::addBookCategory(const QString& name, const QString& no)
+{
+    exec(u"insert into 图书类别 values (?, ?)"_qs, {name, no});
+}
+
+void TestLibrary::addBook(const QString& no, const QString& title, const QString& category, const QString& author,
+                          const QString& publisher, const QString& lent)
+{
+    exec(u"insert into 书籍信息 values (?, ?, ?, ?, ?, '2001-01-01', '2020-05-06', ?)"_qs,
+         {no, title, category, author, publisher, lent});
+}
+
+void TestLibrary::addReaderCategory(const QString& name, int quota, int weeks, int validity)
+{
+    exec(u"insert into 读者类别 values (?, ?, ?, ?)"_qs, {name, quota, weeks, validity});
+}
+
+void TestLibrary::addReader(const QString& no, const QString& name, const QString& category, int held)
+{
+    exec(u"insert into 读者信息 values (?, ?, '男', ?, '单位', '住址', '电话', '2020-01-01', ?)"_qs,
+         {name, no, category, held});
+}
+
+MessageRecorder::MessageRecorder()
+{
+    msg::setSink([this](msg::Kind kind, const QString& title, const QString& text) {
+        messages.append({kind, title, text});
+        if (kind != msg::Kind::Question) return true;
+        return answers.isEmpty() ? true : answers.takeFirst();
+    });
+}
+
+MessageRecorder::~MessageRecorder() { msg::setSink({}); }
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList out;
+    for (const Message& m : messages) out << m.text;
+    return out;
+}
+
+void closeAllWindows()
+{
+    for (Screen* s : screens::openScreens()) delete s;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isWindow() && !w->parent()) delete w;
+    }
+}

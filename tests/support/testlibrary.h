@@ -1,0 +1,65 @@
+#pragma once
+#include "connection.h"
+#include "messages.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
+
+// A fresh library file, made from the real schema, in a temporary folder
+// that is the working directory while the fixture lives. db_conn is open
+// on it and the application state is that of a logged-in "system" user.
+// The file holds one account: "admin" with the password "secret".
+class TestLibrary {
+public:
+    TestLibrary();
+    ~TestLibrary();
+    TestLibrary(const TestLibrary&) = delete;
+    TestLibrary& operator=(const TestLibrary&) = delete;
+
+    QString dir() const { return dir_.path(); }
+    QString file() const; // absolute path of lendra.mdb
+    Connection& conn();
+
+    int exec(const QString& sql, const QVariantList& binds = {});
+    QVariant scalar(const QString& sql, const QVariantList& binds = {});
+    qlonglong count(const QString& table, const QString& where = {}, const QVariantList& binds = {});
+    // Every row of a query as texts joined by "|", rows joined by "\n".
+    QString dump(const QString& sql, const QVariantList& binds = {});
+
+    void addBookCategory(const QString& name, const QString& no = QStringLiteral("01"));
+    void addBook(const QString& no, const QString& title, const QString& category = QStringLiteral("文学"),
+                 const QString& author = QStringLiteral("作者"), const QString& publisher = QStringLiteral("出版社"),
+                 const QString& lent = QStringLiteral("否"));
+    void addReaderCategory(const QString& name, int quota, int weeks, int validity = 12);
+    void addReader(const QString& no, const QString& name, const QString& category, int held = 0);
+
+private:
+    QTemporaryDir dir_;
+    QString oldCwd_;
+};
+
+// Records every message box instead of showing it; questions are answered
+// from a script (Yes when the script is empty).
+class MessageRecorder {
+public:
+    struct Message {
+        msg::Kind kind;
+        QString title;
+        QString text;
+    };
+    MessageRecorder();
+    ~MessageRecorder();
+
+    QList<Message> messages;
+    QList<bool> answers;
+
+    int count() const { return int(messages.size()); }
+    QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
+    QStringList texts() const;
+    void clear() { messages.clear(); }
+};
+
+// Closes and deletes every open screen and top-level window.
+void closeAllWindows();

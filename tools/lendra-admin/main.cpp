@@ -1,0 +1,128 @@
+// lendra-admin: creates, fills and checks a library file.
+#include "admin.h"
+#include "connection.h"
+#include "module1.h"
+#include "password.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+const char* kLibrary = "lendra.mdb";
+
+void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
+void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
+
+int usage()
+{
+    err(u"用法：\n"
+        "  lendra-admin init [--user 用户名] [--password-stdin]\n"
+        "      在当前目录创建新的图书馆数据库 lendra.mdb（不会覆盖已有的文件），\n"
+        "      并建立第一个账号（权限 system，默认用户名 admin）。\n"
+        "      密码在终端上输入（不回显）；用 --password-stdin 从标准输入读一行；\n"
+        "      不在终端上运行时生成一个随机密码并只显示这一次。\n"
+        "  lendra-admin demo     向当前目录中空的 lendra.mdb 填入演示数据\n"
+        "  lendra-admin check    检查 lendra.mdb 的完整性及借阅记录、借出标记与已借数量是否一致（只读）"_qs);
+    return 64;
+}
+
+std::string readHidden(const char* prompt)
+{
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
+    termios old{};
+    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
+    if (tty) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    std::fprintf(stderr, "\n");
+    return line;
+}
+
+int init(const QStringList& args)
+{
+    QString user = u"admin"_qs;
+    bool fromStdin = false;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--user"_qs && i + 1 < args.size()) user = args[++i];
+        else if (args[i] == u"--password-stdin"_qs) fromStdin = true;
+        else return usage();
+    }
+    if (user.trimmed().isEmpty()) {
+        err(u"用户名不能为空"_qs);
+        return 64;
+    }
+    QString pw;
+    bool generated = false;
+    if (fromStdin) {
+        std::string line;
+        std::getline(std::cin, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pw = QString::fromStdString(line);
+    } else if (isatty(STDIN_FILENO)) {
+        const std::string a = readHidden("密码：");
+        const std::string b = readHidden("再次输入密码：");
+        if (a != b) {
+            err(u"两次密码不一致"_qs);
+            return 1;
+        }
+        pw = QString::fromStdString(a);
+    } else {
+        pw = password::generate();
+        generated = true;
+    }
+    admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
+    out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
+    if (generated) out(u"生成的密码（只显示这一次，请记下）：%1"_qs.arg(pw));
+    return 0;
+}
+
+int demo()
+{
+    Connection conn;
+    conn.open(Module1::connectionText());
+    admin::fillDemo(conn);
+    out(u"已填入演示数据：3 个图书类别、30 本图书、3 个读者类别、10 位读者和几条借阅记录。"_qs);
+    return 0;
+}
+
+int check()
+{
+    const admin::CheckReport r = admin::check(QString::fromUtf8(kLibrary));
+    out(u"完整性检查：%1"_qs.arg(r.integrity));
+    for (const QString& p : r.problems) out(u"不一致：%1"_qs.arg(p));
+    if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
+    return r.ok() ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString cmd = args.takeFirst();
+    try {
+        if (cmd == u"init"_qs) return init(args);
+        if (!args.isEmpty()) return usage();
+        if (cmd == u"demo"_qs) return demo();
+        if (cmd == u"check"_qs) return check();
+    } catch (const DbError& e) {
+        err(e.description());
+        return 2;
+    } catch (const std::exception& e) {
+        err(QString::fromLocal8Bit(e.what()));
+        return 2;
+    }
+    return usage();
+}
