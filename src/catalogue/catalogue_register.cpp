@@ -3,4 +3,7 @@
 
 void register_catalogue_screens()
 {
+    // book search (frmfindbook)
+
+    // add book category (frmaddbookstyle), add book (frmaddbookinfo)
 }
