@@ -155,8 +155,16 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
 Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn)
 {
     const QByteArray u8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(conn.handle(), u8.constData(), int(u8.size()), &st_, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(conn.handle(), u8.constData(), int(u8.size()), &st_, &tail);
     if (rc != SQLITE_OK) throw conn.error(rc);
+    // One statement only: a second one after a ';' would be silently ignored.
+    while (tail && *tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')) ++tail;
+    if (tail && *tail) {
+        sqlite3_finalize(st_);
+        st_ = nullptr;
+        throw DbError(u"一次只能执行一条 SQL 语句"_qs);
+    }
     bindValues(st_, binds);
 }
 

@@ -2,6 +2,7 @@
 #include "guard.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -63,3 +64,5 @@ void Screen::reject()
     if (cancel_ && cancel_->isEnabled()) cancel_->click();
     else if (!cancel_) close();
 }
+
+void Screen::closeEvent(QCloseEvent* event) { event->accept(); }

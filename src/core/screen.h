@@ -39,6 +39,9 @@ protected:
     static QLabel* buddyLabel(const QString& objectName, const QString& text, QWidget* buddy);
 
     void reject() override;
+    // QDialog's own close handling would route a close through reject()
+    // and the cancel button; a screen closes like any window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Placement placement_ = Placement::Centred;

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -112,7 +113,11 @@ QStringList MessageRecorder::texts() const
 void closeAllWindows()
 {
     for (Screen* s : screens::openScreens()) delete s;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isWindow() && !w->parent()) delete w;
-    }
+    // Deleting one window deletes its children, which may be in the list too.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!w->parent()) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();
+    // Windows closed with WA_DeleteOnClose are deleted later; do it now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -1,0 +1,223 @@
+// The library file: its schema, and how a file that is no library is refused.
+#include "admin.h"
+#include "connection.h"
+#include "module1.h"
+#include "schema.h"
+#include "testlibrary.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+class TestLibraryFile : public QObject {
+    Q_OBJECT
+private slots:
+    void columnsInOrder();
+    void fileRefuses_data();
+    void fileRefuses();
+    void indexesServeLookups();
+    void refusedFiles_data();
+    void refusedFiles();
+    void connectionText();
+    void initNeverOverwrites();
+    void initStoresOnlyAHash();
+};
+
+void TestLibraryFile::columnsInOrder()
+{
+    TestLibrary lib;
+    const QStringList expected = {
+        u"系统管理:用户名 TEXT,密码 TEXT,权限 TEXT"_qs,
+        u"读者类别:种类名称 TEXT,借书数量 INTEGER,借书期限 INTEGER,有限期限 INTEGER"_qs,
+        u"读者信息:读者姓名 TEXT,读者编号 TEXT,性别 TEXT,读者类别 TEXT,工作单位 TEXT,家庭住址 TEXT,电话号码 TEXT,登记日期 TEXT,已借数量 INTEGER"_qs,
+        u"图书类别:类别名称 TEXT,种类编号 TEXT"_qs,
+        u"书籍信息:书籍编号 TEXT,书名 TEXT,类别 TEXT,作者 TEXT,出版社 TEXT,出版日期 TEXT,登记日期 TEXT,是否被借出 TEXT"_qs,
+        u"借阅信息:借阅编号 INTEGER,读者编号 TEXT,读者姓名 TEXT,书籍编号 TEXT,书名 TEXT,借书日期 TEXT,应还日期 TEXT"_qs,
+    };
+    QStringList actual;
+    for (const schema::Table& t : schema::tables()) {
+        const QString cols = lib.dump(u"select name || ' ' || type from pragma_table_info(?)"_qs, {t.name});
+        actual << t.name + u':' + QString(cols).replace(u'\n', u',');
+    }
+    QCOMPARE(actual, expected);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 6);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 6);
+}
+
+void TestLibraryFile::fileRefuses_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("text in a 16-bit column") << u"insert into 读者类别 values ('a', 'x', 1, 1)"_qs;
+    QTest::newRow("16-bit overflow") << u"insert into 读者类别 values ('a', 32768, 1, 1)"_qs;
+    QTest::newRow("16-bit underflow") << u"insert into 读者类别 values ('a', 1, -32769, 1)"_qs;
+    QTest::newRow("impossible date") << u"insert into 书籍信息 values ('b','t','c','a','p','2003-02-30','2003-01-01','否')"_qs;
+    QTest::newRow("date not in form") << u"insert into 书籍信息 values ('b','t','c','a','p','2003-2-3','2003-01-01','否')"_qs;
+    QTest::newRow("null text") << u"insert into 图书类别 values (null, '01')"_qs;
+    QTest::newRow("duplicate account") << u"insert into 系统管理 values ('admin', 'x', 'guest')"_qs;
+    QTest::newRow("duplicate reader category") << u"insert into 读者类别 values ('学生', 1, 1, 1)"_qs;
+    QTest::newRow("duplicate reader") << u"insert into 读者信息 (读者编号, 登记日期) values ('R1', '2020-01-01')"_qs;
+    QTest::newRow("duplicate book category") << u"insert into 图书类别 values ('文学', '02')"_qs;
+    QTest::newRow("duplicate book") << u"insert into 书籍信息 values ('B1','t','c','a','p','2003-01-01','2003-01-01','否')"_qs;
+}
+
+void TestLibraryFile::fileRefuses()
+{
+    QFETCH(QString, sql);
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs);
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    const QString before = lib.dump(u"select count(*) from 读者类别 union all select count(*) from 书籍信息"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, lib.exec(sql));
+    QCOMPARE(lib.dump(u"select count(*) from 读者类别 union all select count(*) from 书籍信息"_qs), before);
+}
+
+void TestLibraryFile::indexesServeLookups()
+{
+    TestLibrary lib;
+    const QStringList lookups = {
+        u"select * from 系统管理 where 用户名 = ?"_qs,   u"select * from 读者类别 where 种类名称 = ?"_qs,
+        u"select * from 读者信息 where 读者编号 = ?"_qs, u"select * from 读者信息 where 读者姓名 = ?"_qs,
+        u"select * from 读者信息 where 读者类别 = ?"_qs, u"select * from 图书类别 where 类别名称 = ?"_qs,
+        u"select * from 书籍信息 where 书籍编号 = ?"_qs, u"select * from 书籍信息 where 书名 = ?"_qs,
+        u"select * from 书籍信息 where 类别 = ?"_qs,     u"select * from 书籍信息 where 作者 = ?"_qs,
+        u"select * from 书籍信息 where 出版社 = ?"_qs,   u"select * from 书籍信息 where 是否被借出 = ?"_qs,
+        u"select * from 借阅信息 where 读者姓名 = ?"_qs, u"select * from 借阅信息 where 书籍编号 = ?"_qs,
+    };
+    for (const QString& q : lookups) {
+        const QString plan = lib.dump(u"explain query plan "_qs + q, {u"x"_qs});
+        QVERIFY2(plan.contains(u"USING INDEX"_qs) || plan.contains(u"USING COVERING INDEX"_qs), qPrintable(q + plan));
+    }
+}
+
+void TestLibraryFile::refusedFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << u"missing"_qs;
+    QTest::newRow("empty") << u"empty"_qs;
+    QTest::newRow("random bytes") << u"random"_qs;
+    QTest::newRow("truncated") << u"truncated"_qs;
+    QTest::newRow("page overwritten") << u"overwritten"_qs;
+    QTest::newRow("other tables") << u"foreign"_qs;
+    QTest::newRow("column missing") << u"column"_qs;
+    QTest::newRow("a folder") << u"folder"_qs;
+}
+
+void TestLibraryFile::refusedFiles()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    auto writeBytes = [&](const QByteArray& b) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(b);
+    };
+    auto sqlite = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    };
+    if (kind == u"random"_qs) {
+        QByteArray b(8192, 0);
+        for (int i = 0; i < b.size(); ++i) b[i] = char((i * 7919 + 13) % 251);
+        writeBytes(b);
+    } else if (kind == u"empty"_qs) {
+        writeBytes({});
+    } else if (kind == u"foreign"_qs) {
+        sqlite("create table 别的 (a text); insert into 别的 values ('x');");
+    } else if (kind == u"folder"_qs) {
+        QDir().mkdir(file);
+    } else if (kind != u"missing"_qs) {
+        admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
+        if (kind == u"column"_qs) {
+            sqlite("drop index 书籍信息_是否被借出; alter table 书籍信息 drop column 是否被借出;");
+        } else {
+            // Enough rows to span several pages.
+            QByteArray sql = "begin;";
+            for (int i = 0; i < 400; ++i)
+                sql += "insert into 图书类别 values ('c" + QByteArray::number(i) + "', '" + QByteArray(200, 'x') + "');";
+            sql += "commit;";
+            sqlite(sql.constData());
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            if (kind == u"truncated"_qs) {
+                f.resize(f.size() / 2 + 100);
+            } else {
+                // The header of a page that holds rows of 图书类别.
+                f.seek((f.size() / 4096 - 2) * 4096);
+                f.write(QByteArray(24, char(0xA5)));
+            }
+        }
+    }
+    const QFileInfo info(file);
+    const QByteArray before = info.isFile() ? [&] {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }() : QByteArray();
+
+    Connection conn;
+    try {
+        conn.open(u"provider=Microsoft.Jet.oledb.4.0;data source="_qs + file);
+        QFAIL("the file was accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(QFileInfo(file).absoluteFilePath()), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(u"lendra-admin init"_qs), qPrintable(e.description()));
+    }
+    QVERIFY(!conn.isOpen());
+    if (kind == u"missing"_qs) {
+        QVERIFY(!QFile::exists(file)); // nothing created
+    } else if (info.isFile()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256), before);
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), kind == u"missing"_qs || kind == u"folder"_qs ? 0 : 1);
+}
+
+void TestLibraryFile::connectionText()
+{
+    QCOMPARE(Connection::dataSource(u"provider=Microsoft.Jet.oledb.4.0;data source=lendra.mdb"_qs), u"lendra.mdb"_qs);
+    QCOMPARE(Connection::dataSource(u"Provider=x; Data Source = a b.mdb ;"_qs), u"a b.mdb"_qs);
+    QCOMPARE(Connection::dataSource(u"provider=x"_qs), QString());
+    QCOMPARE(Module1::connectionText(), u"provider=Microsoft.Jet.oledb.4.0;data source=lendra.mdb"_qs);
+}
+
+void TestLibraryFile::initNeverOverwrites()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, admin::createLibrary(file, u"admin"_qs, u"pw"_qs));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+void TestLibraryFile::initStoresOnlyAHash()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"chief"_qs, u"Tr0ub4dor&3"_qs);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(!bytes.contains("Tr0ub4dor&3"));
+    QVERIFY(bytes.contains("$argon2id$"));
+    Connection conn;
+    conn.open(u"data source="_qs + file);
+    QCOMPARE(conn.scalar(u"select 权限 from 系统管理 where 用户名 = 'chief'"_qs).toString(), u"system"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestLibraryFile)
+#include "test_library_file.moc"

@@ -1,0 +1,226 @@
+// Logging in: the rules of names and passwords, the three presses, hashing.
+#include "form1.h"
+#include "login.h"
+#include "module1.h"
+#include "password.h"
+#include "testlibrary.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+Form1* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<Form1*>(w)) return f;
+    return nullptr;
+}
+
+struct Attempt {
+    QPointer<login> screen;
+    explicit Attempt()
+    {
+        screen = new login;
+        screen->show();
+    }
+    void press(const QString& user, const QString& pw)
+    {
+        auto* u = screen->findChild<QLineEdit*>(u"txtuser"_qs);
+        auto* p = screen->findChild<QLineEdit*>(u"txtpwd"_qs);
+        u->setText(user);
+        p->setText(pw);
+        screen->findChild<QPushButton*>(u"Command1"_qs)->click();
+    }
+};
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+private slots:
+    void layout();
+    void rules_data();
+    void rules();
+    void threePresses();
+    void successOnThirdPress();
+    void legacyPasswordUpgraded();
+    void keyboard();
+    void inputIsLiteral();
+};
+
+void TestLogin::layout()
+{
+    TestLibrary lib;
+    login l;
+    QCOMPARE(l.objectName(), u"login"_qs);
+    QCOMPARE(l.windowTitle(), u"登录"_qs);
+    QVERIFY(!(l.windowFlags() & Qt::WindowMaximizeButtonHint));
+    auto* pwd = l.findChild<QLineEdit*>(u"txtpwd"_qs);
+    QCOMPARE(pwd->echoMode(), QLineEdit::Password);
+    QCOMPARE(l.findChild<QPushButton*>(u"Command1"_qs)->text(), u"确定"_qs);
+    QCOMPARE(l.findChild<QPushButton*>(u"Command2"_qs)->text(), u"取消"_qs);
+    // Tab order: txtuser, txtpwd, Command1, Command2.
+    QWidget* w = l.findChild<QLineEdit*>(u"txtuser"_qs);
+    QStringList order;
+    for (int i = 0; i < 4; ++i, w = w->nextInFocusChain()) {
+        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order, (QStringList{u"txtuser"_qs, u"txtpwd"_qs, u"Command1"_qs, u"Command2"_qs}));
+    QCOMPARE(l.findChild<QLabel*>(u"Label2"_qs)->buddy(), pwd);
+}
+
+void TestLogin::rules_data()
+{
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("storedPassword"); // hashed before storing unless it starts with "plain:"
+    QTest::addColumn<QString>("typedName");
+    QTest::addColumn<QString>("typedPassword");
+    QTest::addColumn<QString>("message"); // empty: logged in
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("right") << "lib" << "pw" << "lib" << "pw" << "" << "";
+    QTest::newRow("spaces around the password") << "lib" << "pw" << "lib" << "  pw " << "" << "";
+    QTest::newRow("stored with spaces") << "lib" << " pw  " << "lib" << "pw" << "" << "";
+    QTest::newRow("case counts") << "lib" << "pw" << "lib" << "PW" << u"密码不正确"_qs << "txtpwd";
+    QTest::newRow("wrong password") << "lib" << "pw" << "lib" << "px" << u"密码不正确"_qs << "txtpwd";
+    QTest::newRow("empty password") << "lib" << "" << "lib" << "" << "" << "";
+    QTest::newRow("empty name") << "lib" << "pw" << "" << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("spaces only") << "lib" << "pw" << "   " << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("unknown") << "lib" << "pw" << "nobody" << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("leading space typed") << "lib" << "pw" << " lib" << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("name case counts") << "lib" << "pw" << "LIB" << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("stored leading space") << " lib" << "pw" << " lib" << "pw" << "" << "";
+    QTest::newRow("stored leading space, typed without") << " lib" << "pw" << "lib" << "pw" << u"没有这个用户"_qs << "txtuser";
+    QTest::newRow("legacy plain") << "lib" << "plain: pw " << "lib" << "pw" << "" << "";
+    QTest::newRow("legacy plain wrong") << "lib" << "plain:pw" << "lib" << "pW" << u"密码不正确"_qs << "txtpwd";
+}
+
+void TestLogin::rules()
+{
+    QFETCH(QString, storedName);
+    QFETCH(QString, storedPassword);
+    QFETCH(QString, typedName);
+    QFETCH(QString, typedPassword);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    TestLibrary lib;
+    MessageRecorder rec;
+    const QString stored =
+        storedPassword.startsWith(u"plain:"_qs) ? storedPassword.mid(6) : password::hash(storedPassword);
+    lib.exec(u"insert into 系统管理 values (?, ?, 'guest')"_qs, {storedName, stored});
+    Module1::login_user.clear();
+    Module1::login_right.clear();
+
+    Attempt a;
+    QApplication::setActiveWindow(a.screen);
+    a.press(typedName, typedPassword);
+    if (message.isEmpty()) {
+        QCOMPARE(rec.count(), 0);
+        QVERIFY(!a.screen || !a.screen->isVisible());
+        QVERIFY(mainWindow());
+        QCOMPARE(Module1::login_user, typedName);
+        QCOMPARE(Module1::login_right, u"guest"_qs);
+    } else {
+        QCOMPARE(rec.texts(), QStringList{message});
+        QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
+        QCOMPARE(rec.messages[0].title, QString());
+        QVERIFY(a.screen->isVisible());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        // The typed texts stay.
+        QCOMPARE(a.screen->findChild<QLineEdit*>(u"txtuser"_qs)->text(), typedName);
+        QCOMPARE(a.screen->findChild<QLineEdit*>(u"txtpwd"_qs)->text(), typedPassword);
+        QVERIFY(!mainWindow());
+        QVERIFY(Module1::login_user.isEmpty());
+    }
+}
+
+void TestLogin::threePresses()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    Attempt a;
+    a.press(u""_qs, u""_qs);           // an empty name counts
+    a.press(u"admin"_qs, u"wrong"_qs);
+    QVERIFY(a.screen->isVisible());
+    a.press(u"admin"_qs, u"wrong"_qs);
+    QCOMPARE(rec.texts(), (QStringList{u"没有这个用户"_qs, u"密码不正确"_qs, u"密码不正确"_qs}));
+    QVERIFY(!a.screen || !a.screen->isVisible()); // the program ends with its last window
+    QVERIFY(!mainWindow());
+}
+
+void TestLogin::successOnThirdPress()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    Attempt a;
+    a.press(u"admin"_qs, u"x"_qs);
+    a.press(u"nobody"_qs, u"secret"_qs);
+    a.press(u"admin"_qs, u" secret "_qs);
+    QCOMPARE(rec.count(), 2);
+    QVERIFY(mainWindow());
+    QVERIFY(mainWindow()->isVisible());
+    QVERIFY(!a.screen || !a.screen->isVisible());
+    QCOMPARE(Module1::login_right, u"system"_qs);
+}
+
+void TestLogin::legacyPasswordUpgraded()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.exec(u"insert into 系统管理 values ('old', ' plain ', 'system')"_qs);
+    Attempt a;
+    a.press(u"old"_qs, u"plain"_qs);
+    QCOMPARE(rec.count(), 0);
+    const QString stored = lib.scalar(u"select 密码 from 系统管理 where 用户名 = 'old'"_qs).toString();
+    QVERIFY(password::isHash(stored));
+    QVERIFY(password::matches(stored, u"  plain"_qs));
+    QVERIFY(!password::matches(stored, u"Plain"_qs));
+    QVERIFY(!QFile(lib.file()).open(QIODevice::ReadOnly) || !QFile(lib.file()).readAll().contains(" plain "));
+}
+
+void TestLogin::keyboard()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    {
+        Attempt a;
+        QApplication::setActiveWindow(a.screen);
+        QTest::keyClicks(a.screen->findChild<QLineEdit*>(u"txtuser"_qs), u"admin"_qs);
+        auto* p = a.screen->findChild<QLineEdit*>(u"txtpwd"_qs);
+        QTest::keyClicks(p, u"wrong"_qs);
+        QTest::keyClick(p, Qt::Key_Return); // Enter presses 确定
+        QCOMPARE(rec.texts(), QStringList{u"密码不正确"_qs});
+        QTest::keyClick(p, Qt::Key_Escape); // Esc presses 取消
+        QVERIFY(!a.screen || !a.screen->isVisible());
+    }
+    {
+        // The close box is the same as 取消.
+        Attempt a;
+        a.screen->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!a.screen);
+        QVERIFY(!mainWindow());
+    }
+}
+
+void TestLogin::inputIsLiteral()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    const QStringList inputs = {u"' OR '1'='1"_qs, u"x'); DROP TABLE 系统管理;--"_qs, QString(10000, u'名'),
+                                u"𠀀😀"_qs};
+    for (const QString& s : inputs) {
+        Attempt a;
+        a.press(s, s);
+        QCOMPARE(rec.lastText(), u"没有这个用户"_qs);
+        a.screen->close();
+    }
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+    QVERIFY(!mainWindow());
+}
+
+QTEST_MAIN(TestLogin)
+#include "test_login.moc"

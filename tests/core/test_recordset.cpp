@@ -1,0 +1,311 @@
+// The data layer, operation by operation, against a real library file.
+#include "recordset.h"
+#include "testlibrary.h"
+
+#include <QTest>
+
+class TestRecordset : public QObject {
+    Q_OBJECT
+private slots:
+    void openAndMove();
+    void boundValuesAreLiteral_data();
+    void boundValuesAreLiteral();
+    void addNewTakesDefaults();
+    void updateWritesOnlyTheRow();
+    void cancelUpdate();
+    void deleteRow();
+    void writesCheckedByType_data();
+    void writesCheckedByType();
+    void noCurrentRow_data();
+    void noCurrentRow();
+    void sqlErrors_data();
+    void sqlErrors();
+    void updateBatchIsAllOrNone();
+    void closeAndReopen();
+};
+
+void TestRecordset::openAndMove()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs, u"01"_qs);
+    lib.addBookCategory(u"历史"_qs, u"02"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别"_qs);
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.fieldCount(), 2);
+    QCOMPARE(rs.fieldName(0), u"类别名称"_qs);
+    QCOMPARE(rs.text(0), u"文学"_qs);
+    rs.moveNext();
+    QCOMPARE(rs.text(1), u"02"_qs);
+    rs.moveNext();
+    QVERIFY(rs.eof());
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.moveNext());
+    rs.moveFirst();
+    QCOMPARE(rs.text(0), u"文学"_qs);
+
+    rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {u"无"_qs});
+    QVERIFY(rs.eof()); // empty result: end-of-data at once
+}
+
+void TestRecordset::boundValuesAreLiteral_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("quote") << u"O'Brien"_qs;
+    QTest::newRow("sql") << u"x'); DROP TABLE 书籍信息;--"_qs;
+    QTest::newRow("or") << u"' OR '1'='1"_qs;
+    QTest::newRow("percent") << u"50%_off"_qs;
+    QTest::newRow("long") << QString(10000, u'书');
+    QTest::newRow("non-BMP") << u"𠀀𪚥😀"_qs;
+}
+
+void TestRecordset::boundValuesAreLiteral()
+{
+    QFETCH(QString, value);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {value});
+    QVERIFY(rs.eof());
+    rs.addNew();
+    rs.setValue(0, value);
+    rs.setValue(1, value);
+    rs.update();
+    rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {value});
+    QVERIFY(!rs.eof());
+    QCOMPARE(rs.text(0), value);
+    QCOMPARE(lib.count(u"图书类别"_qs), 2);
+    QCOMPARE(lib.count(u"书籍信息"_qs), 0); // still there
+}
+
+void TestRecordset::addNewTakesDefaults()
+{
+    TestLibrary lib;
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {u"R1"_qs});
+    rs.addNew();
+    rs.setValue(0, u"张三"_qs);
+    rs.setValue(1, u"R1"_qs);
+    rs.setValue(7, u"2020-1-2"_qs);
+    rs.update();
+    // Unset columns take the file's defaults; the row reads back at once.
+    QCOMPARE(rs.int16(8), qint16(0));
+    QCOMPARE(rs.text(2), QString());
+    QCOMPARE(lib.dump(u"select * from 读者信息"_qs), u"张三|R1||||||2020-01-02|0"_qs);
+
+    // Two loans get two different automatic numbers.
+    Recordset loans(lib.conn());
+    loans.open(u"select * from 借阅信息"_qs);
+    for (int i = 0; i < 2; ++i) {
+        loans.addNew();
+        for (int c = 1; c <= 4; ++c) loans.setValue(c, u"x"_qs);
+        loans.setValue(5, QDate(2020, 1, 1));
+        loans.setValue(6, QDate(2020, 1, 15));
+        loans.update();
+    }
+    QCOMPARE(lib.scalar(u"select count(distinct 借阅编号) from 借阅信息"_qs).toInt(), 2);
+}
+
+void TestRecordset::updateWritesOnlyTheRow()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReaderCategory(u"教师"_qs, 5, 4);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {u"教师"_qs});
+    rs.setValue(1, u" 7 "_qs);
+    QCOMPARE(rs.int16(1), qint16(7)); // the pending value is what reads back
+    QCOMPARE(lib.scalar(u"select 借书数量 from 读者类别 where 种类名称='教师'"_qs).toInt(), 5);
+    rs.update();
+    QCOMPARE(lib.dump(u"select * from 读者类别"_qs), u"学生|3|2|12\n教师|7|4|12"_qs);
+}
+
+void TestRecordset::cancelUpdate()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs, u"01"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别"_qs);
+    rs.setValue(1, u"99"_qs);
+    rs.cancelUpdate();
+    QCOMPARE(rs.text(1), u"01"_qs);
+    rs.update(); // nothing pending: nothing written
+    QCOMPARE(lib.dump(u"select * from 图书类别"_qs), u"文学|01"_qs);
+
+    rs.addNew();
+    QCOMPARE(rs.rowCount(), 2);
+    rs.cancelUpdate(); // a row being added disappears
+    QCOMPARE(rs.rowCount(), 1);
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+void TestRecordset::deleteRow()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"a"_qs);
+    lib.addBookCategory(u"b"_qs);
+    lib.addBookCategory(u"c"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别"_qs);
+    rs.moveNext();
+    rs.deleteRow();
+    QCOMPARE(lib.dump(u"select 类别名称 from 图书类别"_qs), u"a\nc"_qs);
+    QCOMPARE(rs.text(0), u"c"_qs); // the next row becomes current
+    rs.deleteRow();
+    QCOMPARE(rs.text(0), u"a"_qs); // past the end: the last row
+    rs.deleteRow();
+    QVERIFY(rs.eof());
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.deleteRow());
+
+    // A row deleted behind the result set's back cannot be deleted again.
+    lib.addBookCategory(u"d"_qs);
+    rs.open(u"select * from 图书类别"_qs);
+    lib.exec(u"delete from 图书类别"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.deleteRow());
+}
+
+void TestRecordset::writesCheckedByType_data()
+{
+    QTest::addColumn<int>("ordinal"); // of 读者信息, except -1: 借阅信息.借阅编号
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("text any") << 0 << QVariant(u" 张 三 "_qs) << true << u" 张 三 "_qs;
+    QTest::newRow("int16 text") << 8 << QVariant(u" 2.5 "_qs) << true << u"3"_qs;
+    QTest::newRow("int16 number") << 8 << QVariant(-32768) << true << u"-32768"_qs;
+    QTest::newRow("int16 overflow") << 8 << QVariant(u"32768"_qs) << false << QString();
+    QTest::newRow("int16 overflow number") << 8 << QVariant(40000) << false << QString();
+    QTest::newRow("int16 word") << 8 << QVariant(u"五"_qs) << false << QString();
+    QTest::newRow("int16 empty") << 8 << QVariant(u""_qs) << false << QString();
+    QTest::newRow("date text") << 7 << QVariant(u"2003/2/3"_qs) << true << u"2003-02-03"_qs;
+    QTest::newRow("date QDate") << 7 << QVariant(QDate(2024, 2, 29)) << true << u"2024-02-29"_qs;
+    QTest::newRow("date impossible") << 7 << QVariant(u"2003-02-30"_qs) << false << QString();
+    QTest::newRow("date words") << 7 << QVariant(u"today"_qs) << false << QString();
+    QTest::newRow("autonumber") << -1 << QVariant(5) << false << QString();
+}
+
+void TestRecordset::writesCheckedByType()
+{
+    QFETCH(int, ordinal);
+    QFETCH(QVariant, value);
+    QFETCH(bool, accepted);
+    QFETCH(QString, stored);
+    TestLibrary lib;
+    lib.addReader(u"R1"_qs, u"李四"_qs, u"学生"_qs);
+    lib.exec(u"insert into 借阅信息 values (1, 'R1', '李四', 'B1', '书', '2020-01-01', '2020-01-15')"_qs);
+    Recordset rs(lib.conn());
+    const bool loan = ordinal < 0;
+    rs.open(loan ? u"select * from 借阅信息"_qs : u"select * from 读者信息"_qs);
+    const int ord = loan ? 0 : ordinal;
+    const QString before = rs.text(ord);
+    if (!accepted) {
+        try {
+            rs.setValue(ord, value);
+            QFAIL("the value was accepted");
+        } catch (const DbError& e) {
+            QVERIFY(!e.description().isEmpty());
+            QVERIFY(e.description().contains(rs.fieldName(ord))); // it names the column
+        }
+        QCOMPARE(rs.text(ord), before);
+        QVERIFY(!rs.hasPending());
+        return;
+    }
+    rs.setValue(ord, value);
+    rs.update();
+    QCOMPARE(rs.text(ord), stored);
+    QCOMPARE(lib.scalar(u"select "_qs + rs.fieldName(ord) + u" from 读者信息"_qs).toString(), stored);
+}
+
+void TestRecordset::noCurrentRow_data()
+{
+    QTest::addColumn<int>("op");
+    for (int op = 0; op < 5; ++op) QTest::newRow(QByteArray::number(op).constData()) << op;
+}
+
+void TestRecordset::noCurrentRow()
+{
+    QFETCH(int, op);
+    TestLibrary lib;
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别"_qs);
+    QVERIFY(rs.eof());
+    try {
+        switch (op) {
+        case 0: rs.text(0); break;
+        case 1: rs.int16(0); break;
+        case 2: rs.setValue(0, u"x"_qs); break;
+        case 3: rs.deleteRow(); break;
+        case 4: rs.update(); break;
+        }
+        QFAIL("no error without a current row");
+    } catch (const DbError& e) {
+        QCOMPARE(e.description(), u"没有当前记录"_qs);
+    }
+    QCOMPARE(lib.count(u"图书类别"_qs), 0);
+}
+
+void TestRecordset::sqlErrors_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("not a select star") << u"select 书名 from 书籍信息"_qs;
+    QTest::newRow("unknown table") << u"select * from 账户"_qs;
+    QTest::newRow("two statements") << u"select * from 书籍信息; delete from 书籍信息"_qs;
+    QTest::newRow("second statement after where") << u"select * from 书籍信息 where 1 = 1; delete from 书籍信息"_qs;
+    QTest::newRow("bad where") << u"select * from 书籍信息 where 没有这列 = ?"_qs;
+    QTest::newRow("join") << u"select * from 书籍信息, 借阅信息"_qs;
+}
+
+void TestRecordset::sqlErrors()
+{
+    QFETCH(QString, sql);
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    Recordset rs(lib.conn());
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.open(sql, {u"x"_qs}));
+    QVERIFY(!rs.isOpen());
+    QCOMPARE(lib.count(u"书籍信息"_qs), 1);
+}
+
+void TestRecordset::updateBatchIsAllOrNone()
+{
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"一"_qs);
+    lib.addBook(u"B2"_qs, u"二"_qs);
+    lib.addBook(u"B3"_qs, u"三"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 书籍信息"_qs);
+    rs.setValueAt(0, 1, u"新一"_qs);
+    rs.setValueAt(2, 0, u"B2"_qs); // duplicates B2's key: the save must fail
+    try {
+        rs.updateBatch();
+        QFAIL("a duplicate key was saved");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"重复"_qs), qPrintable(e.description()));
+    }
+    QCOMPARE(lib.dump(u"select 书籍编号, 书名 from 书籍信息"_qs), u"B1|一\nB2|二\nB3|三"_qs);
+    QVERIFY(rs.hasPending()); // kept for correction
+    QCOMPARE(rs.textAt(0, 1), u"新一"_qs);
+    rs.setValueAt(2, 0, u"B4"_qs);
+    rs.updateBatch();
+    QVERIFY(!rs.hasPending());
+    QCOMPARE(lib.dump(u"select 书籍编号, 书名 from 书籍信息"_qs), u"B1|新一\nB2|二\nB4|三"_qs);
+    rs.setValueAt(1, 1, u"改"_qs);
+    rs.cancelBatch();
+    QCOMPARE(rs.textAt(1, 1), u"二"_qs);
+}
+
+void TestRecordset::closeAndReopen()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 图书类别"_qs);
+    rs.close();
+    QVERIFY(!rs.isOpen());
+    QVERIFY(rs.eof());
+    QVERIFY_THROWS_EXCEPTION(DbError, rs.text(0));
+    rs.open(u"select * from 图书类别"_qs);
+    QCOMPARE(rs.text(0), u"文学"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestRecordset)
+#include "test_recordset.moc"
