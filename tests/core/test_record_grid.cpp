@@ -1,0 +1,124 @@
+// The record grid over a result set.
+#include "recordgrid.h"
+#include "testlibrary.h"
+
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+class TestRecordGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void bindShowsFieldsInOrder();
+    void currentRowFollowsTheGrid();
+    void editsAreCheckedAndPending();
+    void unbind();
+    void largeTableBindsWithoutPerRowWork();
+};
+
+void TestRecordGrid::bindShowsFieldsInOrder()
+{
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"书一"_qs);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    grid.setDataSource(rs);
+    QCOMPARE(grid.objectName(), u"DataGrid1"_qs);
+    QCOMPARE(grid.model()->columnCount(), 8);
+    QStringList headers;
+    for (int c = 0; c < 8; ++c) headers << grid.model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs,
+                                   u"登记日期"_qs, u"是否被借出"_qs}));
+    QCOMPARE(grid.model()->index(0, 5).data().toString(), u"2001-01-01"_qs);
+    QCOMPARE(grid.bookmark(), std::optional<int>(0));
+    QCOMPARE(grid.cellText(7), u"否"_qs);
+}
+
+void TestRecordGrid::currentRowFollowsTheGrid()
+{
+    TestLibrary lib;
+    for (int i = 1; i <= 3; ++i) lib.addBook(u"B%1"_qs.arg(i), u"书"_qs);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    QSignalSpy spy(&grid, &RecordGrid::currentCellChanged);
+    grid.setDataSource(rs);
+    QCOMPARE(spy.count(), 1); // binding makes the first row current
+    grid.setCurrentIndex(grid.model()->index(2, 1));
+    QCOMPARE(rs->position(), 2);
+    QCOMPARE(grid.cellText(0), u"B3"_qs);
+    grid.setCurrentIndex(grid.model()->index(2, 4)); // another column of the same row
+    QCOMPARE(spy.count(), 3);
+
+    rs->deleteRow();
+    grid.refresh();
+    QCOMPARE(grid.model()->rowCount(), 2);
+    QCOMPARE(grid.cellText(0), u"B2"_qs);
+}
+
+void TestRecordGrid::editsAreCheckedAndPending()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 读者类别"_qs);
+    RecordGrid grid;
+    grid.setDataSource(rs);
+    QAbstractItemModel* m = grid.model();
+    QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsEditable)); // off until switched on
+    QVERIFY(!m->setData(m->index(0, 1), u"9"_qs));
+    grid.setAllowUpdate(true);
+    QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    QVERIFY(!m->setData(m->index(0, 1), u"九"_qs));
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
+    QCOMPARE(rec.messages[0].title, msg::defaultTitle());
+    QCOMPARE(m->index(0, 1).data().toInt(), 3); // the stored value stays
+    QVERIFY(m->setData(m->index(0, 1), u" 9 "_qs));
+    QCOMPARE(m->index(0, 1).data().toInt(), 9);
+    QVERIFY(rs->hasPending());
+    QCOMPARE(lib.scalar(u"select 借书数量 from 读者类别"_qs).toInt(), 3); // pending until saved
+}
+
+void TestRecordGrid::unbind()
+{
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    grid.setDataSource(rs);
+    grid.setDataSource(nullptr);
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QVERIFY(!grid.bookmark());
+    QVERIFY_THROWS_EXCEPTION(DbError, grid.cellText(0));
+    QCOMPARE(rs.use_count(), 1); // the grid holds it no longer
+}
+
+void TestRecordGrid::largeTableBindsWithoutPerRowWork()
+{
+    TestLibrary lib;
+    lib.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+             "insert into 书籍信息 select 'B' || i, '书名' || i, '文学', '作者', '出版社', '2001-01-01', "
+             "'2020-01-01', '否' from n"_qs);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    const int childrenBefore = int(grid.findChildren<QObject*>().size());
+    grid.setDataSource(rs);
+    grid.grab();
+    grid.scrollToBottom();
+    grid.grab();
+    QCOMPARE(grid.model()->rowCount(), 100000);
+    QCOMPARE(grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    // No widget or object per row: the view is virtual.
+    QVERIFY(int(grid.findChildren<QObject*>().size()) < childrenBefore + 20);
+    // How fast it is, the benchmarks measure.
+}
+
+QTEST_MAIN(TestRecordGrid)
+#include "test_record_grid.moc"
