@@ -1,0 +1,141 @@
+#include "frmaddbookinfo.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordset.h"
+#include "validation.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const QString kChooseCategory = u"选择类别"_qs;
+const QString kDateMessage = u"请按照yyyy-mm-dd格式输入日期"_qs;
+
+QLineEdit* lineEdit(const QString& name)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    return e;
+}
+} // namespace
+
+frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u"添加图书信息"_qs, parent)
+{
+    setDesign(8235, 5625, Placement::Centred, false);
+
+    Text1 = lineEdit(u"Text1"_qs);
+    Text2 = lineEdit(u"Text2"_qs);
+    Text3 = lineEdit(u"Text3"_qs);
+    Text4 = lineEdit(u"Text4"_qs);
+    Text5 = lineEdit(u"Text5"_qs);
+    Text6 = lineEdit(u"Text6"_qs);
+    Combo1 = new QComboBox;
+    Combo1->setObjectName(u"Combo1"_qs);
+    Combo1->setEditable(true);
+    // A typed category is used as typed; it does not join the list.
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setEditText(kChooseCategory);
+    Command1 = new QPushButton(u"确定"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+
+    auto* frame = new QGroupBox;
+    auto* grid = new QGridLayout(frame);
+    grid->addWidget(buddyLabel(u"Label1"_qs, u"图书编号"_qs, Text1), 0, 0);
+    grid->addWidget(Text1, 0, 1);
+    grid->addWidget(buddyLabel(u"Label2"_qs, u"书名"_qs, Text2), 1, 0);
+    grid->addWidget(Text2, 1, 1, 1, 3);
+    grid->addWidget(buddyLabel(u"Label3"_qs, u"类别"_qs, Combo1), 2, 0);
+    grid->addWidget(Combo1, 2, 1);
+    grid->addWidget(buddyLabel(u"Label6"_qs, u"出版日期"_qs, Text5), 2, 2);
+    grid->addWidget(Text5, 2, 3);
+    grid->addWidget(buddyLabel(u"Label4"_qs, u"作者"_qs, Text3), 3, 0);
+    grid->addWidget(Text3, 3, 1);
+    grid->addWidget(buddyLabel(u"Label7"_qs, u"登记日期"_qs, Text6), 3, 2);
+    grid->addWidget(Text6, 3, 3);
+    grid->addWidget(buddyLabel(u"Label5"_qs, u"出版社"_qs, Text4), 4, 0);
+    grid->addWidget(Text4, 4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(frame, 1);
+    outer->addLayout(buttons);
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Combo1);
+    setTabOrder(Combo1, Text5);
+    setTabOrder(Text5, Text3);
+    setTabOrder(Text3, Text6);
+    setTabOrder(Text6, Text4);
+    setTabOrder(Text4, Command1);
+    setTabOrder(Command1, Command2);
+    Text1->setFocus();
+    setCancelButton(Command2);
+
+    onClick(Command1, [this] { add(); });
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmaddbookinfo::opening()
+{
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 图书类别"_qs);
+    rs.moveFirst();
+    while (!rs.eof()) {
+        Combo1->addItem(rs.text(0));
+        rs.moveNext();
+    }
+    rs.close();
+    // Nothing is picked: the box keeps inviting a choice.
+    Combo1->setCurrentIndex(-1);
+    Combo1->setEditText(kChooseCategory);
+}
+
+void frmaddbookinfo::add()
+{
+    const QString number = values::trimSpaces(Text1->text());
+    std::optional<QDate> published, registered;
+    Recordset rs(Module1::db_conn);
+    const bool ok = validation::run({
+        {[&] { return validation::blank(Combo1->currentText()); }, u"请选择图书种类"_qs, Combo1},
+        {[&] { return number.isEmpty(); }, u"图书编号不能为空"_qs, Text1},
+        {[&] { return validation::blank(Text2->text()); }, u"书名不能为空"_qs, Text2},
+        {[&] { return !(published = values::parseDate(Text5->text())); }, kDateMessage, Text5},
+        {[&] { return !(registered = values::parseDate(Text6->text())); }, kDateMessage, Text6},
+        {[&] {
+             rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {number});
+             return !rs.eof();
+         },
+         u"图书编号重复！"_qs, Text1, {Text1}},
+    });
+    if (!ok) return;
+    rs.addNew();
+    rs.setValue(0, number);
+    rs.setValue(1, values::trimSpaces(Text2->text()));
+    rs.setValue(2, values::trimSpaces(Combo1->currentText()));
+    rs.setValue(3, values::trimSpaces(Text3->text()));
+    rs.setValue(4, values::trimSpaces(Text4->text()));
+    rs.setValue(5, *published);
+    rs.setValue(6, *registered);
+    rs.setValue(7, u"否"_qs);
+    rs.update();
+    msg::plain(u"添加书籍信息成功！"_qs);
+    rs.close();
+}
+
+Screen* new_frmaddbookinfo() { return new frmaddbookinfo; }

@@ -1,0 +1,80 @@
+#include "frmaddbookstyle.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordset.h"
+#include "validation.h"
+#include "values.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmaddbookstyle::frmaddbookstyle(QWidget* parent) : Screen(u"frmaddbookstyle"_qs, u"图书类别"_qs, parent)
+{
+    setDesign(4710, 3615, Placement::Centred, false);
+
+    Text1 = new QLineEdit;
+    Text1->setObjectName(u"Text1"_qs);
+    Text2 = new QLineEdit;
+    Text2->setObjectName(u"Text2"_qs);
+    Command1 = new QPushButton(u"确定"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(buddyLabel(u"Label1"_qs, u"图书类别"_qs, Text1), 0, 0);
+    grid->addWidget(Text1, 0, 1);
+    grid->addWidget(buddyLabel(u"Label2"_qs, u"图书编号"_qs, Text2), 1, 0);
+    grid->addWidget(Text2, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addLayout(grid);
+    outer->addStretch();
+    outer->addLayout(buttons);
+    outer->addStretch();
+
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Command1);
+    setTabOrder(Command1, Command2);
+    Text1->setFocus();
+    setCancelButton(Command2);
+
+    onClick(Command1, [this] { add(); });
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmaddbookstyle::add()
+{
+    const QString name = values::trimSpaces(Text1->text());
+    const QString number = values::trimSpaces(Text2->text());
+    // The duplicate test and the insertion share one result set.
+    Recordset rs(Module1::db_conn);
+    const bool ok = validation::run({
+        {[&] { return name.isEmpty(); }, u"图书种类不能为空"_qs, Text1},
+        {[&] { return number.isEmpty(); }, u"种类编号不能为空"_qs, Text2},
+        {[&] {
+             rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {name});
+             return !rs.eof();
+         },
+         u"图书类别重复！"_qs, Text1, {Text1}},
+    });
+    if (!ok) return;
+    rs.addNew();
+    rs.setValue(0, name);
+    rs.setValue(1, number); // a number of any form, kept as text
+    rs.update();
+    msg::plain(u"添加图书类别成功！"_qs);
+    rs.close();
+}
+
+Screen* new_frmaddbookstyle() { return new frmaddbookstyle; }

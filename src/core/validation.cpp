@@ -1,0 +1,31 @@
+#include "validation.h"
+#include "messages.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QWidget>
+
+namespace validation {
+
+bool run(const std::vector<Step>& steps)
+{
+    for (const Step& s : steps) {
+        if (!s.fails()) continue;
+        msg::warning(s.message, msg::Title::Empty);
+        if (s.focus) s.focus->setFocus(Qt::OtherFocusReason);
+        for (QWidget* w : s.empty) {
+            if (auto* e = qobject_cast<QLineEdit*>(w)) e->clear();
+            else if (auto* c = qobject_cast<QComboBox*>(w)) {
+                if (c->isEditable()) c->clearEditText();
+                else c->setCurrentIndex(-1);
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
+bool blank(const QString& text) { return values::trimSpaces(text).isEmpty(); }
+
+} // namespace validation

@@ -1,0 +1,151 @@
+#include "frmaddreaderinfo.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordset.h"
+#include "validation.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <optional>
+
+namespace {
+QLineEdit* lineEdit(const QString& name)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(name);
+    return e;
+}
+
+QComboBox* dropDownList(const QString& name)
+{
+    auto* c = new QComboBox; // not editable: only listed items can be picked
+    c->setObjectName(name);
+    return c;
+}
+} // namespace
+
+frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"_qs, u"添加读者信息"_qs, parent)
+{
+    setDesign(10515, 8400, Placement::Centred, false);
+
+    Combo1 = dropDownList(u"Combo1"_qs);
+    Combo2 = dropDownList(u"Combo2"_qs);
+    Text1 = lineEdit(u"Text1"_qs);
+    Text2 = lineEdit(u"Text2"_qs);
+    Text3 = lineEdit(u"Text3"_qs);
+    Text4 = lineEdit(u"Text4"_qs);
+    Text5 = lineEdit(u"Text5"_qs);
+    Text6 = lineEdit(u"Text6"_qs);
+    Command1 = new QPushButton(u"确定"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+
+    auto* frame1 = new QGroupBox(u"读者信息"_qs);
+    frame1->setObjectName(u"Frame1"_qs);
+    auto* grid = new QGridLayout(frame1);
+    grid->addWidget(buddyLabel(u"Label1"_qs, u"读者类别"_qs, Combo1), 0, 0);
+    grid->addWidget(Combo1, 0, 1);
+    grid->addWidget(buddyLabel(u"Label8"_qs, u"登记日期"_qs, Text6), 0, 2);
+    grid->addWidget(Text6, 0, 3);
+    grid->addWidget(buddyLabel(u"Label2"_qs, u"读者姓名"_qs, Text1), 1, 0);
+    grid->addWidget(Text1, 1, 1);
+    grid->addWidget(buddyLabel(u"Label4"_qs, u"性别"_qs, Combo2), 1, 2);
+    grid->addWidget(Combo2, 1, 3);
+    grid->addWidget(buddyLabel(u"Label3"_qs, u"读者编号"_qs, Text2), 2, 0);
+    grid->addWidget(Text2, 2, 1);
+    grid->addWidget(buddyLabel(u"Label7"_qs, u"电话号码"_qs, Text5), 2, 2);
+    grid->addWidget(Text5, 2, 3);
+    grid->addWidget(buddyLabel(u"Label5"_qs, u"工作单位"_qs, Text3), 3, 0);
+    grid->addWidget(Text3, 3, 1, 1, 3);
+    grid->addWidget(buddyLabel(u"Label6"_qs, u"家庭住址"_qs, Text4), 4, 0);
+    grid->addWidget(Text4, 4, 1, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* frame2 = new QGroupBox;
+    frame2->setObjectName(u"Frame2"_qs);
+    auto* buttons = new QHBoxLayout(frame2);
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(frame1, 1);
+    outer->addWidget(frame2);
+
+    setTabOrder(Combo1, Text6);
+    setTabOrder(Text6, Text1);
+    setTabOrder(Text1, Combo2);
+    setTabOrder(Combo2, Text2);
+    setTabOrder(Text2, Text5);
+    setTabOrder(Text5, Text3);
+    setTabOrder(Text3, Text4);
+    setTabOrder(Text4, Command1);
+    setTabOrder(Command1, Command2);
+    Combo1->setFocus();
+    setCancelButton(Command2);
+
+    onClick(Command1, [this] { add(); });
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmaddreaderinfo::opening()
+{
+    Combo2->addItem(u"男"_qs);
+    Combo2->addItem(u"女"_qs);
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 读者类别"_qs);
+    rs.moveFirst();
+    while (!rs.eof()) {
+        Combo1->addItem(rs.text(0));
+        rs.moveNext();
+    }
+    rs.close();
+    // Neither list has a pick until the user makes one.
+    Combo1->setCurrentIndex(-1);
+    Combo2->setCurrentIndex(-1);
+}
+
+void frmaddreaderinfo::add()
+{
+    const QString number = values::trimSpaces(Text2->text());
+    std::optional<QDate> registered;
+    Recordset rs(Module1::db_conn);
+    const bool ok = validation::run({
+        {[&] { return validation::blank(Combo1->currentText()); }, u"请选择读者种类"_qs, Combo1},
+        {[&] { return validation::blank(Text1->text()); }, u"读者姓名不能为空"_qs, Text1},
+        {[&] { return number.isEmpty(); }, u"读者编号不能为空"_qs, Text2},
+        {[&] { return !(registered = values::parseDate(Text6->text())); }, u"请按照yyyy-mm-dd格式输入日期"_qs, Text6},
+        {[&] {
+             rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {number});
+             return !rs.eof();
+         },
+         u"读者编号重复！"_qs, Text2, {Text2}},
+    });
+    if (!ok) return;
+    rs.addNew();
+    rs.setValue(0, values::trimSpaces(Text1->text()));
+    rs.setValue(1, number);
+    rs.setValue(2, values::trimSpaces(Combo2->currentText()));
+    rs.setValue(3, values::trimSpaces(Combo1->currentText()));
+    rs.setValue(4, values::trimSpaces(Text3->text()));
+    rs.setValue(5, values::trimSpaces(Text4->text()));
+    rs.setValue(6, values::trimSpaces(Text5->text()));
+    rs.setValue(7, *registered);
+    // 已借数量 is left to the database default, 0.
+    rs.update();
+    msg::plain(u"添加读者信息成功！"_qs);
+    rs.close();
+}
+
+Screen* new_frmaddreaderinfo() { return new frmaddreaderinfo; }

@@ -1,0 +1,121 @@
+#include "frmfindreader.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordgrid.h"
+#include "recordset.h"
+#include "search.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <memory>
+
+frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"查询读者信息"_qs, parent)
+{
+    setDesign(11985, 8625, Placement::Maximized, false);
+
+    auto check = [](const QString& name, const QString& caption) {
+        auto* c = new QCheckBox(caption);
+        c->setObjectName(name);
+        return c;
+    };
+    auto edit = [](const QString& name, const QString& role) {
+        auto* e = new QLineEdit;
+        e->setObjectName(name);
+        e->setAccessibleName(role);
+        return e;
+    };
+    Check1 = check(u"Check1"_qs, u"读者编号"_qs);
+    Text1 = edit(u"Text1"_qs, u"读者编号"_qs);
+    Check2 = check(u"Check2"_qs, u"读者姓名"_qs);
+    Text2 = edit(u"Text2"_qs, u"读者姓名"_qs);
+    Check3 = check(u"Check3"_qs, u"读者种类"_qs);
+    Combo1 = new QComboBox; // a drop-down list: only listed categories
+    Combo1->setObjectName(u"Combo1"_qs);
+    Combo1->setAccessibleName(u"读者种类"_qs);
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    Command1 = new QPushButton(u"确定"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+    DataGrid1 = new RecordGrid;
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowDelete(false);
+    DataGrid1->setAllowUpdate(false);
+
+    auto* criteria = new QHBoxLayout;
+    criteria->addWidget(Check1);
+    criteria->addWidget(Text1, 1);
+    criteria->addSpacing(12);
+    criteria->addWidget(Check2);
+    criteria->addWidget(Text2, 1);
+    criteria->addSpacing(12);
+    criteria->addWidget(Check3);
+    criteria->addWidget(Combo1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+    auto* frame1 = new QGroupBox;
+    frame1->setObjectName(u"Frame1"_qs);
+    auto* frameLayout = new QVBoxLayout(frame1);
+    frameLayout->addWidget(DataGrid1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(criteria);
+    outer->addLayout(buttons);
+    outer->addWidget(frame1, 1);
+
+    setTabOrder(Check1, Text1);
+    setTabOrder(Text1, Check2);
+    setTabOrder(Check2, Text2);
+    setTabOrder(Text2, Check3);
+    setTabOrder(Check3, Combo1);
+    setTabOrder(Combo1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, DataGrid1);
+    Check1->setFocus();
+    setCancelButton(Command2);
+
+    onClick(Command1, [this] { find(); });
+    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmfindreader::opening()
+{
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 读者类别"_qs);
+    if (!rs.eof()) {
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) Combo1->addItem(rs.text(0));
+        Combo1->setCurrentIndex(0);
+    } else {
+        Combo1->setCurrentIndex(-1);
+    }
+    rs.close();
+}
+
+void frmfindreader::find()
+{
+    const auto query = search::build(u"读者信息"_qs, {
+                                                      {Check1->isChecked(), u"读者编号"_qs, Text1->text()},
+                                                      {Check2->isChecked(), u"读者姓名"_qs, Text2->text()},
+                                                      {Check3->isChecked(), u"读者类别"_qs, Combo1->currentText()},
+                                                  });
+    if (!query) {
+        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
+        return;
+    }
+    auto rs = std::make_shared<Recordset>(Module1::db_conn);
+    rs->open(query->sql, query->binds);
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowDelete(false);
+    DataGrid1->setAllowUpdate(false);
+    DataGrid1->setDataSource(rs);
+}
+
+Screen* new_frmfindreader() { return new frmfindreader; }
