@@ -1,9 +1,13 @@
 #include "recordgrid.h"
 #include "guard.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMetaProperty>
+#include <QPointer>
 
 void RecordsetModel::setRecordset(std::shared_ptr<Recordset> rs)
 {
@@ -57,11 +61,19 @@ Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 
 bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    // The box that shows a refusal takes the focus from the editor, whose
+    // delegate then offers the same value again: answer that once only.
+    if (inSetData_) return false;
+    lastRefused_ = false;
     if (role != Qt::EditRole || !editable_ || !rs_ || !index.isValid()) return false;
+    if (!(flags(index) & Qt::ItemIsEditable)) return false;
     // Typing the stored value again is no change.
     if (value.toString() == rs_->valueAt(index.row(), index.column()).toString()) return false;
     // A refused value shows its description; the cell keeps its value.
+    inSetData_ = true;
     const bool ok = guarded([&] { rs_->setValueAt(index.row(), index.column(), value.toString()); });
+    inSetData_ = false;
+    lastRefused_ = !ok;
     if (ok) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return ok;
 }
@@ -93,15 +105,42 @@ void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
 
 void RecordGrid::setAllowUpdate(bool on)
 {
-    if (!on && state() == QAbstractItemView::EditingState) {
-        // Commit what the open editor holds before editing ends.
-        if (QWidget* editor = indexWidget(currentIndex())) commitData(editor);
-        closePersistentEditor(currentIndex());
-    }
+    // Commit what the open editor holds before editing ends.
+    if (!on) commitEdit();
     model_->setEditable(on);
     setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
                        : QAbstractItemView::NoEditTriggers);
+}
+
+bool RecordGrid::editorChanged() const
+{
+    if (!isEditing()) return false;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return false;
+    const QMetaProperty p = editor->metaObject()->userProperty();
+    if (!p.isValid()) return false;
+    return p.read(editor).toString() != model_->data(currentIndex(), Qt::EditRole).toString();
+}
+
+bool RecordGrid::commitEdit()
+{
+    if (!isEditing()) return true;
+    QWidget* editor = indexWidget(currentIndex());
+    if (!editor) return true;
+    QPointer<QWidget> guard(editor);
+    commitData(editor);
+    const bool refused = model_->lastRefused();
+    // A box shown by the commit takes the focus, and the delegate may have
+    // closed the editor on losing it.
+    if (guard && indexWidget(currentIndex()) == editor) closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return !refused;
+}
+
+void RecordGrid::discardEdit()
+{
+    if (!isEditing()) return;
+    if (QWidget* editor = indexWidget(currentIndex())) closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void RecordGrid::refresh()
@@ -153,6 +192,16 @@ void RecordGrid::keyPressEvent(QKeyEvent* event)
                 r->deleteRow();
                 refresh();
             });
+        }
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) && state() != QAbstractItemView::EditingState) {
+        // Pasting into a cell is typing into it: only with editing on, and
+        // checked like any typed value.
+        const QModelIndex idx = currentIndex();
+        if (allowUpdate() && idx.isValid() && (model_->flags(idx) & Qt::ItemIsEditable)) {
+            if (const QClipboard* cb = QGuiApplication::clipboard()) model_->setData(idx, cb->text(), Qt::EditRole);
         }
         event->accept();
         return;

@@ -27,9 +27,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // Whether the last value offered to setData was refused by the data layer.
+    bool lastRefused() const { return lastRefused_; }
+
 private:
     std::shared_ptr<Recordset> rs_;
     bool editable_ = false;
+    bool lastRefused_ = false;
+    bool inSetData_ = false;
 };
 
 // The record grid of the search, query and maintenance screens.
@@ -52,6 +57,17 @@ public:
     // Re-reads and repaints the rows from the result set, keeping the
     // current row where it still exists.
     void refresh();
+
+    // A cell editor is open.
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
+    // The open cell editor holds a text that differs from the cell's value.
+    bool editorChanged() const;
+    // Hands the open editor's text to the result set and closes the editor.
+    // False when the data layer refused the value (its description has
+    // been shown and the cell keeps its value).
+    bool commitEdit();
+    // Closes the open editor, dropping what it holds.
+    void discardEdit();
 
     // The current row, or nullopt when there is none.
     std::optional<int> bookmark() const;

@@ -1,0 +1,193 @@
+#include "maintenancegrid.h"
+#include "guard.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordgrid.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+const QList<MaintenanceGrid::Design>& MaintenanceGrid::designs()
+{
+    static const QList<Design> all = {
+        {u"frmmodifybookstyle"_qs, u"图书类别管理"_qs, u"图书类别"_qs, QString(), u"修改类别"_qs, u"删除类别"_qs, 13665,
+         9345, Placement::Maximized, true, false},
+        {u"frmmodifybookinfo"_qs, u"图书信息管理"_qs, u"书籍信息"_qs, QString(), u"修改信息"_qs, u"删除信息"_qs, 12375,
+         9105, Placement::Maximized, true, true},
+        {u"frmmodifyreaderstyle"_qs, u"读者类别"_qs, u"读者类别"_qs, u"读者类别"_qs, u"修改类别"_qs, u"删除类别"_qs, 9645,
+         8025, Placement::Centred, false, false},
+        {u"frmreaderinfo"_qs, u"读者信息管理"_qs, u"读者信息"_qs, u"读者信息"_qs, u"修改信息"_qs, u"删除信息"_qs, 11715, 8985,
+         Placement::Centred, false, false},
+    };
+    return all;
+}
+
+MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
+    : Screen(design.name, design.caption, parent), design_(design)
+{
+    setDesign(design.widthTwips, design.heightTwips, design.placement, design.maximizeButton);
+    if (design.centredWhenRestored) {
+        // Restoring the maximized window brings it back to the centre.
+        if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    }
+
+    Frame1 = new QGroupBox(design.frameCaption);
+    Frame1->setObjectName(u"Frame1"_qs);
+    DataGrid1 = new RecordGrid;
+    DataGrid1->setAccessibleName(design.caption);
+    auto* inFrame1 = new QVBoxLayout(Frame1);
+    inFrame1->addWidget(DataGrid1);
+
+    Frame2 = new QGroupBox;
+    Frame2->setObjectName(u"Frame2"_qs);
+    auto makeButton = [](const QString& name, const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(name);
+        // Enter in the grid must not press a button that saves or drops edits.
+        b->setAutoDefault(false);
+        return b;
+    };
+    cmdmodify = makeButton(u"cmdmodify"_qs, design.modifyCaption);
+    cmddel = makeButton(u"cmddel"_qs, design.deleteCaption);
+    cmdupdate = makeButton(u"cmdupdate"_qs, u"更新"_qs);
+    cmdcancel = makeButton(u"cmdcancel"_qs, u"取消"_qs);
+    auto* inFrame2 = new QHBoxLayout(Frame2);
+    for (QPushButton* b : {cmdmodify, cmddel, cmdupdate, cmdcancel}) {
+        inFrame2->addStretch();
+        inFrame2->addWidget(b);
+    }
+    inFrame2->addStretch();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(Frame1, 1);
+    outer->addWidget(Frame2);
+
+    setTabOrder(DataGrid1, cmdmodify);
+    setTabOrder(cmdmodify, cmddel);
+    setTabOrder(cmddel, cmdupdate);
+    setTabOrder(cmdupdate, cmdcancel);
+    DataGrid1->setFocus();
+
+    // No cancel button for Esc: "取消" drops every pending edit, so Esc
+    // closes the screen, which asks first.
+    onClick(cmdmodify, [this] { startEditing(); });
+    onClick(cmdupdate, [this] { saveEdits(); });
+    onClick(cmdcancel, [this] { dropEdits(); });
+    onClick(cmddel, [this] { deleteCurrent(); });
+}
+
+void MaintenanceGrid::opening()
+{
+    // A table that cannot be read is reported; the screen opens all the
+    // same, with an empty grid and nothing to edit or delete.
+    const bool ok = guarded([this] {
+        auto rs = std::make_shared<Recordset>(Module1::db_conn);
+        rs->open(u"select * from "_qs + design_.table);
+        cmdupdate->setEnabled(false);
+        DataGrid1->setAllowAddNew(false);
+        DataGrid1->setAllowDelete(false);
+        DataGrid1->setAllowUpdate(false);
+        DataGrid1->setDataSource(rs);
+        rs_ = std::move(rs);
+    });
+    if (!ok) Frame2->setEnabled(false);
+    // For the life of the screen: a guest only looks.
+    if (Module1::isGuest()) Frame2->setEnabled(false);
+}
+
+bool MaintenanceGrid::hasUnsavedChanges() const
+{
+    return (rs_ && rs_->hasPending()) || DataGrid1->editorChanged();
+}
+
+void MaintenanceGrid::startEditing()
+{
+    cmddel->setEnabled(false);
+    cmdmodify->setEnabled(false);
+    cmdupdate->setEnabled(true);
+    cmdcancel->setEnabled(true);
+    DataGrid1->setAllowUpdate(true);
+    DataGrid1->setFocus();
+}
+
+bool MaintenanceGrid::savePending()
+{
+    // What is still in an open cell editor belongs to the save.
+    if (!DataGrid1->commitEdit()) return false;
+    if (!rs_) return true;
+    return guarded([this] { rs_->updateBatch(); });
+}
+
+void MaintenanceGrid::showViewing()
+{
+    cmdmodify->setEnabled(true);
+    cmddel->setEnabled(true);
+    cmdcancel->setEnabled(false);
+    cmdupdate->setEnabled(false);
+}
+
+void MaintenanceGrid::saveEdits()
+{
+    // Every pending row is saved together or none is; on a failure the
+    // screen stays in editing so the user can correct or cancel.
+    if (!savePending()) return;
+    showViewing();
+    DataGrid1->setAllowUpdate(false);
+    // Not re-read: the saved values stay shown, only the pending mark goes.
+    DataGrid1->viewport()->update();
+    msg::warning(u"修改成功！"_qs);
+}
+
+void MaintenanceGrid::dropEdits()
+{
+    DataGrid1->discardEdit();
+    if (rs_) rs_->cancelBatch();
+    DataGrid1->refresh();
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowUpdate(false);
+    showViewing();
+}
+
+void MaintenanceGrid::deleteCurrent()
+{
+    if (!msg::question(u"确定要删除吗？"_qs)) return;
+    DataGrid1->setAllowDelete(true);
+    // The row goes at once; nothing else is pending while deleting is
+    // possible, so there is no row left to save afterwards.
+    guarded([this] {
+        if (!rs_) throw DbError(u"没有当前记录"_qs);
+        rs_->deleteRow();
+        DataGrid1->refresh();
+        msg::warning(u"成功删除！"_qs);
+    });
+    DataGrid1->setAllowDelete(false);
+}
+
+void MaintenanceGrid::closeEvent(QCloseEvent* event)
+{
+    bool stay = false;
+    guarded([&] {
+        if (hasUnsavedChanges()) {
+            if (msg::question(u"有尚未保存的修改，要保存吗？"_qs)) {
+                // A failed save keeps the screen open with the edits.
+                if (!savePending()) {
+                    stay = true;
+                    return;
+                }
+            } else {
+                DataGrid1->discardEdit();
+                if (rs_) rs_->cancelBatch();
+            }
+        }
+        DataGrid1->setDataSource(nullptr);
+        if (rs_) rs_->close();
+        rs_.reset();
+    });
+    if (stay) event->ignore();
+    else event->accept();
+}
