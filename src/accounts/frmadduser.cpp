@@ -6,6 +6,7 @@
 #include "values.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,6 +31,8 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
     Combo1->setEditable(true);
     // A typed right is checked on 确定, never added to the list.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // Completing "S" to "System" would offer a right that is refused.
+    Combo1->completer()->setCaseSensitivity(Qt::CaseSensitive);
     Command1 = new QPushButton(u"确定"_qs);
     Command1->setObjectName(u"Command1"_qs);
     Command1->setDefault(true);

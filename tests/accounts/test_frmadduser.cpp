@@ -1,0 +1,363 @@
+// Adding accounts: the checks in their order, what is stored, the guest rule.
+#include "accounts_register.h"
+#include "form1.h"
+#include "login.h"
+#include "module1.h"
+#include "password.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+// Types like a user; QTest can only type ASCII, so other texts are set.
+void type(QLineEdit* box, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 128;
+    if (ascii) QTest::keyClicks(box, text);
+    else box->setText(box->text() + text);
+}
+
+struct AddUser {
+    QPointer<Screen> s;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+
+    AddUser()
+    {
+        s = screens::open(u"frmadduser"_qs);
+        if (!s) return;
+        Text1 = s->findChild<QLineEdit*>(u"Text1"_qs);
+        Text2 = s->findChild<QLineEdit*>(u"Text2"_qs);
+        Text3 = s->findChild<QLineEdit*>(u"Text3"_qs);
+        Combo1 = s->findChild<QComboBox*>(u"Combo1"_qs);
+        Command1 = s->findChild<QPushButton*>(u"Command1"_qs);
+        Command2 = s->findChild<QPushButton*>(u"Command2"_qs);
+    }
+    void fill(const QString& name, const QString& pw1, const QString& pw2, const QString& right)
+    {
+        type(Text1, name);
+        type(Text2, pw1);
+        type(Text3, pw2);
+        Combo1->setEditText(right);
+    }
+    QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+};
+
+// Drives the real login screen; true when it let the account in.
+bool logIn(const QString& user, const QString& pw)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Form1*>(w)) delete w;
+    Module1::login_user.clear();
+    QPointer<login> l = new login; // db_conn is open already
+    l->show();
+    type(l->findChild<QLineEdit*>(u"txtuser"_qs), user);
+    type(l->findChild<QLineEdit*>(u"txtpwd"_qs), pw);
+    l->findChild<QPushButton*>(u"Command1"_qs)->click();
+    bool mainShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Form1*>(w)) mainShown = true;
+    delete l.data();
+    return mainShown && Module1::login_user == user;
+}
+
+QStringList tabOrder(QWidget* first, int n)
+{
+    QStringList order;
+    QWidget* w = first;
+    while (order.size() < n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) order << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    return order;
+}
+} // namespace
+
+class TestFrmAddUser : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_accounts_screens(); }
+    void layout();
+    void refused_data();
+    void refused();
+    void added_data();
+    void added();
+    void addedFromMenuLogsIn();
+    void guestRule_data();
+    void guestRule();
+    void keyboard();
+    void databaseRefusal();
+};
+
+void TestFrmAddUser::layout()
+{
+    TestLibrary lib;
+    AddUser u;
+    QVERIFY(u.s);
+    QCOMPARE(u.s->windowTitle(), u"增加用户"_qs);
+    QVERIFY(!(u.s->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(u.Text1->echoMode(), QLineEdit::Normal);
+    QCOMPARE(u.Text2->echoMode(), QLineEdit::Password);
+    QCOMPARE(u.Text3->echoMode(), QLineEdit::Password);
+    QVERIFY(u.Combo1->isEditable());
+    QCOMPARE(u.Combo1->insertPolicy(), QComboBox::NoInsert);
+    QCOMPARE(u.Combo1->count(), 2);
+    QCOMPARE(u.Combo1->itemText(0), u"system"_qs);
+    QCOMPARE(u.Combo1->itemText(1), u"guest"_qs);
+    QCOMPARE(u.Combo1->currentText(), QString());
+    QCOMPARE(u.Command1->text(), u"确定"_qs);
+    QVERIFY(u.Command1->isDefault() && u.Command1->isEnabled());
+    QCOMPARE(u.Command2->text(), u"取消"_qs);
+    QCOMPARE(tabOrder(u.Text1, 6), (QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Combo1"_qs, u"Command1"_qs,
+                                               u"Command2"_qs}));
+    const QStringList labels = {u"输入用户名"_qs, u"输入密码"_qs, u"确认密码"_qs, u"选择权限"_qs};
+    const QList<QWidget*> buddies = {u.Text1, u.Text2, u.Text3, u.Combo1};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = u.s->findChild<QLabel*>(u"Label"_qs + QString::number(i + 1));
+        QVERIFY(l);
+        QCOMPARE(l->text(), labels[i]);
+        QCOMPARE(l->buddy(), buddies[i]);
+    }
+}
+
+void TestFrmAddUser::refused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pw1");
+    QTest::addColumn<QString>("pw2");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");       // empty: unchanged (stays on Command1)
+    QTest::addColumn<QStringList>("after");   // Text1, Text2, Text3, Combo1 afterwards
+
+    QTest::newRow("empty name") << u"   "_qs << u"pw"_qs << u"pw"_qs << u"system"_qs << u"用户名不能为空"_qs
+                                << QString() << QStringList{u"   "_qs, u"pw"_qs, u"pw"_qs, u"system"_qs};
+    QTest::newRow("duplicate with spaces")
+        << u"  admin "_qs << u"pw"_qs << u"pw"_qs << u"system"_qs << u"已有这个用户"_qs << u"Text1"_qs
+        << QStringList{QString(), QString(), QString(), QString()};
+    QTest::newRow("duplicate of a name stored with spaces")
+        << u"carol"_qs << u"pw"_qs << u"pw"_qs << u"guest"_qs << u"已有这个用户"_qs << u"Text1"_qs
+        << QStringList{QString(), QString(), QString(), QString()};
+    QTest::newRow("duplicate before differing passwords")
+        << u"admin"_qs << u"a"_qs << u"b"_qs << u"bad"_qs << u"已有这个用户"_qs << u"Text1"_qs
+        << QStringList{QString(), QString(), QString(), QString()};
+    QTest::newRow("passwords differ after trimming")
+        << u"bob"_qs << u" pw"_qs << u"pw2"_qs << u"system"_qs << u"两次密码不一致"_qs << u"Text2"_qs
+        << QStringList{u"bob"_qs, QString(), QString(), u"system"_qs};
+    QTest::newRow("passwords differ in case")
+        << u"bob"_qs << u"pw"_qs << u"PW"_qs << u"system"_qs << u"两次密码不一致"_qs << u"Text2"_qs
+        << QStringList{u"bob"_qs, QString(), QString(), u"system"_qs};
+    // The passwords were read, so they are cleared here too.
+    QTest::newRow("System") << u"bob"_qs << u"pw"_qs << u"pw"_qs << u"System"_qs << u"请选择正确的用户权限"_qs
+                            << u"Combo1"_qs << QStringList{u"bob"_qs, QString(), QString(), QString()};
+    QTest::newRow("no right") << u"bob"_qs << u"pw"_qs << u"pw"_qs << QString() << u"请选择正确的用户权限"_qs
+                              << u"Combo1"_qs << QStringList{u"bob"_qs, QString(), QString(), QString()};
+}
+
+void TestFrmAddUser::refused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pw1);
+    QFETCH(QString, pw2);
+    QFETCH(QString, right);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    QFETCH(QStringList, after);
+
+    TestLibrary lib;
+    lib.exec(u"insert into 系统管理 values (' carol ', ?, 'guest')"_qs, {password::hash(u"x"_qs)});
+    const QString before = lib.dump(u"select * from 系统管理 order by rowid"_qs);
+    MessageRecorder rec;
+    AddUser u;
+    QVERIFY(QTest::qWaitForWindowActive(u.s));
+    u.fill(name, pw1, pw2, right);
+    u.Command1->setFocus();
+    u.Command1->click();
+
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
+    QCOMPARE(rec.messages[0].title, QString());
+    QCOMPARE(rec.messages[0].text, message);
+    QCOMPARE(u.focused(), focus.isEmpty() ? u"Command1"_qs : focus);
+    QCOMPARE((QStringList{u.Text1->text(), u.Text2->text(), u.Text3->text(), u.Combo1->currentText()}), after);
+    QVERIFY(u.s->isVisible());
+    QCOMPARE(lib.dump(u"select * from 系统管理 order by rowid"_qs), before);
+}
+
+void TestFrmAddUser::added_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pw1");
+    QTest::addColumn<QString>("pw2");
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("storedRight");
+    QTest::addColumn<QStringList>("logsInWith");
+
+    QTest::newRow("differs only in case") << u"Admin"_qs << u"Pw1"_qs << u"Pw1"_qs << u"system"_qs << u"system"_qs
+                                          << QStringList{u"Pw1"_qs};
+    QTest::newRow("leading space kept") << u" dave"_qs << u"pw"_qs << u"pw"_qs << u"guest"_qs << u"guest"_qs
+                                        << QStringList{u"pw"_qs};
+    QTest::newRow("right typed with spaces") << u"eve"_qs << u"pw"_qs << u"pw"_qs << u"  guest "_qs << u"guest"_qs
+                                             << QStringList{u"pw"_qs};
+    QTest::newRow("entries differ only by spaces")
+        << u"frank"_qs << u"  pass word"_qs << u"pass word "_qs << u"system"_qs << u"system"_qs
+        << QStringList{u"pass word"_qs, u"  pass word"_qs, u"pass word  "_qs};
+    QTest::newRow("empty password") << u"gina"_qs << QString() << u"  "_qs << u"guest"_qs << u"guest"_qs
+                                    << QStringList{QString(), u" "_qs};
+    QTest::newRow("non-ASCII and quotes") << u"李'; drop table 系统管理;--"_qs << u"密码'1"_qs << u"密码'1"_qs
+                                          << u"system"_qs << u"system"_qs << QStringList{u"密码'1"_qs};
+}
+
+void TestFrmAddUser::added()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, pw1);
+    QFETCH(QString, pw2);
+    QFETCH(QString, right);
+    QFETCH(QString, storedRight);
+    QFETCH(QStringList, logsInWith);
+
+    TestLibrary lib;
+    MessageRecorder rec;
+    AddUser u;
+    u.fill(name, pw1, pw2, right);
+    u.Command1->click();
+
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
+    QCOMPARE(rec.messages[0].title, QString());
+    QCOMPARE(rec.messages[0].text, u"添加用户成功"_qs);
+    QTRY_VERIFY(!u.s);
+    QVERIFY(!screens::find(u"frmadduser"_qs));
+
+    QCOMPARE(lib.count(u"系统管理"_qs), 2);
+    QCOMPARE(lib.dump(u"select 权限 from 系统管理 where 用户名 = ?"_qs, {name}), storedRight);
+    const QString stored = lib.scalar(u"select 密码 from 系统管理 where 用户名 = ?"_qs, {name}).toString();
+    QVERIFY(password::isHash(stored));
+    for (const QString& pw : logsInWith) QVERIFY2(password::matches(stored, pw), qPrintable(pw));
+    QVERIFY(!password::matches(stored, u"x"_qs + pw1));
+}
+
+void TestFrmAddUser::addedFromMenuLogsIn()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    {
+        Form1 main;
+        auto* item = main.findChild<QAction*>(u"add_admin"_qs);
+        QVERIFY(item && item->isEnabled());
+        item->trigger();
+    }
+    AddUser u;
+    QVERIFY(u.s);
+    u.fill(u"  新用户"_qs, u"Sesame 9"_qs, u"Sesame 9"_qs, u"guest"_qs);
+    u.Command1->click();
+    QCOMPARE(rec.texts(), QStringList{u"添加用户成功"_qs});
+    QTRY_VERIFY(!u.s);
+    rec.clear();
+
+    // The name must be typed as it was stored; the password is compared trimmed.
+    QVERIFY(!logIn(u"新用户"_qs, u"Sesame 9"_qs));
+    QVERIFY(!logIn(u"  新用户"_qs, u"sesame 9"_qs));
+    QVERIFY(logIn(u"  新用户"_qs, u" Sesame 9 "_qs));
+    QCOMPARE(Module1::login_right, u"guest"_qs);
+    QCOMPARE(rec.texts(), (QStringList{u"没有这个用户"_qs, u"密码不正确"_qs}));
+}
+
+void TestFrmAddUser::guestRule_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("usable");
+    QTest::newRow("guest") << u"guest"_qs << false;
+    QTest::newRow("Guest") << u"Guest"_qs << true;
+    QTest::newRow("guest with trailing space") << u"guest "_qs << true;
+    QTest::newRow("system") << u"system"_qs << true;
+}
+
+void TestFrmAddUser::guestRule()
+{
+    QFETCH(QString, right);
+    QFETCH(bool, usable);
+
+    TestLibrary lib;
+    Module1::login_right = right;
+    MessageRecorder rec;
+    AddUser u;
+    QCOMPARE(u.Command1->isEnabled(), usable);
+    u.fill(u"bob"_qs, u"pw"_qs, u"pw"_qs, u"system"_qs);
+    if (usable) {
+        u.Command1->click();
+        QCOMPARE(rec.texts(), QStringList{u"添加用户成功"_qs});
+        QCOMPARE(lib.count(u"系统管理"_qs), 2);
+        return;
+    }
+    u.Command1->click();
+    QTest::keyClick(u.Text1, Qt::Key_Return);
+    QCOMPARE(rec.count(), 0);
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+    u.Command2->click();
+    QTRY_VERIFY(!u.s);
+}
+
+void TestFrmAddUser::keyboard()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    {
+        // Enter in the editable combo still presses 确定.
+        AddUser u;
+        u.fill(u"bob"_qs, u"pw"_qs, u"pw"_qs, QString());
+        QTest::keyClicks(u.Combo1, u"guest"_qs);
+        QTest::keyClick(u.Combo1, Qt::Key_Return);
+        QCOMPARE(rec.texts(), QStringList{u"添加用户成功"_qs});
+        QTRY_VERIFY(!u.s);
+        QCOMPARE(lib.dump(u"select 权限 from 系统管理 where 用户名 = 'bob'"_qs), u"guest"_qs);
+    }
+    {
+        // Esc closes without writing anything.
+        AddUser u;
+        u.fill(u"carl"_qs, u"pw"_qs, u"pw"_qs, u"system"_qs);
+        QTest::keyClick(u.Text3, Qt::Key_Escape);
+        QTRY_VERIFY(!u.s);
+        QCOMPARE(lib.count(u"系统管理"_qs), 2);
+    }
+}
+
+void TestFrmAddUser::databaseRefusal()
+{
+    TestLibrary lib;
+    // Another program adds the same name between the check and the save.
+    lib.exec(u"create trigger race before insert on 系统管理 when new.权限 <> 'race' "
+             "begin insert into 系统管理 values (new.用户名, '', 'race'); end"_qs);
+    MessageRecorder rec;
+    AddUser u;
+    u.fill(u"bob"_qs, u"Topsecret"_qs, u"Topsecret"_qs, u"system"_qs);
+    u.Command1->click();
+
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
+    QVERIFY2(rec.messages[0].text.contains(u"重复"_qs), qPrintable(rec.messages[0].text));
+    QVERIFY(!rec.messages[0].text.contains(u"Topsecret"_qs));
+    QVERIFY(u.s && u.s->isVisible());
+    QCOMPARE(u.Text1->text(), u"bob"_qs);
+    QCOMPARE(u.Text2->text(), QString());
+    QCOMPARE(u.Text3->text(), QString());
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+}
+
+QTEST_MAIN(TestFrmAddUser)
+#include "test_frmadduser.moc"
