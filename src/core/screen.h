@@ -1,10 +1,11 @@
 #pragma once
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <functional>
 
-class QLabel;
+
 class QWidget;
 
 // The base of every screen: a non-modal top-level window with the keyboard

@@ -1,0 +1,74 @@
+// lendra-admin demo and check: demo data kept in step, and what check reports.
+#include "admin.h"
+#include "testlibrary.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+class TestAdminCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void demoIsInStep();
+    void checkFindsWhatIsOutOfStep_data();
+    void checkFindsWhatIsOutOfStep();
+};
+
+void TestAdminCheck::demoIsInStep()
+{
+    TestLibrary lib;
+    admin::fillDemo(lib.conn(), QDate(2026, 3, 2));
+    QCOMPARE(lib.count(u"图书类别"_qs), 3);
+    QCOMPARE(lib.count(u"书籍信息"_qs), 30);
+    QCOMPARE(lib.count(u"读者类别"_qs), 3);
+    QCOMPARE(lib.count(u"读者类别"_qs, u"借书数量 = 0"_qs), 1);
+    QCOMPARE(lib.count(u"读者信息"_qs), 10);
+    QVERIFY(lib.count(u"借阅信息"_qs) >= 3);
+    // A teacher's loan is due 4 weeks later.
+    QCOMPARE(lib.dump(u"select 借书日期, 应还日期 from 借阅信息 where 读者编号 = 'T001' limit 1"_qs),
+             u"2026-03-02|2026-03-30"_qs);
+    const admin::CheckReport r = admin::check(lib.file());
+    QVERIFY2(r.ok(), qPrintable(r.problems.join(u'\n')));
+    // A second fill is refused; nothing doubles.
+    QVERIFY_THROWS_EXCEPTION(DbError, admin::fillDemo(lib.conn()));
+    QCOMPARE(lib.count(u"书籍信息"_qs), 30);
+}
+
+void TestAdminCheck::checkFindsWhatIsOutOfStep_data()
+{
+    QTest::addColumn<QString>("breakIt");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("flag without loan") << u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = 'B2'"_qs << u"B2"_qs;
+    QTest::newRow("loan without flag") << u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = 'B1'"_qs << u"B1"_qs;
+    QTest::newRow("count off") << u"update 读者信息 set 已借数量 = 2"_qs << u"R1"_qs;
+    QTest::newRow("book gone") << u"delete from 书籍信息 where 书籍编号 = 'B1'"_qs << u"B1"_qs;
+    QTest::newRow("reader gone") << u"delete from 读者信息"_qs << u"R1"_qs;
+}
+
+void TestAdminCheck::checkFindsWhatIsOutOfStep()
+{
+    QFETCH(QString, breakIt);
+    QFETCH(QString, finding);
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
+    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
+    lib.addBook(u"B2"_qs, u"二"_qs);
+    lib.exec(u"insert into 借阅信息 values (null, 'R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+    QVERIFY(admin::check(lib.file()).ok());
+    lib.exec(breakIt);
+    auto hash = [&] {
+        QFile f(lib.file());
+        f.open(QIODevice::ReadOnly);
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    };
+    const QByteArray before = hash();
+    const admin::CheckReport r = admin::check(lib.file());
+    QVERIFY(!r.ok());
+    QCOMPARE(r.integrity, u"ok"_qs);
+    QVERIFY2(r.problems.join(u'\n').contains(finding), qPrintable(r.problems.join(u'\n')));
+    QCOMPARE(hash(), before); // check changes nothing
+}
+
+QTEST_GUILESS_MAIN(TestAdminCheck)
+#include "test_admin_check.moc"
