@@ -4,6 +4,8 @@
 void register_catalogue_screens()
 {
     // book search (frmfindbook)
+    Screen* new_frmfindbook();
+    screens::registerScreen(u"frmfindbook"_qs, new_frmfindbook);
 
     // add book category (frmaddbookstyle), add book (frmaddbookinfo)
     Screen* new_frmaddbookstyle(); // beside each screen, so this block needs no include

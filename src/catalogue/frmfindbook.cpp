@@ -1,0 +1,194 @@
+#include "frmfindbook.h"
+#include "guard.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordgrid.h"
+#include "recordset.h"
+#include "screens.h"
+#include "search.h"
+#include "values.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+// Kept for the whole run, beside Module1::borrow_book_no.
+QString current_lent_flag;
+
+QCheckBox* checkBox(const QString& name, const QString& text)
+{
+    auto* c = new QCheckBox(text);
+    c->setObjectName(name);
+    return c;
+}
+
+QLineEdit* textBox(const QString& name, const QString& accessibleName)
+{
+    auto* t = new QLineEdit;
+    t->setObjectName(name);
+    t->setAccessibleName(accessibleName);
+    return t;
+}
+
+QPushButton* button(const QString& name, const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setObjectName(name);
+    return b;
+}
+} // namespace
+
+const QString& frmfindbook::currentLentFlag() { return current_lent_flag; }
+
+frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
+{
+    setDesign(13020, 8730, Placement::Maximized, true);
+
+    Check1 = checkBox(u"Check1"_qs, u"书名"_qs);
+    Text1 = textBox(u"Text1"_qs, u"书名"_qs);
+    Check5 = checkBox(u"Check5"_qs, u"编号"_qs);
+    Text4 = textBox(u"Text4"_qs, u"编号"_qs);
+    Check2 = checkBox(u"Check2"_qs, u"图书类别"_qs);
+    Combo1 = new QComboBox;
+    Combo1->setObjectName(u"Combo1"_qs);
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    // A typed category is searched as typed, not completed to a listed one.
+    Combo1->setCompleter(nullptr);
+    Combo1->setEditText(u"选择类别"_qs);
+    Combo1->setAccessibleName(u"图书类别"_qs);
+    Check3 = checkBox(u"Check3"_qs, u"作者"_qs);
+    Text2 = textBox(u"Text2"_qs, u"作者"_qs);
+    Check4 = checkBox(u"Check4"_qs, u"出版社"_qs);
+    Text3 = textBox(u"Text3"_qs, u"出版社"_qs);
+
+    Command1 = button(u"Command1"_qs, u"确定"_qs);
+    Command1->setDefault(true);
+    Command2 = button(u"Command2"_qs, u"取消"_qs);
+    setCancelButton(Command2);
+    Command3 = button(u"Command3"_qs, u"借这本书"_qs);
+
+    DataGrid1 = new RecordGrid;
+    DataGrid1->setMinimumSize(twips(12255), twips(4695));
+
+    auto* criteria = new QGridLayout;
+    criteria->addWidget(Check1, 0, 0);
+    criteria->addWidget(Text1, 0, 1, 1, 3);
+    criteria->addWidget(Check5, 0, 4);
+    criteria->addWidget(Text4, 0, 5);
+    criteria->addWidget(Check2, 1, 0);
+    criteria->addWidget(Combo1, 1, 1);
+    criteria->addWidget(Check3, 1, 2);
+    criteria->addWidget(Text2, 1, 3);
+    criteria->addWidget(Check4, 1, 4);
+    criteria->addWidget(Text3, 1, 5);
+    for (int c : {1, 3, 5}) criteria->setColumnStretch(c, 1);
+
+    auto* row3 = new QHBoxLayout;
+    row3->addStretch();
+    row3->addWidget(Command1);
+    row3->addWidget(Command2);
+    row3->addStretch();
+
+    auto* row5 = new QHBoxLayout;
+    row5->addStretch();
+    row5->addWidget(Command3);
+    row5->addStretch();
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(criteria);
+    v->addLayout(row3);
+    v->addWidget(DataGrid1, 1);
+    v->addLayout(row5);
+
+    setTabOrder(Check1, Text1);
+    setTabOrder(Text1, Check5);
+    setTabOrder(Check5, Text4);
+    setTabOrder(Text4, Check2);
+    setTabOrder(Check2, Combo1);
+    setTabOrder(Combo1, Check3);
+    setTabOrder(Check3, Text2);
+    setTabOrder(Text2, Check4);
+    setTabOrder(Check4, Text3);
+    setTabOrder(Text3, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, DataGrid1);
+    setTabOrder(DataGrid1, Command3);
+
+    onClick(Command1, [this] { runSearch(); });
+    onClick(Command2, [this] { close(); });
+    onClick(Command3, [this] { borrowThisBook(); });
+    connect(DataGrid1, &RecordGrid::currentCellChanged, this, [this] { guarded([this] { readCurrentRow(); }); });
+}
+
+void frmfindbook::opening()
+{
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 图书类别"_qs);
+    if (rs.eof()) return; // Combo1 keeps "选择类别"
+    QStringList names;
+    for (; !rs.eof(); rs.moveNext()) names << rs.value(0).toString();
+    rs.close();
+    Combo1->addItems(names);
+    Combo1->setCurrentIndex(0);
+}
+
+void frmfindbook::runSearch()
+{
+    const auto q = search::build(u"书籍信息"_qs, {
+                                                  {Check1->isChecked(), u"书名"_qs, Text1->text()},
+                                                  {Check2->isChecked(), u"类别"_qs, Combo1->currentText()},
+                                                  {Check3->isChecked(), u"作者"_qs, Text2->text()},
+                                                  {Check4->isChecked(), u"出版社"_qs, Text3->text()},
+                                                  {Check5->isChecked(), u"书籍编号"_qs, Text4->text()},
+                                              });
+    if (!q) {
+        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
+        return;
+    }
+    auto rs = std::make_shared<Recordset>(Module1::db_conn);
+    rs->open(q->sql, q->binds);
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowDelete(false);
+    DataGrid1->setAllowUpdate(false);
+    DataGrid1->setDataSource(rs);
+}
+
+void frmfindbook::readCurrentRow()
+{
+    Module1::borrow_book_no = DataGrid1->cellText(0);
+    current_lent_flag = DataGrid1->cellText(7);
+}
+
+void frmfindbook::borrowThisBook()
+{
+    if (values::trimSpaces(Module1::borrow_book_no).isEmpty()) {
+        msg::warning(u"请选择要借阅的图书！"_qs, msg::Title::Default);
+        return;
+    }
+    if (current_lent_flag == u"是"_qs) {
+        msg::warning(u"此书已被借出！"_qs, msg::Title::Default);
+        return;
+    }
+    // The grid shows the books as they were at the search; the book may
+    // have been lent or deleted since.
+    Recordset book(Module1::db_conn);
+    book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {Module1::borrow_book_no});
+    if (book.eof()) {
+        msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
+        return;
+    }
+    if (book.text(7) == u"是"_qs) {
+        msg::warning(u"此书已被借出！"_qs, msg::Title::Default);
+        return;
+    }
+    book.close();
+    screens::open(u"frmborrowbook"_qs);
+}
+
+Screen* new_frmfindbook() { return new frmfindbook; }

@@ -1,0 +1,151 @@
+#include "frmbackbookinfo.h"
+#include "dberror.h"
+#include "guard.h"
+#include "lending.h"
+#include "listpair.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordgrid.h"
+#include "recordset.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
+{
+    setDesign(10740, 8820, Placement::Centred, false);
+
+    Combo1 = listpair::makeList(u"Combo1"_qs);
+    Combo2 = listpair::makeList(u"Combo2"_qs);
+    Combo3 = listpair::makeList(u"Combo3"_qs);
+    Combo4 = listpair::makeList(u"Combo4"_qs);
+    listpair::pair(Combo1, Combo2);
+    listpair::pair(Combo3, Combo4);
+
+    Command1 = new QPushButton(u"查询"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command2 = new QPushButton(u"查询"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+    Command3 = new QPushButton(u"还书"_qs);
+    Command3->setObjectName(u"Command3"_qs);
+    Command4 = new QPushButton(u"取消"_qs);
+    Command4->setObjectName(u"Command4"_qs);
+    setCancelButton(Command4);
+
+    auto* Frame1 = new QGroupBox(u"按读者信息"_qs);
+    Frame1->setObjectName(u"Frame1"_qs);
+    auto* h1 = new QHBoxLayout(Frame1);
+    h1->addWidget(buddyLabel(u"Label1"_qs, u"读者编号"_qs, Combo1));
+    h1->addWidget(Combo1, 1);
+    h1->addWidget(buddyLabel(u"Label2"_qs, u"读者姓名"_qs, Combo2));
+    h1->addWidget(Combo2, 1);
+    h1->addWidget(Command1);
+
+    auto* Frame3 = new QGroupBox(u"按书籍信息"_qs);
+    Frame3->setObjectName(u"Frame3"_qs);
+    auto* h3 = new QHBoxLayout(Frame3);
+    h3->addWidget(buddyLabel(u"Label3"_qs, u"图书编号"_qs, Combo3));
+    h3->addWidget(Combo3, 1);
+    h3->addWidget(buddyLabel(u"Label4"_qs, u"图书名"_qs, Combo4));
+    h3->addWidget(Combo4, 1);
+    h3->addWidget(Command2);
+
+    DataGrid1 = new RecordGrid;
+    DataGrid1->setMinimumSize(twips(8415), twips(3615));
+    auto* Frame2 = new QGroupBox(u"书籍信息"_qs);
+    Frame2->setObjectName(u"Frame2"_qs);
+    auto* v2 = new QVBoxLayout(Frame2);
+    v2->addWidget(DataGrid1);
+
+    auto* Frame4 = new QGroupBox;
+    Frame4->setObjectName(u"Frame4"_qs);
+    auto* h4 = new QHBoxLayout(Frame4);
+    h4->addStretch();
+    h4->addWidget(Command3);
+    h4->addWidget(Command4);
+    h4->addStretch();
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(Frame1);
+    v->addWidget(Frame3);
+    v->addWidget(Frame2, 1);
+    v->addWidget(Frame4);
+
+    setTabOrder(Combo1, Combo2);
+    setTabOrder(Combo2, Command1);
+    setTabOrder(Command1, Combo3);
+    setTabOrder(Combo3, Combo4);
+    setTabOrder(Combo4, Command2);
+    setTabOrder(Command2, DataGrid1);
+    setTabOrder(DataGrid1, Command3);
+    setTabOrder(Command3, Command4);
+
+    // Enter in a list runs the query of its own frame.
+    for (QComboBox* c : {Combo1, Combo2})
+        connect(c->lineEdit(), &QLineEdit::returnPressed, Command1, &QPushButton::click);
+    for (QComboBox* c : {Combo3, Combo4})
+        connect(c->lineEdit(), &QLineEdit::returnPressed, Command2, &QPushButton::click);
+
+    onClick(Command1, [this] { query(Kind::ByReader); });
+    onClick(Command2, [this] { query(Kind::ByBook); });
+    onClick(Command3, [this] { giveBack(); });
+    onClick(Command4, [this] { close(); });
+}
+
+void frmbackbookinfo::opening()
+{
+    // Filled once: the lists are not refreshed while the screen stays open.
+    QStringList numbers, names, books, titles;
+    Recordset rs(Module1::db_conn);
+    rs.open(u"select * from 读者信息"_qs);
+    for (; !rs.eof(); rs.moveNext()) {
+        numbers << rs.value(1).toString();
+        names << rs.value(0).toString();
+    }
+    rs.open(u"select * from 借阅信息"_qs);
+    for (; !rs.eof(); rs.moveNext()) {
+        books << rs.value(3).toString();
+        titles << rs.value(4).toString();
+    }
+    rs.close();
+    Combo1->addItems(numbers);
+    Combo2->addItems(names);
+    Combo3->addItems(books);
+    Combo4->addItems(titles);
+    listpair::showPrompt(Combo1, u"选择读者编号"_qs);
+    listpair::showPrompt(Combo2, u"选择读者姓名"_qs);
+    listpair::showPrompt(Combo3, u"选择图书编号"_qs);
+    listpair::showPrompt(Combo4, u"选择图书姓名"_qs);
+}
+
+void frmbackbookinfo::query(Kind kind)
+{
+    last_ = kind;
+    auto rs = std::make_shared<Recordset>(Module1::db_conn);
+    if (kind == Kind::ByReader)
+        rs->open(u"select * from 借阅信息 where 读者姓名 = ?"_qs, {Combo2->currentText()});
+    else
+        rs->open(u"select * from 借阅信息 where 书籍编号 = ?"_qs, {Combo3->currentText()});
+    DataGrid1->setDataSource(rs);
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowDelete(false);
+    DataGrid1->setAllowUpdate(false);
+}
+
+void frmbackbookinfo::giveBack()
+{
+    if (!DataGrid1->bookmark()) throw DbError(u"没有选中的借阅记录，请先查询并选中要还的书"_qs);
+    bool ok = false;
+    const qint64 loanNo = DataGrid1->cellText(0).toLongLong(&ok);
+    if (!ok) throw DbError(u"借阅编号无效，无法还书"_qs);
+    if (!msg::question(u"确定要还这本书吗？"_qs, msg::Title::Empty)) return;
+    lending::returnLoan(loanNo);
+    query(last_);
+    msg::warning(u"成功删除！"_qs, msg::Title::Empty);
+    DataGrid1->setAllowDelete(false);
+}

@@ -1,0 +1,106 @@
+#include "frmfindborrowinfo.h"
+#include "messages.h"
+#include "module1.h"
+#include "recordgrid.h"
+#include "recordset.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查询借书信息"_qs)
+{
+    setDesign(10860, 9045, Placement::Maximized, false);
+
+    Option1 = new QRadioButton(u"查询已借出图书"_qs);
+    Option1->setObjectName(u"Option1"_qs);
+    Option2 = new QRadioButton(u"查询未借出图书"_qs);
+    Option2->setObjectName(u"Option2"_qs);
+    Option3 = new QRadioButton(u"按读者姓名查询"_qs);
+    Option3->setObjectName(u"Option3"_qs);
+    // One exclusive group; none is selected until the user picks one.
+    options_ = new QButtonGroup(this);
+    options_->setExclusive(true);
+    options_->addButton(Option1, 1);
+    options_->addButton(Option2, 2);
+    options_->addButton(Option3, 3);
+
+    Text1 = new QLineEdit;
+    Text1->setObjectName(u"Text1"_qs);
+    Text1->setAccessibleName(u"读者姓名"_qs);
+
+    auto* Frame1 = new QGroupBox;
+    Frame1->setObjectName(u"Frame1"_qs);
+    auto* g1 = new QGridLayout(Frame1);
+    g1->addWidget(Option1, 0, 0);
+    g1->addWidget(Option2, 0, 1);
+    g1->addWidget(Option3, 1, 0);
+    g1->addWidget(Text1, 1, 1);
+
+    Command1 = new QPushButton(u"开始查询"_qs);
+    Command1->setObjectName(u"Command1"_qs);
+    Command1->setDefault(true);
+    Command2 = new QPushButton(u"取消"_qs);
+    Command2->setObjectName(u"Command2"_qs);
+    setCancelButton(Command2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    buttons->addStretch();
+
+    DataGrid1 = new RecordGrid;
+    DataGrid1->setMinimumSize(twips(9255), twips(5295));
+    auto* Frame2 = new QGroupBox(u"查询结果"_qs);
+    Frame2->setObjectName(u"Frame2"_qs);
+    auto* v2 = new QVBoxLayout(Frame2);
+    v2->addWidget(DataGrid1);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(Frame1);
+    v->addLayout(buttons);
+    v->addWidget(Frame2, 1);
+
+    setTabOrder(Option1, Option2);
+    setTabOrder(Option2, Option3);
+    setTabOrder(Option3, Text1);
+    setTabOrder(Text1, Command1);
+    setTabOrder(Command1, Command2);
+    setTabOrder(Command2, DataGrid1);
+
+    onClick(Command1, [this] { runQuery(); });
+    onClick(Command2, [this] { close(); });
+}
+
+void frmfindborrowinfo::runQuery()
+{
+    QString sql;
+    QVariantList binds;
+    switch (options_->checkedId()) {
+    case 1:
+        sql = u"select * from 书籍信息 where 是否被借出='是'"_qs;
+        break;
+    case 2:
+        sql = u"select * from 书籍信息 where 是否被借出='否'"_qs;
+        break;
+    case 3:
+        // The name exactly as typed: spaces are part of it.
+        sql = u"select * from 借阅信息 where 读者姓名 = ?"_qs;
+        binds << Text1->text();
+        break;
+    default:
+        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
+        return;
+    }
+    auto rs = std::make_shared<Recordset>(Module1::db_conn);
+    rs->open(sql, binds);
+    DataGrid1->setAllowAddNew(false);
+    DataGrid1->setAllowDelete(false);
+    DataGrid1->setAllowUpdate(false);
+    DataGrid1->setDataSource(rs);
+}
