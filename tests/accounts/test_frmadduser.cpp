@@ -60,8 +60,11 @@ struct AddUser {
 // Drives the real login screen; true when it let the account in.
 bool logIn(const QString& user, const QString& pw)
 {
+    // Deleting a main window deletes its menus, which are top-level too.
+    QList<QPointer<QWidget>> mains;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<Form1*>(w)) delete w;
+        if (qobject_cast<Form1*>(w)) mains << w;
+    for (const QPointer<QWidget>& w : mains) delete w.data();
     Module1::login_user.clear();
     QPointer<login> l = new login; // db_conn is open already
     l->show();
