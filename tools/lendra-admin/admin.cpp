@@ -55,7 +55,11 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
 CheckReport check(const QString& file)
 {
     Connection conn;
-    conn.openReadOnly(file);
+    // An interrupted write leaves a hot journal that only a writable
+    // connection can roll back; that restores the last committed state and
+    // changes no committed row.
+    if (QFile::exists(file + u"-journal"_qs)) conn.open(u"data source="_qs + file);
+    else conn.openReadOnly(file);
     CheckReport r;
     {
         Statement st(conn, u"PRAGMA integrity_check"_qs);
