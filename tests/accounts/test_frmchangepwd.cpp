@@ -258,6 +258,12 @@ void TestFrmChangePwd::guestFromCreationToNewPassword()
     add2->close();
 
     // It changes its own password and logs in with the new one only.
+    Form1* guestMain = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<Form1*>(w)) guestMain = f;
+    QVERIFY(guestMain);
+    guestMain->findChild<QAction*>(u"change_pwd"_qs)->trigger();
+    QVERIFY(screens::find(u"frmchangepwd"_qs));
     ChangePwd c;
     c.press(second, second);
     QTRY_VERIFY(!c.s);
