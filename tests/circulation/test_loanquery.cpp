@@ -1,0 +1,116 @@
+// The loan query: three exclusive options, their queries, the warning.
+#include "all_screens.h"
+#include "lending.h"
+#include "recordgrid.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QDate>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+// Column 0 of every row the grid shows.
+QStringList shown(Screen* s)
+{
+    const auto& rs = child<RecordGrid>(s, "DataGrid1")->dataSource();
+    QStringList out;
+    if (rs)
+        for (int r = 0; r < rs->rowCount(); ++r) out << rs->textAt(r, 0);
+    return out;
+}
+} // namespace
+
+class TestLoanQuery : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void noOptionChosen();
+    void options_data();
+    void options();
+};
+
+void TestLoanQuery::noOptionChosen()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    Screen* s = screens::open(u"frmfindborrowinfo"_qs);
+    QVERIFY(s);
+    QCOMPARE(s->windowTitle(), u"查询借书信息"_qs);
+    for (const char* o : {"Option1", "Option2", "Option3"}) QVERIFY(!child<QRadioButton>(s, o)->isChecked());
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
+    QCOMPARE(rec.messages[0].title, u"图书管理系统"_qs);
+    QCOMPARE(rec.messages[0].text, u"请选择查询方式！"_qs);
+    QVERIFY(!child<RecordGrid>(s, "DataGrid1")->dataSource());
+}
+
+void TestLoanQuery::options_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name"); // Text1, for Option3
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("rows"); // book numbers, or loan numbers for Option3
+    QTest::newRow("lent") << u"Option1"_qs << QString() << 8 << QStringList{u"B1"_qs, u"B2"_qs};
+    QTest::newRow("on the shelf") << u"Option2"_qs << QString() << 8 << QStringList{u"B3"_qs};
+    QTest::newRow("two readers, one name") << u"Option3"_qs << u"张三"_qs << 7 << QStringList{u"1"_qs, u"2"_qs};
+    QTest::newRow("leading space") << u"Option3"_qs << u" 张三"_qs << 7 << QStringList{};
+    QTest::newRow("empty name") << u"Option3"_qs << QString() << 7 << QStringList{u"3"_qs};
+    QTest::newRow("SQL-looking name") << u"Option3"_qs << u"' or '1'='1"_qs << 7 << QStringList{};
+}
+
+void TestLoanQuery::options()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    QFETCH(int, columns);
+    QFETCH(QStringList, rows);
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R3"_qs, u""_qs, u"学生"_qs);
+    lib.addBook(u"B1"_qs, u"书一"_qs);
+    lib.addBook(u"B2"_qs, u"书二"_qs);
+    lib.addBook(u"B3"_qs, u"书三"_qs);
+    lib.addBook(u"B4"_qs, u"书四"_qs, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u""_qs); // listed under neither
+    lib.addBook(u"B5"_qs, u"书五"_qs, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u"否 "_qs);
+    const QDate d = QDate::currentDate();
+    lending::lend(u"B1"_qs, u"R1"_qs, d);
+    lending::lend(u"B2"_qs, u"R2"_qs, d);
+    lending::lend(u"B4"_qs, u"R3"_qs, d); // the book's flag becomes 是 ...
+    lib.exec(u"update 书籍信息 set 是否被借出 = '' where 书籍编号 = 'B4'"_qs); // ... and is edited away
+
+    Screen* s = screens::open(u"frmfindborrowinfo"_qs);
+    // A first query with another option: the second one replaces it.
+    child<QRadioButton>(s, option == u"Option1"_qs ? "Option3" : "Option1")->click();
+    child<QPushButton>(s, "Command1")->click();
+
+    auto* chosen = child<QRadioButton>(s, qPrintable(option));
+    chosen->click();
+    for (const char* o : {"Option1", "Option2", "Option3"})
+        QCOMPARE(child<QRadioButton>(s, o)->isChecked(), QString::fromLatin1(o) == option);
+    child<QLineEdit>(s, "Text1")->setText(name);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(rec.count(), 0);
+    auto* grid = child<RecordGrid>(s, "DataGrid1");
+    QCOMPARE(grid->model()->columnCount(), columns);
+    QCOMPARE(shown(s), rows);
+    QVERIFY(!grid->allowAddNew() && !grid->allowDelete() && !grid->allowUpdate());
+}
+
+QTEST_MAIN(TestLoanQuery)
+#include "test_loanquery.moc"

@@ -1,0 +1,271 @@
+// Returning: the loan of the grid's current row is taken back with its
+// flag and count, the grid is queried again, and failures write nothing.
+#include "all_screens.h"
+#include "lending.h"
+#include "recordgrid.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+const QString kTitle = u"[图书管理系统]"_qs;
+
+QStringList boxes(const MessageRecorder& rec)
+{
+    QStringList out;
+    for (const auto& m : rec.messages)
+        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
+                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
+    return out;
+}
+
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+void pick(QComboBox* c, int index)
+{
+    while (c->currentIndex() < index) QTest::keyClick(c, Qt::Key_Down);
+    while (c->currentIndex() > index) QTest::keyClick(c, Qt::Key_Up);
+}
+
+QStringList items(QComboBox* c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
+}
+
+// The grid's rows as "reader number:book number".
+QStringList shown(Screen* s)
+{
+    const auto& rs = child<RecordGrid>(s, "DataGrid1")->dataSource();
+    QStringList out;
+    if (rs)
+        for (int r = 0; r < rs->rowCount(); ++r) out << rs->textAt(r, 1) + u":"_qs + rs->textAt(r, 3);
+    return out;
+}
+
+void selectRow(Screen* s, int row)
+{
+    auto* grid = child<RecordGrid>(s, "DataGrid1");
+    grid->setCurrentIndex(grid->model()->index(row, 2));
+}
+
+QString facts(TestLibrary& lib)
+{
+    return lib.dump(u"select 借阅编号, 读者编号, 书籍编号 from 借阅信息"_qs) + u"/"_qs +
+           lib.dump(u"select 书籍编号, 是否被借出 from 书籍信息"_qs) + u"/"_qs +
+           lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs);
+}
+
+// Two readers named 张三 (R1 with B1 and B4, R2 with B2) and 李四 (R3 with B3).
+void fill(TestLibrary& lib)
+{
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R3"_qs, u"李四"_qs, u"学生"_qs);
+    for (const QString& b : {u"B1"_qs, u"B2"_qs, u"B3"_qs, u"B4"_qs}) lib.addBook(b, u"书"_qs + b);
+    const QDate d = QDate::currentDate();
+    const std::pair<QString, QString> loans[] = {
+        {u"B1"_qs, u"R1"_qs}, {u"B2"_qs, u"R2"_qs}, {u"B3"_qs, u"R3"_qs}, {u"B4"_qs, u"R1"_qs}};
+    for (const auto& [book, reader] : loans)
+        if (lending::lend(book, reader, d).outcome != lending::LendOutcome::Lent) qFatal("fixture loan refused");
+}
+} // namespace
+
+class TestReturn : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void byReaderName_data();
+    void byReaderName();
+    void byBookNumber();
+    void missingRowsDoNotBlock_data();
+    void missingRowsDoNotBlock();
+    void failuresWriteNothing_data();
+    void failuresWriteNothing();
+    void exactlyTheCurrentLoan();
+};
+
+void TestReturn::byReaderName_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestReturn::byReaderName()
+{
+    QFETCH(bool, yes);
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    QVERIFY(s);
+    auto* combo1 = child<QComboBox>(s, "Combo1");
+    auto* combo2 = child<QComboBox>(s, "Combo2");
+    QCOMPARE(combo1->currentText(), u"选择读者编号"_qs);
+    QCOMPARE(combo2->currentText(), u"选择读者姓名"_qs);
+    QCOMPARE(child<QComboBox>(s, "Combo4")->currentText(), u"选择图书姓名"_qs);
+    QCOMPARE(items(combo1), (QStringList{u"R1"_qs, u"R2"_qs, u"R3"_qs}));
+    QCOMPARE(items(child<QComboBox>(s, "Combo3")), (QStringList{u"B1"_qs, u"B2"_qs, u"B3"_qs, u"B4"_qs}));
+
+    pick(combo1, 1); // R2: the name 张三, which R1 bears as well
+    QCOMPARE(combo2->currentText(), u"张三"_qs);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R2:B2"_qs, u"R1:B4"_qs}));
+    QVERIFY(!child<RecordGrid>(s, "DataGrid1")->allowDelete());
+
+    selectRow(s, 1);
+    const QString before = facts(lib);
+    rec.answers = {yes};
+    child<QPushButton>(s, "Command3")->click();
+    if (!yes) {
+        QCOMPARE(boxes(rec), QStringList{u"Q 确定要还这本书吗？"_qs});
+        QCOMPARE(facts(lib), before);
+        QCOMPARE(shown(s).size(), 3);
+        return;
+    }
+    QCOMPARE(boxes(rec), (QStringList{u"Q 确定要还这本书吗？"_qs, u"W 成功删除！"_qs}));
+    QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R1:B4"_qs})); // queried again by the name
+    QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息"_qs), u"R1|B1\nR3|B3\nR1|B4"_qs);
+    QCOMPARE(lib.dump(u"select 书籍编号, 是否被借出 from 书籍信息"_qs), u"B1|是\nB2|否\nB3|是\nB4|是"_qs);
+    QCOMPARE(lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs), u"R1|2\nR2|0\nR3|1"_qs);
+    QVERIFY(!child<RecordGrid>(s, "DataGrid1")->allowDelete());
+    // The lists are not refreshed while the screen stays open.
+    QCOMPARE(items(child<QComboBox>(s, "Combo3")).size(), 4);
+}
+
+void TestReturn::byBookNumber()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    auto* combo3 = child<QComboBox>(s, "Combo3");
+    pick(child<QComboBox>(s, "Combo4"), 2);
+    QCOMPARE(combo3->currentText(), u"B3"_qs);
+    child<QPushButton>(s, "Command2")->click();
+    QCOMPARE(shown(s), QStringList{u"R3:B3"_qs});
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(rec.lastText(), u"成功删除！"_qs);
+    QVERIFY(shown(s).isEmpty()); // queried again by the book number
+    QCOMPARE(lib.count(u"借阅信息"_qs, u"书籍编号 = 'B3'"_qs), 0);
+    QCOMPARE(lib.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B3'"_qs).toString(), u"否"_qs);
+    QCOMPARE(lib.scalar(u"select 已借数量 from 读者信息 where 读者编号 = 'R3'"_qs).toInt(), 0);
+
+    // A number typed by hand is queried as typed.
+    combo3->lineEdit()->setText(u"B1 "_qs);
+    child<QPushButton>(s, "Command2")->click();
+    QVERIFY(shown(s).isEmpty());
+}
+
+void TestReturn::missingRowsDoNotBlock_data()
+{
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<QString>("books");
+    QTest::addColumn<QString>("readers");
+    QTest::newRow("book row missing") << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
+                                      << u"B1|是\nB2|是\nB4|是"_qs << u"R1|2\nR2|1\nR3|0"_qs;
+    QTest::newRow("reader row missing") << u"delete from 读者信息 where 读者编号 = 'R3'"_qs
+                                        << u"B1|是\nB2|是\nB3|否\nB4|是"_qs << u"R1|2\nR2|1"_qs;
+}
+
+void TestReturn::missingRowsDoNotBlock()
+{
+    QFETCH(QString, remove);
+    QFETCH(QString, books);
+    QFETCH(QString, readers);
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    lib.exec(remove);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    child<QComboBox>(s, "Combo2")->lineEdit()->setText(u"李四"_qs);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(shown(s), QStringList{u"R3:B3"_qs});
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), (QStringList{u"Q 确定要还这本书吗？"_qs, u"W 成功删除！"_qs}));
+    QVERIFY(shown(s).isEmpty());
+    QCOMPARE(lib.count(u"借阅信息"_qs), 3);
+    QCOMPARE(lib.dump(u"select 书籍编号, 是否被借出 from 书籍信息"_qs), books);
+    QCOMPARE(lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs), readers);
+}
+
+void TestReturn::failuresWriteNothing_data()
+{
+    QTest::addColumn<QString>("query");  // the name queried; empty: no query at all
+    QTest::addColumn<QString>("change"); // made in the file after the query
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("no query yet") << QString() << QString() << false;
+    QTest::newRow("query found no row") << u"王五"_qs << QString() << false;
+    QTest::newRow("SQL-looking name") << u"' or '1'='1"_qs << QString() << false;
+    QTest::newRow("loan already gone") << u"李四"_qs << u"delete from 借阅信息 where 书籍编号 = 'B3'"_qs << true;
+    QTest::newRow("count would leave 16 bits")
+        << u"李四"_qs << u"update 读者信息 set 已借数量 = -32768 where 读者编号 = 'R3'"_qs << true;
+}
+
+void TestReturn::failuresWriteNothing()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, change);
+    QFETCH(bool, asked);
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    if (!query.isEmpty()) {
+        child<QComboBox>(s, "Combo2")->lineEdit()->setText(query);
+        child<QPushButton>(s, "Command1")->click();
+    }
+    if (!change.isEmpty()) lib.exec(change);
+    const QString before = facts(lib);
+    const QStringList grid = shown(s);
+    child<QPushButton>(s, "Command3")->click();
+
+    QCOMPARE(rec.count(), asked ? 2 : 1);
+    if (asked) QCOMPARE(rec.messages[0].text, u"确定要还这本书吗？"_qs);
+    const auto& failure = rec.messages.last();
+    QCOMPARE(failure.kind, msg::Kind::Plain);
+    QCOMPARE(failure.title, u"图书管理系统"_qs);
+    QVERIFY(!failure.text.isEmpty());
+    QCOMPARE(facts(lib), before);
+    QCOMPARE(shown(s), grid); // not queried again
+    QVERIFY(screens::find(u"frmbackbookinfo"_qs));
+}
+
+// A book with two loan rows: the one in the grid's current row is returned.
+void TestReturn::exactlyTheCurrentLoan()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+             "values ('R3', '李四', 'B1', '书B1', '2024-01-01', '2024-01-15')"_qs);
+    lib.exec(u"update 读者信息 set 已借数量 = 2 where 读者编号 = 'R3'"_qs);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    child<QComboBox>(s, "Combo3")->lineEdit()->setText(u"B1"_qs);
+    child<QPushButton>(s, "Command2")->click();
+    QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R3:B1"_qs}));
+    selectRow(s, 1);
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(rec.lastText(), u"成功删除！"_qs);
+    QCOMPARE(shown(s), QStringList{u"R1:B1"_qs});
+    QCOMPARE(lib.dump(u"select 读者编号 from 借阅信息 where 书籍编号 = 'B1'"_qs), u"R1"_qs);
+    QCOMPARE(lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs), u"R1|2\nR2|1\nR3|1"_qs);
+}
+
+QTEST_MAIN(TestReturn)
+#include "test_return.moc"
