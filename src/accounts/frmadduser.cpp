@@ -110,19 +110,15 @@ void frmadduser::add()
         }
     }
 
-    // From here on the passwords have been read: whatever the outcome, they
-    // do not stay in the boxes (on success the screen closes anyway).
-    struct Wipe {
-        frmadduser* self;
-        ~Wipe() { self->clearPasswords(); }
-    } wipe{this};
-
     if (values::trimSpaces(Text2->text()) != values::trimSpaces(Text3->text())) {
         msg::warning(u"两次密码不一致"_qs);
         Text2->setFocus();
+        clearPasswords();
         return;
     }
 
+    // A refused right keeps the typed passwords: emptied boxes would let the
+    // next press add the account with an empty password unnoticed.
     const QString right = values::trimSpaces(Combo1->currentText());
     if (right != u"system"_qs && right != u"guest"_qs) {
         msg::warning(u"请选择正确的用户权限"_qs);
@@ -139,6 +135,7 @@ void frmadduser::add()
     rs.setValue(2, right);
     rs.update();
     rs.close();
+    clearPasswords();
 
     msg::warning(u"添加用户成功"_qs);
     close();
