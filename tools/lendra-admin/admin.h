@@ -2,6 +2,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Connection;
 
@@ -23,5 +24,24 @@ struct CheckReport {
 };
 // Reads the library without changing it.
 CheckReport check(const QString& file);
+
+// Copies the library `source` into the new file `dest` through SQLite's
+// online backup, so the copy is consistent even while the program or another
+// process writes. Never overwrites `dest`; the copy is checked with
+// integrity_check and removed when it fails. `progress(done, total)` is
+// called with pages after every step. Throws DbError.
+using Progress = std::function<void(int done, int total)>;
+void backup(const QString& source, const QString& dest, const Progress& progress = {}, int pagesPerStep = 256);
+
+// Replaces `library` with a checked copy of the library file `from`. Refused
+// while another process has `library` open or locked, and while
+// `library`.bak exists; the replaced file is kept as `library`.bak (the
+// first restore's safety copy is never overwritten by a second one). A
+// missing `library` is simply created. Returns whether a .bak was made.
+bool restore(const QString& from, const QString& library);
+
+// The other processes (as "name（进程 pid）") that hold `file` open, as far as
+// /proc lets this user see.
+QStringList processesUsing(const QString& file);
 
 } // namespace admin

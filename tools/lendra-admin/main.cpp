@@ -1,4 +1,4 @@
-// lendra-admin: creates, fills and checks a library file.
+// lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
 #include "connection.h"
 #include "module1.h"
@@ -27,7 +27,13 @@ int usage()
         "      密码在终端上输入（不回显）；用 --password-stdin 从标准输入读一行；\n"
         "      不在终端上运行时生成一个随机密码并只显示这一次。\n"
         "  lendra-admin demo     向当前目录中空的 lendra.mdb 填入演示数据\n"
-        "  lendra-admin check    检查 lendra.mdb 的完整性及借阅记录、借出标记与已借数量是否一致（只读）"_qs);
+        "  lendra-admin check    检查 lendra.mdb 的完整性及借阅记录、借出标记与已借数量是否一致（只读）\n"
+        "  lendra-admin backup 文件\n"
+        "      把 lendra.mdb 备份到新文件（程序开着时也可以备份；不会覆盖已有的文件），\n"
+        "      并检查备份的完整性。\n"
+        "  lendra-admin restore 文件\n"
+        "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
+        "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。"_qs);
     return 64;
 }
 
@@ -104,6 +110,32 @@ int check()
     if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
     return r.ok() ? 0 : 1;
 }
+int backup(const QString& file)
+{
+    // Progress only for files that take noticeable time (over 16 MB).
+    int shown = -1;
+    const bool tty = isatty(STDERR_FILENO);
+    auto progress = [&](int done, int total) {
+        if (total < 4096) return;
+        const int percent = int(qint64(done) * 100 / total);
+        if (percent == shown || (!tty && percent % 10 != 0 && percent != 100)) return;
+        shown = percent;
+        std::fprintf(stderr, tty ? "\r备份进度：%3d%%" : "备份进度：%d%%\n", percent);
+        if (tty && percent == 100) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+    };
+    admin::backup(QString::fromUtf8(kLibrary), file, progress);
+    out(u"已把 lendra.mdb 备份到“%1”，完整性检查通过。"_qs.arg(file));
+    return 0;
+}
+
+int restore(const QString& file)
+{
+    const bool kept = admin::restore(file, QString::fromUtf8(kLibrary));
+    out(u"已用“%1”恢复图书馆数据库 lendra.mdb。"_qs.arg(file));
+    if (kept) out(u"原来的 lendra.mdb 保存为 lendra.mdb.bak。"_qs);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +146,8 @@ int main(int argc, char** argv)
     const QString cmd = args.takeFirst();
     try {
         if (cmd == u"init"_qs) return init(args);
+        if (cmd == u"backup"_qs && args.size() == 1) return backup(args[0]);
+        if (cmd == u"restore"_qs && args.size() == 1) return restore(args[0]);
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();

@@ -1,0 +1,307 @@
+// Backup and restore of the library file. Copies are always made through
+// SQLite's online backup, never by copying bytes: a byte copy taken while the
+// program writes can be torn.
+#include "admin.h"
+#include "connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace admin {
+namespace {
+
+QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString shown(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
+
+struct Db {
+    sqlite3* h = nullptr;
+    ~Db() { close(); }
+    void close()
+    {
+        if (h) sqlite3_close_v2(h);
+        h = nullptr;
+    }
+    QString message() const { return h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString(); }
+};
+
+// Creates `file` empty, failing when it exists (O_EXCL: no race with
+// another program creating it at the same moment).
+void createNew(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(file)));
+        throw DbError(u"无法创建“%1”：%2"_qs.arg(shown(file), sysError()));
+    }
+    ::close(fd);
+}
+
+// integrity_check reads every page and every index; "ok" or what it found.
+QString integrity(const QString& file)
+{
+    Connection c;
+    c.openReadOnly(file); // also checks the six tables
+    Statement st(c, u"PRAGMA integrity_check"_qs);
+    QStringList lines;
+    while (st.step()) lines << st.value(0).toString();
+    return lines.join(u'\n');
+}
+
+// Copies the open database `src` into the existing empty file `dest`.
+void copyInto(sqlite3* src, const QString& dest, const Progress& progress, int pagesPerStep)
+{
+    Db d;
+    if (sqlite3_open_v2(QFile::encodeName(dest).constData(), &d.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(dest), d.message()));
+    sqlite3_busy_timeout(d.h, 5000);
+    sqlite3_exec(d.h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_backup* b = sqlite3_backup_init(d.h, "main", src, "main");
+    if (!b) throw DbError(u"无法开始复制：%1"_qs.arg(d.message()));
+
+    // A write by another connection makes the next step start over. Small
+    // steps let the program's saves through between them; should a busy
+    // writer restart the copy again and again, the rest goes in one step,
+    // which holds the read lock until it is done.
+    int restarts = 0;
+    int lastRemaining = -1;
+    int busyWaits = 0;
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(b, restarts >= 3 ? -1 : std::max(1, pagesPerStep));
+        const int total = sqlite3_backup_pagecount(b);
+        const int remaining = sqlite3_backup_remaining(b);
+        if (rc == SQLITE_DONE) {
+            if (progress) progress(total, total);
+            break;
+        }
+        if (rc == SQLITE_OK) {
+            if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
+            lastRemaining = remaining;
+            busyWaits = 0;
+            if (progress) progress(total - remaining, total);
+            continue;
+        }
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            // Another process is committing; its write lasts milliseconds.
+            if (++busyWaits > 3000) break; // 30 s without a single step
+            sqlite3_sleep(10);
+            continue;
+        }
+        break;
+    }
+    const int finish = sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
+        const int code = rc != SQLITE_DONE ? rc : finish;
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
+            throw DbError(u"图书馆数据库一直被其他程序占用，无法复制"_qs, code);
+        throw DbError(u"复制时出错：%1"_qs.arg(QString::fromUtf8(sqlite3_errstr(code))), code);
+    }
+}
+
+// Copies the library `source` into the new file `dest` and checks the copy;
+// removes `dest` on any failure.
+void verifiedCopy(const QString& source, const QString& dest, const Progress& progress, int pagesPerStep)
+{
+    Connection src;
+    src.openReadOnly(source);
+    try {
+        copyInto(src.handle(), dest, progress, pagesPerStep);
+        src.close();
+        const QString result = integrity(dest);
+        if (result != u"ok"_qs) throw DbError(u"复制出的文件没有通过完整性检查：%1"_qs.arg(result));
+    } catch (...) {
+        QFile::remove(dest);
+        QFile::remove(dest + u"-journal"_qs);
+        throw;
+    }
+}
+
+void syncDir(const QString& dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa{}, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString inUseMessage(const QString& library, const QString& who)
+{
+    return u"图书馆数据库“%1”正在使用中%2，不能恢复。请先关闭打开它的程序（lendra 等），再运行恢复。"_qs.arg(
+        shown(library), who.isEmpty() ? QString() : u"（%1）"_qs.arg(who));
+}
+
+} // namespace
+
+void backup(const QString& source, const QString& dest, const Progress& progress, int pagesPerStep)
+{
+    createNew(dest);
+    try {
+        verifiedCopy(source, dest, progress, pagesPerStep);
+    } catch (const DbError& e) {
+        QFile::remove(dest);
+        throw DbError(u"备份失败，没有留下备份文件：%1"_qs.arg(e.description()), e.sqliteCode());
+    }
+}
+
+QStringList processesUsing(const QString& file)
+{
+    struct stat target{};
+    if (::stat(QFile::encodeName(file).constData(), &target) != 0) return {};
+    const QString self = QString::number(::getpid());
+    QStringList found;
+    const QStringList pids = QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric || pid == self) continue;
+        const QString fdDir = u"/proc/%1/fd"_qs.arg(pid);
+        const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& fd : fds) {
+            struct stat s{};
+            if (::stat(QFile::encodeName(fdDir + u'/' + fd).constData(), &s) == 0 && s.st_dev == target.st_dev &&
+                s.st_ino == target.st_ino) {
+                QFile comm(u"/proc/%1/comm"_qs.arg(pid));
+                QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
+                                                              : QString();
+                found << u"%1（进程 %2）"_qs.arg(name.isEmpty() ? u"?"_qs : name, pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool restore(const QString& from, const QString& library)
+{
+    const QString bak = library + u".bak"_qs;
+    const QString journal = library + u"-journal"_qs;
+    const QString bakJournal = bak + u"-journal"_qs;
+
+    // The copy to restore must be a sound library before anything is touched.
+    QString result;
+    try {
+        result = integrity(from);
+    } catch (const DbError& e) {
+        // Only the first line: the advice to create a new library does not fit here.
+        throw DbError(u"不能用它来恢复。%1"_qs.arg(e.description().section(u'\n', 0, 0)), e.sqliteCode());
+    }
+    if (result != u"ok"_qs)
+        throw DbError(u"“%1”没有通过完整性检查，不能用来恢复：%2"_qs.arg(shown(from), result));
+
+    const bool existing = QFileInfo::exists(library);
+    if (existing) {
+        if (sameFile(from, library)) throw DbError(u"“%1”就是当前的图书馆数据库，无需恢复"_qs.arg(shown(from)));
+        if (QFileInfo::exists(bak) || QFileInfo::exists(bakJournal))
+            throw DbError(u"“%1”已经存在（上一次恢复时保存的原数据库）。请先把它移到别处或删除，再恢复。"_qs.arg(shown(bak)));
+        // SQLite holds no lock while the program is idle, so an open file
+        // is found through /proc as well.
+        const QStringList users = processesUsing(library);
+        if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(u"、"_qs)));
+    }
+
+    // A checked copy beside the library, so that putting it in place is one
+    // atomic rename on the same file system.
+    const QString dir = QFileInfo(library).absolutePath();
+    QByteArray tmpl = QFile::encodeName(dir + u"/.lendra-restore-XXXXXX"_qs);
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
+    ::close(fd);
+    const QString tmp = QFile::decodeName(tmpl);
+    {
+        // mkstemp makes the file private; the restored library keeps the
+        // access of the one it replaces (or that of a new file).
+        struct stat old{};
+        mode_t mode = 0644;
+        if (existing && ::stat(QFile::encodeName(library).constData(), &old) == 0) mode = old.st_mode & 07777;
+        else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode &= ~mask;
+        }
+        ::chmod(tmpl.constData(), mode);
+    }
+    verifiedCopy(from, tmp, {}, 1024);
+    auto dropTmp = [&] {
+        QFile::remove(tmp);
+        QFile::remove(tmp + u"-journal"_qs);
+    };
+
+    if (!existing) {
+        if (::rename(tmpl.constData(), QFile::encodeName(library).constData()) != 0) {
+            const QString why = sysError();
+            dropTmp();
+            throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
+        }
+        syncDir(dir);
+        return false;
+    }
+
+    // The exclusive lock keeps out any program (also another user's) for
+    // the moment of the swap; it also rolls back a half-done write, so the
+    // file kept as .bak is consistent.
+    Db lock;
+    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &lock.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString why = lock.message();
+        dropTmp();
+        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(library), why));
+    }
+    sqlite3_busy_timeout(lock.h, 1000);
+    sqlite3_exec(lock.h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(lock.h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+        dropTmp();
+        throw DbError(inUseMessage(library, {}));
+    }
+    // Any other failure means the file is no usable database (which is why
+    // one restores it); no process has it open, so it is replaced as it is.
+
+    const QByteArray libPath = QFile::encodeName(library);
+    const QByteArray bakPath = QFile::encodeName(bak);
+    // A hard link keeps the old file as .bak without a moment in which no
+    // lendra.mdb exists; it fails if .bak appeared meanwhile.
+    if (::link(libPath.constData(), bakPath.constData()) != 0) {
+        const int linkErr = errno;
+        if (linkErr == EEXIST || QFileInfo::exists(bak) ||
+            ::rename(libPath.constData(), bakPath.constData()) != 0) {
+            errno = linkErr;
+            const QString why = sysError();
+            dropTmp();
+            throw DbError(u"无法把原数据库保存为“%1”：%2"_qs.arg(shown(bak), why));
+        }
+    }
+    // A journal left by a crashed write belongs to the old file; beside the
+    // restored one it would be played back into it.
+    const bool movedJournal =
+        QFileInfo::exists(journal) &&
+        ::rename(QFile::encodeName(journal).constData(), QFile::encodeName(bakJournal).constData()) == 0;
+    if (::rename(tmpl.constData(), libPath.constData()) != 0) {
+        const QString why = sysError();
+        // Put the old file back where it was if the link moved it.
+        if (!QFileInfo::exists(library)) ::rename(bakPath.constData(), libPath.constData());
+        else ::unlink(bakPath.constData());
+        if (movedJournal) ::rename(QFile::encodeName(bakJournal).constData(), QFile::encodeName(journal).constData());
+        dropTmp();
+        throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
+    }
+    syncDir(dir);
+    lock.close(); // the lock was on the old file, now .bak; nothing was written
+    return true;
+}
+
+} // namespace admin
