@@ -124,7 +124,9 @@ void TestReturn::byReaderName()
 
     pick(combo1, 1); // R2: the name 张三, which R1 bears as well
     QCOMPARE(combo2->currentText(), u"张三"_qs);
-    child<QPushButton>(s, "Command1")->click();
+    // Enter in the name list runs its query and nothing else.
+    QTest::keyClick(combo2->lineEdit(), Qt::Key_Return);
+    QCOMPARE(rec.count(), 0);
     QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R2:B2"_qs, u"R1:B4"_qs}));
     QVERIFY(!child<RecordGrid>(s, "DataGrid1")->allowDelete());
 
