@@ -1,0 +1,180 @@
+// Hostile and unusual texts typed into every input of every screen are
+// stored and found literally, and every table survives them.
+#include "admin.h"
+#include "all_screens.h"
+#include "module1.h"
+#include "password.h"
+#include "recordgrid.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+template <class T>
+T* child(Screen* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s on %s", name, qPrintable(s->objectName()));
+    return w;
+}
+void type(Screen* s, const char* name, const QString& text) { child<QLineEdit>(s, name)->setText(text); }
+void click(Screen* s, const char* name) { child<QAbstractButton>(s, name)->click(); }
+void pick(Screen* s, const char* name, const QString& item)
+{
+    auto* c = child<QComboBox>(s, name);
+    const int i = c->findText(item, Qt::MatchExactly);
+    if (i < 0) qFatal("no item in %s", name);
+    c->setCurrentIndex(i);
+    emit c->activated(i);
+}
+Screen* fresh(const QString& name)
+{
+    if (Screen* old = screens::find(name)) delete old;
+    Screen* s = screens::open(name);
+    if (!s) qFatal("cannot open %s", qPrintable(name));
+    return s;
+}
+int gridRows(Screen* s) { return child<RecordGrid>(s, "DataGrid1")->model()->rowCount(); }
+} // namespace
+
+class TestLiteralInput : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void everyScreen_data();
+    void everyScreen();
+};
+
+void TestLiteralInput::everyScreen_data()
+{
+    QTest::addColumn<QString>("s");
+    QTest::newRow("or") << u"' OR '1'='1"_qs;
+    QTest::newRow("drop") << u"x'); DROP TABLE 书籍信息;--"_qs;
+    QTest::newRow("quotes and patterns") << u"50%_\"引号\"'%"_qs;
+    QTest::newRow("10000 characters") << QString(10000, u'籍');
+    QTest::newRow("non-BMP") << u"𠀀𪚥😀"_qs;
+}
+
+void TestLiteralInput::everyScreen()
+{
+    QFETCH(QString, s);
+    TestLibrary lib;
+    MessageRecorder rec;
+    auto expectLast = [&](const QString& text) {
+        QVERIFY2(rec.lastText() == text, qPrintable(rec.texts().join(u" | ").left(400)));
+    };
+
+    Screen* w = fresh(u"frmaddbookstyle"_qs);
+    type(w, "Text1", s);
+    type(w, "Text2", s);
+    click(w, "Command1");
+    expectLast(u"添加图书类别成功！"_qs);
+
+    w = fresh(u"frmaddreaderstyle"_qs);
+    type(w, "Text1", s);
+    type(w, "Text2", u"3"_qs);
+    type(w, "Text3", u"2"_qs);
+    type(w, "Text4", u"1"_qs);
+    click(w, "Command1");
+    expectLast(u"添加读者类别成功！"_qs);
+
+    w = fresh(u"frmaddbookinfo"_qs);
+    for (const char* t : {"Text1", "Text2", "Text3", "Text4"}) type(w, t, s);
+    child<QComboBox>(w, "Combo1")->setEditText(s);
+    type(w, "Text5", u"2001-01-01"_qs);
+    type(w, "Text6", u"2020-02-02"_qs);
+    click(w, "Command1");
+    expectLast(u"添加书籍信息成功！"_qs);
+    QCOMPARE(lib.dump(u"select * from 书籍信息"_qs),
+             QStringList({s, s, s, s, s, u"2001-01-01"_qs, u"2020-02-02"_qs, u"否"_qs}).join(u'|'));
+
+    w = fresh(u"frmaddreaderinfo"_qs);
+    pick(w, "Combo1", s);
+    pick(w, "Combo2", u"女"_qs);
+    for (const char* t : {"Text1", "Text2", "Text3", "Text4", "Text5"}) type(w, t, s);
+    type(w, "Text6", u"2020-1-1"_qs);
+    click(w, "Command1");
+    expectLast(u"添加读者信息成功！"_qs);
+    QCOMPARE(lib.dump(u"select * from 读者信息"_qs),
+             QStringList({s, s, u"女"_qs, s, s, s, s, u"2020-01-01"_qs, u"0"_qs}).join(u'|'));
+
+    w = fresh(u"frmfindbook"_qs);
+    for (const char* c : {"Check1", "Check2", "Check3", "Check4", "Check5"}) child<QCheckBox>(w, c)->setChecked(true);
+    for (const char* t : {"Text1", "Text2", "Text3", "Text4"}) type(w, t, s);
+    pick(w, "Combo1", s);
+    click(w, "Command1");
+    QCOMPARE(gridRows(w), 1);
+    QCOMPARE(Module1::borrow_book_no, s);
+    click(w, "Command3"); // 借这本书
+
+    w = screens::find(u"frmborrowbook"_qs);
+    QVERIFY(w);
+    pick(w, "Combo1", s);
+    click(w, "Command1");
+    expectLast(u"本书借阅成功！"_qs);
+    QCOMPARE(lib.count(u"借阅信息"_qs, u"读者编号 = ? and 读者姓名 = ? and 书籍编号 = ? and 书名 = ?"_qs, {s, s, s, s}), 1);
+
+    w = fresh(u"frmfindreader"_qs);
+    for (const char* c : {"Check1", "Check2", "Check3"}) child<QCheckBox>(w, c)->setChecked(true);
+    type(w, "Text1", s);
+    type(w, "Text2", s);
+    pick(w, "Combo1", s);
+    click(w, "Command1");
+    QCOMPARE(gridRows(w), 1);
+
+    w = fresh(u"frmfindborrowinfo"_qs);
+    child<QRadioButton>(w, "Option3")->setChecked(true);
+    type(w, "Text1", s);
+    click(w, "Command1");
+    QCOMPARE(gridRows(w), 1);
+
+    w = fresh(u"frmbackbookinfo"_qs);
+    child<QComboBox>(w, "Combo3")->setEditText(s);
+    click(w, "Command2"); // by book
+    QCOMPARE(gridRows(w), 1);
+    child<QComboBox>(w, "Combo2")->setEditText(s);
+    click(w, "Command1"); // by reader
+    QCOMPARE(gridRows(w), 1);
+    rec.answers = {true};
+    click(w, "Command3");
+    expectLast(u"成功删除！"_qs);
+    QCOMPARE(lib.count(u"借阅信息"_qs), 0);
+
+    w = fresh(u"frmadduser"_qs);
+    type(w, "Text1", s);
+    type(w, "Text2", s);
+    type(w, "Text3", s);
+    child<QComboBox>(w, "Combo1")->setEditText(u"guest"_qs);
+    click(w, "Command1");
+    expectLast(u"添加用户成功"_qs);
+    const QString stored = lib.scalar(u"select 密码 from 系统管理 where 用户名 = ?"_qs, {s}).toString();
+    QVERIFY(password::matches(stored, s));
+
+    Module1::login_user = s;
+    w = fresh(u"frmchangepwd"_qs);
+    type(w, "Text1", s + u"2"_qs);
+    type(w, "Text2", s + u"2"_qs);
+    click(w, "Command1");
+    expectLast(u"密码修改成功"_qs);
+
+    for (const char* g : {"frmmodifybookstyle", "frmmodifybookinfo", "frmmodifyreaderstyle", "frmreaderinfo"})
+        QCOMPARE(gridRows(fresh(QString::fromLatin1(g))), 1);
+
+    // Every table is still there and in step.
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 6);
+    QCOMPARE(lib.count(u"系统管理"_qs), 2);
+    const admin::CheckReport r = admin::check(lib.file());
+    QVERIFY2(r.ok(), qPrintable(r.problems.join(u'\n')));
+    QVERIFY(!QFile(lib.file()).open(QIODevice::ReadOnly) || s.size() < 4 ||
+            !QFile(lib.file()).readAll().contains((s + u"2"_qs).toUtf8()));
+}
+
+QTEST_MAIN(TestLiteralInput)
+#include "test_literal_input.moc"
