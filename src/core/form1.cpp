@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShortcut>
 
 const QList<Form1::Entry>& Form1::menuTable()
 {
@@ -98,6 +99,14 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
             connect(a, &QAction::triggered, this, [name] { guarded([&] { screens::open(name); }); });
         }
     }
+    // F10 opens the menu from the keyboard on every style.
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setFocus(Qt::ShortcutFocusReason);
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
 }
 
 void Form1::exitProgram()
