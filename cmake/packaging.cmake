@@ -3,9 +3,9 @@
 #   cmake --build build --target package     (or: cd build && cpack -G DEB)
 include(GNUInstallDirs)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/lendra.desktop
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../data/lendra.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_SOURCE_DIR}/data/lendra.svg
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../data/lendra.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 set(CPACK_GENERATOR "DEB")

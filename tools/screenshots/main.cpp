@@ -1,0 +1,236 @@
+// lendra-screenshots: runs the program's own screens on the library in the
+// working directory, logs in, walks through the windows a librarian uses
+// and saves a picture of each. Meant for an X display with a window
+// manager (scripts/screenshots starts Xvfb and one); messages go to
+// standard error so that no box can stop the walk.
+//
+//   lendra-screenshots OUTDIR USER < password
+#include "all_screens.h"
+#include "application.h"
+#include "dberror.h"
+#include "form1.h"
+#include "login.h"
+#include "module1.h"
+#include "recordgrid.h"
+#include "screens.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextStream>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+QString outDir;
+int failures = 0;
+
+void say(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
+
+void settle(int ms = 400)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(10);
+    }
+}
+
+template <class T>
+T* child(QWidget* w, const QString& name)
+{
+    T* c = w ? w->findChild<T*>(name) : nullptr;
+    if (!c) throw std::runtime_error(("no control " + name).toStdString());
+    return c;
+}
+
+// The window with its frame, as the screen shows it, together with any
+// popups (menus) that stand over or beside it.
+void shoot(QWidget* window, const QString& file, const QList<QWidget*>& popups = {})
+{
+    settle();
+    QRect r = window->frameGeometry();
+    for (QWidget* p : popups)
+        if (p && p->isVisible()) r |= p->frameGeometry();
+    QScreen* screen = window->screen();
+    r &= screen->geometry();
+    const QPixmap shot = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    const QString path = QDir(outDir).filePath(file);
+    if (shot.isNull() || !shot.save(path)) {
+        say(u"无法保存 %1"_qs.arg(path));
+        ++failures;
+        return;
+    }
+    say(u"已保存 %1（%2×%3）"_qs.arg(path).arg(shot.width()).arg(shot.height()));
+}
+
+Screen* openScreen(const QString& name)
+{
+    if (!screens::isRegistered(name)) throw std::runtime_error(("screen not built yet: " + name).toStdString());
+    screens::open(name);
+    settle();
+    auto* s = qobject_cast<Screen*>(screens::find(name));
+    if (!s) throw std::runtime_error(("screen did not open: " + name).toStdString());
+    s->raise();
+    s->activateWindow();
+    return s;
+}
+
+void step(const QString& what, const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const std::exception& e) {
+        say(u"跳过 %1：%2"_qs.arg(what, QString::fromUtf8(e.what())));
+        ++failures;
+    }
+}
+
+// As a user's choice in the list: the paired list follows it.
+void pick(QComboBox* list, int index)
+{
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+}
+
+Form1* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<Form1*>(w); f && f->isVisible()) return f;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    LendraApplication app(argc, argv);
+    app.loadChinese();
+    installStderrMessages();
+    register_all_screens();
+    if (argc != 3) {
+        say(u"用法：lendra-screenshots 输出目录 用户名 < 密码"_qs);
+        return 64;
+    }
+    outDir = QString::fromLocal8Bit(argv[1]);
+    const QString user = QString::fromLocal8Bit(argv[2]);
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    QDir().mkpath(outDir);
+
+    auto* lg = new login;
+    try {
+        lg->opening();
+    } catch (const DbError& e) {
+        say(e.description());
+        return 2;
+    }
+    lg->present();
+    settle(800);
+    QTest::keyClicks(child<QLineEdit>(lg, u"txtuser"_qs), user);
+    QTest::keyClicks(child<QLineEdit>(lg, u"txtpwd"_qs), password);
+    shoot(lg, u"login.png"_qs);
+    child<QPushButton>(lg, u"Command1"_qs)->click();
+    settle(1000);
+    Form1* main = mainWindow();
+    if (!main) {
+        say(u"登录没有成功"_qs);
+        return 1;
+    }
+
+    step(u"菜单"_qs, [&] {
+        QMenuBar* bar = main->menuBar();
+        QMenu* lend = main->findChild<QMenu*>(u"book_lend"_qs);
+        if (!lend) {
+            for (QAction* a : bar->actions())
+                if (a->objectName() == u"book_lend"_qs) lend = a->menu();
+        }
+        if (!lend) throw std::runtime_error("no menu book_lend");
+        bar->setActiveAction(lend->menuAction());
+        settle(500);
+        // Open the first group of the menu, as a pointer resting on it would.
+        QMenu* sub = nullptr;
+        for (QAction* a : lend->actions())
+            if (a->menu()) {
+                sub = a->menu();
+                lend->setActiveAction(a);
+                const QRect g = lend->actionGeometry(a);
+                sub->popup(lend->mapToGlobal(QPoint(g.right(), g.top())));
+                break;
+            }
+        if (sub && !sub->actions().isEmpty()) sub->setActiveAction(sub->actions().first());
+        shoot(main, u"main-menu.png"_qs, {lend, sub});
+        if (sub) sub->hide();
+        lend->hide();
+        bar->setActiveAction(nullptr);
+        settle(300);
+    });
+
+    step(u"查询图书"_qs, [&] {
+        Screen* s = openScreen(u"frmfindbook"_qs);
+        child<QCheckBox>(s, u"Check2"_qs)->setChecked(true);
+        auto* combo = child<QComboBox>(s, u"Combo1"_qs);
+        const int at = combo->findText(u"文学"_qs);
+        if (at >= 0) combo->setCurrentIndex(at);
+        child<QPushButton>(s, u"Command1"_qs)->click();
+        settle();
+        // The first book on the shelf is the one to lend.
+        auto* grid = child<RecordGrid>(s, u"DataGrid1"_qs);
+        QAbstractItemModel* m = grid->model();
+        for (int row = 0; m && row < m->rowCount(); ++row)
+            if (m->index(row, 7).data().toString() == u"否"_qs) {
+                grid->setCurrentIndex(m->index(row, 1));
+                break;
+            }
+        grid->setFocus();
+        shoot(s, u"book-search.png"_qs);
+
+        child<QPushButton>(s, u"Command3"_qs)->click();
+        settle();
+        Screen* b = qobject_cast<Screen*>(screens::find(u"frmborrowbook"_qs));
+        if (!b) throw std::runtime_error("the borrow screen did not open");
+        auto* readers = child<QComboBox>(b, u"Combo2"_qs);
+        const int r = readers->findText(u"刘洋"_qs);
+        pick(readers, r >= 0 ? r : 0);
+        b->raise();
+        b->activateWindow();
+        shoot(b, u"borrow.png"_qs);
+        b->close();
+        s->close();
+    });
+
+    step(u"还书"_qs, [&] {
+        Screen* s = openScreen(u"frmbackbookinfo"_qs);
+        auto* names = child<QComboBox>(s, u"Combo2"_qs);
+        // A reader who has books out.
+        const QString who = Module1::db_conn.scalar(u"select 读者姓名 from 借阅信息 order by 借阅编号 limit 1"_qs).toString();
+        const int at = names->findText(who);
+        pick(names, at >= 0 ? at : 0);
+        child<QPushButton>(s, u"Command1"_qs)->click();
+        settle();
+        shoot(s, u"return.png"_qs);
+        s->close();
+    });
+
+    step(u"修改图书信息"_qs, [&] {
+        Screen* s = openScreen(u"frmmodifybookinfo"_qs);
+        settle();
+        shoot(s, u"maintenance-grid.png"_qs);
+        s->close();
+    });
+
+    settle(200);
+    say(failures ? u"有 %1 张没有拍成"_qs.arg(failures) : u"全部完成"_qs);
+    // exit_sys ends without the screens' closing steps; nothing here is unsaved.
+    return failures ? 1 : 0;
+}
