@@ -2,7 +2,160 @@
 #include "values.h"
 
 #include <QRegularExpression>
+#include <cstring>
 #include <sqlite3.h>
+
+namespace {
+// Cell kinds in the packed rows; a text cell's header also holds its length.
+enum Kind : quint64 { Null = 0, Text = 1, Integer = 2, Float = 3 };
+constexpr size_t chunkSize = size_t(1) << 20;
+constexpr int maxColumns = 32;
+
+size_t varintSize(quint64 v)
+{
+    size_t n = 1;
+    while (v >= 0x80) { v >>= 7; ++n; }
+    return n;
+}
+char* putVarint(char* q, quint64 v)
+{
+    while (v >= 0x80) { *q++ = char((v & 0x7f) | 0x80); v >>= 7; }
+    *q++ = char(v);
+    return q;
+}
+const char* getVarint(const char* p, quint64& v)
+{
+    v = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto b = quint8(*p++);
+        v |= quint64(b & 0x7f) << shift;
+        if (!(b & 0x80)) return p;
+    }
+}
+} // namespace
+
+char* Recordset::Rows::reserve(size_t bytes, quint64& where)
+{
+    if (bytes > 0xffffffffu) throw DbError(u"记录太大，无法读入"_qs);
+    if (chunks_.empty() || used_ + bytes > lastSize_) {
+        // Left uninitialised: pages that are never written are never touched.
+        lastSize_ = std::max(chunkSize, bytes);
+        chunks_.emplace_back(new char[lastSize_]);
+        used_ = 0;
+    }
+    where = (quint64(chunks_.size() - 1) << 32) | quint64(used_);
+    char* p = chunks_.back().get() + used_;
+    used_ += bytes;
+    return p;
+}
+
+void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
+{
+    if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
+    struct Part {
+        quint64 header;
+        const void* data;
+        size_t size;
+        qint64 number;
+    } parts[maxColumns];
+    size_t total = 0;
+    for (int c = 0; c < cols; ++c) {
+        Part& part = parts[c];
+        switch (sqlite3_column_type(st, first + c)) {
+        case SQLITE_INTEGER:
+            part = {Integer, nullptr, 8, sqlite3_column_int64(st, first + c)};
+            break;
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(st, first + c);
+            part = {Float, nullptr, 8, 0};
+            std::memcpy(&part.number, &d, 8);
+            break;
+        }
+        case SQLITE_NULL:
+            part = {Null, nullptr, 0, 0};
+            break;
+        default: {
+            // Text (and a blob read as text), exactly as Statement::value reads it.
+            const void* p = sqlite3_column_text(st, first + c);
+            const size_t n = size_t(sqlite3_column_bytes(st, first + c));
+            part = {(quint64(n) << 2) | Text, p, n, 0};
+        }
+        }
+        total += varintSize(part.header) + part.size;
+    }
+    quint64 where = 0;
+    char* q = reserve(total, where);
+    for (int c = 0; c < cols; ++c) {
+        const Part& part = parts[c];
+        q = putVarint(q, part.header);
+        if ((part.header & 3) == Text) {
+            if (part.size) std::memcpy(q, part.data, part.size);
+        } else if (part.size) {
+            std::memcpy(q, &part.number, 8);
+        }
+        q += part.size;
+    }
+    if (row == count()) start_.push_back(where);
+    else start_[size_t(row)] = where;
+}
+
+void Recordset::Rows::appendNull(int cols)
+{
+    quint64 where = 0;
+    char* q = reserve(size_t(cols), where);
+    std::memset(q, Null, size_t(cols));
+    start_.push_back(where);
+}
+
+QVariant Recordset::Rows::cell(int row, int ordinal) const
+{
+    const quint64 where = start_[size_t(row)];
+    const char* p = chunks_[size_t(where >> 32)].get() + (where & 0xffffffffu);
+    for (int c = 0;; ++c) {
+        quint64 header = 0;
+        p = getVarint(p, header);
+        const quint64 kind = header & 3;
+        const size_t size = kind == Text ? size_t(header >> 2) : kind == Null ? 0 : 8;
+        if (c == ordinal) {
+            switch (kind) {
+            case Text:
+                return QVariant(QString::fromUtf8(p, qsizetype(size)));
+            case Integer: {
+                qint64 v;
+                std::memcpy(&v, p, 8);
+                return QVariant(qlonglong(v));
+            }
+            case Float: {
+                double d;
+                std::memcpy(&d, p, 8);
+                return QVariant(d);
+            }
+            default:
+                return {};
+            }
+        }
+        p += size;
+    }
+}
+
+void Recordset::Rows::clear()
+{
+    chunks_.clear();
+    chunks_.shrink_to_fit();
+    start_.clear();
+    start_.shrink_to_fit();
+    used_ = lastSize_ = 0;
+}
+
+void Recordset::Rows::restore(Mark m)
+{
+    // Rows are only ever appended to the chunks, so cutting back to the
+    // mark drops exactly what was packed since.
+    chunks_.resize(m.chunks);
+    used_ = m.used;
+    lastSize_ = m.lastSize;
+    start_ = std::move(m.start);
+}
 
 Recordset::Recordset(Connection& conn) : conn_(conn) {}
 
@@ -28,11 +181,11 @@ void Recordset::open(const QString& sql, const QVariantList& binds)
     Statement st(conn_, full, binds);
     const int cols = int(t->columns.size());
     if (st.columnCount() != cols + 1) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
-    std::vector<QVariant> cells;
+    Rows cells;
     std::vector<qint64> rowids;
     while (st.step()) {
         rowids.push_back(sqlite3_column_int64(st.get(), 0));
-        for (int c = 0; c < cols; ++c) cells.push_back(st.value(c + 1));
+        cells.store(cells.count(), st.get(), 1, cols);
     }
     table_ = t;
     cols_ = cols;
@@ -47,7 +200,6 @@ void Recordset::close()
 {
     table_ = nullptr;
     cells_.clear();
-    cells_.shrink_to_fit();
     rowids_.clear();
     rowids_.shrink_to_fit();
     pending_.clear();
@@ -113,7 +265,7 @@ QVariant Recordset::valueAt(int row, int ordinal) const
     if (row < 0 || row >= rowCount()) throw DbError(u"没有当前记录"_qs);
     const auto p = pending_.find(row);
     if (p != pending_.end() && p->second.set[size_t(ordinal)]) return p->second.values[size_t(ordinal)];
-    return cells_[size_t(row) * size_t(cols_) + size_t(ordinal)];
+    return cells_.cell(row, ordinal);
 }
 
 QVariant Recordset::value(int ordinal) const { return valueAt(requireCurrent(), ordinal); }
@@ -191,7 +343,7 @@ void Recordset::addNew()
     table();
     // A row being added sits at the end until it is saved or dropped.
     rowids_.push_back(0);
-    cells_.resize(cells_.size() + size_t(cols_));
+    cells_.appendNull(cols_);
     cur_ = rowCount() - 1;
     Pending& p = pending_[cur_];
     p.values.resize(size_t(cols_));
@@ -202,7 +354,7 @@ void Recordset::readRow(int row, qint64 rowid)
 {
     Statement st(conn_, u"select * from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
     if (!st.step()) throw DbError(u"记录已不存在"_qs);
-    for (int c = 0; c < cols_; ++c) cells_[size_t(row) * size_t(cols_) + size_t(c)] = st.value(c);
+    cells_.store(row, st.get(), 0, cols_);
     rowids_[size_t(row)] = rowid;
 }
 
@@ -265,14 +417,14 @@ void Recordset::updateBatch()
     if (pending_.empty()) return;
     // All or none: the in-memory rows are only replaced once the commit
     // succeeded, so a failure leaves every pending change for correction.
-    const std::vector<QVariant> cellsBefore = cells_;
+    Rows::Mark cellsBefore = cells_.mark();
     const std::vector<qint64> rowidsBefore = rowids_;
     try {
         Transaction tx(conn_);
         for (const auto& [row, p] : pending_) save(row);
         tx.commit();
     } catch (...) {
-        cells_ = cellsBefore;
+        cells_.restore(std::move(cellsBefore));
         rowids_ = rowidsBefore;
         throw;
     }
@@ -286,7 +438,7 @@ void Recordset::cancelUpdate()
     if (!pending_.erase(row)) return;
     if (rowids_[size_t(row)] == 0) {
         rowids_.erase(rowids_.begin() + row);
-        cells_.erase(cells_.begin() + qsizetype(row) * cols_, cells_.begin() + qsizetype(row + 1) * cols_);
+        cells_.erase(row);
         if (cur_ >= rowCount()) cur_ = rowCount() - 1;
     }
 }
@@ -297,7 +449,7 @@ void Recordset::cancelBatch()
     // Unsaved new rows are at the end; drop them from the back.
     for (int r = rowCount() - 1; r >= 0 && rowids_[size_t(r)] == 0; --r) {
         rowids_.pop_back();
-        cells_.resize(cells_.size() - size_t(cols_));
+        cells_.popBack();
     }
     pending_.clear();
     if (cur_ >= rowCount()) cur_ = rowCount() - 1;
@@ -312,7 +464,7 @@ void Recordset::deleteRow()
         if (changed == 0) throw DbError(u"记录已不存在，无法删除"_qs);
     }
     rowids_.erase(rowids_.begin() + row);
-    cells_.erase(cells_.begin() + qsizetype(row) * cols_, cells_.begin() + qsizetype(row + 1) * cols_);
+    cells_.erase(row);
     // Pending changes of later rows shift down by one.
     std::map<int, Pending> shifted;
     for (auto& [r, p] : pending_) {

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <map>
+#include <memory>
 #include <vector>
 
 // The rows of one "select * from TABLE [where …]" query, held in memory
@@ -80,12 +81,44 @@ private:
     void save(int row); // one row's pending change, no transaction of its own
     void readRow(int row, qint64 rowid);
 
+    // The stored rows, packed: each row is one run of bytes in a chunk,
+    // its cells one after another as SQLite returned them (a header with
+    // kind and length, then the UTF-8 text or the 8-byte number). A cell
+    // becomes a QVariant only when it is read, so opening 100,000 rows
+    // costs no allocation per cell. Rewritten rows are packed anew; the
+    // old bytes stay until close().
+    class Rows {
+    public:
+        int count() const { return int(start_.size()); }
+        // Packs the current row of st (columns first..first+cols-1) as row `row`,
+        // or as a new last row when row == count().
+        void store(int row, sqlite3_stmt* st, int first, int cols);
+        void appendNull(int cols);
+        QVariant cell(int row, int ordinal) const;
+        void erase(int row) { start_.erase(start_.begin() + row); }
+        void popBack() { start_.pop_back(); }
+        void clear();
+        struct Mark {
+            std::vector<quint64> start;
+            size_t chunks = 0, used = 0, lastSize = 0;
+        };
+        Mark mark() const { return {start_, chunks_.size(), used_, lastSize_}; }
+        void restore(Mark m);
+
+    private:
+        char* reserve(size_t bytes, quint64& where);
+        std::vector<std::unique_ptr<char[]>> chunks_;
+        size_t used_ = 0;            // bytes used in the last chunk
+        size_t lastSize_ = 0;        // size of the last chunk
+        std::vector<quint64> start_; // per row: chunk index << 32 | offset
+    };
+
     Connection& conn_;
     const schema::Table* table_ = nullptr;
     QString sql_;
     QVariantList binds_;
     int cols_ = 0;
-    std::vector<QVariant> cells_; // rowCount x cols_, row-major
+    Rows cells_;
     std::vector<qint64> rowids_;  // 0 for a row being added
     std::map<int, Pending> pending_;
     int cur_ = -1;

@@ -1,0 +1,70 @@
+// Peak memory with all books bound to a record grid and painted, against
+// a bare Qt table view.
+//   lendra-bench-memory grid FILE   prints peak_kib and data_bytes
+//   lendra-bench-memory bare        prints peak_kib
+#include "application.h"
+#include "connection.h"
+#include "recordgrid.h"
+#include "recordset.h"
+
+#include <QTableView>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+long peakKib()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool grid = argc > 2 && !std::strcmp(argv[1], "grid");
+    if (!grid && !(argc > 1 && !std::strcmp(argv[1], "bare"))) {
+        std::fprintf(stderr, "usage: lendra-bench-memory grid FILE | bare\n");
+        return 64;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    LendraApplication app(argc, argv);
+    app.loadChinese();
+    if (!grid) {
+        QTableView view;
+        view.resize(1024, 700);
+        view.show();
+        view.grab();
+        QCoreApplication::processEvents();
+        std::printf("peak_kib %ld\n", peakKib());
+        return 0;
+    }
+    try {
+        Connection conn;
+        conn.open(u"data source="_qs + QString::fromLocal8Bit(argv[2]));
+        // The size of the rows as SQLite hands them over: the bytes of every value.
+        const qlonglong bytes =
+            conn.scalar(u"select sum(length(cast(书籍编号 as blob)) + length(cast(书名 as blob)) + "
+                        "length(cast(类别 as blob)) + length(cast(作者 as blob)) + length(cast(出版社 as blob)) + "
+                        "length(cast(出版日期 as blob)) + length(cast(登记日期 as blob)) + "
+                        "length(cast(是否被借出 as blob))) from 书籍信息"_qs)
+                .toLongLong();
+        const qlonglong rows = conn.scalar(u"select count(*) from 书籍信息"_qs).toLongLong();
+        RecordGrid view;
+        view.resize(1024, 700);
+        view.show();
+        auto rs = std::make_shared<Recordset>(conn);
+        rs->open(u"select * from 书籍信息"_qs);
+        view.setDataSource(rs);
+        view.grab();
+        QCoreApplication::processEvents();
+        std::printf("peak_kib %ld\ndata_bytes %lld\nrows %lld\n", peakKib(), bytes, rows);
+        view.setDataSource(nullptr);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Start to the first paint of the login window, for hyperfine.
+//   lendra-bench-start login   the program's own start (lendra.mdb in the working directory)
+//   lendra-bench-start bare    a bare Qt window, the floor
+// Both quit as soon as their window has painted once.
+#include "all_screens.h"
+#include "application.h"
+#include "dberror.h"
+#include "login.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+class QuitOnPaint : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && !done_) {
+            done_ = true;
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    bool done_ = false;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool bare = argc > 1 && !std::strcmp(argv[1], "bare");
+    if (argc < 2 || (!bare && std::strcmp(argv[1], "login"))) {
+        std::fprintf(stderr, "usage: lendra-bench-start login|bare\n");
+        return 64;
+    }
+    QuitOnPaint quit;
+    // A start that never paints must not hang the measurement.
+    auto watchdog = [] { QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(3); }); };
+    if (bare) {
+        QApplication app(argc, argv);
+        watchdog();
+        QWidget w;
+        auto* layout = new QVBoxLayout(&w);
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(new QPushButton(u"OK"_qs));
+        w.installEventFilter(&quit);
+        w.show();
+        return app.exec();
+    }
+    // What main() does, up to the login window.
+    LendraApplication app(argc, argv);
+    watchdog();
+    app.loadChinese();
+    register_all_screens();
+    auto* screen = new login;
+    try {
+        screen->opening();
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+        return 2;
+    }
+    screen->installEventFilter(&quit);
+    screen->present();
+    const int rc = app.exec();
+    delete screen;
+    return rc;
+}
