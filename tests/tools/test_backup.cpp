@@ -71,6 +71,7 @@ public:
         QVERIFY(p.waitForStarted());
         QVERIFY(p.waitForReadyRead(10000));
         QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
+        ready = true;
     }
     ~Helper()
     {
@@ -81,6 +82,7 @@ public:
         }
     }
     QProcess p;
+    bool ready = false;
 };
 
 int helperMain(const char* mode, const char* file)
@@ -199,6 +201,7 @@ void TestBackup::backupWhileAnotherProcessWrites()
     const QString written = u"select count(*) from 书籍信息 where 书籍编号 like 'wb%'"_qs;
 
     Helper writer(u"--write"_qs, lib.file());
+    QVERIFY(writer.ready);
     const qlonglong before = countIn(lib.file(), written);
     int calls = 0;
     admin::backup(lib.file(), u"copy.mdb"_qs, [&](int, int) { ++calls; QTest::qWait(1); }, 16);
@@ -296,7 +299,10 @@ void TestBackup::restoreRefuses()
         writeFile(lib.file() + u".bak"_qs, "earlier");
     }
     std::unique_ptr<Helper> holder;
-    if (situation == u"held"_qs) holder = std::make_unique<Helper>(u"--hold"_qs, lib.file());
+    if (situation == u"held"_qs) {
+        holder = std::make_unique<Helper>(u"--hold"_qs, lib.file());
+        QVERIFY(holder->ready);
+    }
     // A transaction of this process: invisible to the look at open files,
     // so it is the lock that refuses.
     sqlite3* writer = nullptr;
