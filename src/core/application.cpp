@@ -9,8 +9,8 @@
 
 LendraApplication::LendraApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every window's caption.
     setApplicationName(u"lendra"_qs);
-    setApplicationDisplayName(u"图书管理系统"_qs);
 }
 
 bool LendraApplication::notify(QObject* receiver, QEvent* event)
