@@ -18,14 +18,9 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
 {
     setDesign(5430, 3255, Placement::Centred, false);
 
-    Text1 = new QLineEdit;
-    Text1->setObjectName(u"Text1"_qs);
-    Text2 = new QLineEdit;
-    Text2->setObjectName(u"Text2"_qs);
-    Text2->setEchoMode(QLineEdit::Password);
-    Text3 = new QLineEdit;
-    Text3->setObjectName(u"Text3"_qs);
-    Text3->setEchoMode(QLineEdit::Password);
+    Text1 = textBox(u"Text1"_qs);
+    Text2 = textBox(u"Text2"_qs, true);
+    Text3 = textBox(u"Text3"_qs, true);
     Combo1 = new QComboBox;
     Combo1->setObjectName(u"Combo1"_qs);
     Combo1->setEditable(true);
@@ -33,43 +28,14 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     // Completing "S" to "System" would offer a right that is refused.
     Combo1->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
-    Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"输入用户名"_qs, Text1), 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"输入密码"_qs, Text2), 1, 0);
-    grid->addWidget(Text2, 1, 1);
-    grid->addWidget(buddyLabel(u"Label3"_qs, u"确认密码"_qs, Text3), 2, 0);
-    grid->addWidget(Text3, 2, 1);
-    grid->addWidget(buddyLabel(u"Label4"_qs, u"选择权限"_qs, Combo1), 3, 0);
-    grid->addWidget(Combo1, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addLayout(grid);
-    outer->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch();
-
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Text3);
-    setTabOrder(Text3, Combo1);
-    setTabOrder(Combo1, Command1);
-    setTabOrder(Command1, Command2);
-    Text1->setFocus();
-    setCancelButton(Command2);
-
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    layoutForm({{u"Label1"_qs, u"输入用户名"_qs, Text1},
+                {u"Label2"_qs, u"输入密码"_qs, Text2},
+                {u"Label3"_qs, u"确认密码"_qs, Text3},
+                {u"Label4"_qs, u"选择权限"_qs, Combo1}},
+               Command1, Command2);
     onClick(Command1, [this] { add(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmadduser::opening()

@@ -16,43 +16,12 @@ frmchangepwd::frmchangepwd(QWidget* parent) : Screen(u"frmchangepwd"_qs, u"修�
 {
     setDesign(4680, 3195, Placement::Centred, false);
 
-    Text1 = new QLineEdit;
-    Text1->setObjectName(u"Text1"_qs);
-    Text1->setEchoMode(QLineEdit::Password);
-    Text2 = new QLineEdit;
-    Text2->setObjectName(u"Text2"_qs);
-    Text2->setEchoMode(QLineEdit::Password);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
-    Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"输入新密码"_qs, Text1), 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"确认新密码"_qs, Text2), 1, 0);
-    grid->addWidget(Text2, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addLayout(grid);
-    outer->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch();
-
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Command1);
-    setTabOrder(Command1, Command2);
-    Text1->setFocus();
-    setCancelButton(Command2);
-
+    Text1 = textBox(u"Text1"_qs, true);
+    Text2 = textBox(u"Text2"_qs, true);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    layoutForm({{u"Label1"_qs, u"输入新密码"_qs, Text1}, {u"Label2"_qs, u"确认新密码"_qs, Text2}}, Command1, Command2);
     onClick(Command1, [this] { change(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmchangepwd::clearPasswords()

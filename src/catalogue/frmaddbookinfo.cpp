@@ -18,35 +18,27 @@ namespace {
 const QString kChooseCategory = u"选择类别"_qs;
 const QString kDateMessage = u"请按照yyyy-mm-dd格式输入日期"_qs;
 
-QLineEdit* lineEdit(const QString& name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(name);
-    return e;
-}
 } // namespace
 
 frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u"添加图书信息"_qs, parent)
 {
     setDesign(8235, 5625, Placement::Centred, false);
 
-    Text1 = lineEdit(u"Text1"_qs);
-    Text2 = lineEdit(u"Text2"_qs);
-    Text3 = lineEdit(u"Text3"_qs);
-    Text4 = lineEdit(u"Text4"_qs);
-    Text5 = lineEdit(u"Text5"_qs);
-    Text6 = lineEdit(u"Text6"_qs);
+    Text1 = textBox(u"Text1"_qs);
+    Text2 = textBox(u"Text2"_qs);
+    Text3 = textBox(u"Text3"_qs);
+    Text4 = textBox(u"Text4"_qs);
+    Text5 = textBox(u"Text5"_qs);
+    Text6 = textBox(u"Text6"_qs);
     Combo1 = new QComboBox;
     Combo1->setObjectName(u"Combo1"_qs);
     Combo1->setEditable(true);
     // A typed category is used as typed; it does not join the list.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo1->setEditText(kChooseCategory);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
 
     auto* frame = new QGroupBox;
     auto* grid = new QGridLayout(frame);

@@ -19,28 +19,6 @@
 namespace {
 // Kept for the whole run, beside Module1::borrow_book_no.
 QString current_lent_flag;
-
-QCheckBox* checkBox(const QString& name, const QString& text)
-{
-    auto* c = new QCheckBox(text);
-    c->setObjectName(name);
-    return c;
-}
-
-QLineEdit* textBox(const QString& name, const QString& accessibleName)
-{
-    auto* t = new QLineEdit;
-    t->setObjectName(name);
-    t->setAccessibleName(accessibleName);
-    return t;
-}
-
-QPushButton* button(const QString& name, const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(name);
-    return b;
-}
 } // namespace
 
 const QString& frmfindbook::currentLentFlag() { return current_lent_flag; }
@@ -50,9 +28,11 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     setDesign(13020, 8730, Placement::Maximized, true);
 
     Check1 = checkBox(u"Check1"_qs, u"书名"_qs);
-    Text1 = textBox(u"Text1"_qs, u"书名"_qs);
+    Text1 = textBox(u"Text1"_qs);
+    Text1->setAccessibleName(u"书名"_qs);
     Check5 = checkBox(u"Check5"_qs, u"编号"_qs);
-    Text4 = textBox(u"Text4"_qs, u"编号"_qs);
+    Text4 = textBox(u"Text4"_qs);
+    Text4->setAccessibleName(u"编号"_qs);
     Check2 = checkBox(u"Check2"_qs, u"图书类别"_qs);
     Combo1 = new QComboBox;
     Combo1->setObjectName(u"Combo1"_qs);
@@ -63,15 +43,17 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     Combo1->setEditText(u"选择类别"_qs);
     Combo1->setAccessibleName(u"图书类别"_qs);
     Check3 = checkBox(u"Check3"_qs, u"作者"_qs);
-    Text2 = textBox(u"Text2"_qs, u"作者"_qs);
+    Text2 = textBox(u"Text2"_qs);
+    Text2->setAccessibleName(u"作者"_qs);
     Check4 = checkBox(u"Check4"_qs, u"出版社"_qs);
-    Text3 = textBox(u"Text3"_qs, u"出版社"_qs);
+    Text3 = textBox(u"Text3"_qs);
+    Text3->setAccessibleName(u"出版社"_qs);
 
-    Command1 = button(u"Command1"_qs, u"确定"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);
-    Command2 = button(u"Command2"_qs, u"取消"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     setCancelButton(Command2);
-    Command3 = button(u"Command3"_qs, u"借这本书"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"借这本书"_qs);
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setMinimumSize(twips(12255), twips(4695));

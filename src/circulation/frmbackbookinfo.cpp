@@ -27,14 +27,10 @@ frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
     listpair::pair(Combo1, Combo2);
     listpair::pair(Combo3, Combo4);
 
-    Command1 = new QPushButton(u"查询"_qs);
-    Command1->setObjectName(u"Command1"_qs);
-    Command2 = new QPushButton(u"查询"_qs);
-    Command2->setObjectName(u"Command2"_qs);
-    Command3 = new QPushButton(u"还书"_qs);
-    Command3->setObjectName(u"Command3"_qs);
-    Command4 = new QPushButton(u"取消"_qs);
-    Command4->setObjectName(u"Command4"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"查询"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"查询"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"还书"_qs);
+    Command4 = pushButton(u"Command4"_qs, u"取消"_qs);
     setCancelButton(Command4);
 
     auto* Frame1 = new QGroupBox(u"按读者信息"_qs);

@@ -80,11 +80,9 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
     g2->addWidget(Combo2, 1, 1);
     g2->setColumnStretch(1, 1);
 
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     setCancelButton(Command2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

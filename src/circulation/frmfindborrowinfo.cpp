@@ -30,8 +30,7 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
     options_->addButton(Option2, 2);
     options_->addButton(Option3, 3);
 
-    Text1 = new QLineEdit;
-    Text1->setObjectName(u"Text1"_qs);
+    Text1 = textBox(u"Text1"_qs);
     Text1->setAccessibleName(u"读者姓名"_qs);
 
     auto* Frame1 = new QGroupBox;
@@ -42,11 +41,9 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
     g1->addWidget(Option3, 1, 0);
     g1->addWidget(Text1, 1, 1);
 
-    Command1 = new QPushButton(u"开始查询"_qs);
-    Command1->setObjectName(u"Command1"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"开始查询"_qs);
     Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     setCancelButton(Command2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

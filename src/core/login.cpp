@@ -16,42 +16,12 @@ login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
 {
     setDesign(4875, 3300, Placement::Centred, false);
 
-    txtuser = new QLineEdit;
-    txtuser->setObjectName(u"txtuser"_qs);
-    txtpwd = new QLineEdit;
-    txtpwd->setObjectName(u"txtpwd"_qs);
-    txtpwd->setEchoMode(QLineEdit::Password);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
-    Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"用户名"_qs, txtuser), 0, 0);
-    grid->addWidget(txtuser, 0, 1);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"密码"_qs, txtpwd), 1, 0);
-    grid->addWidget(txtpwd, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addLayout(grid);
-    outer->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch();
-
-    setTabOrder(txtuser, txtpwd);
-    setTabOrder(txtpwd, Command1);
-    setTabOrder(Command1, Command2);
-    txtuser->setFocus();
-    setCancelButton(Command2);
-
+    txtuser = textBox(u"txtuser"_qs);
+    txtpwd = textBox(u"txtpwd"_qs, true);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    layoutForm({{u"Label1"_qs, u"用户名"_qs, txtuser}, {u"Label2"_qs, u"密码"_qs, txtpwd}}, Command1, Command2);
     onClick(Command1, [this] { attempt(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void login::opening()

@@ -3,9 +3,12 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QVBoxLayout>
 
 Screen::Screen(const QString& objectName, const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -66,3 +69,58 @@ void Screen::reject()
 }
 
 void Screen::closeEvent(QCloseEvent* event) { event->accept(); }
+
+QLineEdit* Screen::textBox(const QString& objectName, bool password)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(objectName);
+    if (password) e->setEchoMode(QLineEdit::Password);
+    return e;
+}
+
+QPushButton* Screen::pushButton(const QString& objectName, const QString& caption)
+{
+    auto* b = new QPushButton(caption);
+    b->setObjectName(objectName);
+    return b;
+}
+
+QCheckBox* Screen::checkBox(const QString& objectName, const QString& caption)
+{
+    auto* c = new QCheckBox(caption);
+    c->setObjectName(objectName);
+    return c;
+}
+
+void Screen::layoutForm(const std::vector<Field>& rows, QPushButton* ok, QPushButton* cancel)
+{
+    auto* grid = new QGridLayout;
+    for (int r = 0; r < int(rows.size()); ++r) {
+        grid->addWidget(buddyLabel(rows[size_t(r)].labelName, rows[size_t(r)].caption, rows[size_t(r)].input), r, 0);
+        grid->addWidget(rows[size_t(r)].input, r, 1);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch();
+    outer->addLayout(grid);
+    outer->addStretch();
+    outer->addLayout(buttons);
+    outer->addStretch();
+
+    QWidget* previous = nullptr;
+    for (const Field& f : rows) {
+        if (previous) setTabOrder(previous, f.input);
+        previous = f.input;
+    }
+    if (previous) setTabOrder(previous, ok);
+    setTabOrder(ok, cancel);
+    if (!rows.empty()) rows.front().input->setFocus();
+
+    ok->setDefault(true);
+    setCancelButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+}

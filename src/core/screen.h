@@ -1,9 +1,13 @@
 #pragma once
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <functional>
+#include <vector>
 
 
 class QWidget;
@@ -29,6 +33,11 @@ public:
 
     static int twips(int t) { return (t + 7) / 15; } // 15 twips per pixel at 96 dpi
 
+    // Builders the screens share: controls with their object names.
+    static QLineEdit* textBox(const QString& objectName, bool password = false);
+    static QPushButton* pushButton(const QString& objectName, const QString& caption);
+    static QCheckBox* checkBox(const QString& objectName, const QString& caption);
+
 protected:
     // Design size (client area) in twips, and whether it has a maximize button.
     void setDesign(int widthTwips, int heightTwips, Placement placement, bool maximizeButton);
@@ -38,6 +47,18 @@ protected:
     void onClick(QAbstractButton* button, std::function<void()> handler);
     // A label that names an input for screen readers and keyboard users.
     static QLabel* buddyLabel(const QString& objectName, const QString& text, QWidget* buddy);
+
+    // One row of a simple form: a label named labelName that names input.
+    struct Field {
+        QString labelName;
+        QString caption;
+        QWidget* input;
+    };
+    // The layout of the simple forms: the labelled rows, then 确定 and 取消
+    // centred below them. Tab runs down the rows, then 确定, then 取消; the
+    // first input has the focus; 确定 is the default button (Enter) and 取消
+    // is pressed by Esc and closes the screen.
+    void layoutForm(const std::vector<Field>& rows, QPushButton* ok, QPushButton* cancel);
 
     void reject() override;
     // QDialog's own close handling would route a close through reject()

@@ -16,13 +16,6 @@
 #include <optional>
 
 namespace {
-QLineEdit* lineEdit(const QString& name)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(name);
-    return e;
-}
-
 QComboBox* dropDownList(const QString& name)
 {
     auto* c = new QComboBox; // not editable: only listed items can be picked
@@ -37,17 +30,15 @@ frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"
 
     Combo1 = dropDownList(u"Combo1"_qs);
     Combo2 = dropDownList(u"Combo2"_qs);
-    Text1 = lineEdit(u"Text1"_qs);
-    Text2 = lineEdit(u"Text2"_qs);
-    Text3 = lineEdit(u"Text3"_qs);
-    Text4 = lineEdit(u"Text4"_qs);
-    Text5 = lineEdit(u"Text5"_qs);
-    Text6 = lineEdit(u"Text6"_qs);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
+    Text1 = textBox(u"Text1"_qs);
+    Text2 = textBox(u"Text2"_qs);
+    Text3 = textBox(u"Text3"_qs);
+    Text4 = textBox(u"Text4"_qs);
+    Text5 = textBox(u"Text5"_qs);
+    Text6 = textBox(u"Text6"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
 
     auto* frame1 = new QGroupBox(u"读者信息"_qs);
     frame1->setObjectName(u"Frame1"_qs);

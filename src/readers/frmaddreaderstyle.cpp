@@ -17,48 +17,18 @@ frmaddreaderstyle::frmaddreaderstyle(QWidget* parent) : Screen(u"frmaddreadersty
 {
     setDesign(6120, 4590, Placement::Centred, false);
 
-    QLineEdit** boxes[] = {&Text1, &Text2, &Text3, &Text4};
-    for (int i = 0; i < 4; ++i) {
-        *boxes[i] = new QLineEdit;
-        (*boxes[i])->setObjectName(u"Text%1"_qs.arg(i + 1));
-    }
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
-    Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"读者种类"_qs, Text1), 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"借书数量"_qs, Text2), 1, 0);
-    grid->addWidget(Text2, 1, 1);
-    grid->addWidget(buddyLabel(u"Label3"_qs, u"借书期限"_qs, Text3), 2, 0);
-    grid->addWidget(Text3, 2, 1);
-    grid->addWidget(buddyLabel(u"Label4"_qs, u"有限期限"_qs, Text4), 3, 0);
-    grid->addWidget(Text4, 3, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
-    auto* outer = new QVBoxLayout(this);
-    outer->addStretch();
-    outer->addLayout(grid);
-    outer->addStretch();
-    outer->addLayout(buttons);
-    outer->addStretch();
-
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Text3);
-    setTabOrder(Text3, Text4);
-    setTabOrder(Text4, Command1);
-    setTabOrder(Command1, Command2);
-    Text1->setFocus();
-    setCancelButton(Command2);
-
+    Text1 = textBox(u"Text1"_qs);
+    Text2 = textBox(u"Text2"_qs);
+    Text3 = textBox(u"Text3"_qs);
+    Text4 = textBox(u"Text4"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    layoutForm({{u"Label1"_qs, u"读者种类"_qs, Text1},
+                {u"Label2"_qs, u"借书数量"_qs, Text2},
+                {u"Label3"_qs, u"借书期限"_qs, Text3},
+                {u"Label4"_qs, u"有限期限"_qs, Text4}},
+               Command1, Command2);
     onClick(Command1, [this] { add(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmaddreaderstyle::add()

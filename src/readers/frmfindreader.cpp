@@ -18,31 +18,23 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
 {
     setDesign(11985, 8625, Placement::Maximized, false);
 
-    auto check = [](const QString& name, const QString& caption) {
-        auto* c = new QCheckBox(caption);
-        c->setObjectName(name);
-        return c;
-    };
     auto edit = [](const QString& name, const QString& role) {
-        auto* e = new QLineEdit;
-        e->setObjectName(name);
+        QLineEdit* e = textBox(name);
         e->setAccessibleName(role);
         return e;
     };
-    Check1 = check(u"Check1"_qs, u"读者编号"_qs);
+    Check1 = checkBox(u"Check1"_qs, u"读者编号"_qs);
     Text1 = edit(u"Text1"_qs, u"读者编号"_qs);
-    Check2 = check(u"Check2"_qs, u"读者姓名"_qs);
+    Check2 = checkBox(u"Check2"_qs, u"读者姓名"_qs);
     Text2 = edit(u"Text2"_qs, u"读者姓名"_qs);
-    Check3 = check(u"Check3"_qs, u"读者种类"_qs);
+    Check3 = checkBox(u"Check3"_qs, u"读者种类"_qs);
     Combo1 = new QComboBox; // a drop-down list: only listed categories
     Combo1->setObjectName(u"Combo1"_qs);
     Combo1->setAccessibleName(u"读者种类"_qs);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    Command1 = new QPushButton(u"确定"_qs);
-    Command1->setObjectName(u"Command1"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);
-    Command2 = new QPushButton(u"取消"_qs);
-    Command2->setObjectName(u"Command2"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     DataGrid1 = new RecordGrid;
     DataGrid1->setAllowAddNew(false);
     DataGrid1->setAllowDelete(false);
