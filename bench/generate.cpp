@@ -200,7 +200,7 @@ QString generate(const QString& file, const Size& size)
         }
     }
     tx.commit();
-    conn.exec(u"ANALYZE"_qs);
+    // No ANALYZE: files made by lendra-admin carry no planner statistics either.
     conn.close();
     return password;
 }

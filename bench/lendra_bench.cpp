@@ -1,5 +1,5 @@
 // Each measured path of the program beside its bare floor, in one run.
-// At the end a table gives path / floor for every pair (medians).
+// At the end a table gives path / floor for every pair (best of 7 repetitions).
 //
 //   lendra-bench [--library=FILE] [google benchmark flags]
 // FILE (default bench-library.mdb in the working directory) is made by
@@ -14,6 +14,7 @@
 #include "search.h"
 
 #include <QDate>
+#include <algorithm>
 #include <QFileInfo>
 #include <QPixmap>
 #include <benchmark/benchmark.h>
@@ -174,7 +175,7 @@ void loanBare(benchmark::State& s)
     }
 }
 
-// Collects the medians and prints path / floor for every pair.
+// Collects the best repetition of each and prints path / floor for every pair.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -182,8 +183,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const std::string name = r.run_name.function_name;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (median || (r.run_type == Run::RT_Iteration && !times_.count(name)))
+            const bool best = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            if (best || (r.run_type == Run::RT_Iteration && !times_.count(name)))
                 times_[name] = r.GetAdjustedRealTime();
         }
     }
@@ -243,7 +244,12 @@ int main(int argc, char** argv)
                                                    {true, u"读者类别"_qs, picks.readerCategory}};
 
     auto add = [](const std::string& name, auto fn) {
-        return benchmark::RegisterBenchmark(name.c_str(), fn)->Unit(benchmark::kMillisecond)->Repetitions(5)
+        // The best of 7: other work on the machine (and the disk's flushes)
+        // only ever adds time, so the fastest repetition is the steadiest.
+        return benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(7)
+            ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->ReportAggregatesOnly(true);
     };
     add("open_books/path", [](benchmark::State& s) { openRecordset(s, allBooks, {}); });

@@ -14,6 +14,19 @@
 #include <sys/resource.h>
 
 namespace {
+long peakKib();
+// Resident now, for the stage lines on standard error.
+long residentKib()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+void stage(const char* what) { std::fprintf(stderr, "%-28s resident %6ld KiB, peak %6ld KiB\n", what, residentKib(), peakKib()); }
+
 long peakKib()
 {
     rusage u {};
@@ -52,13 +65,18 @@ int main(int argc, char** argv)
                         "length(cast(是否被借出 as blob))) from 书籍信息"_qs)
                 .toLongLong();
         const qlonglong rows = conn.scalar(u"select count(*) from 书籍信息"_qs).toLongLong();
+        stage("library open");
         RecordGrid view;
         view.resize(1024, 700);
         view.show();
         auto rs = std::make_shared<Recordset>(conn);
+        stage("view shown");
         rs->open(u"select * from 书籍信息"_qs);
+        stage("result set open");
         view.setDataSource(rs);
+        stage("bound");
         view.grab();
+        stage("painted");
         QCoreApplication::processEvents();
         std::printf("peak_kib %ld\ndata_bytes %lld\nrows %lld\n", peakKib(), bytes, rows);
         view.setDataSource(nullptr);

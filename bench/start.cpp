@@ -1,5 +1,5 @@
 // Start to the first paint of the login window, for hyperfine.
-//   lendra-bench-start login   the program's own start (lendra.mdb in the working directory)
+//   lendra-bench-start login [DIR]   the program's own start (lendra.mdb in DIR, default the working directory)
 //   lendra-bench-start bare    a bare Qt window, the floor
 // Both quit as soon as their window has painted once.
 #include "all_screens.h"
@@ -8,8 +8,10 @@
 #include "login.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -37,7 +39,7 @@ int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && !std::strcmp(argv[1], "bare");
     if (argc < 2 || (!bare && std::strcmp(argv[1], "login"))) {
-        std::fprintf(stderr, "usage: lendra-bench-start login|bare\n");
+        std::fprintf(stderr, "usage: lendra-bench-start login [DIR] | bare\n");
         return 64;
     }
     QuitOnPaint quit;
@@ -54,12 +56,16 @@ int main(int argc, char** argv)
         w.show();
         return app.exec();
     }
+    if (argc > 2 && !QDir::setCurrent(QString::fromLocal8Bit(argv[2]))) {
+        std::fprintf(stderr, "no directory %s\n", argv[2]);
+        return 64;
+    }
     // What main() does, up to the login window.
     LendraApplication app(argc, argv);
     watchdog();
     app.loadChinese();
     register_all_screens();
-    auto* screen = new login;
+    QPointer<login> screen = new login;
     try {
         screen->opening();
     } catch (const DbError& e) {
@@ -69,6 +75,6 @@ int main(int argc, char** argv)
     screen->installEventFilter(&quit);
     screen->present();
     const int rc = app.exec();
-    delete screen;
+    delete screen.data(); // screens may delete themselves
     return rc;
 }
