@@ -61,6 +61,7 @@ void Connection::openFile(const QString& file, bool readOnly)
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
     file_ = file;
+    readOnly_ = readOnly;
 
     // quick_check reads every page, so it also tells a foreign or damaged file.
     try {
@@ -84,6 +85,23 @@ void Connection::openFile(const QString& file, bool readOnly)
 
 void Connection::close()
 {
+    dropCache();
+    if (db_ && !readOnly_ && sqlite3_db_readonly(db_, "main") == 0) {
+        // Keep the planner's statistics current, so that a search with
+        // several criteria starts from its most selective index. The
+        // statistics table is made with the library; a file without it is
+        // left as it is. Never worth waiting for a lock at the end.
+        sqlite3_busy_timeout(db_, 0);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "select 1 from sqlite_schema where name = 'sqlite_stat1'", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            sqlite3_finalize(st);
+            st = nullptr;
+            sqlite3_exec(db_, "PRAGMA analysis_limit=400; PRAGMA optimize;", nullptr, nullptr, nullptr);
+        }
+        sqlite3_finalize(st);
+    }
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
     file_.clear();
@@ -152,23 +170,54 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
     }
 }
 
-Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn)
+sqlite3_stmt* Connection::acquire(const QString& sql)
 {
+    const auto it = idle_.find(sql);
+    if (it != idle_.end()) {
+        sqlite3_stmt* st = it.value();
+        idle_.erase(it);
+        return st;
+    }
     const QByteArray u8 = sql.toUtf8();
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(conn.handle(), u8.constData(), int(u8.size()), &st_, &tail);
-    if (rc != SQLITE_OK) throw conn.error(rc);
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v3(handle(), u8.constData(), int(u8.size()), SQLITE_PREPARE_PERSISTENT, &st, &tail);
+    if (rc != SQLITE_OK) throw error(rc);
     // One statement only: a second one after a ';' would be silently ignored.
     while (tail && *tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')) ++tail;
     if (tail && *tail) {
-        sqlite3_finalize(st_);
-        st_ = nullptr;
+        sqlite3_finalize(st);
         throw DbError(u"一次只能执行一条 SQL 语句"_qs);
     }
+    return st;
+}
+
+void Connection::release(const QString& sql, sqlite3_stmt* st)
+{
+    if (!st) return;
+    // A statement that ran in a transaction must not keep it open.
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!db_ || idle_.size() >= 64) {
+        sqlite3_finalize(st);
+        return;
+    }
+    idle_.insert(sql, st);
+}
+
+void Connection::dropCache()
+{
+    for (sqlite3_stmt* st : std::as_const(idle_)) sqlite3_finalize(st);
+    idle_.clear();
+}
+
+Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn), sql_(sql)
+{
+    st_ = conn.acquire(sql);
     bindValues(st_, binds);
 }
 
-Statement::~Statement() { sqlite3_finalize(st_); }
+Statement::~Statement() { conn_.release(sql_, st_); }
 
 bool Statement::step()
 {

@@ -1,6 +1,7 @@
 #pragma once
 #include "dberror.h"
 
+#include <QMultiHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -46,9 +47,18 @@ public:
     static QString cannotOpenMessage(const QString& file, const QString& reason);
 
 private:
+    friend class Statement;
     void openFile(const QString& file, bool readOnly);
+    // Prepared statements are kept for reuse: a loan or a return runs the
+    // same few statements every time, and preparing them is most of the CPU.
+    sqlite3_stmt* acquire(const QString& sql);
+    void release(const QString& sql, sqlite3_stmt* st);
+    void dropCache();
+
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
     QString file_;
+    QMultiHash<QString, sqlite3_stmt*> idle_;
 };
 
 // Binds values to a prepared statement: QString as text, integers as
@@ -83,5 +93,6 @@ public:
 
 private:
     Connection& conn_;
+    QString sql_;
     sqlite3_stmt* st_ = nullptr;
 };

@@ -24,6 +24,7 @@ private slots:
     void connectionText();
     void initNeverOverwrites();
     void initStoresOnlyAHash();
+    void statisticsKeptCurrent();
 };
 
 void TestLibraryFile::columnsInOrder()
@@ -217,6 +218,31 @@ void TestLibraryFile::initStoresOnlyAHash()
     Connection conn;
     conn.open(u"data source="_qs + file);
     QCOMPARE(conn.scalar(u"select 权限 from 系统管理 where 用户名 = 'chief'"_qs).toString(), u"system"_qs);
+}
+
+void TestLibraryFile::statisticsKeptCurrent()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
+    Connection conn;
+    conn.open(u"data source="_qs + file);
+    QCOMPARE(conn.scalar(u"select count(*) from sqlite_schema where name = 'sqlite_stat1'"_qs).toInt(), 1);
+    conn.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+              "insert into 书籍信息 select 'B' || i, 'T' || i, '文学', 'A' || (i % 7), 'P', '2001-01-01', "
+              "'2001-01-01', '否' from n"_qs);
+    Statement(conn, u"select * from 书籍信息 where 书名 = ? and 类别 = ? and 作者 = ?"_qs, {u"T1"_qs, u"文学"_qs, u"A1"_qs})
+        .step();
+    conn.close();
+    // Closing brought the planner's statistics up to date.
+    conn.open(u"data source="_qs + file);
+    QVERIFY(conn.scalar(u"select count(*) from sqlite_stat1 where tbl = '书籍信息'"_qs).toInt() > 0);
+    const QString plan = [&] {
+        Statement st(conn, u"explain query plan select * from 书籍信息 where 书名 = ? and 类别 = ? and 作者 = ?"_qs);
+        st.step();
+        return st.value(3).toString();
+    }();
+    QVERIFY2(plan.contains(u"书名"_qs), qPrintable(plan)); // the most selective index
 }
 
 QTEST_GUILESS_MAIN(TestLibraryFile)

@@ -30,7 +30,9 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(db)));
     const QString hashed = password::hash(pw);
-    const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + schema::createSql()).toUtf8();
+    // ANALYZE makes the planner's statistics table, which the program
+    // keeps up to date as the library grows.
+    const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + schema::createSql() + u"ANALYZE;"_qs).toUtf8();
     char* err = nullptr;
     if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString why = QString::fromUtf8(err);
