@@ -6,7 +6,6 @@
 #include "values.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,8 +25,8 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
     Combo1->setEditable(true);
     // A typed right is checked on 确定, never added to the list.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
-    // Completing "S" to "System" would offer a right that is refused.
-    Combo1->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    // No completion: a typed "sys" must be refused, not turned into "system".
+    Combo1->setCompleter(nullptr);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     layoutForm({{u"Label1"_qs, u"输入用户名"_qs, Text1},

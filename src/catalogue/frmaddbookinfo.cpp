@@ -33,8 +33,10 @@ frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u
     Combo1 = new QComboBox;
     Combo1->setObjectName(u"Combo1"_qs);
     Combo1->setEditable(true);
-    // A typed category is used as typed; it does not join the list.
+    // A typed category is used as typed: not completed to a listed one,
+    // and it does not join the list.
     Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo1->setCompleter(nullptr);
     Combo1->setEditText(kChooseCategory);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command1->setDefault(true);

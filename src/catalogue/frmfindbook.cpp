@@ -143,8 +143,11 @@ void frmfindbook::runSearch()
 
 void frmfindbook::readCurrentRow()
 {
-    Module1::borrow_book_no = DataGrid1->cellText(0);
-    current_lent_flag = DataGrid1->cellText(7);
+    // Both are read before either is kept, so they always name one row.
+    const QString number = DataGrid1->cellText(0);
+    const QString flag = DataGrid1->cellText(7);
+    Module1::borrow_book_no = number;
+    current_lent_flag = flag;
 }
 
 void frmfindbook::borrowThisBook()

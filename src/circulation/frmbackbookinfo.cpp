@@ -32,6 +32,9 @@ frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
     Command3 = pushButton(u"Command3"_qs, u"还书"_qs);
     Command4 = pushButton(u"Command4"_qs, u"取消"_qs);
     setCancelButton(Command4);
+    // No default button: Enter in a list runs that frame's query (below),
+    // and must never also press another button of the screen.
+    for (QPushButton* b : {Command1, Command2, Command3, Command4}) b->setAutoDefault(false);
 
     auto* Frame1 = new QGroupBox(u"按读者信息"_qs);
     Frame1->setObjectName(u"Frame1"_qs);

@@ -109,7 +109,11 @@ void frmborrowbook::opening()
     Recordset book(Module1::db_conn);
     book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {Module1::borrow_book_no});
     // The book may have been deleted since the search; nothing can be lent then.
-    if (book.eof()) throw DbError(u"此书已不存在，无法借阅！"_qs);
+    if (book.eof()) {
+        msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
+        refuseOpening();
+        return;
+    }
     QLabel* shown[] = {Label8, Label9, Label10, Label11, Label12, Label13, Label14};
     for (int c = 0; c < 7; ++c) shown[c]->setText(book.value(c).toString());
     bookNo_ = Label8->text();

@@ -31,18 +31,15 @@ void Screen::setDesign(int widthTwips, int heightTwips, Placement placement, boo
 
 void Screen::present()
 {
-    if (placement_ == Placement::Maximized) {
-        showMaximized();
-    } else {
-        if (placement_ == Placement::Centred) {
-            if (QScreen* s = QGuiApplication::primaryScreen()) {
-                const QRect avail = s->availableGeometry();
-                const QSize sz = size().expandedTo(sizeHint());
-                move(avail.center() - QPoint(sz.width() / 2, sz.height() / 2));
-            }
+    if (placement_ == Placement::Centred || placement_ == Placement::Maximized) {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect avail = s->availableGeometry();
+            const QSize sz = size().expandedTo(sizeHint());
+            move(avail.center() - QPoint(sz.width() / 2, sz.height() / 2));
         }
-        show();
     }
+    if (placement_ == Placement::Maximized || placement_ == Placement::MaximizedSystemPlaced) showMaximized();
+    else show();
     raise();
     activateWindow();
 }
@@ -74,7 +71,11 @@ QLineEdit* Screen::textBox(const QString& objectName, bool password)
 {
     auto* e = new QLineEdit;
     e->setObjectName(objectName);
-    if (password) e->setEchoMode(QLineEdit::Password);
+    if (password) {
+        e->setEchoMode(QLineEdit::Password);
+        // One "*" per character, whatever the style's own mask is.
+        e->setStyleSheet(u"lineedit-password-character: 42;"_qs);
+    }
     return e;
 }
 

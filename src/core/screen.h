@@ -18,7 +18,9 @@ class QWidget;
 class Screen : public QDialog {
     Q_OBJECT
 public:
-    enum class Placement { Centred, Maximized, SystemPlaced };
+    // Maximized screens are centred for when they are restored, except
+    // MaximizedSystemPlaced, which the windowing system places.
+    enum class Placement { Centred, Maximized, MaximizedSystemPlaced, SystemPlaced };
 
     Screen(const QString& objectName, const QString& caption, QWidget* parent = nullptr);
 
@@ -28,6 +30,8 @@ public:
     virtual bool hasUnsavedChanges() const { return false; }
 
     Placement placement() const { return placement_; }
+    // True when the opening steps decided the screen cannot open.
+    bool openingRefused() const { return refused_; }
     // Shows the screen as its design asks (maximized or centred).
     void present();
 
@@ -41,6 +45,9 @@ public:
 protected:
     // Design size (client area) in twips, and whether it has a maximize button.
     void setDesign(int widthTwips, int heightTwips, Placement placement, bool maximizeButton);
+    // Called from opening(): the screen has said why it cannot open, and
+    // the registry deletes it instead of showing it.
+    void refuseOpening() { refused_ = true; }
     // Esc presses this button; without one, Esc closes the screen.
     void setCancelButton(QAbstractButton* button) { cancel_ = button; }
     // Connects a button to a handler that runs under the error guard.
@@ -67,5 +74,6 @@ protected:
 
 private:
     Placement placement_ = Placement::Centred;
+    bool refused_ = false;
     QPointer<QAbstractButton> cancel_;
 };

@@ -60,7 +60,8 @@ Screen* open(const QString& name)
         if (s) delete s.data();
         return nullptr;
     }
-    // The opening steps may have closed the screen already.
+    // The opening steps may have refused the screen or closed it already.
+    if (s && s->openingRefused()) delete s.data();
     if (!s) return nullptr;
     s->present();
     return s.data();

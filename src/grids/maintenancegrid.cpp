@@ -16,7 +16,7 @@ const QList<MaintenanceGrid::Design>& MaintenanceGrid::designs()
 {
     static const QList<Design> all = {
         {u"frmmodifybookstyle"_qs, u"图书类别管理"_qs, u"图书类别"_qs, QString(), u"修改类别"_qs, u"删除类别"_qs, 13665,
-         9345, Placement::Maximized, true, false},
+         9345, Placement::MaximizedSystemPlaced, true, false},
         {u"frmmodifybookinfo"_qs, u"图书信息管理"_qs, u"书籍信息"_qs, QString(), u"修改信息"_qs, u"删除信息"_qs, 12375,
          9105, Placement::Maximized, true, true},
         {u"frmmodifyreaderstyle"_qs, u"读者类别"_qs, u"读者类别"_qs, u"读者类别"_qs, u"修改类别"_qs, u"删除类别"_qs, 9645,

@@ -52,7 +52,7 @@ struct AddUser {
         type(Text1, name);
         type(Text2, pw1);
         type(Text3, pw2);
-        Combo1->setEditText(right);
+        type(Combo1->lineEdit(), right);
     }
     QString focused() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
 };
@@ -168,6 +168,8 @@ void TestFrmAddUser::refused_data()
     // with passwords the user no longer sees.
     QTest::newRow("System") << u"bob"_qs << u"pw"_qs << u"pw"_qs << u"System"_qs << u"请选择正确的用户权限"_qs
                             << u"Combo1"_qs << QStringList{u"bob"_qs, u"pw"_qs, u"pw"_qs, QString()};
+    QTest::newRow("typed start of a right") << u"bob"_qs << u"pw"_qs << u"pw"_qs << u"sys"_qs << u"请选择正确的用户权限"_qs
+                                            << u"Combo1"_qs << QStringList{u"bob"_qs, u"pw"_qs, u"pw"_qs, QString()};
     QTest::newRow("no right") << u"bob"_qs << u"pw"_qs << u"pw"_qs << QString() << u"请选择正确的用户权限"_qs
                               << u"Combo1"_qs << QStringList{u"bob"_qs, u"pw"_qs, u"pw"_qs, QString()};
 }

@@ -48,6 +48,7 @@ private slots:
     void layout();
     void presses_data();
     void presses();
+    void typedCategoryIsNotCompleted();
 };
 
 void TestAddBookInfo::layout()
@@ -185,6 +186,25 @@ void TestAddBookInfo::presses()
     QCOMPARE(text("Text6")->text(), registered);
     QVERIFY(screens::find(u"frmaddbookinfo"_qs) == s && s->isVisible());
     QCOMPARE(lib.dump(u"select * from 书籍信息 where 书籍编号 <> 'B001' order by rowid"_qs), stored);
+}
+
+void TestAddBookInfo::typedCategoryIsNotCompleted()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"Computer"_qs);
+    MessageRecorder rec;
+    Screen* s = screens::open(u"frmaddbookinfo"_qs);
+    QVERIFY(s);
+    auto* combo = s->findChild<QComboBox*>(u"Combo1"_qs);
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), u"comp"_qs); // the start of a listed name, other case
+    s->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"B9"_qs);
+    s->findChild<QLineEdit*>(u"Text2"_qs)->setText(u"T"_qs);
+    s->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"2001-01-01"_qs);
+    s->findChild<QLineEdit*>(u"Text6"_qs)->setText(u"2001-01-01"_qs);
+    s->findChild<QPushButton*>(u"Command1"_qs)->click();
+    QCOMPARE(rec.lastText(), u"添加书籍信息成功！"_qs);
+    QCOMPARE(lib.scalar(u"select 类别 from 书籍信息 where 书籍编号 = 'B9'"_qs).toString(), u"comp"_qs);
 }
 
 QTEST_MAIN(TestAddBookInfo)

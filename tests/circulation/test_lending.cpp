@@ -367,7 +367,7 @@ void TestLending::bookGoneWhenOpening()
     lib.addReaderCategory(u"学生"_qs, 5, 1);
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
     QVERIFY(!openBorrow(u"B404"_qs));
-    QCOMPARE(boxes(rec), QStringList{u"P"_qs + kTitle + u" 此书已不存在，无法借阅！"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 此书已不存在，无法借阅！"_qs});
     QVERIFY(!screens::find(u"frmborrowbook"_qs));
 }
 

@@ -7,6 +7,7 @@
 #include "screens.h"
 #include "testlibrary.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
@@ -127,6 +128,14 @@ void TestReturn::byReaderName()
     // Enter in the name list runs its query and nothing else.
     QTest::keyClick(combo2->lineEdit(), Qt::Key_Return);
     QCOMPARE(rec.count(), 0);
+    QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R2:B2"_qs, u"R1:B4"_qs}));
+    // Enter in the book list runs the book query alone, not the reader one too.
+    auto* combo3 = child<QComboBox>(s, "Combo3");
+    combo3->setEditText(u"B2"_qs);
+    QApplication::setActiveWindow(s);
+    QTest::keyClick(combo3->lineEdit(), Qt::Key_Return);
+    QCOMPARE(shown(s), QStringList{u"R2:B2"_qs});
+    QTest::keyClick(combo2->lineEdit(), Qt::Key_Return); // back to the reader's loans
     QCOMPARE(shown(s), (QStringList{u"R1:B1"_qs, u"R2:B2"_qs, u"R1:B4"_qs}));
     QVERIFY(!child<RecordGrid>(s, "DataGrid1")->allowDelete());
 

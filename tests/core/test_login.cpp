@@ -60,6 +60,9 @@ void TestLogin::layout()
     QVERIFY(!(l.windowFlags() & Qt::WindowMaximizeButtonHint));
     auto* pwd = l.findChild<QLineEdit*>(u"txtpwd"_qs);
     QCOMPARE(pwd->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(pwd, u"ab1"_qs);
+    QCOMPARE(pwd->displayText(), u"***"_qs);
+    pwd->clear();
     QCOMPARE(l.findChild<QPushButton*>(u"Command1"_qs)->text(), u"确定"_qs);
     QCOMPARE(l.findChild<QPushButton*>(u"Command2"_qs)->text(), u"取消"_qs);
     // Tab order: txtuser, txtpwd, Command1, Command2.
