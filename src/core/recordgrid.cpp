@@ -54,7 +54,9 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (editable_ && rs_ && index.isValid() && rs_->fieldType(index.column()) != schema::ColumnType::AutoNumber)
+    // Asked during paint: never throws, also for a result set closed under the grid.
+    if (editable_ && rs_ && rs_->isOpen() && index.isValid() && index.column() < rs_->fieldCount() &&
+        rs_->fieldType(index.column()) != schema::ColumnType::AutoNumber)
         f |= Qt::ItemIsEditable;
     return f;
 }

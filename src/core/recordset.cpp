@@ -436,11 +436,8 @@ void Recordset::cancelUpdate()
     if (!table_ || eof()) return;
     const int row = cur_;
     if (!pending_.erase(row)) return;
-    if (rowids_[size_t(row)] == 0) {
-        rowids_.erase(rowids_.begin() + row);
-        cells_.erase(row);
-        if (cur_ >= rowCount()) cur_ = rowCount() - 1;
-    }
+    // A row being added that is dropped leaves the result set.
+    if (rowids_[size_t(row)] == 0) removeRow(row);
 }
 
 void Recordset::cancelBatch()
@@ -463,6 +460,11 @@ void Recordset::deleteRow()
         const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
         if (changed == 0) throw DbError(u"记录已不存在，无法删除"_qs);
     }
+    removeRow(row);
+}
+
+void Recordset::removeRow(int row)
+{
     rowids_.erase(rowids_.begin() + row);
     cells_.erase(row);
     // Pending changes of later rows shift down by one.

@@ -80,6 +80,7 @@ private:
     QVariant convert(int ordinal, const QVariant& value) const;
     void save(int row); // one row's pending change, no transaction of its own
     void readRow(int row, qint64 rowid);
+    void removeRow(int row); // from memory only, shifting later pending rows
 
     // The stored rows, packed: each row is one run of bytes in a chunk,
     // its cells one after another as SQLite returned them (a header with

@@ -136,6 +136,19 @@ void TestRecordset::cancelUpdate()
     rs.cancelUpdate(); // a row being added disappears
     QCOMPARE(rs.rowCount(), 1);
     QCOMPARE(lib.count(u"图书类别"_qs), 1);
+
+    // Dropping an added row before another keeps the later one's values.
+    rs.addNew();
+    rs.setValue(0, u"甲"_qs);
+    rs.addNew();
+    rs.setValue(0, u"乙"_qs);
+    rs.moveTo(1);
+    rs.cancelUpdate();
+    QCOMPARE(rs.rowCount(), 2);
+    QCOMPARE(rs.textAt(1, 0), u"乙"_qs);
+    rs.moveTo(1);
+    rs.update();
+    QCOMPARE(lib.dump(u"select 类别名称 from 图书类别 order by rowid"_qs), u"文学\n乙"_qs);
 }
 
 void TestRecordset::deleteRow()
