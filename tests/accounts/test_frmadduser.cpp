@@ -78,16 +78,6 @@ bool logIn(const QString& user, const QString& pw)
     return mainShown && Module1::login_user == user;
 }
 
-QStringList tabOrder(QWidget* first, int n)
-{
-    QStringList order;
-    QWidget* w = first;
-    while (order.size() < n) {
-        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) order << w->objectName();
-        w = w->nextInFocusChain();
-    }
-    return order;
-}
 } // namespace
 
 class TestFrmAddUser : public QObject {

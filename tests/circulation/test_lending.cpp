@@ -22,17 +22,6 @@
 namespace {
 const QString kTitle = u"[图书管理系统]"_qs;
 
-// "W text" for a warning, "P text" for a plain box, "Q text" for a question;
-// a non-empty title is shown in brackets.
-QStringList boxes(const MessageRecorder& rec)
-{
-    QStringList out;
-    for (const auto& m : rec.messages)
-        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
-                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
-    return out;
-}
-
 // Picks an item the way a keyboard user does (arrow keys on the list).
 void pick(QComboBox* c, int index)
 {

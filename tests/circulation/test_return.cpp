@@ -17,15 +17,6 @@
 namespace {
 const QString kTitle = u"[图书管理系统]"_qs;
 
-QStringList boxes(const MessageRecorder& rec)
-{
-    QStringList out;
-    for (const auto& m : rec.messages)
-        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
-                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
-    return out;
-}
-
 template <class T>
 T* child(QWidget* s, const char* name)
 {

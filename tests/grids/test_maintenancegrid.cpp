@@ -17,7 +17,6 @@
 #include "grids_register.h"
 
 namespace {
-
 struct Opened {
     Screen* screen = nullptr;
     RecordGrid* grid = nullptr;

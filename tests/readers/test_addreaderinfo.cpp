@@ -13,27 +13,6 @@
 #include <QTest>
 
 namespace {
-// "W text" for a warning, "P text" for a plain box; a title other than
-// the empty one is shown in brackets.
-QStringList boxes(const MessageRecorder& rec)
-{
-    QStringList out;
-    for (const auto& m : rec.messages)
-        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
-                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
-    return out;
-}
-
-QStringList tabOrder(QWidget* w, int n)
-{
-    QStringList order;
-    for (int i = 0; i < n; ++i, w = w->nextInFocusChain()) {
-        while (!(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
-        order << w->objectName();
-    }
-    return order;
-}
-
 // The database refuses the reader as a duplicate although the screen's own
 // check found none, as when another program added it meanwhile.
 const QString kRaceTrigger = u"create temp trigger race before insert on 读者信息 when new.读者姓名 = 'race' "

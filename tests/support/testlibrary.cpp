@@ -121,3 +121,23 @@ void closeAllWindows()
     // Windows closed with WA_DeleteOnClose are deleted later; do it now.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+QStringList boxes(const MessageRecorder& rec)
+{
+    QStringList out;
+    for (const auto& m : rec.messages)
+        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
+                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
+    return out;
+}
+
+QStringList tabOrder(QWidget* first, int n)
+{
+    QStringList order;
+    QWidget* w = first;
+    while (order.size() < n) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) order << w->objectName();
+        w = w->nextInFocusChain();
+    }
+    return order;
+}

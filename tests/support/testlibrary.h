@@ -63,3 +63,11 @@ public:
 
 // Closes and deletes every open screen and top-level window.
 void closeAllWindows();
+
+// The recorded boxes as "W text" (warning), "P text" (plain) or "Q text"
+// (question); a title other than the empty one stands in brackets.
+QStringList boxes(const MessageRecorder& rec);
+
+// The object names of the n named controls that Tab reaches from first on.
+class QWidget;
+QStringList tabOrder(QWidget* first, int n);

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
 QByteArray bytes(const QString& file)
 {
     QFile f(file);
