@@ -16,8 +16,6 @@
 
 namespace {
 const QString kChooseCategory = u"选择类别"_qs;
-const QString kDateMessage = u"请按照yyyy-mm-dd格式输入日期"_qs;
-
 } // namespace
 
 frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u"添加图书信息"_qs, parent)
@@ -109,8 +107,8 @@ void frmaddbookinfo::add()
         {[&] { return validation::blank(Combo1->currentText()); }, u"请选择图书种类"_qs, Combo1},
         {[&] { return number.isEmpty(); }, u"图书编号不能为空"_qs, Text1},
         {[&] { return validation::blank(Text2->text()); }, u"书名不能为空"_qs, Text2},
-        {[&] { return !(published = values::parseDate(Text5->text())); }, kDateMessage, Text5},
-        {[&] { return !(registered = values::parseDate(Text6->text())); }, kDateMessage, Text6},
+        validation::dateStep(Text5, published),
+        validation::dateStep(Text6, registered),
         {[&] {
              rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {number});
              return !rs.eof();

@@ -28,4 +28,9 @@ bool run(const std::vector<Step>& steps)
 
 bool blank(const QString& text) { return values::trimSpaces(text).isEmpty(); }
 
+Step dateStep(QLineEdit* box, std::optional<QDate>& date)
+{
+    return {[box, &date] { return !(date = values::parseDate(box->text())); }, u"请按照yyyy-mm-dd格式输入日期"_qs, box};
+}
+
 } // namespace validation

@@ -1,8 +1,11 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
+class QLineEdit;
 class QWidget;
 
 // The checks an add screen runs on "确定": a list of steps in order. The
@@ -23,5 +26,9 @@ bool run(const std::vector<Step>& steps);
 
 // The common test "the text, trimmed of spaces, is empty".
 bool blank(const QString& text);
+
+// The date step of the add screens: the box must hold a date (the one
+// date test); when it does, the date is kept in `date` for the insertion.
+Step dateStep(QLineEdit* box, std::optional<QDate>& date);
 
 } // namespace validation

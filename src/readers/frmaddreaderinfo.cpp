@@ -116,7 +116,7 @@ void frmaddreaderinfo::add()
         {[&] { return validation::blank(Combo1->currentText()); }, u"请选择读者种类"_qs, Combo1},
         {[&] { return validation::blank(Text1->text()); }, u"读者姓名不能为空"_qs, Text1},
         {[&] { return number.isEmpty(); }, u"读者编号不能为空"_qs, Text2},
-        {[&] { return !(registered = values::parseDate(Text6->text())); }, u"请按照yyyy-mm-dd格式输入日期"_qs, Text6},
+        validation::dateStep(Text6, registered),
         {[&] {
              rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {number});
              return !rs.eof();
