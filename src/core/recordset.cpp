@@ -61,12 +61,16 @@ void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
     size_t total = 0;
     for (int c = 0; c < cols; ++c) {
         Part& part = parts[c];
-        switch (sqlite3_column_type(st, first + c)) {
+        // One column call per cell: the value accessors that follow skip the
+        // per-call checks of the column API. The value is unprotected, which
+        // only matters for a connection shared between threads; ours is not.
+        sqlite3_value* v = sqlite3_column_value(st, first + c);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-            part = {Integer, nullptr, 8, sqlite3_column_int64(st, first + c)};
+            part = {Integer, nullptr, 8, sqlite3_value_int64(v)};
             break;
         case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(st, first + c);
+            const double d = sqlite3_value_double(v);
             part = {Float, nullptr, 8, 0};
             std::memcpy(&part.number, &d, 8);
             break;
@@ -76,8 +80,8 @@ void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
             break;
         default: {
             // Text (and a blob read as text), exactly as Statement::value reads it.
-            const void* p = sqlite3_column_text(st, first + c);
-            const size_t n = size_t(sqlite3_column_bytes(st, first + c));
+            const void* p = sqlite3_value_text(v);
+            const size_t n = size_t(sqlite3_value_bytes(v));
             part = {(quint64(n) << 2) | Text, p, n, 0};
         }
         }
