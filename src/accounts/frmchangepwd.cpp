@@ -33,15 +33,10 @@ void frmchangepwd::clearPasswords()
 
 void frmchangepwd::change()
 {
-    // Whatever the outcome, the typed passwords do not stay in the boxes.
-    struct Wipe {
-        frmchangepwd* self;
-        ~Wipe() { self->clearPasswords(); }
-    } wipe{this};
-
     if (values::trimSpaces(Text1->text()) != values::trimSpaces(Text2->text())) {
         msg::warning(u"密码不一致！"_qs);
         Text1->setFocus();
+        clearPasswords();
         return;
     }
 
@@ -51,13 +46,17 @@ void frmchangepwd::change()
     if (rs.eof()) {
         msg::warning(u"找不到当前登录的用户，密码未修改"_qs);
         Text1->setFocus();
+        clearPasswords();
         return;
     }
     // The hash is of the trimmed entry: the next login accepts the new
     // password with or without the spaces around it.
     rs.setValue(1, password::hash(Text1->text()));
+    // A failed save (a read-only or busy file) keeps the typed entries: empty
+    // boxes would let the next press set an empty password unnoticed.
     rs.update();
     rs.close();
+    clearPasswords();
 
     msg::warning(u"密码修改成功"_qs);
     close();

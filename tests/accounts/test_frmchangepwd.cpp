@@ -88,6 +88,7 @@ private slots:
     void changed_data();
     void changed();
     void exactAccountChanged();
+    void failedSaveKeepsEntries();
     void noSuchAccount();
     void guestFromCreationToNewPassword();
 };
@@ -209,6 +210,25 @@ void TestFrmChangePwd::exactAccountChanged()
     QCOMPARE(rec.texts(), QStringList{u"密码修改成功"_qs});
     QVERIFY(password::matches(storedPassword(lib, u" admin"_qs), u"changed"_qs));
     QCOMPARE(storedPassword(lib, u"admin"_qs), adminBefore);
+}
+
+void TestFrmChangePwd::failedSaveKeepsEntries()
+{
+    TestLibrary lib;
+    lib.exec(u"create temp trigger refuse before update on 系统管理 begin select raise(abort, 'refused'); end"_qs);
+    const QString before = lib.dump(u"select * from 系统管理"_qs);
+    MessageRecorder rec;
+    ChangePwd c;
+    c.press(u"Newpw1"_qs, u"Newpw1"_qs);
+
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
+    QVERIFY(!rec.messages[0].text.contains(u"Newpw1"_qs));
+    QVERIFY(c.s && c.s->isVisible());
+    // Kept, so that a second press cannot store an empty password unseen.
+    QCOMPARE(c.Text1->text(), u"Newpw1"_qs);
+    QCOMPARE(c.Text2->text(), u"Newpw1"_qs);
+    QCOMPARE(lib.dump(u"select * from 系统管理"_qs), before);
 }
 
 void TestFrmChangePwd::noSuchAccount()
