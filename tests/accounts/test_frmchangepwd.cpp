@@ -1,7 +1,6 @@
 // Changing the own password, and an account's life from its creation on.
 #include "accounts_register.h"
 #include "form1.h"
-#include "login.h"
 #include "module1.h"
 #include "password.h"
 #include "screen.h"
@@ -19,15 +18,6 @@
 #include <QTest>
 
 namespace {
-// Types like a user; QTest can only type ASCII, so other texts are set.
-void type(QLineEdit* box, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text) ascii = ascii && c.unicode() < 128;
-    if (ascii) QTest::keyClicks(box, text);
-    else box->setText(box->text() + text);
-}
-
 struct ChangePwd {
     QPointer<Screen> s;
     QLineEdit* Text1 = nullptr;
@@ -51,27 +41,6 @@ struct ChangePwd {
         Command1->click();
     }
 };
-
-// Drives the real login screen; true when it let the account in.
-bool logIn(const QString& user, const QString& pw)
-{
-    // Deleting a main window deletes its menus, which are top-level too.
-    QList<QPointer<QWidget>> mains;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<Form1*>(w)) mains << w;
-    for (const QPointer<QWidget>& w : mains) delete w.data();
-    Module1::login_user.clear();
-    QPointer<login> l = new login; // db_conn is open already
-    l->show();
-    type(l->findChild<QLineEdit*>(u"txtuser"_qs), user);
-    type(l->findChild<QLineEdit*>(u"txtpwd"_qs), pw);
-    l->findChild<QPushButton*>(u"Command1"_qs)->click();
-    bool mainShown = false;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<Form1*>(w)) mainShown = true;
-    delete l.data();
-    return mainShown && Module1::login_user == user;
-}
 
 QString storedPassword(TestLibrary& lib, const QString& user)
 {

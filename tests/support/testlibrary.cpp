@@ -1,5 +1,7 @@
 #include "testlibrary.h"
 #include "admin.h"
+#include "form1.h"
+#include "login.h"
 #include "module1.h"
 #include "recordset.h"
 #include "screen.h"
@@ -8,6 +10,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -140,4 +144,32 @@ QStringList tabOrder(QWidget* first, int n)
         w = w->nextInFocusChain();
     }
     return order;
+}
+
+void type(QLineEdit* box, const QString& text)
+{
+    bool ascii = true;
+    for (QChar c : text) ascii = ascii && c.unicode() < 128;
+    if (ascii) QTest::keyClicks(box, text);
+    else box->setText(box->text() + text);
+}
+
+bool logIn(const QString& user, const QString& pw)
+{
+    // Deleting a main window deletes its menus, which are top-level too.
+    QList<QPointer<QWidget>> mains;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Form1*>(w)) mains << w;
+    for (const QPointer<QWidget>& w : mains) delete w.data();
+    Module1::login_user.clear();
+    QPointer<login> l = new login; // db_conn is open already
+    l->show();
+    type(l->findChild<QLineEdit*>(u"txtuser"_qs), user);
+    type(l->findChild<QLineEdit*>(u"txtpwd"_qs), pw);
+    l->findChild<QPushButton*>(u"Command1"_qs)->click();
+    bool mainShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Form1*>(w)) mainShown = true;
+    delete l.data();
+    return mainShown && Module1::login_user == user;
 }

@@ -71,3 +71,11 @@ QStringList boxes(const MessageRecorder& rec);
 // The object names of the n named controls that Tab reaches from first on.
 class QWidget;
 QStringList tabOrder(QWidget* first, int n);
+
+// Types like a user; QTest can only type ASCII, so other texts are set.
+class QLineEdit;
+void type(QLineEdit* box, const QString& text);
+
+// Drives the real login screen on the open library; true when it let the
+// account in. Main windows of earlier logins are closed first.
+bool logIn(const QString& user, const QString& pw);
