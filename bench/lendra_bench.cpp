@@ -126,12 +126,12 @@ void loanPath(benchmark::State& s)
 {
     const QDate today = QDate::currentDate();
     for (auto _ : s) {
-        const lending::LendResult r = lending::lend(picks.freeBook, picks.reader, today);
+        const lending::LendResult r = lending::lend(Module1::db_conn, picks.freeBook, picks.reader, today);
         if (r.outcome != lending::LendOutcome::Lent) {
             s.SkipWithError("lending refused");
             break;
         }
-        lending::returnLoan(r.loanNo);
+        lending::returnLoan(Module1::db_conn, r.loanNo);
     }
 }
 

@@ -143,7 +143,7 @@ void frmbackbookinfo::giveBack()
     const qint64 loanNo = DataGrid1->cellText(0).toLongLong(&ok);
     if (!ok) throw DbError(u"借阅编号无效，无法还书"_qs);
     if (!msg::question(u"确定要还这本书吗？"_qs, msg::Title::Empty)) return;
-    lending::returnLoan(loanNo);
+    lending::returnLoan(Module1::db_conn, loanNo);
     query(last_);
     msg::warning(u"成功删除！"_qs, msg::Title::Empty);
     DataGrid1->setAllowDelete(false);

@@ -140,7 +140,7 @@ void frmborrowbook::opening()
 void frmborrowbook::lend()
 {
     using lending::LendOutcome;
-    const lending::LendResult r = lending::lend(bookNo_, Combo1->currentText(), QDate::currentDate());
+    const lending::LendResult r = lending::lend(Module1::db_conn, bookNo_, Combo1->currentText(), QDate::currentDate());
     switch (r.outcome) {
     case LendOutcome::NoReader:
         msg::warning(u"没有这个读者编号的读者，请从列表中选择读者！"_qs, msg::Title::Default);

@@ -7,6 +7,6 @@ QString login_user;
 QString login_right;
 QString borrow_book_no;
 
-QString connectionText() { return u"provider=Microsoft.Jet.oledb.4.0;data source=lendra.mdb"_qs; }
+QString connectionText() { return Connection::libraryText(); }
 
 } // namespace Module1

@@ -89,9 +89,9 @@ void TestLoanQuery::options()
     lib.addBook(u"B4"_qs, u"书四"_qs, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u""_qs); // listed under neither
     lib.addBook(u"B5"_qs, u"书五"_qs, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u"否 "_qs);
     const QDate d = QDate::currentDate();
-    lending::lend(u"B1"_qs, u"R1"_qs, d);
-    lending::lend(u"B2"_qs, u"R2"_qs, d);
-    lending::lend(u"B4"_qs, u"R3"_qs, d); // the book's flag becomes 是 ...
+    lending::lend(lib.conn(), u"B1"_qs, u"R1"_qs, d);
+    lending::lend(lib.conn(), u"B2"_qs, u"R2"_qs, d);
+    lending::lend(lib.conn(), u"B4"_qs, u"R3"_qs, d); // the book's flag becomes 是 ...
     lib.exec(u"update 书籍信息 set 是否被借出 = '' where 书籍编号 = 'B4'"_qs); // ... and is edited away
 
     Screen* s = screens::open(u"frmfindborrowinfo"_qs);

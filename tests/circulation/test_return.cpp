@@ -73,7 +73,7 @@ void fill(TestLibrary& lib)
     const std::pair<QString, QString> loans[] = {
         {u"B1"_qs, u"R1"_qs}, {u"B2"_qs, u"R2"_qs}, {u"B3"_qs, u"R3"_qs}, {u"B4"_qs, u"R1"_qs}};
     for (const auto& [book, reader] : loans)
-        if (lending::lend(book, reader, d).outcome != lending::LendOutcome::Lent) qFatal("fixture loan refused");
+        if (lending::lend(lib.conn(), book, reader, d).outcome != lending::LendOutcome::Lent) qFatal("fixture loan refused");
 }
 } // namespace
 

@@ -1,7 +1,6 @@
 // Lends and returns books in the library of the working directory until it
 // is killed. Prints one line per finished operation.
 #include "lending.h"
-#include "module1.h"
 #include "recordset.h"
 
 #include <QCoreApplication>
@@ -12,21 +11,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     try {
-        Module1::db_conn.open(Module1::connectionText());
+        Connection db;
+        db.open(Connection::libraryText());
         QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
         for (long n = 0;; ++n) {
-            Recordset loans(Module1::db_conn);
+            Recordset loans(db);
             loans.open(u"select * from 借阅信息"_qs);
             if (loans.rowCount() > 0 && rng.bounded(2) == 0) {
                 loans.moveTo(int(rng.bounded(loans.rowCount())));
                 const qint64 no = loans.value(0).toLongLong();
                 loans.close();
-                lending::returnLoan(no);
+                lending::returnLoan(db, no);
             } else {
                 loans.close();
                 const QString book = u"B%1"_qs.arg(rng.bounded(20));
                 const QString reader = u"R%1"_qs.arg(rng.bounded(5));
-                lending::lend(book, reader, QDate(2026, 1, 1));
+                lending::lend(db, book, reader, QDate(2026, 1, 1));
             }
             std::printf("%ld\n", n);
             std::fflush(stdout);

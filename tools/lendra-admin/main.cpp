@@ -1,7 +1,6 @@
 // lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
 #include "connection.h"
-#include "module1.h"
 #include "password.h"
 
 #include <QCoreApplication>
@@ -96,7 +95,7 @@ int init(const QStringList& args)
 int demo()
 {
     Connection conn;
-    conn.open(Module1::connectionText());
+    conn.open(Connection::libraryText());
     admin::fillDemo(conn);
     out(u"已填入演示数据：3 个图书类别、30 本图书、3 个读者类别、10 位读者和几条借阅记录。"_qs);
     return 0;

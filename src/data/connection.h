@@ -43,6 +43,8 @@ public:
     // Parses "provider=…;data source=FILE" (keys case-insensitive, spaces
     // around keys and values ignored); empty when there is no data source.
     static QString dataSource(const QString& connectionText);
+    // The connection text of the library in the working directory.
+    static QString libraryText() { return QStringLiteral("provider=Microsoft.Jet.oledb.4.0;data source=lendra.mdb"); }
     // The message shown when the library file cannot be used.
     static QString cannotOpenMessage(const QString& file, const QString& reason);
 

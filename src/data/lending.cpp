@@ -1,14 +1,12 @@
 #include "lending.h"
 #include "connection.h"
-#include "module1.h"
 #include "recordset.h"
 #include "values.h"
 
 namespace lending {
 
-LendResult lend(const QString& bookNo, const QString& readerNo, const QDate& today)
+LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
-    Connection& db = Module1::db_conn;
     // BEGIN IMMEDIATE: what is checked below cannot change before the writes.
     Transaction tx(db);
     LendResult r;
@@ -66,9 +64,8 @@ LendResult lend(const QString& bookNo, const QString& readerNo, const QDate& tod
     return r;
 }
 
-ReturnResult returnLoan(qint64 loanNo)
+ReturnResult returnLoan(Connection& db, qint64 loanNo)
 {
-    Connection& db = Module1::db_conn;
     Transaction tx(db);
     ReturnResult r;
 

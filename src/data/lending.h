@@ -1,4 +1,6 @@
 #pragma once
+#include "connection.h"
+
 #include <QDate>
 #include <QString>
 
@@ -25,7 +27,7 @@ struct LendResult {
 // Lends the book to the reader on the given day. Everything is read again
 // inside the transaction, so a refusal writes nothing. A failure of the
 // database throws DbError and leaves nothing written.
-LendResult lend(const QString& bookNo, const QString& readerNo, const QDate& today);
+LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today);
 
 struct ReturnResult {
     bool bookFound = false;   // the book's flag was set back to "否"
@@ -36,6 +38,6 @@ struct ReturnResult {
 // book's flag to "否" and lowers the reader's count. A book or reader that
 // no longer exists does not block the return. Throws DbError when the loan
 // is gone (nothing is written then) or the database fails (rolled back).
-ReturnResult returnLoan(qint64 loanNo);
+ReturnResult returnLoan(Connection& db, qint64 loanNo);
 
 } // namespace lending
