@@ -43,6 +43,12 @@ const QList<Form1::Entry>& Form1::menuTable()
         {3, u"add_admin"_qs, u"添加管理员"_qs, u"frmadduser"_qs},
         {3, u"change_pwd"_qs, u"修改密码"_qs, u"frmchangepwd"_qs},
         {3, u"exit_sys"_qs, u"退出系统"_qs, {}},
+        // Beyond the four menus above: the tools, each a screen of its own.
+        {1, u"tools_manage"_qs, u"工具"_qs, {}},
+        {3, u"desk"_qs, u"借还台"_qs, u"frmdesk"_qs},
+        {3, u"overdue"_qs, u"逾期未还"_qs, u"frmoverdue"_qs},
+        {3, u"export_data"_qs, u"导出…"_qs, u"frmexport"_qs},
+        {3, u"import_data"_qs, u"导入…"_qs, u"frmimport"_qs},
     };
     return table;
 }

@@ -89,6 +89,9 @@ void TestMainWindow::menuInOrder()
         u"2 back_book_manage 还书管理"_qs,      u"3 add_back_book 添加还书信息"_qs,
         u"1 sys_manage 系统管理"_qs,            u"3 add_admin 添加管理员"_qs,
         u"3 change_pwd 修改密码"_qs,            u"3 exit_sys 退出系统"_qs,
+        u"1 tools_manage 工具"_qs,              u"3 desk 借还台"_qs,
+        u"3 overdue 逾期未还"_qs,               u"3 export_data 导出…"_qs,
+        u"3 import_data 导入…"_qs,
     };
     QCOMPARE(got, expected);
 }
