@@ -20,13 +20,9 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
     Text1 = textBox(u"Text1"_qs);
     Text2 = textBox(u"Text2"_qs, true);
     Text3 = textBox(u"Text3"_qs, true);
-    Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->setEditable(true);
-    // A typed right is checked on 确定, never added to the list.
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    // No completion: a typed "sys" must be refused, not turned into "system".
-    Combo1->setCompleter(nullptr);
+    // A typed right is checked on 确定, never added to the list, and never
+    // completed: a typed "sys" must be refused, not turned into "system".
+    Combo1 = typedList(u"Combo1"_qs);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
     layoutForm({{u"Label1"_qs, u"输入用户名"_qs, Text1},

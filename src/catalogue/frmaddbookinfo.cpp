@@ -28,59 +28,30 @@ frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u
     Text4 = textBox(u"Text4"_qs);
     Text5 = textBox(u"Text5"_qs);
     Text6 = textBox(u"Text6"_qs);
-    Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->setEditable(true);
     // A typed category is used as typed: not completed to a listed one,
     // and it does not join the list.
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
-    Combo1->setCompleter(nullptr);
+    Combo1 = typedList(u"Combo1"_qs);
     Combo1->setEditText(kChooseCategory);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
 
     auto* frame = new QGroupBox;
-    auto* grid = new QGridLayout(frame);
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"图书编号"_qs, Text1), 0, 0);
-    grid->addWidget(Text1, 0, 1);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"书名"_qs, Text2), 1, 0);
-    grid->addWidget(Text2, 1, 1, 1, 3);
-    grid->addWidget(buddyLabel(u"Label3"_qs, u"类别"_qs, Combo1), 2, 0);
-    grid->addWidget(Combo1, 2, 1);
-    grid->addWidget(buddyLabel(u"Label6"_qs, u"出版日期"_qs, Text5), 2, 2);
-    grid->addWidget(Text5, 2, 3);
-    grid->addWidget(buddyLabel(u"Label4"_qs, u"作者"_qs, Text3), 3, 0);
-    grid->addWidget(Text3, 3, 1);
-    grid->addWidget(buddyLabel(u"Label7"_qs, u"登记日期"_qs, Text6), 3, 2);
-    grid->addWidget(Text6, 3, 3);
-    grid->addWidget(buddyLabel(u"Label5"_qs, u"出版社"_qs, Text4), 4, 0);
-    grid->addWidget(Text4, 4, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
+    twoColumnForm({{u"Label1"_qs, u"图书编号"_qs, Text1, 0},
+                   {u"Label2"_qs, u"书名"_qs, Text2, 1, 0, 2},
+                   {u"Label3"_qs, u"类别"_qs, Combo1, 2},
+                   {u"Label6"_qs, u"出版日期"_qs, Text5, 2, 1},
+                   {u"Label4"_qs, u"作者"_qs, Text3, 3},
+                   {u"Label7"_qs, u"登记日期"_qs, Text6, 3, 1},
+                   {u"Label5"_qs, u"出版社"_qs, Text4, 4}},
+                  frame);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame, 1);
-    outer->addLayout(buttons);
+    outer->addLayout(okCancelRow(Command1, Command2));
 
-    setTabOrder(Text1, Text2);
-    setTabOrder(Text2, Combo1);
-    setTabOrder(Combo1, Text5);
-    setTabOrder(Text5, Text3);
-    setTabOrder(Text3, Text6);
-    setTabOrder(Text6, Text4);
-    setTabOrder(Text4, Command1);
-    setTabOrder(Command1, Command2);
+    tabChain({Text1, Text2, Combo1, Text5, Text3, Text6, Text4, Command1, Command2});
     Text1->setFocus();
-    setCancelButton(Command2);
 
     onClick(Command1, [this] { add(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmaddbookinfo::opening()

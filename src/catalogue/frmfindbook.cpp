@@ -34,12 +34,8 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     Text4 = textBox(u"Text4"_qs);
     Text4->setAccessibleName(u"编号"_qs);
     Check2 = checkBox(u"Check2"_qs, u"图书类别"_qs);
-    Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->setEditable(true);
-    Combo1->setInsertPolicy(QComboBox::NoInsert);
     // A typed category is searched as typed, not completed to a listed one.
-    Combo1->setCompleter(nullptr);
+    Combo1 = typedList(u"Combo1"_qs);
     Combo1->setEditText(u"选择类别"_qs);
     Combo1->setAccessibleName(u"图书类别"_qs);
     Check3 = checkBox(u"Check3"_qs, u"作者"_qs);
@@ -50,9 +46,7 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     Text3->setAccessibleName(u"出版社"_qs);
 
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    setCancelButton(Command2);
     Command3 = pushButton(u"Command3"_qs, u"借这本书"_qs);
 
     DataGrid1 = new RecordGrid;
@@ -71,39 +65,16 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     criteria->addWidget(Text3, 1, 5);
     for (int c : {1, 3, 5}) criteria->setColumnStretch(c, 1);
 
-    auto* row3 = new QHBoxLayout;
-    row3->addStretch();
-    row3->addWidget(Command1);
-    row3->addWidget(Command2);
-    row3->addStretch();
-
-    auto* row5 = new QHBoxLayout;
-    row5->addStretch();
-    row5->addWidget(Command3);
-    row5->addStretch();
-
     auto* v = new QVBoxLayout(this);
     v->addLayout(criteria);
-    v->addLayout(row3);
+    v->addLayout(okCancelRow(Command1, Command2));
     v->addWidget(DataGrid1, 1);
-    v->addLayout(row5);
+    v->addLayout(centredRow({Command3}));
 
-    setTabOrder(Check1, Text1);
-    setTabOrder(Text1, Check5);
-    setTabOrder(Check5, Text4);
-    setTabOrder(Text4, Check2);
-    setTabOrder(Check2, Combo1);
-    setTabOrder(Combo1, Check3);
-    setTabOrder(Check3, Text2);
-    setTabOrder(Text2, Check4);
-    setTabOrder(Check4, Text3);
-    setTabOrder(Text3, Command1);
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, DataGrid1);
-    setTabOrder(DataGrid1, Command3);
+    tabChain({Check1, Text1, Check5, Text4, Check2, Combo1, Check3, Text2, Check4, Text3, Command1, Command2, DataGrid1,
+              Command3});
 
     onClick(Command1, [this] { runSearch(); });
-    onClick(Command2, [this] { close(); });
     onClick(Command3, [this] { borrowThisBook(); });
     connect(DataGrid1, &RecordGrid::currentCellChanged, this, [this] { guarded([this] { readCurrentRow(); }); });
 }
@@ -135,10 +106,7 @@ void frmfindbook::runSearch()
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
     rs->open(q->sql, q->binds);
-    DataGrid1->setAllowAddNew(false);
-    DataGrid1->setAllowDelete(false);
-    DataGrid1->setAllowUpdate(false);
-    DataGrid1->setDataSource(rs);
+    showReadOnly(DataGrid1, rs);
 }
 
 void frmfindbook::readCurrentRow()

@@ -63,11 +63,7 @@ frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
 
     auto* Frame4 = new QGroupBox;
     Frame4->setObjectName(u"Frame4"_qs);
-    auto* h4 = new QHBoxLayout(Frame4);
-    h4->addStretch();
-    h4->addWidget(Command3);
-    h4->addWidget(Command4);
-    h4->addStretch();
+    centredRow({Command3, Command4}, Frame4);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(Frame1);
@@ -75,14 +71,7 @@ frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
     v->addWidget(Frame2, 1);
     v->addWidget(Frame4);
 
-    setTabOrder(Combo1, Combo2);
-    setTabOrder(Combo2, Command1);
-    setTabOrder(Command1, Combo3);
-    setTabOrder(Combo3, Combo4);
-    setTabOrder(Combo4, Command2);
-    setTabOrder(Command2, DataGrid1);
-    setTabOrder(DataGrid1, Command3);
-    setTabOrder(Command3, Command4);
+    tabChain({Combo1, Combo2, Command1, Combo3, Combo4, Command2, DataGrid1, Command3, Command4});
 
     // Enter in a list runs the query of its own frame.
     for (QComboBox* c : {Combo1, Combo2})
@@ -130,10 +119,7 @@ void frmbackbookinfo::query(Kind kind)
         rs->open(u"select * from 借阅信息 where 读者姓名 = ?"_qs, {Combo2->currentText()});
     else
         rs->open(u"select * from 借阅信息 where 书籍编号 = ?"_qs, {Combo3->currentText()});
-    DataGrid1->setDataSource(rs);
-    DataGrid1->setAllowAddNew(false);
-    DataGrid1->setAllowDelete(false);
-    DataGrid1->setAllowUpdate(false);
+    showReadOnly(DataGrid1, rs);
 }
 
 void frmbackbookinfo::giveBack()

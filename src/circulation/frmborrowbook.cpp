@@ -15,55 +15,28 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-QLabel* valueLabel(const QString& name)
-{
-    auto* l = new QLabel(name); // the design-time caption; loading replaces it
-    l->setObjectName(name);
-    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->setMinimumWidth(Screen::twips(1800));
-    return l;
-}
-
-QLabel* captionLabel(const QString& name, const QString& text)
-{
-    auto* l = new QLabel(text);
-    l->setObjectName(name);
-    return l;
-}
-} // namespace
-
 frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
 {
     setDesign(8370, 6570, Placement::Centred, false);
 
-    Label8 = valueLabel(u"Label8"_qs);
-    Label9 = valueLabel(u"Label9"_qs);
-    Label10 = valueLabel(u"Label10"_qs);
-    Label11 = valueLabel(u"Label11"_qs);
-    Label12 = valueLabel(u"Label12"_qs);
-    Label13 = valueLabel(u"Label13"_qs);
-    Label14 = valueLabel(u"Label14"_qs);
+    // Each shows its design-time caption until loading replaces it.
+    QLabel** shown[] = {&Label8, &Label9, &Label10, &Label11, &Label12, &Label13, &Label14};
+    for (int i = 0; i < 7; ++i) {
+        const QString name = u"Label%1"_qs.arg(8 + i);
+        *shown[i] = valueLabel(name, name);
+        (*shown[i])->setMinimumWidth(twips(1800));
+    }
 
     auto* Frame1 = new QGroupBox(u"书籍信息"_qs);
     Frame1->setObjectName(u"Frame1"_qs);
-    auto* g1 = new QGridLayout(Frame1);
-    g1->addWidget(captionLabel(u"Label1"_qs, u"编号"_qs), 0, 0);
-    g1->addWidget(Label8, 0, 1);
-    g1->addWidget(captionLabel(u"Label2"_qs, u"书名"_qs), 1, 0);
-    g1->addWidget(Label9, 1, 1);
-    g1->addWidget(captionLabel(u"Label3"_qs, u"类别"_qs), 1, 2);
-    g1->addWidget(Label10, 1, 3);
-    g1->addWidget(captionLabel(u"Label4"_qs, u"作者"_qs), 2, 0);
-    g1->addWidget(Label11, 2, 1);
-    g1->addWidget(captionLabel(u"Label5"_qs, u"出版社"_qs), 2, 2);
-    g1->addWidget(Label12, 2, 3);
-    g1->addWidget(captionLabel(u"Label6"_qs, u"出版日期"_qs), 3, 0);
-    g1->addWidget(Label13, 3, 1);
-    g1->addWidget(captionLabel(u"Label7"_qs, u"登记日期"_qs), 3, 2);
-    g1->addWidget(Label14, 3, 3);
-    g1->setColumnStretch(1, 1);
-    g1->setColumnStretch(3, 1);
+    twoColumnForm({{u"Label1"_qs, u"编号"_qs, Label8, 0},
+                   {u"Label2"_qs, u"书名"_qs, Label9, 1},
+                   {u"Label3"_qs, u"类别"_qs, Label10, 1, 1},
+                   {u"Label4"_qs, u"作者"_qs, Label11, 2},
+                   {u"Label5"_qs, u"出版社"_qs, Label12, 2, 1},
+                   {u"Label6"_qs, u"出版日期"_qs, Label13, 3},
+                   {u"Label7"_qs, u"登记日期"_qs, Label14, 3, 1}},
+                  Frame1);
 
     Combo1 = listpair::makeList(u"Combo1"_qs);
     Combo2 = listpair::makeList(u"Combo2"_qs);
@@ -73,35 +46,20 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
 
     auto* Frame2 = new QGroupBox(u"读者信息"_qs);
     Frame2->setObjectName(u"Frame2"_qs);
-    auto* g2 = new QGridLayout(Frame2);
-    g2->addWidget(buddyLabel(u"Label15"_qs, u"读者编号"_qs, Combo1), 0, 0);
-    g2->addWidget(Combo1, 0, 1);
-    g2->addWidget(buddyLabel(u"Label16"_qs, u"读者姓名"_qs, Combo2), 1, 0);
-    g2->addWidget(Combo2, 1, 1);
-    g2->setColumnStretch(1, 1);
+    twoColumnForm({{u"Label15"_qs, u"读者编号"_qs, Combo1, 0}, {u"Label16"_qs, u"读者姓名"_qs, Combo2, 1}}, Frame2);
 
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    setCancelButton(Command2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(Frame1);
     v->addWidget(Frame2);
     v->addStretch();
-    v->addLayout(buttons);
+    v->addLayout(okCancelRow(Command1, Command2));
 
-    setTabOrder(Combo1, Combo2);
-    setTabOrder(Combo2, Command1);
-    setTabOrder(Command1, Command2);
+    tabChain({Combo1, Combo2, Command1, Command2});
 
     onClick(Command1, [this] { lend(); });
-    onClick(Command2, [this] { close(); });
 }
 
 void frmborrowbook::opening()

@@ -42,14 +42,7 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
     g1->addWidget(Text1, 1, 1);
 
     Command1 = pushButton(u"Command1"_qs, u"开始查询"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    setCancelButton(Command2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setMinimumSize(twips(9255), twips(5295));
@@ -60,18 +53,12 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(Frame1);
-    v->addLayout(buttons);
+    v->addLayout(okCancelRow(Command1, Command2));
     v->addWidget(Frame2, 1);
 
-    setTabOrder(Option1, Option2);
-    setTabOrder(Option2, Option3);
-    setTabOrder(Option3, Text1);
-    setTabOrder(Text1, Command1);
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, DataGrid1);
+    tabChain({Option1, Option2, Option3, Text1, Command1, Command2, DataGrid1});
 
     onClick(Command1, [this] { runQuery(); });
-    onClick(Command2, [this] { close(); });
 }
 
 void frmfindborrowinfo::runQuery()
@@ -96,8 +83,5 @@ void frmfindborrowinfo::runQuery()
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
     rs->open(sql, binds);
-    DataGrid1->setAllowAddNew(false);
-    DataGrid1->setAllowDelete(false);
-    DataGrid1->setAllowUpdate(false);
-    DataGrid1->setDataSource(rs);
+    showReadOnly(DataGrid1, rs);
 }

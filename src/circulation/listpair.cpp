@@ -1,5 +1,7 @@
 #include "listpair.h"
 
+#include "screen.h"
+
 #include <QLineEdit>
 
 namespace listpair {
@@ -9,19 +11,15 @@ const char* const finishingEdit = "finishingEdit";
 
 QComboBox* makeList(const QString& objectName)
 {
-    auto* c = new QComboBox;
-    c->setObjectName(objectName);
     // Qt reports an edit that ends on an item's exact text as a pick of
     // that item. The flag, set before and cleared after the combo's own
     // handling of the finished edit, tells such a "pick" from a real one.
-    auto* edit = new QLineEdit;
-    QObject::connect(edit, &QLineEdit::editingFinished, c, [c] { c->setProperty(finishingEdit, true); });
-    c->setLineEdit(edit);
-    QObject::connect(edit, &QLineEdit::editingFinished, c, [c] { c->setProperty(finishingEdit, false); });
-    c->setInsertPolicy(QComboBox::NoInsert);
     // Inline completion would change a typed number or name into another
     // one; the lookups compare exactly what the user typed.
-    c->setCompleter(nullptr);
+    auto* edit = new QLineEdit;
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] { edit->setProperty(finishingEdit, true); });
+    QComboBox* c = Screen::typedList(objectName, edit);
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit] { edit->setProperty(finishingEdit, false); });
     c->setMaxVisibleItems(20);
     c->setMinimumContentsLength(10);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -38,7 +36,7 @@ void pair(QComboBox* a, QComboBox* b)
 {
     const auto follow = [](QComboBox* from, QComboBox* to) {
         QObject::connect(from, &QComboBox::activated, to, [from, to](int index) {
-            if (from->property(finishingEdit).toBool()) return; // typed, not picked
+            if (from->lineEdit()->property(finishingEdit).toBool()) return; // typed, not picked
             if (index >= 0 && index < to->count()) to->setCurrentIndex(index);
         });
     };

@@ -47,10 +47,8 @@ public:
     void setDataSource(std::shared_ptr<Recordset> rs);
     const std::shared_ptr<Recordset>& dataSource() const { return model_->recordset(); }
 
-    void setAllowAddNew(bool on) { allowAddNew_ = on; }
     void setAllowDelete(bool on) { allowDelete_ = on; }
     void setAllowUpdate(bool on);
-    bool allowAddNew() const { return allowAddNew_; }
     bool allowDelete() const { return allowDelete_; }
     bool allowUpdate() const { return model_->isEditable(); }
 
@@ -87,6 +85,5 @@ protected:
 private:
     void selectRow(int row, int col);
     RecordsetModel* model_;
-    bool allowAddNew_ = false;
     bool allowDelete_ = false;
 };

@@ -1,8 +1,10 @@
 #include "screen.h"
 #include "guard.h"
+#include "recordgrid.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -53,6 +55,7 @@ QLabel* Screen::buddyLabel(const QString& objectName, const QString& text, QWidg
 {
     auto* l = new QLabel(text);
     l->setObjectName(objectName);
+    l->setTextFormat(Qt::PlainText);
     l->setBuddy(buddy);
     if (buddy) buddy->setAccessibleName(text);
     return l;
@@ -93,18 +96,83 @@ QCheckBox* Screen::checkBox(const QString& objectName, const QString& caption)
     return c;
 }
 
+QComboBox* Screen::typedList(const QString& objectName, QLineEdit* edit)
+{
+    auto* c = new QComboBox;
+    c->setObjectName(objectName);
+    if (edit) c->setLineEdit(edit);
+    else c->setEditable(true);
+    // Set after the line edit, which brings a completer of its own.
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    return c;
+}
+
+QLabel* Screen::valueLabel(const QString& objectName, const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setObjectName(objectName);
+    l->setTextFormat(Qt::PlainText);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+QHBoxLayout* Screen::centredRow(std::initializer_list<QWidget*> widgets, QWidget* frame)
+{
+    auto* row = frame ? new QHBoxLayout(frame) : new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* w : widgets) row->addWidget(w);
+    row->addStretch();
+    return row;
+}
+
+void Screen::showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs)
+{
+    grid->setAllowDelete(false);
+    grid->setAllowUpdate(false);
+    grid->setDataSource(std::move(rs));
+}
+
+QGridLayout* Screen::twoColumnForm(const std::vector<Cell>& cells, QWidget* frame)
+{
+    auto* grid = frame ? new QGridLayout(frame) : new QGridLayout;
+    bool right = false;
+    for (const Cell& c : cells) {
+        const int col = 2 * c.column;
+        QWidget* buddy = qobject_cast<QLabel*>(c.input) ? nullptr : c.input;
+        grid->addWidget(buddyLabel(c.labelName, c.caption, buddy), c.row, col);
+        grid->addWidget(c.input, c.row, col + 1, 1, 2 * c.span - 1);
+        right = right || c.column > 0 || c.span > 1;
+    }
+    grid->setColumnStretch(1, 1);
+    if (right) grid->setColumnStretch(3, 1);
+    return grid;
+}
+
+void Screen::tabChain(const std::vector<QWidget*>& order)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if (previous) setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+QHBoxLayout* Screen::okCancelRow(QPushButton* ok, QPushButton* cancel, QWidget* frame)
+{
+    ok->setDefault(true);
+    setCancelButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    return centredRow({ok, cancel}, frame);
+}
+
 void Screen::layoutForm(const std::vector<Field>& rows, QPushButton* ok, QPushButton* cancel)
 {
-    auto* grid = new QGridLayout;
-    for (int r = 0; r < int(rows.size()); ++r) {
-        grid->addWidget(buddyLabel(rows[size_t(r)].labelName, rows[size_t(r)].caption, rows[size_t(r)].input), r, 0);
-        grid->addWidget(rows[size_t(r)].input, r, 1);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addStretch();
+    std::vector<Cell> cells;
+    for (int r = 0; r < int(rows.size()); ++r)
+        cells.push_back({rows[size_t(r)].labelName, rows[size_t(r)].caption, rows[size_t(r)].input, r});
+    QGridLayout* grid = twoColumnForm(cells);
+    QHBoxLayout* buttons = okCancelRow(ok, cancel);
     auto* outer = new QVBoxLayout(this);
     outer->addStretch();
     outer->addLayout(grid);
@@ -112,16 +180,10 @@ void Screen::layoutForm(const std::vector<Field>& rows, QPushButton* ok, QPushBu
     outer->addLayout(buttons);
     outer->addStretch();
 
-    QWidget* previous = nullptr;
-    for (const Field& f : rows) {
-        if (previous) setTabOrder(previous, f.input);
-        previous = f.input;
-    }
-    if (previous) setTabOrder(previous, ok);
-    setTabOrder(ok, cancel);
+    std::vector<QWidget*> order;
+    for (const Field& f : rows) order.push_back(f.input);
+    order.push_back(ok);
+    order.push_back(cancel);
+    tabChain(order);
     if (!rows.empty()) rows.front().input->setFocus();
-
-    ok->setDefault(true);
-    setCancelButton(cancel);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -7,10 +7,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <vector>
 
-
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QWidget;
+class RecordGrid;
+class Recordset;
 
 // The base of every screen: a non-modal top-level window with the keyboard
 // behaviour of a dialog (Enter presses the default button, Esc the cancel
@@ -41,6 +47,32 @@ public:
     static QLineEdit* textBox(const QString& objectName, bool password = false);
     static QPushButton* pushButton(const QString& objectName, const QString& caption);
     static QCheckBox* checkBox(const QString& objectName, const QString& caption);
+    // An editable list whose typed text is used exactly as typed: never
+    // completed to a listed item, never added to the list. A screen that
+    // needs its own line edit passes it here.
+    static QComboBox* typedList(const QString& objectName, QLineEdit* edit = nullptr);
+    // A label that shows stored data: the text is shown as it is, never
+    // read as markup (a title "<b>x</b>" shows those characters).
+    static QLabel* valueLabel(const QString& objectName, const QString& text = {});
+    // Buttons side by side, centred; laid into frame when one is given.
+    static QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets, QWidget* frame = nullptr);
+    // Shows rs in grid for looking only: no cell edits, no deletion.
+    static void showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs);
+
+    // One label and its input in a two-column form: the pair at row, in
+    // the left (column 0) or the right (column 1) half; span > 1 lets the
+    // input run across the right half too. A QLabel input is a shown
+    // value, so its caption is no buddy.
+    struct Cell {
+        QString labelName;
+        QString caption;
+        QWidget* input;
+        int row;
+        int column = 0;
+        int span = 1;
+    };
+    // The inputs of both halves share the width; laid into frame when one is given.
+    static QGridLayout* twoColumnForm(const std::vector<Cell>& cells, QWidget* frame = nullptr);
 
 protected:
     // Design size (client area) in twips, and whether it has a maximize button.
@@ -54,6 +86,11 @@ protected:
     void onClick(QAbstractButton* button, std::function<void()> handler);
     // A label that names an input for screen readers and keyboard users.
     static QLabel* buddyLabel(const QString& objectName, const QString& text, QWidget* buddy);
+    // Tab runs through the widgets in this order.
+    void tabChain(const std::vector<QWidget*>& order);
+    // The 确定/取消 pair: ok is the default button (Enter), cancel is
+    // pressed by Esc and closes the screen. Returns their centred row.
+    QHBoxLayout* okCancelRow(QPushButton* ok, QPushButton* cancel, QWidget* frame = nullptr);
 
     // One row of a simple form: a label named labelName that names input.
     struct Field {

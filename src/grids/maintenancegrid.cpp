@@ -6,23 +6,21 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 const QList<MaintenanceGrid::Design>& MaintenanceGrid::designs()
 {
     static const QList<Design> all = {
         {u"frmmodifybookstyle"_qs, u"图书类别管理"_qs, u"图书类别"_qs, QString(), u"修改类别"_qs, u"删除类别"_qs, 13665,
-         9345, Placement::MaximizedSystemPlaced, true, false},
+         9345, Placement::MaximizedSystemPlaced, true},
         {u"frmmodifybookinfo"_qs, u"图书信息管理"_qs, u"书籍信息"_qs, QString(), u"修改信息"_qs, u"删除信息"_qs, 12375,
-         9105, Placement::Maximized, true, true},
+         9105, Placement::Maximized, true},
         {u"frmmodifyreaderstyle"_qs, u"读者类别"_qs, u"读者类别"_qs, u"读者类别"_qs, u"修改类别"_qs, u"删除类别"_qs, 9645,
-         8025, Placement::Centred, false, false},
+         8025, Placement::Centred, false},
         {u"frmreaderinfo"_qs, u"读者信息管理"_qs, u"读者信息"_qs, u"读者信息"_qs, u"修改信息"_qs, u"删除信息"_qs, 11715, 8985,
-         Placement::Centred, false, false},
+         Placement::Centred, false},
     };
     return all;
 }
@@ -31,10 +29,6 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
     : Screen(design.name, design.caption, parent), design_(design)
 {
     setDesign(design.widthTwips, design.heightTwips, design.placement, design.maximizeButton);
-    if (design.centredWhenRestored) {
-        // Restoring the maximized window brings it back to the centre.
-        if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
-    }
 
     Frame1 = new QGroupBox(design.frameCaption);
     Frame1->setObjectName(u"Frame1"_qs);
@@ -67,10 +61,7 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
     outer->addWidget(Frame1, 1);
     outer->addWidget(Frame2);
 
-    setTabOrder(DataGrid1, cmdmodify);
-    setTabOrder(cmdmodify, cmddel);
-    setTabOrder(cmddel, cmdupdate);
-    setTabOrder(cmdupdate, cmdcancel);
+    tabChain({DataGrid1, cmdmodify, cmddel, cmdupdate, cmdcancel});
     DataGrid1->setFocus();
 
     // No cancel button for Esc: "取消" drops every pending edit, so Esc
@@ -89,10 +80,7 @@ void MaintenanceGrid::opening()
         auto rs = std::make_shared<Recordset>(Module1::db_conn);
         rs->open(u"select * from "_qs + design_.table);
         cmdupdate->setEnabled(false);
-        DataGrid1->setAllowAddNew(false);
-        DataGrid1->setAllowDelete(false);
-        DataGrid1->setAllowUpdate(false);
-        DataGrid1->setDataSource(rs);
+        showReadOnly(DataGrid1, rs);
         rs_ = std::move(rs);
     });
     if (!ok) Frame2->setEnabled(false);
@@ -148,7 +136,6 @@ void MaintenanceGrid::dropEdits()
     DataGrid1->discardEdit();
     if (rs_) rs_->cancelBatch();
     DataGrid1->refresh();
-    DataGrid1->setAllowAddNew(false);
     DataGrid1->setAllowUpdate(false);
     showViewing();
 }

@@ -26,7 +26,6 @@ public:
         int heightTwips;
         Placement placement;
         bool maximizeButton;
-        bool centredWhenRestored; // normal position of a maximized screen
     };
     // frmmodifybookstyle, frmmodifybookinfo, frmmodifyreaderstyle, frmreaderinfo.
     static const QList<Design>& designs();

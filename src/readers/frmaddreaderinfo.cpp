@@ -37,57 +37,32 @@ frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"
     Text5 = textBox(u"Text5"_qs);
     Text6 = textBox(u"Text6"_qs);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
 
     auto* frame1 = new QGroupBox(u"读者信息"_qs);
     frame1->setObjectName(u"Frame1"_qs);
-    auto* grid = new QGridLayout(frame1);
-    grid->addWidget(buddyLabel(u"Label1"_qs, u"读者类别"_qs, Combo1), 0, 0);
-    grid->addWidget(Combo1, 0, 1);
-    grid->addWidget(buddyLabel(u"Label8"_qs, u"登记日期"_qs, Text6), 0, 2);
-    grid->addWidget(Text6, 0, 3);
-    grid->addWidget(buddyLabel(u"Label2"_qs, u"读者姓名"_qs, Text1), 1, 0);
-    grid->addWidget(Text1, 1, 1);
-    grid->addWidget(buddyLabel(u"Label4"_qs, u"性别"_qs, Combo2), 1, 2);
-    grid->addWidget(Combo2, 1, 3);
-    grid->addWidget(buddyLabel(u"Label3"_qs, u"读者编号"_qs, Text2), 2, 0);
-    grid->addWidget(Text2, 2, 1);
-    grid->addWidget(buddyLabel(u"Label7"_qs, u"电话号码"_qs, Text5), 2, 2);
-    grid->addWidget(Text5, 2, 3);
-    grid->addWidget(buddyLabel(u"Label5"_qs, u"工作单位"_qs, Text3), 3, 0);
-    grid->addWidget(Text3, 3, 1, 1, 3);
-    grid->addWidget(buddyLabel(u"Label6"_qs, u"家庭住址"_qs, Text4), 4, 0);
-    grid->addWidget(Text4, 4, 1, 1, 3);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
+    twoColumnForm({{u"Label1"_qs, u"读者类别"_qs, Combo1, 0},
+                   {u"Label8"_qs, u"登记日期"_qs, Text6, 0, 1},
+                   {u"Label2"_qs, u"读者姓名"_qs, Text1, 1},
+                   {u"Label4"_qs, u"性别"_qs, Combo2, 1, 1},
+                   {u"Label3"_qs, u"读者编号"_qs, Text2, 2},
+                   {u"Label7"_qs, u"电话号码"_qs, Text5, 2, 1},
+                   {u"Label5"_qs, u"工作单位"_qs, Text3, 3, 0, 2},
+                   {u"Label6"_qs, u"家庭住址"_qs, Text4, 4, 0, 2}},
+                  frame1);
 
     auto* frame2 = new QGroupBox;
     frame2->setObjectName(u"Frame2"_qs);
-    auto* buttons = new QHBoxLayout(frame2);
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
+    okCancelRow(Command1, Command2, frame2);
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame1, 1);
     outer->addWidget(frame2);
 
-    setTabOrder(Combo1, Text6);
-    setTabOrder(Text6, Text1);
-    setTabOrder(Text1, Combo2);
-    setTabOrder(Combo2, Text2);
-    setTabOrder(Text2, Text5);
-    setTabOrder(Text5, Text3);
-    setTabOrder(Text3, Text4);
-    setTabOrder(Text4, Command1);
-    setTabOrder(Command1, Command2);
+    tabChain({Combo1, Text6, Text1, Combo2, Text2, Text5, Text3, Text4, Command1, Command2});
     Combo1->setFocus();
-    setCancelButton(Command2);
 
     onClick(Command1, [this] { add(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmaddreaderinfo::opening()

@@ -33,12 +33,8 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
     Combo1->setAccessibleName(u"读者种类"_qs);
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    DataGrid1 = new RecordGrid;
-    DataGrid1->setAllowAddNew(false);
-    DataGrid1->setAllowDelete(false);
-    DataGrid1->setAllowUpdate(false);
+    DataGrid1 = new RecordGrid; // read-only until a search binds rows to it
 
     auto* criteria = new QHBoxLayout;
     criteria->addWidget(Check1);
@@ -49,33 +45,19 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
     criteria->addSpacing(12);
     criteria->addWidget(Check3);
     criteria->addWidget(Combo1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
-    buttons->addStretch();
     auto* frame1 = new QGroupBox;
     frame1->setObjectName(u"Frame1"_qs);
     auto* frameLayout = new QVBoxLayout(frame1);
     frameLayout->addWidget(DataGrid1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(criteria);
-    outer->addLayout(buttons);
+    outer->addLayout(okCancelRow(Command1, Command2));
     outer->addWidget(frame1, 1);
 
-    setTabOrder(Check1, Text1);
-    setTabOrder(Text1, Check2);
-    setTabOrder(Check2, Text2);
-    setTabOrder(Text2, Check3);
-    setTabOrder(Check3, Combo1);
-    setTabOrder(Combo1, Command1);
-    setTabOrder(Command1, Command2);
-    setTabOrder(Command2, DataGrid1);
+    tabChain({Check1, Text1, Check2, Text2, Check3, Combo1, Command1, Command2, DataGrid1});
     Check1->setFocus();
-    setCancelButton(Command2);
 
     onClick(Command1, [this] { find(); });
-    connect(Command2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void frmfindreader::opening()
@@ -104,10 +86,7 @@ void frmfindreader::find()
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
     rs->open(query->sql, query->binds);
-    DataGrid1->setAllowAddNew(false);
-    DataGrid1->setAllowDelete(false);
-    DataGrid1->setAllowUpdate(false);
-    DataGrid1->setDataSource(rs);
+    showReadOnly(DataGrid1, rs);
 }
 
 Screen* new_frmfindreader() { return new frmfindreader; }

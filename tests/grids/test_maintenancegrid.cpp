@@ -159,7 +159,7 @@ void TestMaintenanceGrid::designAndStates()
     QCOMPARE(o.screen->isMaximized(), maximized);
     QCOMPARE(bool(o.screen->windowFlags() & Qt::WindowMaximizeButtonHint), maximizeButton);
     QCOMPARE(o.grid->model()->columnCount(), int(schema::find(d->table)->columns.size()));
-    QVERIFY(!o.grid->allowAddNew() && !o.grid->allowDelete());
+    QVERIFY(!o.grid->allowDelete());
     QCOMPARE(screens::open(name), o.screen); // one screen per name
 
     QCOMPARE(o.state(), u"MDuCe"_qs); // opened

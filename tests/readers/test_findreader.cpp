@@ -139,7 +139,7 @@ void TestFindReader::criteria()
     QVERIFY(f.grid()->dataSource());
     QCOMPARE(f.shown(), found);
     QCOMPARE(f.grid()->recordModel()->columnCount(), 9);
-    QVERIFY(!f.grid()->allowAddNew() && !f.grid()->allowDelete() && !f.grid()->allowUpdate());
+    QVERIFY(!f.grid()->allowDelete() && !f.grid()->allowUpdate());
     QCOMPARE(lib.count(u"读者信息"_qs), 7); // it only reads
 }
 
