@@ -200,7 +200,10 @@ QString generate(const QString& file, const Size& size)
         }
     }
     tx.commit();
-    // No ANALYZE: files made by lendra-admin carry no planner statistics either.
+    // The planner's statistics made explicitly, as a library in use gains
+    // them when the program closes it: every run then starts from the same
+    // plans, not from whatever an earlier run left behind.
+    conn.exec(u"ANALYZE"_qs);
     conn.close();
     return password;
 }

@@ -1,181 +1,76 @@
-// Each measured path of the program beside its bare floor, in one run.
-// At the end a table gives path / floor for every pair (best of 7 repetitions).
+// Every registered pair (bench/pairs.h): the program's path beside its
+// fair floor, all in one run with the repetitions of all pairs randomly
+// interleaved, so that what one pair leaves behind (freed memory, a warm
+// cache) falls on every pair alike. The table at the end gives path / floor
+// from the fastest repetition of each, the ratio of the medians, and the
+// spread of the repetitions.
 //
-//   lendra-bench [--library=FILE] [google benchmark flags]
-// FILE (default bench-library.mdb in the working directory) is made by
-// the generator when it does not exist yet.
+//   lendra-bench [--library=FILE] [--summary=OUT] [google benchmark flags]
+// OUT receives one line per pair: name, path and floor (fastest, ms), ratio.
+// FILE (default bench-library.mdb in the working directory) is made by the
+// generator when it does not exist. It is never written: the run works on
+// a fresh copy, so every run starts from the same file state.
 #include "application.h"
 #include "connection.h"
 #include "generate.h"
-#include "lending.h"
 #include "module1.h"
-#include "recordgrid.h"
-#include "recordset.h"
-#include "search.h"
+#include "pairs.h"
 
-#include <QDate>
-#include <algorithm>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QPixmap>
-#include <benchmark/benchmark.h>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sqlite3.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace benchpairs {
+
+std::vector<Registered>& registered()
+{
+    static std::vector<Registered> all;
+    return all;
+}
+
+Registrar::Registrar(std::string group, Maker make) { registered().push_back({std::move(group), std::move(make)}); }
+
+bool runProcess(const QString& path, const QStringList& args, const QString& dir)
+{
+    // posix_spawn without a shell: the least a start can cost, for path and floor alike.
+    std::vector<QByteArray> bytes{QFile::encodeName(path)};
+    for (const QString& a : args) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray where = QFile::encodeName(dir);
+    if (!dir.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, where.constData());
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace benchpairs
 
 namespace {
 
-sqlite3* db() { return Module1::db_conn.handle(); }
-
-// The floor of every read: prepare, bind as text, step, read every column as text.
-size_t bareFetch(const QString& sql, const QVariantList& binds = {})
-{
-    const QByteArray u8 = sql.toUtf8();
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db(), u8.constData(), int(u8.size()), &st, nullptr) != SQLITE_OK) std::abort();
-    bindValues(st, binds);
-    const int cols = sqlite3_column_count(st);
-    size_t bytes = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int c = 0; c < cols; ++c) {
-            benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-            bytes += size_t(sqlite3_column_bytes(st, c));
-        }
-    }
-    sqlite3_finalize(st);
-    return bytes;
-}
-
-const QString allBooks = u"select * from 书籍信息"_qs;
-
-struct Picks {
-    QString author, category, publisher; // of one book in the middle of the catalogue
-    QString readerName, readerCategory;
-    QString freeBook, freeBookTitle, reader, readerFullName; // for the loan and return
-} picks;
-
-void choosePicks()
-{
-    Recordset b(Module1::db_conn);
-    b.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B050000"_qs});
-    picks.category = b.text(2);
-    picks.author = b.text(3);
-    picks.publisher = b.text(4);
-    Recordset r(Module1::db_conn);
-    r.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {u"R010000"_qs});
-    picks.readerName = r.text(0);
-    picks.readerCategory = r.text(3);
-    picks.freeBook = Module1::db_conn.scalar(u"select 书籍编号 from 书籍信息 where 是否被借出 = '否' limit 1"_qs).toString();
-    picks.freeBookTitle = Module1::db_conn.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {picks.freeBook}).toString();
-    picks.reader = Module1::db_conn.scalar(u"select 读者编号 from 读者信息 r join 读者类别 c on c.种类名称 = r.读者类别 "
-                                           "where r.已借数量 < c.借书数量 limit 1"_qs).toString();
-    picks.readerFullName = Module1::db_conn.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = ?"_qs, {picks.reader}).toString();
-}
-
-void openRecordset(benchmark::State& s, const QString& sql, const QVariantList& binds)
-{
-    for (auto _ : s) {
-        Recordset rs(Module1::db_conn);
-        rs.open(sql, binds);
-        benchmark::DoNotOptimize(rs.rowCount());
-    }
-}
-
-void openBare(benchmark::State& s, const QString& sql, const QVariantList& binds)
-{
-    for (auto _ : s) benchmark::DoNotOptimize(bareFetch(sql, binds));
-}
-
-// A search as the screens run it: the builder, then the result set.
-void searchPath(benchmark::State& s, const QString& table, const std::vector<search::Criterion>& criteria)
-{
-    int rows = 0;
-    for (auto _ : s) {
-        const auto q = search::build(table, criteria);
-        Recordset rs(Module1::db_conn);
-        rs.open(q->sql, q->binds);
-        rows = rs.rowCount();
-        benchmark::DoNotOptimize(rows);
-    }
-    s.counters["rows"] = rows;
-}
-
-void searchBare(benchmark::State& s, const QString& table, const std::vector<search::Criterion>& criteria)
-{
-    const auto q = search::build(table, criteria);
-    for (auto _ : s) benchmark::DoNotOptimize(bareFetch(q->sql, q->binds));
-}
-
-RecordGrid* grid = nullptr;
-
-void gridPath(benchmark::State& s)
-{
-    for (auto _ : s) {
-        auto rs = std::make_shared<Recordset>(Module1::db_conn);
-        rs->open(allBooks);
-        grid->setDataSource(rs); // releases the previous result, as a new search does
-        const QPixmap shot = grid->grab();
-        benchmark::DoNotOptimize(shot.cacheKey());
-    }
-    grid->setDataSource(nullptr);
-}
-
-void loanPath(benchmark::State& s)
-{
-    const QDate today = QDate::currentDate();
-    for (auto _ : s) {
-        const lending::LendResult r = lending::lend(Module1::db_conn, picks.freeBook, picks.reader, today);
-        if (r.outcome != lending::LendOutcome::Lent) {
-            s.SkipWithError("lending refused");
-            break;
-        }
-        lending::returnLoan(Module1::db_conn, r.loanNo);
-    }
-}
-
-struct Prepared {
-    sqlite3_stmt* st = nullptr;
-    explicit Prepared(const char* sql)
-    {
-        if (sqlite3_prepare_v2(db(), sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
-    }
-    ~Prepared() { sqlite3_finalize(st); }
-    void run(const QVariantList& binds)
-    {
-        sqlite3_reset(st);
-        bindValues(st, binds);
-        if (sqlite3_step(st) != SQLITE_DONE) std::abort();
-    }
+struct Stats {
+    double min = 0, median = 0, max = 0, cv = 0;
 };
 
-// The same three writes each way, straight SQL in one transaction each.
-void loanBare(benchmark::State& s)
-{
-    const QDate today = QDate::currentDate();
-    Prepared begin("BEGIN IMMEDIATE"), commit("COMMIT");
-    Prepared insert("insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?)");
-    Prepared flag("update 书籍信息 set 是否被借出 = ? where 书籍编号 = ?");
-    Prepared count("update 读者信息 set 已借数量 = 已借数量 + ? where 读者编号 = ?");
-    Prepared remove("delete from 借阅信息 where 借阅编号 = ?");
-    const QString on = today.toString(u"yyyy-MM-dd"_qs), due = today.addDays(14).toString(u"yyyy-MM-dd"_qs);
-    for (auto _ : s) {
-        begin.run({});
-        insert.run({picks.reader, picks.readerFullName, picks.freeBook, picks.freeBookTitle, on, due});
-        const qint64 loan = sqlite3_last_insert_rowid(db());
-        flag.run({u"是"_qs, picks.freeBook});
-        count.run({1, picks.reader});
-        commit.run({});
-        begin.run({});
-        remove.run({loan});
-        flag.run({u"否"_qs, picks.freeBook});
-        count.run({-1, picks.reader});
-        commit.run({});
-    }
-}
-
-// Collects the best repetition of each and prints path / floor for every pair.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -183,27 +78,51 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             const std::string name = r.run_name.function_name;
-            const bool best = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
-            if (best || (r.run_type == Run::RT_Iteration && !times_.count(name)))
-                times_[name] = r.GetAdjustedRealTime();
+            if (r.error_occurred) errors_[name] = r.error_message;
+            if (r.run_type != Run::RT_Aggregate) continue;
+            Stats& s = stats_[name];
+            const double t = r.GetAdjustedRealTime();
+            if (r.aggregate_name == "min") s.min = t;
+            else if (r.aggregate_name == "median") s.median = t;
+            else if (r.aggregate_name == "max") s.max = t;
+            else if (r.aggregate_name == "cv") s.cv = r.real_accumulated_time; // a fraction
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-26s %12s %12s %8s %6s\n", "pair", "path (ms)", "floor (ms)", "ratio", "goal");
+        std::printf("\n%-24s %11s %11s %7s %7s %7s %7s %6s\n", "pair", "path (ms)", "floor (ms)", "ratio", "median",
+                    "spread", "", "goal");
+        std::printf("%-24s %11s %11s %7s %7s %7s %7s %6s\n", "", "fastest", "fastest", "", "ratio", "path", "floor",
+                    "");
         for (const auto& [pair, goal] : goals) {
-            const auto p = times_.find(pair + "/path"), f = times_.find(pair + "/floor");
-            if (p == times_.end() || f == times_.end()) continue;
-            const double ratio = p->second / f->second;
-            std::printf("%-26s %12.3f %12.3f %7.2fx %5.1fx %s\n", pair.c_str(), p->second, f->second, ratio, goal,
-                        ratio <= goal ? "met" : "MISSED");
+            const std::string p = pair + "/path", f = pair + "/floor";
+            for (const std::string& side : {p, f}) {
+                if (errors_.count(side)) {
+                    std::printf("%-24s skipped: %s\n", pair.c_str(), errors_[side].c_str());
+                    goto next;
+                }
+            }
+            if (stats_.count(p) && stats_.count(f)) {
+                const Stats& a = stats_[p];
+                const Stats& b = stats_[f];
+                const double ratio = a.min / b.min;
+                std::printf("%-24s %11.3f %11.3f %6.2fx %6.2fx %6.1f%% %6.1f%% ", pair.c_str(), a.min, b.min, ratio,
+                            a.median / b.median, 100 * a.cv, 100 * b.cv);
+                if (goal > 0) std::printf("%5.2fx %s\n", goal, ratio <= goal ? "met" : "MISSED");
+                else std::printf("%6s\n", "-");
+                if (summary) std::fprintf(summary, "%s %.4f %.4f %.3f\n", pair.c_str(), a.min, b.min, ratio);
+            }
+        next:;
         }
+        std::printf("(spread: coefficient of variation of the repetitions)\n");
     }
     std::vector<std::pair<std::string, double>> goals;
+    FILE* summary = nullptr;
 
 private:
-    std::map<std::string, double> times_;
+    std::map<std::string, Stats> stats_;
+    std::map<std::string, std::string> errors_;
 };
 
 } // namespace
@@ -212,66 +131,81 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QString file = u"bench-library.mdb"_qs;
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
+    // Defaults first, so that flags given on the command line win.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char minTime[] = "--benchmark_min_time=0.3";
+    static char repetitions[] = "--benchmark_repetitions=10";
+    std::vector<char*> rest{argv[0], interleave, minTime, repetitions};
+    QString summary;
+    for (int i = 1; i < argc; ++i) {
         if (!std::strncmp(argv[i], "--library=", 10)) file = QString::fromLocal8Bit(argv[i] + 10);
+        else if (!std::strncmp(argv[i], "--summary=", 10)) summary = QString::fromLocal8Bit(argv[i] + 10);
         else rest.push_back(argv[i]);
     }
     int restc = int(rest.size());
     LendraApplication app(restc, rest.data());
     app.loadChinese();
+
+    QTemporaryDir scratch(QDir::current().absoluteFilePath(u"scratch-XXXXXX"_qs));
+    std::unique_ptr<QTemporaryDir> tmpfs;
+    if (QFileInfo(u"/dev/shm"_qs).isDir()) tmpfs = std::make_unique<QTemporaryDir>(u"/dev/shm/lendra-bench-XXXXXX"_qs);
+    const QString copy = scratch.filePath(u"lendra.mdb"_qs);
+    benchpairs::Context ctx{Module1::db_conn, copy, QFileInfo(file).absoluteFilePath(), scratch.path(),
+                            tmpfs && tmpfs->isValid() ? tmpfs->path() : QString(), app.applicationDirPath()};
     try {
         if (!QFileInfo::exists(file)) {
             std::fprintf(stderr, "generating %s ...\n", file.toUtf8().constData());
             benchdata::generate(file);
         }
-        Module1::db_conn.open(u"data source="_qs + file);
-        choosePicks();
+        if (!scratch.isValid() || !QFile::copy(file, copy)) throw DbError(u"cannot copy the library"_qs);
+        Module1::db_conn.open(u"data source="_qs + copy);
+        ctx.books = Module1::db_conn.scalar(u"select count(*) from 书籍信息"_qs).toLongLong();
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
         return 1;
     }
-    RecordGrid view;
-    view.resize(1024, 700);
-    view.show();
-    grid = &view;
 
-    const QString books = u"书籍信息"_qs, readers = u"读者信息"_qs;
-    const std::vector<search::Criterion> one = {{true, u"作者"_qs, picks.author}};
-    const std::vector<search::Criterion> three = {
-        {true, u"类别"_qs, picks.category}, {true, u"作者"_qs, picks.author}, {true, u"出版社"_qs, picks.publisher}};
-    const std::vector<search::Criterion> reader = {{true, u"读者姓名"_qs, picks.readerName},
-                                                   {true, u"读者类别"_qs, picks.readerCategory}};
-
-    auto add = [](const std::string& name, auto fn) {
-        // The best of 7: other work on the machine (and the disk's flushes)
-        // only ever adds time, so the fastest repetition is the steadiest.
-        return benchmark::RegisterBenchmark(name.c_str(), fn)
+    RatioReporter reporter;
+    std::vector<benchpairs::Pair> pairs;
+    {
+        auto groups = benchpairs::registered();
+        std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.group < b.group; });
+        try {
+            for (const auto& g : groups)
+                for (benchpairs::Pair& p : g.make(ctx)) pairs.push_back(std::move(p));
+        } catch (const DbError& e) {
+            std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+            return 1;
+        }
+    }
+    auto add = [](const std::string& name, const benchpairs::Body& body) {
+        // Other work on the machine (and the disk's flushes) only ever adds
+        // time, so the fastest repetition is the steadiest figure; the
+        // median and the spread show how steady it was.
+        benchmark::RegisterBenchmark(name.c_str(), body)
             ->Unit(benchmark::kMillisecond)
-            ->Repetitions(7)
+            ->UseRealTime()
             ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
             ->ReportAggregatesOnly(true);
     };
-    add("open_books/path", [](benchmark::State& s) { openRecordset(s, allBooks, {}); });
-    add("open_books/floor", [](benchmark::State& s) { openBare(s, allBooks, {}); });
-    add("search_book_1/path", [&](benchmark::State& s) { searchPath(s, books, one); });
-    add("search_book_1/floor", [&](benchmark::State& s) { searchBare(s, books, one); });
-    add("search_book_3/path", [&](benchmark::State& s) { searchPath(s, books, three); });
-    add("search_book_3/floor", [&](benchmark::State& s) { searchBare(s, books, three); });
-    add("search_reader/path", [&](benchmark::State& s) { searchPath(s, readers, reader); });
-    add("search_reader/floor", [&](benchmark::State& s) { searchBare(s, readers, reader); });
-    add("grid_books/path", gridPath);
-    add("grid_books/floor", [](benchmark::State& s) { openBare(s, allBooks, {}); });
-    add("loan_return/path", loanPath);
-    add("loan_return/floor", loanBare);
+    for (const benchpairs::Pair& p : pairs) {
+        add(p.name + "/path", p.path);
+        add(p.name + "/floor", p.floor);
+        reporter.goals.emplace_back(p.name, p.goal);
+    }
 
     benchmark::Initialize(&restc, rest.data());
-    RatioReporter reporter;
-    reporter.goals = {{"open_books", 1.5},    {"search_book_1", 1.5}, {"search_book_3", 1.5},
-                      {"search_reader", 1.5}, {"grid_books", 3.0},    {"loan_return", 1.2}};
+    if (!summary.isEmpty() && !(reporter.summary = std::fopen(QFile::encodeName(summary).constData(), "w"))) {
+        std::fprintf(stderr, "cannot write %s\n", summary.toUtf8().constData());
+        return 1;
+    }
+    std::printf("library: %lld books, a fresh copy of %s\n", qlonglong(ctx.books), ctx.source.toUtf8().constData());
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    grid = nullptr;
+    benchmark::ClearRegisteredBenchmarks();
+    if (reporter.summary) std::fclose(reporter.summary);
+    pairs.clear(); // what the pairs hold goes before the library closes
     Module1::db_conn.close();
     return 0;
 }

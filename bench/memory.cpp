@@ -1,5 +1,6 @@
 // Peak memory with all books bound to a record grid and painted, against
-// a bare Qt table view.
+// a bare Qt table view painting 20 rows of Chinese text: the Chinese font
+// is a cost of every window that shows the library, not of its rows.
 //   lendra-bench-memory grid FILE   prints peak_kib and data_bytes
 //   lendra-bench-memory bare        prints peak_kib
 #include "application.h"
@@ -7,6 +8,7 @@
 #include "recordgrid.h"
 #include "recordset.h"
 
+#include <QStandardItemModel>
 #include <QTableView>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +48,12 @@ int main(int argc, char** argv)
     LendraApplication app(argc, argv);
     app.loadChinese();
     if (!grid) {
+        // As many rows as the grid shows, each with text like a book's.
+        QStandardItemModel model(20, 8);
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 8; ++c) model.setItem(r, c, new QStandardItem(u"图书馆的书%1"_qs.arg(r * 8 + c)));
         QTableView view;
+        view.setModel(&model);
         view.resize(1024, 700);
         view.show();
         view.grab();
