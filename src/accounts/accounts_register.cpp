@@ -5,6 +5,6 @@
 
 void register_accounts_screens()
 {
-    screens::registerScreen(u"frmadduser"_qs, [] { return new frmadduser; });
-    screens::registerScreen(u"frmchangepwd"_qs, [] { return new frmchangepwd; });
+    screens::registerScreen<frmadduser>(u"frmadduser"_qs);
+    screens::registerScreen<frmchangepwd>(u"frmchangepwd"_qs);
 }

@@ -100,5 +100,3 @@ void frmaddbookinfo::add()
     msg::plain(u"添加书籍信息成功！"_qs);
     rs.close();
 }
-
-Screen* new_frmaddbookinfo() { return new frmaddbookinfo; }

@@ -28,4 +28,3 @@ private:
 };
 
 // The factory the screen registry uses.
-Screen* new_frmaddbookinfo();

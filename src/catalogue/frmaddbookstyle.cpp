@@ -47,5 +47,3 @@ void frmaddbookstyle::add()
     msg::plain(u"添加图书类别成功！"_qs);
     rs.close();
 }
-
-Screen* new_frmaddbookstyle() { return new frmaddbookstyle; }

@@ -20,4 +20,3 @@ private:
 };
 
 // The factory the screen registry uses.
-Screen* new_frmaddbookstyle();

@@ -143,5 +143,3 @@ void frmfindbook::borrowThisBook()
     book.close();
     screens::open(u"frmborrowbook"_qs);
 }
-
-Screen* new_frmfindbook() { return new frmfindbook; }

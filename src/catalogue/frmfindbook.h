@@ -39,5 +39,3 @@ private:
     QPushButton* Command3;
     RecordGrid* DataGrid1;
 };
-
-Screen* new_frmfindbook();

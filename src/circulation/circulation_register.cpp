@@ -6,7 +6,7 @@
 
 void register_circulation_screens()
 {
-    screens::registerScreen(u"frmborrowbook"_qs, [] { return new frmborrowbook; });
-    screens::registerScreen(u"frmbackbookinfo"_qs, [] { return new frmbackbookinfo; });
-    screens::registerScreen(u"frmfindborrowinfo"_qs, [] { return new frmfindborrowinfo; });
+    screens::registerScreen<frmborrowbook>(u"frmborrowbook"_qs);
+    screens::registerScreen<frmbackbookinfo>(u"frmbackbookinfo"_qs);
+    screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_qs);
 }

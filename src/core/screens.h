@@ -12,6 +12,12 @@ namespace screens {
 using Factory = std::function<Screen*()>;
 
 void registerScreen(const QString& name, Factory factory);
+// The one way a screen folder registers a screen class S.
+template <class S>
+void registerScreen(const QString& name)
+{
+    registerScreen(name, []() -> Screen* { return new S; });
+}
 bool isRegistered(const QString& name);
 
 // Creates the screen, runs its opening steps and shows it; when it is open

@@ -113,5 +113,3 @@ void frmaddreaderinfo::add()
     msg::plain(u"添加读者信息成功！"_qs);
     rs.close();
 }
-
-Screen* new_frmaddreaderinfo() { return new frmaddreaderinfo; }

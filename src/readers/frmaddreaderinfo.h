@@ -29,4 +29,3 @@ private:
 };
 
 // The factory the screen registry uses.
-Screen* new_frmaddreaderinfo();

@@ -68,5 +68,3 @@ void frmaddreaderstyle::add()
     msg::plain(u"添加读者类别成功！"_qs);
     rs.close();
 }
-
-Screen* new_frmaddreaderstyle() { return new frmaddreaderstyle; }

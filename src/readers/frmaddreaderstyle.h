@@ -23,4 +23,3 @@ private:
 };
 
 // The factory the screen registry uses.
-Screen* new_frmaddreaderstyle();

@@ -88,5 +88,3 @@ void frmfindreader::find()
     rs->open(query->sql, query->binds);
     showReadOnly(DataGrid1, rs);
 }
-
-Screen* new_frmfindreader() { return new frmfindreader; }

@@ -31,4 +31,3 @@ private:
 };
 
 // The factory the screen registry uses.
-Screen* new_frmfindreader();

@@ -6,7 +6,7 @@
 
 void register_readers_screens()
 {
-    screens::registerScreen(u"frmaddreaderstyle"_qs, new_frmaddreaderstyle);
-    screens::registerScreen(u"frmaddreaderinfo"_qs, new_frmaddreaderinfo);
-    screens::registerScreen(u"frmfindreader"_qs, new_frmfindreader);
+    screens::registerScreen<frmaddreaderstyle>(u"frmaddreaderstyle"_qs);
+    screens::registerScreen<frmaddreaderinfo>(u"frmaddreaderinfo"_qs);
+    screens::registerScreen<frmfindreader>(u"frmfindreader"_qs);
 }

@@ -181,7 +181,7 @@ void TestLogin::legacyPasswordUpgraded()
     QVERIFY(password::isHash(stored));
     QVERIFY(password::matches(stored, u"  plain"_qs));
     QVERIFY(!password::matches(stored, u"Plain"_qs));
-    QVERIFY(!QFile(lib.file()).open(QIODevice::ReadOnly) || !QFile(lib.file()).readAll().contains(" plain "));
+    QVERIFY(!fileBytes(lib.file()).contains(" plain "));
 }
 
 void TestLogin::keyboard()

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -34,11 +35,19 @@ void pick(Screen* s, const char* name, const QString& item)
     c->setCurrentIndex(i);
     emit c->activated(i);
 }
+// Stored data is shown as it is: no label of a screen reads its text as markup.
+void expectPlainLabels(Screen* s)
+{
+    for (QLabel* l : s->findChildren<QLabel*>())
+        if (l->textFormat() != Qt::PlainText)
+            qFatal("label %s on %s may show markup", qPrintable(l->objectName()), qPrintable(s->objectName()));
+}
 Screen* fresh(const QString& name)
 {
     if (Screen* old = screens::find(name)) delete old;
     Screen* s = screens::open(name);
     if (!s) qFatal("cannot open %s", qPrintable(name));
+    expectPlainLabels(s);
     return s;
 }
 int gridRows(Screen* s) { return child<RecordGrid>(s, "DataGrid1")->model()->rowCount(); }
@@ -60,6 +69,7 @@ void TestLiteralInput::everyScreen_data()
     QTest::newRow("quotes and patterns") << u"50%_\"引号\"'%"_qs;
     QTest::newRow("10000 characters") << QString(10000, u'籍');
     QTest::newRow("non-BMP") << u"𠀀𪚥😀"_qs;
+    QTest::newRow("markup") << u"<b>三国</b><br>演义"_qs;
 }
 
 void TestLiteralInput::everyScreen()
@@ -116,6 +126,8 @@ void TestLiteralInput::everyScreen()
 
     w = screens::find(u"frmborrowbook"_qs);
     QVERIFY(w);
+    expectPlainLabels(w);
+    for (const char* l : {"Label8", "Label9", "Label10", "Label11", "Label12"}) QCOMPARE(child<QLabel>(w, l)->text(), s);
     pick(w, "Combo1", s);
     click(w, "Command1");
     expectLast(u"本书借阅成功！"_qs);
@@ -159,8 +171,9 @@ void TestLiteralInput::everyScreen()
 
     Module1::login_user = s;
     w = fresh(u"frmchangepwd"_qs);
-    type(w, "Text1", s + u"2"_qs);
-    type(w, "Text2", s + u"2"_qs);
+    const QString newPassword = s + u"#新密码"_qs;
+    type(w, "Text1", newPassword);
+    type(w, "Text2", newPassword);
     click(w, "Command1");
     expectLast(u"密码修改成功"_qs);
 
@@ -172,8 +185,9 @@ void TestLiteralInput::everyScreen()
     QCOMPARE(lib.count(u"系统管理"_qs), 2);
     const admin::CheckReport r = admin::check(lib.file());
     QVERIFY2(r.ok(), qPrintable(r.problems.join(u'\n')));
-    QVERIFY(!QFile(lib.file()).open(QIODevice::ReadOnly) || s.size() < 4 ||
-            !QFile(lib.file()).readAll().contains((s + u"2"_qs).toUtf8()));
+    // The file holds the typed text itself (names, titles), so only the
+    // changed password, which is typed nowhere else, tells a clear one.
+    QVERIFY(!fileBytes(lib.file()).contains(newPassword.toUtf8()));
 }
 
 QTEST_MAIN(TestLiteralInput)

@@ -138,12 +138,20 @@ QStringList boxes(const MessageRecorder& rec)
 QStringList tabOrder(QWidget* first, int n)
 {
     QStringList order;
+    // The focus chain is a ring: one turn visits every stop once.
     QWidget* w = first;
-    while (order.size() < n) {
+    do {
         if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) order << w->objectName();
         w = w->nextInFocusChain();
-    }
+    } while (w && w != first && order.size() < n);
     return order;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
 }
 
 void type(QLineEdit* box, const QString& text)

@@ -68,9 +68,14 @@ void closeAllWindows();
 // (question); a title other than the empty one stands in brackets.
 QStringList boxes(const MessageRecorder& rec);
 
-// The object names of the n named controls that Tab reaches from first on.
+// The object names of the named controls that Tab reaches from first on,
+// at most n of them and each once: a screen with fewer stops gives fewer.
 class QWidget;
 QStringList tabOrder(QWidget* first, int n);
+
+// Every byte of a file; ends the test run when the file cannot be read,
+// so that a check of its content can never pass on an empty read.
+QByteArray fileBytes(const QString& path);
 
 // Types like a user; QTest can only type ASCII, so other texts are set.
 class QLineEdit;

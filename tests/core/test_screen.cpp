@@ -1,0 +1,117 @@
+// The builders every screen is made of: the typed list, the form, the
+// 确定/取消 pair and the tab chain.
+#include "screen.h"
+#include "testlibrary.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+// A small form: two inputs and a shown value, then 确定 and 取消.
+class Sample : public Screen {
+public:
+    QLineEdit* name = textBox(u"Text1"_qs);
+    QComboBox* right = typedList(u"Combo1"_qs);
+    QLabel* shown = valueLabel(u"Label9"_qs, u"<b>x</b>"_qs);
+    QPushButton* ok = pushButton(u"Command1"_qs, u"确定"_qs);
+    QPushButton* cancel = pushButton(u"Command2"_qs, u"取消"_qs);
+    int pressed = 0;
+
+    Sample() : Screen(u"sample"_qs, u"样例"_qs)
+    {
+        setDesign(6000, 3000, Placement::Centred, false);
+        right->addItems({u"system"_qs, u"guest"_qs});
+        auto* v = new QVBoxLayout(this);
+        form = twoColumnForm({{u"Label1"_qs, u"姓名"_qs, name, 0},
+                              {u"Label2"_qs, u"权限"_qs, right, 0, 1},
+                              {u"Label3"_qs, u"书名"_qs, shown, 1, 0, 2}});
+        v->addLayout(form);
+        v->addLayout(okCancelRow(ok, cancel));
+        tabChain({right, name, ok, cancel});
+        connect(ok, &QPushButton::clicked, this, [this] { ++pressed; });
+    }
+    QGridLayout* form;
+};
+} // namespace
+
+class TestScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void typedTextStaysAsTyped_data();
+    void typedTextStaysAsTyped();
+    void form();
+    void keys();
+    void tabWalkEndsAfterOneTurn();
+};
+
+void TestScreen::typedTextStaysAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("start of an item") << u"sys"_qs;
+    QTest::newRow("not listed") << u"admin"_qs;
+    QTest::newRow("item in other case") << u"GUEST"_qs;
+}
+
+// Neither completed to a listed item nor added to the list, with Qt's own
+// line edit or with one the screen brings.
+void TestScreen::typedTextStaysAsTyped()
+{
+    QFETCH(QString, typed);
+    Sample s;
+    QComboBox* own = Screen::typedList(u"Combo2"_qs, new QLineEdit);
+    own->addItems({u"system"_qs, u"guest"_qs});
+    for (QComboBox* c : {s.right, own}) {
+        c->lineEdit()->clear();
+        QTest::keyClicks(c->lineEdit(), typed);
+        QTest::keyClick(c->lineEdit(), Qt::Key_Return);
+        QCOMPARE(c->currentText(), typed);
+        QCOMPARE(c->count(), 2);
+    }
+    delete own;
+}
+
+void TestScreen::form()
+{
+    Sample s;
+    auto label = [&](const char* n) { return s.findChild<QLabel*>(QString::fromLatin1(n)); };
+    QCOMPARE(label("Label1")->buddy(), s.name);
+    QCOMPARE(label("Label2")->buddy(), s.right);
+    QCOMPARE(s.right->accessibleName(), u"权限"_qs);
+    // A shown value takes no input, so its caption names nothing.
+    QCOMPARE(label("Label3")->buddy(), nullptr);
+    for (QLabel* l : s.findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
+    // Left pair in columns 0-1, right pair in 2-3; a span of 2 runs to column 3.
+    int row, col, rows, cols;
+    s.form->getItemPosition(s.form->indexOf(s.right), &row, &col, &rows, &cols);
+    QCOMPARE(QList<int>({row, col, cols}), QList<int>({0, 3, 1}));
+    s.form->getItemPosition(s.form->indexOf(s.shown), &row, &col, &rows, &cols);
+    QCOMPARE(QList<int>({row, col, cols}), QList<int>({1, 1, 3}));
+}
+
+void TestScreen::keys()
+{
+    Sample s;
+    s.present();
+    QVERIFY(QTest::qWaitForWindowActive(&s));
+    s.name->setFocus();
+    QTest::keyClick(s.name, Qt::Key_Return);
+    QCOMPARE(s.pressed, 1);
+    s.setAttribute(Qt::WA_DeleteOnClose, false); // it lives on the stack
+    QTest::keyClick(s.name, Qt::Key_Escape);
+    QVERIFY(!s.isVisible());
+    QCOMPARE(s.pressed, 1);
+}
+
+void TestScreen::tabWalkEndsAfterOneTurn()
+{
+    Sample s;
+    QCOMPARE(tabOrder(s.right, 4), (QStringList{u"Combo1"_qs, u"Text1"_qs, u"Command1"_qs, u"Command2"_qs}));
+    // Asked for more stops than the screen has, the walk gives each once.
+    QCOMPARE(tabOrder(s.right, 40), (QStringList{u"Combo1"_qs, u"Text1"_qs, u"Command1"_qs, u"Command2"_qs}));
+}
+
+QTEST_MAIN(TestScreen)
+#include "test_screen.moc"
