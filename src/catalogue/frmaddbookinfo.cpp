@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
+#include "rowrules.h"
 #include "validation.h"
 #include "values.h"
 
@@ -71,31 +72,21 @@ void frmaddbookinfo::opening()
 
 void frmaddbookinfo::add()
 {
-    const QString number = values::trimSpaces(Text1->text());
-    std::optional<QDate> published, registered;
+    // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const bool ok = validation::run({
-        {[&] { return validation::blank(Combo1->currentText()); }, u"请选择图书种类"_qs, Combo1},
-        {[&] { return number.isEmpty(); }, u"图书编号不能为空"_qs, Text1},
-        {[&] { return validation::blank(Text2->text()); }, u"书名不能为空"_qs, Text2},
-        validation::dateStep(Text5, published),
-        validation::dateStep(Text6, registered),
-        {[&] {
-             rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {number});
-             return !rs.eof();
-         },
-         u"图书编号重复！"_qs, Text1, {Text1}},
-    });
-    if (!ok) return;
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&rs](const QString& number) {
+        rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {number});
+        return !rs.eof();
+    };
+    // A new book is always on the shelf.
+    const auto checked = rowrules::check(u"书籍信息"_qs,
+                                         {Text1->text(), Text2->text(), Combo1->currentText(), Text3->text(),
+                                          Text4->text(), Text5->text(), Text6->text(), u"否"_qs},
+                                         lookups);
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Combo1}, {5, Text5}, {6, Text6}})) return;
     rs.addNew();
-    rs.setValue(0, number);
-    rs.setValue(1, values::trimSpaces(Text2->text()));
-    rs.setValue(2, values::trimSpaces(Combo1->currentText()));
-    rs.setValue(3, values::trimSpaces(Text3->text()));
-    rs.setValue(4, values::trimSpaces(Text4->text()));
-    rs.setValue(5, *published);
-    rs.setValue(6, *registered);
-    rs.setValue(7, u"否"_qs);
+    for (int c = 0; c < 8; ++c) rs.setValue(c, checked.values[c]);
     rs.update();
     msg::plain(u"添加书籍信息成功！"_qs);
     rs.close();

@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
+#include "rowrules.h"
 #include "validation.h"
 #include "values.h"
 
@@ -26,23 +27,18 @@ frmaddbookstyle::frmaddbookstyle(QWidget* parent) : Screen(u"frmaddbookstyle"_qs
 
 void frmaddbookstyle::add()
 {
-    const QString name = values::trimSpaces(Text1->text());
-    const QString number = values::trimSpaces(Text2->text());
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const bool ok = validation::run({
-        {[&] { return name.isEmpty(); }, u"图书种类不能为空"_qs, Text1},
-        {[&] { return number.isEmpty(); }, u"种类编号不能为空"_qs, Text2},
-        {[&] {
-             rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {name});
-             return !rs.eof();
-         },
-         u"图书类别重复！"_qs, Text1, {Text1}},
-    });
-    if (!ok) return;
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&rs](const QString& name) {
+        rs.open(u"select * from 图书类别 where 类别名称 = ?"_qs, {name});
+        return !rs.eof();
+    };
+    const auto checked = rowrules::check(u"图书类别"_qs, {Text1->text(), Text2->text()}, lookups);
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}})) return;
     rs.addNew();
-    rs.setValue(0, name);
-    rs.setValue(1, number); // a number of any form, kept as text
+    rs.setValue(0, checked.values[0]);
+    rs.setValue(1, checked.values[1]); // a number of any form, kept as text
     rs.update();
     msg::plain(u"添加图书类别成功！"_qs);
     rs.close();

@@ -26,6 +26,17 @@ bool run(const std::vector<Step>& steps)
     return true;
 }
 
+bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int, QWidget*>& controls)
+{
+    if (!refusal) return true;
+    const auto it = controls.find(refusal->column);
+    QWidget* control = it == controls.end() ? nullptr : it->second;
+    std::vector<QWidget*> empty;
+    if (refusal->kind == rowrules::Kind::Duplicate && control) empty.push_back(control);
+    run({{[] { return true; }, refusal->message, control, empty}});
+    return false;
+}
+
 bool blank(const QString& text) { return values::trimSpaces(text).isEmpty(); }
 
 Step dateStep(QLineEdit* box, std::optional<QDate>& date)

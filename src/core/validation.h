@@ -2,8 +2,11 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
+
+#include "rowrules.h"
 
 class QLineEdit;
 class QWidget;
@@ -30,5 +33,10 @@ bool blank(const QString& text);
 // The date step of the add screens: the box must hold a date (the one
 // date test); when it does, the date is kept in `date` for the insertion.
 Step dateStep(QLineEdit* box, std::optional<QDate>& date);
+
+// The add screens' side of the row rules: a refusal shows its warning,
+// moves the focus into the control of its column and, for a key that is
+// taken, empties that control. true when there was no refusal.
+bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int, QWidget*>& controls);
 
 } // namespace validation

@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
+#include "rowrules.h"
 #include "validation.h"
 #include "values.h"
 
@@ -84,30 +85,20 @@ void frmaddreaderinfo::opening()
 
 void frmaddreaderinfo::add()
 {
-    const QString number = values::trimSpaces(Text2->text());
-    std::optional<QDate> registered;
+    // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const bool ok = validation::run({
-        {[&] { return validation::blank(Combo1->currentText()); }, u"请选择读者种类"_qs, Combo1},
-        {[&] { return validation::blank(Text1->text()); }, u"读者姓名不能为空"_qs, Text1},
-        {[&] { return number.isEmpty(); }, u"读者编号不能为空"_qs, Text2},
-        validation::dateStep(Text6, registered),
-        {[&] {
-             rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {number});
-             return !rs.eof();
-         },
-         u"读者编号重复！"_qs, Text2, {Text2}},
-    });
-    if (!ok) return;
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&rs](const QString& number) {
+        rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {number});
+        return !rs.eof();
+    };
+    const auto checked = rowrules::check(u"读者信息"_qs,
+                                         {Text1->text(), Text2->text(), Combo2->currentText(), Combo1->currentText(),
+                                          Text3->text(), Text4->text(), Text5->text(), Text6->text(), u"0"_qs},
+                                         lookups);
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {3, Combo1}, {7, Text6}})) return;
     rs.addNew();
-    rs.setValue(0, values::trimSpaces(Text1->text()));
-    rs.setValue(1, number);
-    rs.setValue(2, values::trimSpaces(Combo2->currentText()));
-    rs.setValue(3, values::trimSpaces(Combo1->currentText()));
-    rs.setValue(4, values::trimSpaces(Text3->text()));
-    rs.setValue(5, values::trimSpaces(Text4->text()));
-    rs.setValue(6, values::trimSpaces(Text5->text()));
-    rs.setValue(7, *registered);
+    for (int c = 0; c < 8; ++c) rs.setValue(c, checked.values[c]);
     // 已借数量 is left to the database default, 0.
     rs.update();
     msg::plain(u"添加读者信息成功！"_qs);

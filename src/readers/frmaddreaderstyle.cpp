@@ -2,6 +2,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
+#include "rowrules.h"
 #include "validation.h"
 #include "values.h"
 
@@ -33,37 +34,20 @@ frmaddreaderstyle::frmaddreaderstyle(QWidget* parent) : Screen(u"frmaddreadersty
 
 void frmaddreaderstyle::add()
 {
-    const QString name = values::trimSpaces(Text1->text());
-    std::optional<qint16> quota, weeks, validity;
-    // A value the 16-bit columns cannot hold is refused before anything is
-    // written, with the box and the range named.
-    auto number = [](std::optional<qint16>& out, QLineEdit* box) {
-        out = values::toInt16(box->text());
-        return !out;
-    };
-    auto range = [](const QString& label) { return u"%1必须是 -32768 到 32767 之间的整数"_qs.arg(label); };
+    // The duplicate test and the insertion share one result set; a number
+    // the 16-bit columns cannot hold is refused before anything is written,
+    // with the box and the range named.
     Recordset rs(Module1::db_conn);
-    const bool ok = validation::run({
-        {[&] { return name.isEmpty(); }, u"读者种类不能为空"_qs, Text1},
-        {[&] { return validation::blank(Text2->text()); }, u"借书数量不能为空"_qs, Text2},
-        {[&] { return validation::blank(Text3->text()); }, u"借书期限不能为空"_qs, Text3},
-        {[&] { return validation::blank(Text4->text()); }, u"有限期限不能为空"_qs, Text4},
-        {[&] {
-             rs.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {name});
-             return !rs.eof();
-         },
-         u"读者类别重复！"_qs, Text1, {Text1}},
-        // The numbers are read when the row is written, after the duplicate test.
-        {[&] { return number(quota, Text2); }, range(u"借书数量"_qs), Text2},
-        {[&] { return number(weeks, Text3); }, range(u"借书期限"_qs), Text3},
-        {[&] { return number(validity, Text4); }, range(u"有限期限"_qs), Text4},
-    });
-    if (!ok) return;
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&rs](const QString& name) {
+        rs.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {name});
+        return !rs.eof();
+    };
+    const auto checked =
+        rowrules::check(u"读者类别"_qs, {Text1->text(), Text2->text(), Text3->text(), Text4->text()}, lookups);
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Text3}, {3, Text4}})) return;
     rs.addNew();
-    rs.setValue(0, name);
-    rs.setValue(1, int(*quota));
-    rs.setValue(2, int(*weeks));
-    rs.setValue(3, int(*validity));
+    for (int c = 0; c < 4; ++c) rs.setValue(c, checked.values[c]);
     rs.update();
     msg::plain(u"添加读者类别成功！"_qs);
     rs.close();

@@ -1,5 +1,6 @@
 // lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
+#include "exchange_cmd.h"
 #include "connection.h"
 #include "password.h"
 
@@ -32,7 +33,8 @@ int usage()
         "      并检查备份的完整性。\n"
         "  lendra-admin restore 文件\n"
         "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
-        "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。"_qs);
+        "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"_qs
+        + admincmd::usage());
     return 64;
 }
 
@@ -147,6 +149,9 @@ int main(int argc, char** argv)
         if (cmd == u"init"_qs) return init(args);
         if (cmd == u"backup"_qs && args.size() == 1) return backup(args[0]);
         if (cmd == u"restore"_qs && args.size() == 1) return restore(args[0]);
+        if (cmd == u"overdue"_qs) return admincmd::overdue(args);
+        if (cmd == u"export"_qs) return admincmd::exportTable(args);
+        if (cmd == u"import"_qs) return admincmd::importTable(args);
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();

@@ -1,0 +1,49 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Comma-separated values as RFC 4180 writes them, read from and written to
+// the files librarians trade with spreadsheet programs.
+namespace csv {
+
+enum class Encoding { Utf8, Utf8Bom, Gb18030 };
+QString encodingName(Encoding e);
+
+struct Decoded {
+    QString text;
+    Encoding encoding = Encoding::Utf8;
+};
+// UTF-8 (with or without a byte order mark) or GB18030, which Chinese
+// spreadsheet programs save; anything else (UTF-16, binary data, bytes
+// that are neither) throws DbError with a message that says so.
+Decoded decode(const QByteArray& bytes);
+
+struct Record {
+    int line = 0; // the line of the file on which the record starts (1-based)
+    QStringList fields;
+};
+// Quoted fields may hold commas, doubled quotes and line breaks; records
+// end with CRLF, LF or a lone CR, the last one may lack it. Empty lines
+// are no records. A quote that is never closed, or text after a closing
+// quote, throws DbError naming the line.
+std::vector<Record> parse(const QString& text);
+
+// One record with CRLF: a field is quoted when it holds a comma, a quote
+// or a line break, and its quotes are doubled.
+void appendRecord(QString& out, const QStringList& fields);
+QString quoteField(const QString& field);
+
+// The UTF-8 byte order mark, so that spreadsheet programs read Chinese.
+inline constexpr char kBom[] = "\xEF\xBB\xBF";
+
+// A text cell that a spreadsheet would run as a formula (it begins with
+// = + - @, a tab or a carriage return) is written with a leading
+// apostrophe. So that every text survives the way back, a text that is
+// already apostrophes followed by such a character gets one more; reading
+// removes exactly one.
+QString guardFormula(const QString& cell);
+QString unguardFormula(const QString& cell);
+
+} // namespace csv

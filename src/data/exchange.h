@@ -1,0 +1,67 @@
+#pragma once
+#include "connection.h"
+#include "csv.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <vector>
+
+// CSV export of the library's tables and import into the category, book
+// and reader tables. The screens of the 工具 menu and lendra-admin share it.
+namespace exchange {
+
+// Called now and then with rows done of all; returns false to stop early
+// (an import then writes nothing).
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// 图书类别, 书籍信息, 读者类别, 读者信息 and 借阅信息: never 系统管理, whose
+// password hashes stay in the library.
+const QStringList& exportTables();
+// The first four of those.
+const QStringList& importTables();
+
+// The table as CSV: a header row of its column names, then each row, CRLF,
+// texts guarded against formulas, dates as YYYY-MM-DD; without the byte
+// order mark (writeFile adds it). Returns the number of rows.
+qint64 exportCsv(Connection& conn, const QString& table, QString& out, const Progress& progress = {});
+
+// Writes CSV text as UTF-8 with a byte order mark, all or nothing (a
+// temporary file renamed into place). Refuses an existing file unless
+// `overwrite`. Throws DbError.
+void writeFile(const QString& file, const QString& csvText, bool overwrite);
+
+// exportCsv then writeFile; returns the number of rows.
+qint64 exportTable(Connection& conn, const QString& table, const QString& file, bool overwrite,
+                   const Progress& progress = {});
+
+struct Problem {
+    int line = 0;   // the line of the file the row starts on (1 = the header)
+    QString column; // the column's name, or empty when it concerns the row
+    QString reason;
+};
+
+struct Plan {
+    QString table;
+    csv::Encoding encoding = csv::Encoding::Utf8;
+    std::vector<QVariantList> rows; // the values to store, in the table's column order
+    std::vector<int> lines;         // the line each row starts on
+    std::vector<Problem> problems;  // every refused row; none means the plan can be written
+    bool ok() const { return problems.empty(); }
+};
+
+// Reads and checks a file for `table` against the library as it is now,
+// writing nothing. A file that cannot be read as a table (encoding, CSV
+// syntax, header) throws DbError; refused rows are listed in the plan.
+Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes);
+Plan prepareFile(Connection& conn, const QString& table, const QString& file);
+
+// Writes every row of a plan without problems in one transaction; nothing
+// is written when a row fails or progress asks to stop (returns false then).
+bool write(Connection& conn, const Plan& plan, const Progress& progress = {});
+
+// Problems as text lines: "第 N 行，列“X”：reason".
+QStringList describe(const std::vector<Problem>& problems);
+
+} // namespace exchange

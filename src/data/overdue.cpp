@@ -1,0 +1,73 @@
+#include "overdue.h"
+#include "csv.h"
+#include "values.h"
+
+#include <QHash>
+
+namespace overdue {
+
+std::vector<Loan> list(Connection& conn, const QDate& today)
+{
+    // Dates are YYYY-MM-DD texts, so comparing them compares the days.
+    Statement st(conn,
+                 u"select b.读者编号, coalesce(r.读者姓名, b.读者姓名), coalesce(r.电话号码, ''), b.书籍编号, b.书名, "
+                 "b.借书日期, b.应还日期 from 借阅信息 b left join 读者信息 r on r.读者编号 = b.读者编号 "
+                 "where b.应还日期 < ? order by b.应还日期, b.借阅编号"_qs,
+                 {values::formatDate(today)});
+    std::vector<Loan> out;
+    while (st.step()) {
+        Loan l;
+        l.readerNo = st.value(0).toString();
+        l.readerName = st.value(1).toString();
+        l.phone = st.value(2).toString();
+        l.bookNo = st.value(3).toString();
+        l.title = st.value(4).toString();
+        l.lent = st.value(5).toString();
+        l.due = st.value(6).toString();
+        const auto due = values::parseDate(l.due);
+        l.daysLate = due ? int(due->daysTo(today)) : 0;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+const QStringList& columns()
+{
+    static const QStringList c = {u"读者编号"_qs, u"读者姓名"_qs, u"电话号码"_qs, u"书籍编号"_qs,
+                                  u"书名"_qs,     u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs};
+    return c;
+}
+
+QStringList fields(const Loan& l)
+{
+    return {l.readerNo, l.readerName, l.phone, l.bookNo, l.title, l.lent, l.due, QString::number(l.daysLate)};
+}
+
+QString toCsv(const std::vector<Loan>& loans)
+{
+    QString out;
+    csv::appendRecord(out, columns());
+    for (const Loan& l : loans) {
+        QStringList f = fields(l);
+        for (int i = 0; i < 7; ++i) f[i] = csv::guardFormula(f[i]);
+        csv::appendRecord(out, f);
+    }
+    return out;
+}
+
+std::vector<Notice> notices(const std::vector<Loan>& loans)
+{
+    std::vector<Notice> out;
+    QHash<QString, size_t> at;
+    for (const Loan& l : loans) {
+        auto it = at.find(l.readerNo);
+        if (it == at.end()) {
+            it = at.insert(l.readerNo, out.size());
+            out.push_back({l.readerNo, l.readerName, l.phone, {}});
+        }
+        out[it.value()].loans.push_back(l);
+    }
+    return out;
+}
+
+} // namespace overdue

@@ -1,0 +1,36 @@
+#pragma once
+#include "connection.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The loans whose due date has passed.
+namespace overdue {
+
+struct Loan {
+    QString readerNo, readerName, phone, bookNo, title;
+    QString lent, due; // YYYY-MM-DD
+    int daysLate = 0;
+};
+
+// Loans due before `today`, most overdue first, with the reader's name and
+// phone; a loan whose reader row is gone keeps the name stored in the loan.
+std::vector<Loan> list(Connection& conn, const QDate& today);
+
+// The columns of the list, for the grid and the CSV.
+const QStringList& columns();
+QStringList fields(const Loan& loan);
+
+// The list as CSV text (header, rows, CRLF, formula guard).
+QString toCsv(const std::vector<Loan>& loans);
+
+// One notice per reader: the reader's loans, in the order of the list.
+struct Notice {
+    QString readerNo, readerName, phone;
+    std::vector<Loan> loans;
+};
+std::vector<Notice> notices(const std::vector<Loan>& loans);
+
+} // namespace overdue

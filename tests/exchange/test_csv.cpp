@@ -1,0 +1,153 @@
+// The CSV reader and writer, the encoding detection and the formula guard.
+#include "csv.h"
+#include "dberror.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+class TestCsv : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void refused_data();
+    void refused();
+    void writeThenRead();
+    void encodings_data();
+    void encodings();
+    void guard_data();
+    void guard();
+};
+
+// Records as "line:field|field" joined by " / ".
+static QString shape(const std::vector<csv::Record>& records)
+{
+    QStringList out;
+    for (const auto& r : records) out << QString::number(r.line) + u':' + r.fields.join(u'|');
+    return out.join(u" / "_qs);
+}
+
+void TestCsv::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("crlf") << u"a,b\r\nc,d\r\n"_qs << u"1:a|b / 2:c|d"_qs;
+    QTest::newRow("lf, no final newline") << u"a,b\nc,d"_qs << u"1:a|b / 2:c|d"_qs;
+    QTest::newRow("lone cr") << u"a\rb"_qs << u"1:a / 2:b"_qs;
+    QTest::newRow("quoted comma") << u"\"a,b\",c"_qs << u"1:a,b|c"_qs;
+    QTest::newRow("doubled quotes") << u"\"say \"\"hi\"\"\",x"_qs << u"1:say \"hi\"|x"_qs;
+    QTest::newRow("line breaks inside quotes") << u"\"1\r\n2\n3\",x\r\ny"_qs << u"1:1\r\n2\n3|x / 4:y"_qs;
+    QTest::newRow("empty fields") << u",,\r\n"_qs << u"1:||"_qs;
+    QTest::newRow("empty quoted field") << u"\"\",a"_qs << u"1:|a"_qs;
+    QTest::newRow("empty lines skipped, lines still counted") << u"a\r\n\r\n\nb\r\n"_qs << u"1:a / 4:b"_qs;
+    QTest::newRow("spaces kept") << u" a , b "_qs << u"1: a | b "_qs;
+    QTest::newRow("chinese") << u"书名,作者\r\n红楼梦,曹雪芹"_qs << u"1:书名|作者 / 2:红楼梦|曹雪芹"_qs;
+    QTest::newRow("nothing") << QString() << QString();
+}
+
+void TestCsv::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(shape(csv::parse(text)), expected);
+}
+
+void TestCsv::refused_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unclosed quote") << u"a\r\n\"b,c\r\nd"_qs << u"第 2 行：引号没有结束"_qs;
+    QTest::newRow("text after closing quote") << u"a\n\"b\"c"_qs << u"第 2 行：右引号后面"_qs;
+    QTest::newRow("quote inside unquoted field") << u"a\nb\"c"_qs << u"第 2 行：未加引号"_qs;
+}
+
+void TestCsv::refused()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    try {
+        csv::parse(text);
+        QFAIL("accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+    }
+}
+
+void TestCsv::writeThenRead()
+{
+    const QList<QStringList> rows = {
+        {u"plain"_qs, u"with,comma"_qs, u"with \"quotes\""_qs},
+        {u"line\r\nbreak"_qs, u"lf\nonly"_qs, u"cr\ronly"_qs},
+        {QString(), u" spaced "_qs, u"中文，逗号"_qs},
+    };
+    QString text;
+    for (const auto& r : rows) csv::appendRecord(text, r);
+    QVERIFY(text.endsWith(u"\r\n"_qs));
+    QCOMPARE(text.left(text.indexOf(u"\r\n"_qs)), u"plain,\"with,comma\",\"with \"\"quotes\"\"\""_qs);
+    const auto back = csv::parse(text);
+    QCOMPARE(int(back.size()), int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) QCOMPARE(back[size_t(i)].fields, rows[i]);
+}
+
+void TestCsv::encodings_data()
+{
+    const QString text = u"书籍编号,书名\r\nB1,红楼梦"_qs;
+    QStringEncoder gb("GB18030");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding"); // -1: refused
+    QTest::newRow("utf-8") << text.toUtf8() << int(csv::Encoding::Utf8);
+    QTest::newRow("utf-8 with bom") << QByteArray(csv::kBom) + text.toUtf8() << int(csv::Encoding::Utf8Bom);
+    QTest::newRow("gb18030") << QByteArray(gb.encode(text)) << int(csv::Encoding::Gb18030);
+    QTest::newRow("ascii") << QByteArray("a,b\r\n") << int(csv::Encoding::Utf8);
+    QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE" "a\0,\0", 6) << -1;
+    QTest::newRow("nul bytes") << QByteArray("a,\0b", 4) << -1;
+    QTest::newRow("bom then bad utf-8") << QByteArray(csv::kBom) + QByteArray("\xD6\xD0") << -1;
+    QTest::newRow("neither") << QByteArray("a,\x80\xFF") << -1;
+    QTest::newRow("gb18030 cut short") << QByteArray("a,\x81") << -1;
+}
+
+void TestCsv::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+    if (encoding < 0) {
+        QVERIFY_THROWS_EXCEPTION(DbError, csv::decode(bytes));
+        try {
+            csv::decode(bytes);
+        } catch (const DbError& e) {
+            QVERIFY(e.description().contains(u"UTF-8 或 GB18030"_qs));
+        }
+        return;
+    }
+    const csv::Decoded d = csv::decode(bytes);
+    QCOMPARE(int(d.encoding), encoding);
+    QVERIFY(!d.text.startsWith(QChar(0xFEFF)));
+    if (bytes.size() > 10) QCOMPARE(d.text, u"书籍编号,书名\r\nB1,红楼梦"_qs);
+}
+
+void TestCsv::guard_data()
+{
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("formula") << u"=1+1"_qs << u"'=1+1"_qs;
+    QTest::newRow("plus") << u"+86 10"_qs << u"'+86 10"_qs;
+    QTest::newRow("minus") << u"-2"_qs << u"'-2"_qs;
+    QTest::newRow("at") << u"@SUM(A1)"_qs << u"'@SUM(A1)"_qs;
+    QTest::newRow("tab") << u"\tx"_qs << u"'\tx"_qs;
+    QTest::newRow("carriage return") << u"\rx"_qs << u"'\rx"_qs;
+    QTest::newRow("apostrophe then formula") << u"'=x"_qs << u"''=x"_qs;
+    QTest::newRow("apostrophe alone") << u"'x"_qs << u"'x"_qs;
+    QTest::newRow("inner equals") << u"a=b"_qs << u"a=b"_qs;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestCsv::guard()
+{
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    QCOMPARE(csv::guardFormula(cell), written);
+    QCOMPARE(csv::unguardFormula(written), cell);
+}
+
+QTEST_GUILESS_MAIN(TestCsv)
+#include "test_csv.moc"

@@ -1,0 +1,246 @@
+// CSV import: the row rules of the add screens, all or nothing, line
+// numbers of refused rows; and the export round trip.
+#include "csv.h"
+#include "exchange.h"
+#include "testlibrary.h"
+
+#include <QStringEncoder>
+#include <QTest>
+
+namespace {
+const QString kBooks = u"书籍编号,书名,类别,作者,出版社,出版日期,登记日期\r\n"_qs;
+
+// A library with the categories the rows name, and one book and reader.
+void seed(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"科技"_qs);
+    lib.addBook(u"OLD1"_qs, u"旧书"_qs);
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReader(u"R-OLD"_qs, u"老读者"_qs, u"学生"_qs);
+}
+
+QStringList problems(const exchange::Plan& plan)
+{
+    QStringList out;
+    for (const auto& p : plan.problems) out << u"%1 %2 %3"_qs.arg(p.line).arg(p.column, p.reason);
+    return out;
+}
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+private slots:
+    void rows_data();
+    void rows();
+    void fileRefused_data();
+    void fileRefused();
+    void gb18030File();
+    void roundTrip_data();
+    void roundTrip();
+    void exportRefusesExistingFile();
+};
+
+void TestImport::rows_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("text");
+    // Either the rows stored (as dumped, in file order) or the problems.
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("refused");
+
+    QTest::newRow("books, trimmed, dates normalised, flag defaults to 否")
+        << u"书籍信息"_qs << kBooks + u" B1 ,  红楼梦 ,文学,曹雪芹,,2003-2-3,2020/05/06\r\n"_qs
+        << u"B1|红楼梦|文学|曹雪芹||2003-02-03|2020-05-06|否"_qs << QStringList();
+    QTest::newRow("headers in another order, quoted values")
+        << u"书籍信息"_qs
+        << u"登记日期,是否被借出,书名,书籍编号,出版日期,作者,出版社,类别\n2020-01-01,是,\"Tom, \"\"Jr\"\"\",B2,1999-12-31,\"甲\n乙\",社,科技\n"_qs
+        << u"B2|Tom, \"Jr\"|科技|甲\n乙|社|1999-12-31|2020-01-01|是"_qs << QStringList();
+    QTest::newRow("refused first row: nothing written")
+        << u"书籍信息"_qs << kBooks + u"B1,,文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
+        << QString() << QStringList{u"2 书名 书名不能为空"_qs};
+    QTest::newRow("refused middle and last rows, after a multi-line field")
+        << u"书籍信息"_qs
+        << kBooks + u"B1,\"一\r\n二\",文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,a,b,2003-02-30,2001-01-01\r\n"
+                    "B3,书,文学,a,b,2001-01-01,2001-01-01\r\nB4,书,文学,a,b,2001-01-01,明天\r\n"_qs
+        << QString()
+        << QStringList{u"4 出版日期 请按照yyyy-mm-dd格式输入日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
+    QTest::newRow("duplicate key within the file and against the table")
+        << u"书籍信息"_qs
+        << kBooks + u"B1,书,文学,a,b,2001-01-01,2001-01-01\r\n B1,书,文学,a,b,2001-01-01,2001-01-01\r\nOLD1,书,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
+        << QString()
+        << QStringList{u"3 书籍编号 图书编号重复！（与第 2 行相同）"_qs, u"4 书籍编号 图书编号重复！（图书馆中已有）"_qs};
+    QTest::newRow("unknown category, bad flag, wrong field count")
+        << u"书籍信息"_qs
+        << u"书籍编号,书名,类别,作者,出版社,出版日期,登记日期,是否被借出\r\nB1,书,选择类别,a,b,2001-01-01,2001-01-01,否\r\n"
+           "B2,书,文学,a,b,2001-01-01,2001-01-01,借出\r\nB3,书,文学\r\n"_qs
+        << QString()
+        << QStringList{u"2 类别 类别“选择类别”不在图书类别中"_qs, u"3 是否被借出 是否被借出只能是“是”或“否”"_qs,
+                       u"4  这一行有 3 个值，列名行有 8 个。"_qs};
+    QTest::newRow("reader categories: 16-bit conversion and overflow")
+        << u"读者类别"_qs << u"种类名称,借书数量,借书期限,有限期限\r\n教师,2.5,-3,+7\r\n访客,32768,1,1\r\n"_qs << QString()
+        << QStringList{u"3 借书数量 借书数量必须是 -32768 到 32767 之间的整数"_qs};
+    QTest::newRow("reader categories pass")
+        << u"读者类别"_qs << u"种类名称,借书数量,借书期限,有限期限\r\n教师,2.5,-3,+7\r\n"_qs << u"教师|3|-3|7"_qs
+        << QStringList();
+    QTest::newRow("readers: held count defaults to 0, category must exist")
+        << u"读者信息"_qs
+        << u"读者编号,读者姓名,性别,读者类别,工作单位,家庭住址,电话号码,登记日期\r\nR1,张三,女,学生,,,010,2020-01-02\r\n"_qs
+        << u"张三|R1|女|学生|||010|2020-01-02|0"_qs << QStringList();
+    QTest::newRow("readers refused")
+        << u"读者信息"_qs
+        << u"读者编号,读者姓名,性别,读者类别,工作单位,家庭住址,电话号码,登记日期,已借数量\r\nR1,张三,女,教授,,,,2020-01-02,0\r\n"
+           "R2,李四,X,学生,,,,2020-01-02,0\r\nR-OLD,王五,男,学生,,,,2020-01-02,0\r\nR3,赵六,,学生,,,,2020-01-02,40000\r\n"
+           "R4,,,学生,,,,2020-01-02,0\r\n"_qs
+        << QString()
+        << QStringList{u"2 读者类别 类别“教授”不在读者类别中"_qs, u"3 性别 性别只能是“男”、“女”或空"_qs,
+                       u"4 读者编号 读者编号重复！（图书馆中已有）"_qs,
+                       u"5 已借数量 已借数量必须是 -32768 到 32767 之间的整数"_qs, u"6 读者姓名 读者姓名不能为空"_qs};
+    QTest::newRow("book categories: formula guard removed on the way in")
+        << u"图书类别"_qs << u"类别名称,种类编号\r\n'=名,'-01\r\n"_qs << u"=名|-01"_qs << QStringList();
+    QTest::newRow("book categories: empty number")
+        << u"图书类别"_qs << u"类别名称,种类编号\r\n新类, \r\n"_qs << QString()
+        << QStringList{u"2 种类编号 种类编号不能为空"_qs};
+}
+
+void TestImport::rows()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, refused);
+    TestLibrary lib;
+    seed(lib);
+    const qlonglong before = lib.count(table);
+    const exchange::Plan plan = exchange::prepare(lib.conn(), table, text.toUtf8());
+    QCOMPARE(problems(plan), refused);
+    if (!plan.ok()) {
+        QVERIFY_THROWS_EXCEPTION(DbError, exchange::write(lib.conn(), plan));
+        QCOMPARE(lib.count(table), before);
+        return;
+    }
+    QVERIFY(exchange::write(lib.conn(), plan));
+    const QString key = table == u"读者信息"_qs ? u"读者编号"_qs : table == u"读者类别"_qs ? u"种类名称"_qs
+                                                         : table == u"图书类别"_qs ? u"类别名称"_qs
+                                                                                   : u"书籍编号"_qs;
+    QStringList keys;
+    for (const QVariantList& row : plan.rows) keys << u"'"_qs + row[key == u"读者编号"_qs ? 1 : 0].toString() + u"'"_qs;
+    QCOMPARE(lib.dump(u"select * from %1 where %2 in (%3)"_qs.arg(table, key, keys.join(u','))), stored);
+    QCOMPARE(lib.count(table), before + qlonglong(plan.rows.size()));
+}
+
+void TestImport::fileRefused_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty file") << u"图书类别"_qs << QByteArray(csv::kBom) << u"文件是空的"_qs;
+    QTest::newRow("unknown header") << u"图书类别"_qs << u"类别名称,编号\r\n"_qs.toUtf8() << u"第 1 行：“编号”不是"_qs;
+    QTest::newRow("duplicate header") << u"图书类别"_qs << u"类别名称,种类编号,类别名称\r\n"_qs.toUtf8()
+                                      << u"第 1 行：列名“类别名称”出现了两次"_qs;
+    QTest::newRow("missing column without default")
+        << u"书籍信息"_qs << u"书籍编号,书名,类别,作者,出版社,出版日期\r\n"_qs.toUtf8() << u"第 1 行：缺少列“登记日期”"_qs;
+    QTest::newRow("accounts are never imported") << u"系统管理"_qs << u"用户名,密码,权限\r\n"_qs.toUtf8()
+                                                 << u"不能导入“系统管理”"_qs;
+    QTest::newRow("loans are not imported") << u"借阅信息"_qs << QByteArray("x\r\n") << u"不能导入“借阅信息”"_qs;
+    QTest::newRow("utf-16") << u"图书类别"_qs << QByteArray("\xFF\xFE" "a\0", 4) << u"无法识别文件的编码"_qs;
+    QTest::newRow("unclosed quote") << u"图书类别"_qs << u"类别名称,种类编号\r\n\"a,1\r\n"_qs.toUtf8() << u"第 2 行：引号"_qs;
+}
+
+void TestImport::fileRefused()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TestLibrary lib;
+    try {
+        exchange::prepare(lib.conn(), table, bytes);
+        QFAIL("accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+    }
+}
+
+// What a Chinese spreadsheet program saves: GB18030, CRLF, every field quoted.
+void TestImport::gb18030File()
+{
+    TestLibrary lib;
+    seed(lib);
+    QStringEncoder gb("GB18030");
+    const QByteArray bytes = gb.encode(
+        u"\"书籍编号\",\"书名\",\"类别\",\"作者\",\"出版社\",\"出版日期\",\"登记日期\"\r\n"
+        "\"G1\",\"鲁迅全集\",\"文学\",\"鲁迅\",\"人民文学出版社\",\"2005/11/1\",\"2021/3/4\"\r\n"
+        "\"G2\",\"𠀀字\",\"科技\",\"\",\"\",\"2005/11/1\",\"2021/3/4\""_qs);
+    const exchange::Plan plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, bytes);
+    QCOMPARE(plan.encoding, csv::Encoding::Gb18030);
+    QCOMPARE(problems(plan), QStringList());
+    QVERIFY(exchange::write(lib.conn(), plan));
+    QCOMPARE(lib.dump(u"select * from 书籍信息 where 书籍编号 like 'G%'"_qs),
+             u"G1|鲁迅全集|文学|鲁迅|人民文学出版社|2005-11-01|2021-03-04|否\nG2|𠀀字|科技|||2005-11-01|2021-03-04|否"_qs);
+}
+
+void TestImport::roundTrip_data()
+{
+    QTest::addColumn<QString>("table");
+    for (const QString& t : exchange::importTables()) QTest::newRow(qPrintable(t)) << t;
+}
+
+// Export from one library, import into an empty one: the same rows,
+// hostile texts and formula-like cells included.
+void TestImport::roundTrip()
+{
+    QFETCH(QString, table);
+    const QStringList hostile = {u"=HYPERLINK(\"http://x\",\"y\")"_qs, u"a,b"_qs, u"\"q\""_qs, u"line1\r\nline2"_qs,
+                                 u"-1+2"_qs, u"'=x"_qs, u"@cmd"_qs, u"+86"_qs, u"\tx"_qs, u"''"_qs, u"中文，“引号”"_qs};
+    QString text, before;
+    {
+        TestLibrary lib;
+        lib.addBookCategory(u"文学"_qs);
+        lib.addReaderCategory(u"学生"_qs, 3, 2);
+        for (int i = 0; i < hostile.size(); ++i) {
+            const QString n = QString::number(i);
+            lib.addBookCategory(u"C"_qs + n, hostile[i]);
+            lib.addBook(u"B"_qs + n, hostile[i], u"文学"_qs, hostile[(i + 1) % hostile.size()], QString(),
+                        i % 2 ? u"是"_qs : u"否"_qs);
+            lib.addReaderCategory(hostile[i] + n, qint16(-i), 32767, -32768);
+            lib.exec(u"insert into 读者信息 values (?, ?, '女', '学生', ?, ?, ?, '2020-02-29', ?)"_qs,
+                     {hostile[i], u"R"_qs + n, hostile[i], u"x"_qs, hostile[i], i});
+        }
+        exchange::exportCsv(lib.conn(), table, text);
+        before = lib.dump(u"select * from "_qs + table);
+    }
+    QVERIFY(text.contains(u"'=HYPERLINK"_qs));
+    TestLibrary fresh;
+    if (table == u"书籍信息"_qs) fresh.addBookCategory(u"文学"_qs);
+    if (table == u"读者信息"_qs) fresh.addReaderCategory(u"学生"_qs, 3, 2);
+    const exchange::Plan plan =
+        exchange::prepare(fresh.conn(), table, QByteArray(csv::kBom) + text.toUtf8());
+    QCOMPARE(problems(plan), QStringList());
+    QVERIFY(exchange::write(fresh.conn(), plan));
+    QCOMPARE(fresh.dump(u"select * from "_qs + table), before);
+}
+
+void TestImport::exportRefusesExistingFile()
+{
+    TestLibrary lib;
+    seed(lib);
+    const QString file = lib.dir() + u"/books.csv"_qs;
+    QCOMPARE(exchange::exportTable(lib.conn(), u"书籍信息"_qs, file, false), 1);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray first = f.readAll();
+    f.close();
+    QVERIFY(first.startsWith(QByteArray(csv::kBom) + u"书籍编号,书名"_qs.toUtf8()));
+    QVERIFY(first.endsWith("\r\n"));
+    lib.addBook(u"NEW"_qs, u"新书"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, exchange::exportTable(lib.conn(), u"书籍信息"_qs, file, false));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), first);
+    f.close();
+    QCOMPARE(exchange::exportTable(lib.conn(), u"书籍信息"_qs, file, true), 2);
+    QVERIFY_THROWS_EXCEPTION(DbError, exchange::exportTable(lib.conn(), u"系统管理"_qs, lib.dir() + u"/u.csv"_qs, false));
+    QVERIFY(!QFile::exists(lib.dir() + u"/u.csv"_qs));
+}
+
+QTEST_MAIN(TestImport)
+#include "test_import.moc"

@@ -1,0 +1,122 @@
+// lendra-admin export, import and overdue, run as the program itself.
+#include "admin.h"
+#include "module1.h"
+#include "testlibrary.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+std::pair<int, QString> run(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestAdminExchange : public QObject {
+    Q_OBJECT
+private slots:
+    void exportThenImportIntoFreshLibrary();
+    void refusedImportWritesNothing();
+    void overdueList();
+};
+
+void TestAdminExchange::exportThenImportIntoFreshLibrary()
+{
+    TestLibrary lib;
+    admin::fillDemo(lib.conn());
+    const QString books = lib.dump(u"select * from 书籍信息"_qs);
+    const QString cats = lib.dump(u"select * from 图书类别"_qs);
+    Module1::db_conn.close();
+
+    auto r = run(lib.dir(), {u"export"_qs, u"书籍信息"_qs, u"books.csv"_qs});
+    QCOMPARE(r.first, 0);
+    QVERIFY2(r.second.contains(u"30 行"_qs), qPrintable(r.second));
+    QCOMPARE(run(lib.dir(), {u"export"_qs, u"图书类别"_qs, u"cats.csv"_qs}).first, 0);
+    r = run(lib.dir(), {u"export"_qs, u"书籍信息"_qs, u"books.csv"_qs});
+    QCOMPARE(r.first, 2);
+    QVERIFY(r.second.contains(u"没有覆盖"_qs));
+    QCOMPARE(run(lib.dir(), {u"export"_qs, u"书籍信息"_qs, u"books.csv"_qs, u"--force"_qs}).first, 0);
+    r = run(lib.dir(), {u"export"_qs, u"系统管理"_qs, u"users.csv"_qs});
+    QCOMPARE(r.first, 2);
+    QVERIFY(!QFile::exists(lib.dir() + u"/users.csv"_qs));
+    QCOMPARE(run(lib.dir(), {u"export"_qs, u"书籍信息"_qs}).first, 64);
+
+    QTemporaryDir fresh;
+    admin::createLibrary(fresh.filePath(u"lendra.mdb"_qs), u"admin"_qs, u"pw"_qs);
+    QVERIFY(QFile::copy(lib.dir() + u"/books.csv"_qs, fresh.filePath(u"books.csv"_qs)));
+    QVERIFY(QFile::copy(lib.dir() + u"/cats.csv"_qs, fresh.filePath(u"cats.csv"_qs)));
+    // The books name their categories: those come first.
+    r = run(fresh.path(), {u"import"_qs, u"书籍信息"_qs, u"books.csv"_qs});
+    QCOMPARE(r.first, 1);
+    QVERIFY2(r.second.contains(u"第 2 行，列“类别”"_qs), qPrintable(r.second));
+    r = run(fresh.path(), {u"import"_qs, u"图书类别"_qs, u"cats.csv"_qs});
+    QCOMPARE(r.first, 0);
+    r = run(fresh.path(), {u"import"_qs, u"书籍信息"_qs, u"books.csv"_qs});
+    QCOMPARE(r.first, 0);
+    QVERIFY2(r.second.contains(u"导入 30 行"_qs), qPrintable(r.second));
+
+    Connection c;
+    c.open(u"data source="_qs + fresh.filePath(u"lendra.mdb"_qs));
+    auto dump = [&](const QString& table) {
+        Statement st(c, u"select * from "_qs + table);
+        QStringList rows;
+        while (st.step()) {
+            QStringList cols;
+            for (int i = 0; i < st.columnCount(); ++i) cols << st.value(i).toString();
+            rows << cols.join(u'|');
+        }
+        return rows.join(u'\n');
+    };
+    QCOMPARE(dump(u"书籍信息"_qs), books);
+    QCOMPARE(dump(u"图书类别"_qs), cats);
+}
+
+void TestAdminExchange::refusedImportWritesNothing()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    Module1::db_conn.close();
+    writeFile(lib.dir() + u"/c.csv"_qs, u"类别名称,种类编号\r\n新类,1\r\n文学,2\r\n,3\r\n"_qs.toUtf8());
+    const auto r = run(lib.dir(), {u"import"_qs, u"图书类别"_qs, u"c.csv"_qs});
+    QCOMPARE(r.first, 1);
+    QVERIFY2(r.second.contains(u"第 3 行，列“类别名称”：图书类别重复！"_qs), qPrintable(r.second));
+    QVERIFY(r.second.contains(u"第 4 行，列“类别名称”：图书种类不能为空"_qs));
+    QVERIFY(r.second.contains(u"什么也没有导入"_qs));
+    Module1::db_conn.open(Module1::connectionText());
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+void TestAdminExchange::overdueList()
+{
+    TestLibrary lib;
+    admin::fillDemo(lib.conn(), QDate::currentDate().addDays(-40));
+    const qlonglong loans = lib.count(u"借阅信息"_qs);
+    Module1::db_conn.close();
+    auto r = run(lib.dir(), {u"overdue"_qs});
+    QCOMPARE(r.first, 0);
+    QVERIFY2(r.second.contains(u"共 %1 条逾期记录"_qs.arg(loans)), qPrintable(r.second));
+    QVERIFY(r.second.startsWith(u"读者编号\t读者姓名\t电话号码"_qs));
+    r = run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs});
+    QCOMPARE(r.first, 0);
+    QFile f(lib.dir() + u"/o.csv"_qs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll().count("\r\n"), loans + 1);
+    QCOMPARE(run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs}).first, 2);
+}
+
+QTEST_MAIN(TestAdminExchange)
+#include "test_admin_exchange.moc"
