@@ -19,6 +19,8 @@ bool show(Kind kind, Title title, const QString& text)
 
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
+    // Texts may quote names from a file; they are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setIcon(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     if (kind == Kind::Question) {

@@ -24,11 +24,37 @@ QString Connection::dataSource(const QString& connectionText)
     return {};
 }
 
-QString Connection::cannotOpenMessage(const QString& file, const QString& reason)
+QString Connection::cannotOpenMessage(const QString& file, const QString& reason, FileRefused::Reason kind)
 {
-    return u"无法打开图书馆数据库文件“%1”：%2\n\n"
-           "请在该文件所在的目录中运行 “lendra-admin init” 创建一个新的图书馆数据库。"_qs
-        .arg(file, reason);
+    using R = FileRefused::Reason;
+    QString advice;
+    switch (kind) {
+    case R::Missing:
+    case R::Foreign:
+        advice = u"请在该文件所在的目录中运行 “lendra-admin init” 创建一个新的图书馆数据库。"_qs;
+        break;
+    case R::Damaged:
+    case R::Interrupted:
+        advice = u"请用 “lendra-admin restore 备份文件” 从备份恢复图书馆数据库。"_qs;
+        break;
+    case R::Busy:
+        advice = u"请稍后再试，或先关闭正在使用它的程序。"_qs;
+        break;
+    case R::Other:
+        advice = u"请检查该文件及其所在目录的访问权限和磁盘。"_qs;
+        break;
+    }
+    return u"无法打开图书馆数据库文件“%1”：%2\n\n%3"_qs.arg(file, reason, advice);
+}
+
+bool harden(sqlite3* db)
+{
+    int on = -1;
+    bool ok = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &on) == SQLITE_OK && on == 1;
+    ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on) == SQLITE_OK && on == 0;
+    ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK && on == 0;
+    ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &on) == SQLITE_OK && on == 0;
+    return ok;
 }
 
 void Connection::open(const QString& connectionText)
@@ -40,30 +66,73 @@ void Connection::open(const QString& connectionText)
 
 void Connection::openReadOnly(const QString& file) { openFile(file, true); }
 
+namespace {
+using Reason = FileRefused::Reason;
+
+// What a failure of SQLite while opening says about the file.
+Reason reasonOf(const DbError& e, Reason ours)
+{
+    const int code = e.sqliteCode();
+    if (code == SQLITE_READONLY_ROLLBACK) return Reason::Interrupted;
+    switch (code & 0xff) {
+    case 0: return ours;
+    case SQLITE_NOTADB: return Reason::Foreign;
+    case SQLITE_CORRUPT: return Reason::Damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Reason::Busy;
+    default: return Reason::Other;
+    }
+}
+
+QString describe(const DbError& e, Reason r)
+{
+    switch (r) {
+    case Reason::Foreign: return e.sqliteCode() ? u"这不是图书馆数据库文件"_qs : e.description();
+    case Reason::Damaged: return e.sqliteCode() ? u"文件已损坏"_qs : e.description();
+    case Reason::Interrupted: return u"上一次写入没有完成，文件不完整（旁边的 -journal 日志尚未回滚）"_qs;
+    case Reason::Busy: return u"文件正被其他程序使用"_qs;
+    default: return e.description();
+    }
+}
+} // namespace
+
 void Connection::openFile(const QString& file, bool readOnly)
 {
     close();
     const QString shown = QFileInfo(file).absoluteFilePath();
-    auto refuse = [&](const QString& reason, int code = 0) {
+    auto refuse = [&](const QString& reason, Reason kind, int code = 0) {
         if (db_) { sqlite3_close_v2(db_); db_ = nullptr; }
-        throw DbError(cannotOpenMessage(shown, reason), code);
+        file_.clear();
+        throw FileRefused(cannotOpenMessage(shown, reason, kind), kind, code);
+    };
+    auto fail = [&](const DbError& e, Reason ours) {
+        const Reason r = reasonOf(e, ours);
+        refuse(describe(e, r), r, e.sqliteCode());
     };
     // SQLite would create a missing file even for a plain open of a
     // directory entry that vanished; checking first keeps the message clear.
     QFileInfo info(file);
-    if (!info.exists()) refuse(u"文件不存在"_qs);
-    if (!info.isFile()) refuse(u"这不是一个文件"_qs);
+    if (!info.exists()) refuse(u"文件不存在"_qs, Reason::Missing);
+    if (!info.isFile()) refuse(u"这不是一个文件"_qs, Reason::Foreign);
 
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const QByteArray path = file.toUtf8();
     int rc = sqlite3_open_v2(path.constData(), &db_, flags, nullptr);
-    if (rc != SQLITE_OK) refuse(u"无法打开（%1）"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);
+    if (rc != SQLITE_OK) refuse(u"无法打开（%1）"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), Reason::Other, rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
+    if (!harden(db_)) refuse(u"无法设置数据库连接的安全选项"_qs, Reason::Other);
     file_ = file;
     readOnly_ = readOnly;
 
-    // quick_check reads every page, so it also tells a foreign or damaged file.
+    // The schema first: until it is known to be ours, no row is read and no
+    // check that evaluates the file's own definitions runs.
+    try {
+        schema::checkSchema(db_);
+    } catch (const DbError& e) {
+        fail(e, Reason::Foreign);
+    }
+    // quick_check reads every page, so it also tells a damaged file.
     try {
         if (!readOnly) {
             // DELETE keeps the library one single file; FULL survives power loss.
@@ -71,15 +140,11 @@ void Connection::openFile(const QString& file, bool readOnly)
         }
         exec(u"PRAGMA synchronous=FULL"_qs);
         const QVariant check = scalar(u"PRAGMA quick_check"_qs);
-        if (check.toString() != u"ok"_qs) refuse(u"文件已损坏"_qs);
-        schema::verify(db_);
+        if (check.toString() != u"ok"_qs) refuse(u"文件已损坏"_qs, Reason::Damaged);
+    } catch (const FileRefused&) {
+        throw;
     } catch (const DbError& e) {
-        const int code = e.sqliteCode() & 0xff;
-        QString reason = e.description();
-        if (code == SQLITE_NOTADB) reason = u"这不是图书馆数据库文件"_qs;
-        else if (code == SQLITE_CORRUPT) reason = u"文件已损坏"_qs;
-        if (e.description().startsWith(u"无法打开图书馆数据库文件"_qs)) throw;
-        refuse(reason, e.sqliteCode());
+        fail(e, Reason::Damaged);
     }
 }
 

@@ -45,8 +45,9 @@ public:
     static QString dataSource(const QString& connectionText);
     // The connection text of the library in the working directory.
     static QString libraryText() { return QStringLiteral("provider=Microsoft.Jet.oledb.4.0;data source=lendra.mdb"); }
-    // The message shown when the library file cannot be used.
-    static QString cannotOpenMessage(const QString& file, const QString& reason);
+    // The message shown when the library file cannot be used: the file,
+    // the reason, and the advice that fits the kind of refusal.
+    static QString cannotOpenMessage(const QString& file, const QString& reason, FileRefused::Reason kind);
 
 private:
     friend class Statement;
@@ -62,6 +63,12 @@ private:
     QString file_;
     QMultiHash<QString, sqlite3_stmt*> idle_;
 };
+
+// Switches off what a library file could use to run its own SQL: the
+// connection runs in defensive mode, trusts no function in the schema, and
+// ignores triggers and views of the file (TEMP ones, which only the program
+// itself can make, still work). False when SQLite refused a setting.
+bool harden(sqlite3* db);
 
 // Binds values to a prepared statement: QString as text, integers as
 // integers, invalid or null QVariant as NULL.

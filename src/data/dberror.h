@@ -16,3 +16,24 @@ public:
 private:
     int code_;
 };
+
+// The library file cannot be used at all. The description names the file,
+// the reason and what to do; the reason tells callers which case it is, so
+// that nothing depends on the wording.
+class FileRefused : public DbError {
+public:
+    enum class Reason {
+        Missing,     // no such file
+        Foreign,     // not a library: another kind of file, or a schema not ours
+        Damaged,     // a library whose pages or rows are broken
+        Interrupted, // a write was cut off; its journal must be rolled back first
+        Busy,        // another program holds the file
+        Other,       // anything else (access rights, a failing disk)
+    };
+    FileRefused(const QString& description, Reason reason, int sqliteCode = 0)
+        : DbError(description, sqliteCode), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
+};

@@ -1,6 +1,8 @@
 #include "schema.h"
 #include "dberror.h"
 
+#include <QMap>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace schema {
@@ -91,32 +93,91 @@ QString createSql()
     return sql;
 }
 
-void verify(sqlite3* db)
+namespace {
+struct Entry {
+    QString type, name, table, sql;
+};
+using Entries = QMap<QString, Entry>; // keyed by type and name
+
+// Every row of sqlite_schema; throws on a failure of SQLite itself.
+Entries readSchema(sqlite3* db)
 {
-    for (const Table& t : tables()) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray sql = (u"SELECT name, type FROM pragma_table_info(?1)"_qs).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw DbError(u"无法读取数据库结构：%1"_qs.arg(QString::fromUtf8(sqlite3_errmsg(db))), sqlite3_errcode(db));
-        const QByteArray name = t.name.toUtf8();
-        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        size_t n = 0;
-        bool ok = true;
-        int rc;
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select type, name, tbl_name, sql from sqlite_schema", -1, &st, nullptr);
+    Entries out;
+    if (rc == SQLITE_OK) {
+        auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const QString col = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))).toUpper();
-            if (n >= t.columns.size()) { ok = false; break; }
-            const Column& want = t.columns[n++];
-            const QString wantType = (want.type == T::Text || want.type == T::Date) ? u"TEXT"_qs : u"INTEGER"_qs;
-            if (col != want.name || type != wantType) ok = false;
+            Entry e{text(0), text(1), text(2), text(3)};
+            out.insert(e.type + u'\x1f' + e.name, e);
         }
-        const int code = sqlite3_extended_errcode(db);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throw DbError(u"无法读取数据库结构：%1"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), code);
-        if (n == 0) throw DbError(u"缺少数据表“%1”"_qs.arg(t.name));
-        if (!ok || n != t.columns.size()) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t.name));
+    }
+    const int code = sqlite3_extended_errcode(db);
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
+    return out;
+}
+
+// SQLite keeps each definition as it was written, so the reference is the
+// schema of a database that createSql() itself made.
+const Entries& reference()
+{
+    static const Entries ref = [] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            qFatal("cannot open an in-memory database");
+        const QByteArray ddl = (createSql() + u"ANALYZE;"_qs).toUtf8();
+        if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("the library schema does not build: %s", sqlite3_errmsg(db));
+        Entries e = readSchema(db);
+        sqlite3_close_v2(db);
+        return e;
+    }();
+    return ref;
+}
+
+// A name taken from a foreign file, shown in a message: one line, short.
+QString shownName(const QString& name)
+{
+    QString n = name.left(40);
+    for (QChar& c : n)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'?';
+    return name.size() > 40 ? n + u"…"_qs : n;
+}
+} // namespace
+
+void checkSchema(sqlite3* db)
+{
+    const Entries& want = reference();
+    const Entries have = readSchema(db);
+    // Code in the file is named first, then what hides or holds data.
+    QList<Entry> ordered = have.values();
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) {
+        static const QStringList rank = {u"trigger"_qs, u"view"_qs, u"table"_qs};
+        auto r = [](const QString& t) { const qsizetype i = rank.indexOf(t); return i < 0 ? rank.size() : i; };
+        return r(a.type) < r(b.type);
+    });
+    for (const Entry& e : std::as_const(ordered)) {
+        const auto it = want.constFind(e.type + u'\x1f' + e.name);
+        if (it == want.constEnd()) {
+            const QString n = shownName(e.name);
+            if (e.type == u"trigger"_qs) throw DbError(u"文件中含有触发器“%1”，图书馆数据库不含触发器"_qs.arg(n));
+            if (e.type == u"view"_qs) throw DbError(u"文件中含有视图“%1”，图书馆数据库不含视图"_qs.arg(n));
+            if (e.type == u"index"_qs) throw DbError(u"文件中含有不属于图书馆数据库的索引“%1”"_qs.arg(n));
+            throw DbError(u"文件中含有不属于图书馆数据库的数据表“%1”"_qs.arg(n));
+        }
+        if (e.table != it->table || e.sql != it->sql) {
+            if (e.type == u"index"_qs) throw DbError(u"索引“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
+            throw DbError(u"数据表“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
+        }
+    }
+    for (const Entry& e : want) {
+        // SQLite's own tables come and go with its work.
+        if (e.name.startsWith(u"sqlite_"_qs) && e.type == u"table"_qs) continue;
+        if (have.contains(e.type + u'\x1f' + e.name)) continue;
+        if (e.type == u"index"_qs) throw DbError(u"缺少索引“%1”"_qs.arg(e.name));
+        throw DbError(u"缺少数据表“%1”"_qs.arg(e.name));
     }
 }
 

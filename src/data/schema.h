@@ -28,8 +28,11 @@ const Table* find(const QString& tableName);
 // The complete DDL: tables, UNIQUE keys, CHECKs and indexes.
 QString createSql();
 
-// Throws DbError when the file's tables differ from the six of the library
-// (missing tables, other column names, order or types).
-void verify(sqlite3* db);
+// Throws DbError when the file's main schema is not exactly the one
+// createSql() makes: the six STRICT tables with their definitions and
+// indexes, plus SQLite's own sqlite_sequence and sqlite_stat1. Any trigger,
+// view, other table or index, or a changed definition is refused. Reads
+// sqlite_schema only, never a row, so it can run before anything else.
+void checkSchema(sqlite3* db);
 
 } // namespace schema

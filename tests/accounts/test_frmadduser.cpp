@@ -306,7 +306,7 @@ void TestFrmAddUser::databaseRefusal()
 {
     TestLibrary lib;
     // Another program adds the same name between the check and the save.
-    lib.exec(u"create trigger race before insert on 系统管理 when new.权限 <> 'race' "
+    lib.exec(u"create temp trigger race before insert on 系统管理 when new.权限 <> 'race' "
              "begin insert into 系统管理 values (new.用户名, '', 'race'); end"_qs);
     MessageRecorder rec;
     AddUser u;

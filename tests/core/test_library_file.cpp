@@ -98,19 +98,23 @@ void TestLibraryFile::indexesServeLookups()
 void TestLibraryFile::refusedFiles_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << u"missing"_qs;
-    QTest::newRow("empty") << u"empty"_qs;
-    QTest::newRow("random bytes") << u"random"_qs;
-    QTest::newRow("truncated") << u"truncated"_qs;
-    QTest::newRow("page overwritten") << u"overwritten"_qs;
-    QTest::newRow("other tables") << u"foreign"_qs;
-    QTest::newRow("column missing") << u"column"_qs;
-    QTest::newRow("a folder") << u"folder"_qs;
+    QTest::addColumn<QString>("advice"); // a new library only where none is there
+    const QString init = u"lendra-admin init"_qs;
+    const QString restore = u"lendra-admin restore"_qs;
+    QTest::newRow("missing") << u"missing"_qs << init;
+    QTest::newRow("empty") << u"empty"_qs << init;
+    QTest::newRow("random bytes") << u"random"_qs << init;
+    QTest::newRow("truncated") << u"truncated"_qs << restore;
+    QTest::newRow("page overwritten") << u"overwritten"_qs << restore;
+    QTest::newRow("other tables") << u"foreign"_qs << init;
+    QTest::newRow("column missing") << u"column"_qs << init;
+    QTest::newRow("a folder") << u"folder"_qs << init;
 }
 
 void TestLibraryFile::refusedFiles()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, advice);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"lendra.mdb"_qs);
     auto writeBytes = [&](const QByteArray& b) {
@@ -169,7 +173,9 @@ void TestLibraryFile::refusedFiles()
         QFAIL("the file was accepted");
     } catch (const DbError& e) {
         QVERIFY2(e.description().contains(QFileInfo(file).absoluteFilePath()), qPrintable(e.description()));
-        QVERIFY2(e.description().contains(u"lendra-admin init"_qs), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(advice), qPrintable(e.description()));
+        const QString other = advice.endsWith(u"init"_qs) ? u"lendra-admin restore"_qs : u"lendra-admin init"_qs;
+        QVERIFY2(!e.description().contains(other), qPrintable(e.description()));
     }
     QVERIFY(!conn.isOpen());
     if (kind == u"missing"_qs) {

@@ -29,6 +29,7 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
     };
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (!harden(db)) fail(u"无法设置数据库连接的安全选项"_qs);
     const QString hashed = password::hash(pw);
     // ANALYZE makes the planner's statistics table, which the program
     // keeps up to date as the library grows.

@@ -61,6 +61,7 @@ void copyInto(sqlite3* src, const QString& dest, const Progress& progress, int p
     Db d;
     if (sqlite3_open_v2(QFile::encodeName(dest).constData(), &d.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(dest), d.message()));
+    if (!harden(d.h)) throw DbError(u"无法设置数据库连接的安全选项"_qs);
     sqlite3_busy_timeout(d.h, 5000);
     sqlite3_exec(d.h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(d.h, "main", src, "main");
@@ -261,6 +262,9 @@ bool restore(const QString& from, const QString& library)
         dropTmp();
         throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(library), why));
     }
+    // The old file is not checked (it may be why one restores); nothing in
+    // it may run on this connection.
+    harden(lock.h);
     sqlite3_busy_timeout(lock.h, 1000);
     sqlite3_exec(lock.h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     const int rc = sqlite3_exec(lock.h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);

@@ -1,0 +1,171 @@
+// Library files made to run code or to stall the desk: the program and every
+// lendra-admin command that reads a library refuse them and change nothing.
+#include "admin.h"
+#include "connection.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+namespace {
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// A library as lendra-admin init makes it, with a few rows.
+QString templateLibrary()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString f = dir.filePath(u"template.mdb"_qs);
+        admin::createLibrary(f, u"admin"_qs, u"secret"_qs);
+        Connection c;
+        c.open(u"data source="_qs + f);
+        c.exec(u"insert into 图书类别 values ('文学', '01')"_qs);
+        c.exec(u"insert into 书籍信息 values ('B1', '书', '文学', '作者', '社', '2001-01-01', '2020-01-01', '否')"_qs);
+        c.exec(u"insert into 读者类别 values ('学生', 3, 2, 12)"_qs);
+        c.exec(u"insert into 读者信息 values ('张', 'R1', '男', '学生', '', '', '', '2020-01-01', 0)"_qs);
+        return f;
+    }();
+    return file;
+}
+
+// Changes the file with a plain SQLite connection, as another tool would.
+void craft(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString why = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+}
+
+struct Run {
+    int code;
+    QString out;
+};
+
+Run runAdmin(const QStringList& args, const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, u"timeout"_qs};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+// What every trigger below does when it fires: the marks of an attack.
+const QString kPayload = u"insert into 系统管理 values ('intruder', 'x', 'system'); delete from 书籍信息;"_qs;
+} // namespace
+
+class TestHostileFiles : public QObject {
+    Q_OBJECT
+private slots:
+    void refused_data();
+    void refused();
+};
+
+void TestHostileFiles::refused_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reader");
+
+    struct Hostile {
+        const char* name;
+        QString sql;
+        QString reason;
+    };
+    const QList<Hostile> hostile = {
+        {"trigger after insert on loans",
+         u"create trigger t after insert on 借阅信息 begin "_qs + kPayload + u" end"_qs, u"触发器“t”"_qs},
+        {"trigger after update on accounts",
+         u"create trigger t after update on 系统管理 begin "_qs + kPayload + u" end"_qs, u"触发器“t”"_qs},
+        {"trigger before delete on books",
+         u"create trigger t before delete on 书籍信息 begin "_qs + kPayload + u" end"_qs, u"触发器“t”"_qs},
+        {"trigger on readers", u"create trigger t after update on 读者信息 begin "_qs + kPayload + u" end"_qs,
+         u"触发器“t”"_qs},
+        {"trigger on reader categories",
+         u"create trigger t after insert on 读者类别 begin "_qs + kPayload + u" end"_qs, u"触发器“t”"_qs},
+        {"trigger on book categories",
+         u"create trigger t after insert on 图书类别 begin "_qs + kPayload + u" end"_qs, u"触发器“t”"_qs},
+        {"view in place of a table",
+         u"alter table 系统管理 rename to 账号; create view 系统管理 as select * from 账号"_qs, u"视图“系统管理”"_qs},
+        {"extra table", u"create table 备注 (a text) strict"_qs, u"数据表“备注”"_qs},
+        {"extra index", u"create index 书籍信息_登记日期 on 书籍信息 (登记日期)"_qs, u"索引“书籍信息_登记日期”"_qs},
+        {"index missing", u"drop index 书籍信息_作者"_qs, u"缺少索引“书籍信息_作者”"_qs},
+        {"table not STRICT, with a slow CHECK",
+         u"create table x (类别名称 TEXT NOT NULL DEFAULT '' UNIQUE, 种类编号 TEXT NOT NULL DEFAULT '' "
+         "CHECK (length(printf('%.*c', 20000000, 'x')) > 0)); insert into x select * from 图书类别; "
+         "drop table 图书类别; alter table x rename to 图书类别"_qs,
+         u"数据表“图书类别”的定义"_qs},
+        {"a changed CHECK",
+         u"PRAGMA writable_schema=ON; update sqlite_schema set sql = replace(sql, '32767', '99999') "
+         "where name = '读者类别'"_qs,
+         u"数据表“读者类别”的定义"_qs},
+    };
+    const QStringList readers = {u"program"_qs, u"check"_qs, u"backup"_qs, u"restore"_qs, u"demo"_qs};
+    for (const Hostile& h : hostile)
+        for (const QString& r : readers)
+            QTest::addRow("%s / %s", h.name, qPrintable(r)) << h.sql << h.reason << r;
+}
+
+void TestHostileFiles::refused()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, reason);
+    QFETCH(QString, reader);
+
+    QTemporaryDir dir;
+    // restore reads the file it is given; every other reader the library itself.
+    const QString file = dir.filePath(reader == u"restore"_qs ? u"given.mdb"_qs : u"lendra.mdb"_qs);
+    QVERIFY(QFile::copy(templateLibrary(), file));
+    craft(file, sql);
+    const QByteArray before = digest(file);
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    QString message;
+    if (reader == u"program"_qs) {
+        Connection conn;
+        try {
+            conn.open(u"provider=Microsoft.Jet.oledb.4.0;data source="_qs + file);
+            QFAIL("the file was accepted");
+        } catch (const FileRefused& e) {
+            QCOMPARE(e.reason(), FileRefused::Reason::Foreign);
+            message = e.description();
+        }
+        QVERIFY(!conn.isOpen());
+        QVERIFY2(message.contains(u"lendra-admin init"_qs), qPrintable(message));
+    } else {
+        QStringList args{reader};
+        if (reader == u"backup"_qs) args << u"copy.mdb"_qs;
+        if (reader == u"restore"_qs) args << file;
+        const Run r = runAdmin(args, dir.path());
+        QVERIFY2(r.code != 0, qPrintable(r.out));
+        message = r.out;
+    }
+    QVERIFY2(message.contains(QFileInfo(file).absoluteFilePath()), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    // Nothing ran: a trigger's effect would have changed the file, and no
+    // copy, journal or library was left beside it.
+    QCOMPARE(digest(file), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+QTEST_GUILESS_MAIN(TestHostileFiles)
+#include "test_hostile_files.moc"
