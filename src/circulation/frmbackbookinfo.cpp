@@ -128,9 +128,20 @@ void frmbackbookinfo::giveBack()
     bool ok = false;
     const qint64 loanNo = DataGrid1->cellText(0).toLongLong(&ok);
     if (!ok) throw DbError(u"借阅编号无效，无法还书"_qs);
+    const QString readerNo = DataGrid1->cellText(1);
+    const QString bookNo = DataGrid1->cellText(3);
     if (!msg::question(u"确定要还这本书吗？"_qs, msg::Title::Empty)) return;
-    lending::returnLoan(Module1::db_conn, loanNo);
+    const lending::ReturnResult r = lending::returnLoan(Module1::db_conn, loanNo);
     query(last_);
     msg::warning(u"成功删除！"_qs, msg::Title::Empty);
     DataGrid1->setAllowDelete(false);
+    // The return stands (otherwise the loan could never be returned), but
+    // the librarian learns what the library file no longer agrees on.
+    QStringList missed;
+    if (!r.bookFound) missed << u"图书“%1”已不在书籍信息中，它的“是否被借出”未能改回“否”。"_qs.arg(bookNo);
+    if (!r.readerFound) missed << u"读者“%1”已不在读者信息中，他的“已借数量”未能减少。"_qs.arg(readerNo);
+    if (!missed.isEmpty())
+        msg::plain(u"还书已完成，但有未能更新的内容：\n"_qs + missed.join(u'\n') +
+                       u"\n用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs,
+                   msg::Title::Empty);
 }

@@ -22,6 +22,7 @@ bool show(Kind kind, Title title, const QString& text)
     // Texts may quote names from a file; they are never markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    box.setTextFormat(Qt::PlainText); // a description may quote stored data
     box.setIcon(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     if (kind == Kind::Question) {
         QPushButton* yes = box.addButton(u"是(&Y)"_qs, QMessageBox::YesRole);

@@ -46,6 +46,21 @@ void Screen::present()
     activateWindow();
 }
 
+void Screen::bringBack()
+{
+    if (isMinimized()) setWindowState(shownState_);
+    show();
+    raise();
+    activateWindow();
+}
+
+void Screen::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        shownState_ = windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    QDialog::changeEvent(event);
+}
+
 void Screen::onClick(QAbstractButton* button, std::function<void()> handler)
 {
     connect(button, &QAbstractButton::clicked, this, [h = std::move(handler)] { guarded(h); });

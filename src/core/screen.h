@@ -40,6 +40,9 @@ public:
     bool openingRefused() const { return refused_; }
     // Shows the screen as its design asks (maximized or centred).
     void present();
+    // Brings the open screen to the front; a minimized one comes back in
+    // the state it had before (a maximized one stays maximized).
+    void bringBack();
 
     static int twips(int t) { return (t + 7) / 15; } // 15 twips per pixel at 96 dpi
 
@@ -108,8 +111,10 @@ protected:
     // QDialog's own close handling would route a close through reject()
     // and the cancel button; a screen closes like any window.
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    Qt::WindowStates shownState_; // the state before the last minimizing
     Placement placement_ = Placement::Centred;
     bool refused_ = false;
     QPointer<QAbstractButton> cancel_;

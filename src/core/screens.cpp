@@ -46,9 +46,7 @@ QList<Screen*> openScreens()
 Screen* open(const QString& name)
 {
     if (Screen* s = find(name)) {
-        if (s->isMinimized()) s->showNormal();
-        s->raise();
-        s->activateWindow();
+        s->bringBack();
         return s;
     }
     const auto f = factories().constFind(name);

@@ -179,10 +179,18 @@ void TestReturn::missingRowsDoNotBlock_data()
     QTest::addColumn<QString>("remove");
     QTest::addColumn<QString>("books");
     QTest::addColumn<QString>("readers");
+    QTest::addColumn<QStringList>("missed"); // the facts the closing box names
+    const QString book = u"图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。"_qs;
+    const QString reader = u"读者“R3”已不在读者信息中，他的“已借数量”未能减少。"_qs;
+    QTest::newRow("nothing missing") << QString() << u"B1|是\nB2|是\nB3|否\nB4|是"_qs
+                                     << u"R1|2\nR2|1\nR3|0"_qs << QStringList();
     QTest::newRow("book row missing") << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
-                                      << u"B1|是\nB2|是\nB4|是"_qs << u"R1|2\nR2|1\nR3|0"_qs;
+                                      << u"B1|是\nB2|是\nB4|是"_qs << u"R1|2\nR2|1\nR3|0"_qs << QStringList{book};
     QTest::newRow("reader row missing") << u"delete from 读者信息 where 读者编号 = 'R3'"_qs
-                                        << u"B1|是\nB2|是\nB3|否\nB4|是"_qs << u"R1|2\nR2|1"_qs;
+                                        << u"B1|是\nB2|是\nB3|否\nB4|是"_qs << u"R1|2\nR2|1"_qs
+                                        << QStringList{reader};
+    QTest::newRow("both missing") << u"delete from 书籍信息 where 书籍编号 = 'B3'; delete from 读者信息 where 读者编号 = 'R3'"_qs
+                                  << u"B1|是\nB2|是\nB4|是"_qs << u"R1|2\nR2|1"_qs << QStringList{book, reader};
 }
 
 void TestReturn::missingRowsDoNotBlock()
@@ -190,16 +198,21 @@ void TestReturn::missingRowsDoNotBlock()
     QFETCH(QString, remove);
     QFETCH(QString, books);
     QFETCH(QString, readers);
+    QFETCH(QStringList, missed);
     TestLibrary lib;
     MessageRecorder rec;
     fill(lib);
-    lib.exec(remove);
+    for (const QString& sql : remove.split(u"; "_qs, Qt::SkipEmptyParts)) lib.exec(sql);
     Screen* s = screens::open(u"frmbackbookinfo"_qs);
     child<QComboBox>(s, "Combo2")->lineEdit()->setText(u"李四"_qs);
     child<QPushButton>(s, "Command1")->click();
     QCOMPARE(shown(s), QStringList{u"R3:B3"_qs});
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), (QStringList{u"Q 确定要还这本书吗？"_qs, u"W 成功删除！"_qs}));
+    QStringList expected{u"Q 确定要还这本书吗？"_qs, u"W 成功删除！"_qs};
+    if (!missed.isEmpty())
+        expected << u"P 还书已完成，但有未能更新的内容：\n"_qs + missed.join(u'\n') +
+                        u"\n用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs;
+    QCOMPARE(boxes(rec), expected);
     QVERIFY(shown(s).isEmpty());
     QCOMPARE(lib.count(u"借阅信息"_qs), 3);
     QCOMPARE(lib.dump(u"select 书籍编号, 是否被借出 from 书籍信息"_qs), books);

@@ -17,7 +17,8 @@ class Probe : public Screen {
 public:
     static inline int openings = 0;
     static inline bool unsaved = false;
-    Probe() : Screen(u"probe"_qs, u"探针"_qs) { setDesign(3000, 2000, Placement::Centred, false); }
+    static inline Placement placement = Placement::Centred;
+    Probe() : Screen(u"probe"_qs, u"探针"_qs) { setDesign(3000, 2000, placement, true); }
     void opening() override { ++openings; }
     bool hasUnsavedChanges() const override { return unsaved; }
 };
@@ -45,6 +46,8 @@ private slots:
     void menuInOrder();
     void itemsEnabledByScreen();
     void oneInstancePerScreen();
+    void minimizedComesBackAsItWas_data();
+    void minimizedComesBackAsItWas();
     void exitEndsAtOnce();
     void exitAsksAboutUnsavedWork();
 };
@@ -106,6 +109,44 @@ void TestMainWindow::itemsEnabledByScreen()
         if (e.level != 3 || e.screen.isEmpty()) continue;
         QCOMPARE(f.findChild<QAction*>(e.objectName)->isEnabled(), screens::isRegistered(e.screen));
     }
+}
+
+void TestMainWindow::minimizedComesBackAsItWas_data()
+{
+    QTest::addColumn<Screen::Placement>("placement");
+    QTest::addColumn<bool>("maximizedByUser");
+    QTest::addColumn<bool>("maximized");
+    QTest::newRow("maximized by its design") << Screen::Placement::Maximized << false << true;
+    QTest::newRow("maximized, system placed") << Screen::Placement::MaximizedSystemPlaced << false << true;
+    QTest::newRow("centred") << Screen::Placement::Centred << false << false;
+    QTest::newRow("centred, maximized by the user") << Screen::Placement::Centred << true << true;
+}
+
+// Choosing the menu item of a minimized screen brings it back as it was.
+void TestMainWindow::minimizedComesBackAsItWas()
+{
+    QFETCH(Screen::Placement, placement);
+    QFETCH(bool, maximizedByUser);
+    QFETCH(bool, maximized);
+    TestLibrary lib;
+    Probe::placement = placement;
+    screens::registerScreen(u"frmmodifybookstyle"_qs, [] { return new Probe; });
+    Form1 f;
+    f.show();
+    auto* item = f.findChild<QAction*>(u"modify_book_style"_qs);
+    item->trigger();
+    QPointer<Screen> s = screens::find(u"frmmodifybookstyle"_qs);
+    QVERIFY(s);
+    if (maximizedByUser) s->showMaximized();
+    QTRY_COMPARE(s->isMaximized(), maximized);
+    s->showMinimized();
+    QTRY_VERIFY(s->isMinimized());
+    item->trigger();
+    QTRY_VERIFY(!s->isMinimized());
+    QCOMPARE(s->isMaximized(), maximized);
+    QVERIFY(s->isVisible());
+    delete s.data();
+    Probe::placement = Screen::Placement::Centred;
 }
 
 void TestMainWindow::oneInstancePerScreen()
