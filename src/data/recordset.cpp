@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace {
@@ -34,22 +35,105 @@ const char* getVarint(const char* p, quint64& v)
 }
 } // namespace
 
-char* Recordset::Rows::reserve(size_t bytes, quint64& where)
-{
-    if (bytes > 0xffffffffu) throw DbError(u"记录太大，无法读入"_qs);
-    if (chunks_.empty() || used_ + bytes > lastSize_) {
+namespace {
+// Freed standard chunks kept for the next result set: handing 1 MiB back to
+// the system and faulting it in again costs more than reading the rows.
+// Bounded, so closing a large result set still returns most of it.
+class ChunkPool {
+public:
+    char* take()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                char* p = free_.back();
+                free_.pop_back();
+                return p;
+            }
+        }
         // Left uninitialised: pages that are never written are never touched.
-        lastSize_ = std::max(chunkSize, bytes);
-        chunks_.emplace_back(new char[lastSize_]);
+        return new char[chunkSize];
+    }
+    void give(char* p)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (free_.size() < keep) {
+                free_.push_back(p);
+                return;
+            }
+        }
+        delete[] p;
+    }
+
+private:
+    static constexpr size_t keep = 32;
+    std::mutex mutex_;
+    std::vector<char*> free_;
+};
+
+// Never destroyed: a result set may be closed while the program ends.
+ChunkPool& pool()
+{
+    static ChunkPool* p = new ChunkPool;
+    return *p;
+}
+
+// A row's address holds 20 bits of offset in its slot.
+constexpr size_t maxSlots = size_t(1) << 12;
+} // namespace
+
+Recordset::Rows::Rows(Rows&& other) noexcept
+    : chunks_(std::move(other.chunks_)), slots_(std::move(other.slots_)), used_(other.used_),
+      start_(std::move(other.start_))
+{
+    other.chunks_.clear();
+    other.slots_.clear();
+    other.start_.clear();
+    other.used_ = 0;
+}
+
+Recordset::Rows& Recordset::Rows::operator=(Rows&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        chunks_ = std::move(other.chunks_);
+        slots_ = std::move(other.slots_);
+        start_ = std::move(other.start_);
+        used_ = other.used_;
+        other.chunks_.clear();
+        other.slots_.clear();
+        other.start_.clear();
+        other.used_ = 0;
+    }
+    return *this;
+}
+
+char* Recordset::Rows::reserve(size_t bytes, quint32& where)
+{
+    if (chunks_.empty() || used_ + bytes > chunks_.back().size) {
+        const size_t span = std::max<size_t>(1, (bytes + chunkSize - 1) / chunkSize);
+        if (slots_.size() + span > maxSlots) throw DbError(u"记录太多，无法全部读入"_qs);
+        Chunk c{nullptr, span * chunkSize};
+        c.bytes = span == 1 ? pool().take() : new char[c.size];
+        chunks_.push_back(c);
+        for (size_t i = 0; i < span; ++i) slots_.push_back(c.bytes + i * chunkSize);
         used_ = 0;
     }
-    where = (quint64(chunks_.size() - 1) << 32) | quint64(used_);
-    char* p = chunks_.back().get() + used_;
+    const size_t firstSlot = slots_.size() - chunks_.back().size / chunkSize;
+    where = quint32(firstSlot * chunkSize + used_);
+    char* p = chunks_.back().bytes + used_;
     used_ += bytes;
     return p;
 }
 
-void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
+const char* Recordset::Rows::at(int row) const
+{
+    const quint32 where = start_[size_t(row)];
+    return slots_[where >> 20] + (where & (chunkSize - 1));
+}
+
+void Recordset::Rows::store(int row, qint64 rowid, sqlite3_stmt* st, int first, int cols)
 {
     if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
     struct Part {
@@ -58,7 +142,7 @@ void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
         size_t size;
         qint64 number;
     } parts[maxColumns];
-    size_t total = 0;
+    size_t total = varintSize(quint64(rowid));
     for (int c = 0; c < cols; ++c) {
         Part& part = parts[c];
         // One column call per cell: the value accessors that follow skip the
@@ -87,8 +171,9 @@ void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
         }
         total += varintSize(part.header) + part.size;
     }
-    quint64 where = 0;
+    quint32 where = 0;
     char* q = reserve(total, where);
+    q = putVarint(q, quint64(rowid));
     for (int c = 0; c < cols; ++c) {
         const Part& part = parts[c];
         q = putVarint(q, part.header);
@@ -105,16 +190,23 @@ void Recordset::Rows::store(int row, sqlite3_stmt* st, int first, int cols)
 
 void Recordset::Rows::appendNull(int cols)
 {
-    quint64 where = 0;
-    char* q = reserve(size_t(cols), where);
-    std::memset(q, Null, size_t(cols));
+    quint32 where = 0;
+    char* q = reserve(size_t(cols) + 1, where);
+    std::memset(q, Null, size_t(cols) + 1); // rowid 0, then a NULL header per cell
     start_.push_back(where);
+}
+
+qint64 Recordset::Rows::rowid(int row) const
+{
+    quint64 v = 0;
+    getVarint(at(row), v);
+    return qint64(v);
 }
 
 QVariant Recordset::Rows::cell(int row, int ordinal) const
 {
-    const quint64 where = start_[size_t(row)];
-    const char* p = chunks_[size_t(where >> 32)].get() + (where & 0xffffffffu);
+    quint64 rowid = 0;
+    const char* p = getVarint(at(row), rowid);
     for (int c = 0;; ++c) {
         quint64 header = 0;
         p = getVarint(p, header);
@@ -144,20 +236,30 @@ QVariant Recordset::Rows::cell(int row, int ordinal) const
 
 void Recordset::Rows::clear()
 {
+    for (const Chunk& c : chunks_) {
+        if (c.size == chunkSize) pool().give(c.bytes);
+        else delete[] c.bytes;
+    }
     chunks_.clear();
     chunks_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
     start_.clear();
     start_.shrink_to_fit();
-    used_ = lastSize_ = 0;
+    used_ = 0;
 }
 
 void Recordset::Rows::restore(Mark m)
 {
     // Rows are only ever appended to the chunks, so cutting back to the
     // mark drops exactly what was packed since.
+    for (size_t i = m.chunks; i < chunks_.size(); ++i) {
+        if (chunks_[i].size == chunkSize) pool().give(chunks_[i].bytes);
+        else delete[] chunks_[i].bytes;
+    }
     chunks_.resize(m.chunks);
+    slots_.resize(m.slotCount);
     used_ = m.used;
-    lastSize_ = m.lastSize;
     start_ = std::move(m.start);
 }
 
@@ -186,26 +288,19 @@ void Recordset::open(const QString& sql, const QVariantList& binds)
     const int cols = int(t->columns.size());
     if (st.columnCount() != cols + 1) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
     Rows cells;
-    std::vector<qint64> rowids;
-    while (st.step()) {
-        rowids.push_back(sqlite3_column_int64(st.get(), 0));
-        cells.store(cells.count(), st.get(), 1, cols);
-    }
+    while (st.step()) cells.store(cells.count(), sqlite3_column_int64(st.get(), 0), st.get(), 1, cols);
     table_ = t;
     cols_ = cols;
     sql_ = sql;
     binds_ = binds;
     cells_ = std::move(cells);
-    rowids_ = std::move(rowids);
-    cur_ = rowids_.empty() ? -1 : 0;
+    cur_ = cells_.count() == 0 ? -1 : 0;
 }
 
 void Recordset::close()
 {
     table_ = nullptr;
     cells_.clear();
-    rowids_.clear();
-    rowids_.shrink_to_fit();
     pending_.clear();
     cols_ = 0;
     cur_ = -1;
@@ -221,7 +316,7 @@ void Recordset::requery()
 void Recordset::moveFirst()
 {
     table();
-    cur_ = rowids_.empty() ? -1 : 0;
+    cur_ = rowCount() == 0 ? -1 : 0;
 }
 
 void Recordset::moveNext()
@@ -235,6 +330,12 @@ void Recordset::moveTo(int row)
     table();
     if (row < 0 || row >= rowCount()) throw DbError(u"没有这一条记录"_qs);
     cur_ = row;
+}
+
+qint64 Recordset::rowidAt(int row) const
+{
+    if (row < 0 || row >= rowCount()) throw DbError(u"没有这一条记录"_qs);
+    return cells_.rowid(row);
 }
 
 int Recordset::fieldCount() const { return table_ ? cols_ : 0; }
@@ -346,7 +447,6 @@ void Recordset::addNew()
 {
     table();
     // A row being added sits at the end until it is saved or dropped.
-    rowids_.push_back(0);
     cells_.appendNull(cols_);
     cur_ = rowCount() - 1;
     Pending& p = pending_[cur_];
@@ -358,8 +458,7 @@ void Recordset::readRow(int row, qint64 rowid)
 {
     Statement st(conn_, u"select * from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
     if (!st.step()) throw DbError(u"记录已不存在"_qs);
-    cells_.store(row, st.get(), 0, cols_);
-    rowids_[size_t(row)] = rowid;
+    cells_.store(row, rowid, st.get(), 0, cols_);
 }
 
 void Recordset::save(int row)
@@ -374,7 +473,7 @@ void Recordset::save(int row)
         names << table_->columns[size_t(c)].name;
         binds << p.values[size_t(c)];
     }
-    const qint64 rowid = rowids_[size_t(row)];
+    const qint64 rowid = cells_.rowid(row);
     if (rowid == 0) {
         QString sql;
         if (names.isEmpty()) {
@@ -422,14 +521,12 @@ void Recordset::updateBatch()
     // All or none: the in-memory rows are only replaced once the commit
     // succeeded, so a failure leaves every pending change for correction.
     Rows::Mark cellsBefore = cells_.mark();
-    const std::vector<qint64> rowidsBefore = rowids_;
     try {
         Transaction tx(conn_);
         for (const auto& [row, p] : pending_) save(row);
         tx.commit();
     } catch (...) {
         cells_.restore(std::move(cellsBefore));
-        rowids_ = rowidsBefore;
         throw;
     }
     pending_.clear();
@@ -441,17 +538,14 @@ void Recordset::cancelUpdate()
     const int row = cur_;
     if (!pending_.erase(row)) return;
     // A row being added that is dropped leaves the result set.
-    if (rowids_[size_t(row)] == 0) removeRow(row);
+    if (cells_.rowid(row) == 0) removeRow(row);
 }
 
 void Recordset::cancelBatch()
 {
     if (!table_) return;
     // Unsaved new rows are at the end; drop them from the back.
-    for (int r = rowCount() - 1; r >= 0 && rowids_[size_t(r)] == 0; --r) {
-        rowids_.pop_back();
-        cells_.popBack();
-    }
+    for (int r = rowCount() - 1; r >= 0 && cells_.rowid(r) == 0; --r) cells_.popBack();
     pending_.clear();
     if (cur_ >= rowCount()) cur_ = rowCount() - 1;
 }
@@ -459,7 +553,7 @@ void Recordset::cancelBatch()
 void Recordset::deleteRow()
 {
     const int row = requireCurrent();
-    const qint64 rowid = rowids_[size_t(row)];
+    const qint64 rowid = cells_.rowid(row);
     if (rowid != 0) {
         const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
         if (changed == 0) throw DbError(u"记录已不存在，无法删除"_qs);
@@ -469,7 +563,6 @@ void Recordset::deleteRow()
 
 void Recordset::removeRow(int row)
 {
-    rowids_.erase(rowids_.begin() + row);
     cells_.erase(row);
     // Pending changes of later rows shift down by one.
     std::map<int, Pending> shifted;

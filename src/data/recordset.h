@@ -38,7 +38,7 @@ public:
     // 0-based row, or -1 when there is no current row.
     int position() const { return eof() ? -1 : cur_; }
     void moveTo(int row);
-    int rowCount() const { return int(rowids_.size()); }
+    int rowCount() const { return cells_.count(); }
 
     // Fields, by 0-based ordinal; the pending value when there is one.
     int fieldCount() const;
@@ -68,7 +68,7 @@ public:
     void deleteRow();
 
     const schema::Table& table() const;
-    qint64 rowidAt(int row) const { return rowids_.at(size_t(row)); }
+    qint64 rowidAt(int row) const;
 
 private:
     struct Pending {
@@ -83,35 +83,54 @@ private:
     void removeRow(int row); // from memory only, shifting later pending rows
 
     // The stored rows, packed: each row is one run of bytes in a chunk,
-    // its cells one after another as SQLite returned them (a header with
-    // kind and length, then the UTF-8 text or the 8-byte number). A cell
-    // becomes a QVariant only when it is read, so opening 100,000 rows
-    // costs no allocation per cell. Rewritten rows are packed anew; the
-    // old bytes stay until close().
+    // its rowid first, then its cells one after another as SQLite returned
+    // them (a header with kind and length, then the UTF-8 text or the
+    // 8-byte number), all as varints where they are numbers. A cell becomes
+    // a QVariant only when it is read, so opening 100,000 rows costs no
+    // allocation per cell. A row is found by a 4-byte address: the chunks
+    // are laid out in 1 MiB slots (a larger row gets a chunk of several),
+    // so an address is a slot and an offset. Rewritten rows are packed
+    // anew; the old bytes stay until close(). Chunks are taken from and
+    // given back to a pool of the process, so a result set opened after
+    // another reuses pages that are already mapped.
     class Rows {
     public:
+        Rows() = default;
+        ~Rows() { clear(); }
+        Rows(Rows&& other) noexcept;
+        Rows& operator=(Rows&& other) noexcept;
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+
         int count() const { return int(start_.size()); }
-        // Packs the current row of st (columns first..first+cols-1) as row `row`,
-        // or as a new last row when row == count().
-        void store(int row, sqlite3_stmt* st, int first, int cols);
+        // Packs the current row of st (columns first..first+cols-1) with its
+        // rowid as row `row`, or as a new last row when row == count().
+        void store(int row, qint64 rowid, sqlite3_stmt* st, int first, int cols);
+        // A row being added: rowid 0, every cell NULL.
         void appendNull(int cols);
+        qint64 rowid(int row) const;
         QVariant cell(int row, int ordinal) const;
         void erase(int row) { start_.erase(start_.begin() + row); }
         void popBack() { start_.pop_back(); }
         void clear();
         struct Mark {
-            std::vector<quint64> start;
-            size_t chunks = 0, used = 0, lastSize = 0;
+            std::vector<quint32> start;
+            size_t chunks = 0, slotCount = 0, used = 0;
         };
-        Mark mark() const { return {start_, chunks_.size(), used_, lastSize_}; }
+        Mark mark() const { return {start_, chunks_.size(), slots_.size(), used_}; }
         void restore(Mark m);
 
     private:
-        char* reserve(size_t bytes, quint64& where);
-        std::vector<std::unique_ptr<char[]>> chunks_;
-        size_t used_ = 0;            // bytes used in the last chunk
-        size_t lastSize_ = 0;        // size of the last chunk
-        std::vector<quint64> start_; // per row: chunk index << 32 | offset
+        char* reserve(size_t bytes, quint32& where);
+        const char* at(int row) const;
+        struct Chunk {
+            char* bytes;
+            size_t size;
+        };
+        std::vector<Chunk> chunks_;
+        std::vector<char*> slots_;   // per 1 MiB of address space: where it starts
+        size_t used_ = 0;            // bytes used in the last slot's chunk, from the slot's start
+        std::vector<quint32> start_; // per row: slot << 20 | offset
     };
 
     Connection& conn_;
@@ -119,8 +138,7 @@ private:
     QString sql_;
     QVariantList binds_;
     int cols_ = 0;
-    Rows cells_;
-    std::vector<qint64> rowids_;  // 0 for a row being added
+    Rows cells_; // a row being added has rowid 0
     std::map<int, Pending> pending_;
     int cur_ = -1;
 };

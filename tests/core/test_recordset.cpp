@@ -22,6 +22,8 @@ private slots:
     void sqlErrors();
     void updateBatchIsAllOrNone();
     void closeAndReopen();
+    void rowsAcrossChunks_data();
+    void rowsAcrossChunks();
 };
 
 void TestRecordset::openAndMove()
@@ -318,6 +320,61 @@ void TestRecordset::closeAndReopen()
     QVERIFY_THROWS_EXCEPTION(DbError, rs.text(0));
     rs.open(u"select * from 图书类别"_qs);
     QCOMPARE(rs.text(0), u"文学"_qs);
+}
+
+void TestRecordset::rowsAcrossChunks_data()
+{
+    // Rows are packed into 1 MiB chunks; a larger row gets a chunk of its own.
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("titleChars");
+    QTest::addColumn<int>("bigRow"); // -1: none; else this row's title is 1.5 MiB of UTF-8
+    QTest::newRow("rows over several chunks") << 1500 << 600 << -1;
+    QTest::newRow("a row larger than a chunk") << 1000 << 600 << 500;
+    QTest::newRow("the first row larger than a chunk") << 10 << 20 << 0;
+}
+
+void TestRecordset::rowsAcrossChunks()
+{
+    QFETCH(int, rows);
+    QFETCH(int, titleChars);
+    QFETCH(int, bigRow);
+    TestLibrary lib;
+    auto title = [&](int i) {
+        const qsizetype n = i == bigRow ? (1 << 19) : titleChars;
+        return QString::number(i).leftJustified(n, QChar(u'书'));
+    };
+    {
+        Transaction tx(lib.conn());
+        for (int i = 0; i < rows; ++i) lib.addBook(u"B%1"_qs.arg(i), title(i));
+        lib.conn().exec(u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs); // rowids with a gap
+        tx.commit();
+    }
+    // Freed chunks are reused: the third result set is packed into the
+    // chunks of the first while the second still holds its own.
+    Recordset first(lib.conn());
+    first.open(u"select * from 书籍信息"_qs);
+    first.close();
+    Recordset second(lib.conn()), third(lib.conn());
+    second.open(u"select * from 书籍信息"_qs);
+    third.open(u"select * from 书籍信息"_qs);
+    for (Recordset* rs : {&second, &third}) {
+        QCOMPARE(rs->rowCount(), rows - (rows > 3 ? 1 : 0));
+        for (int r = 0; r < rs->rowCount(); ++r) {
+            const int i = rs->textAt(r, 0).mid(1).toInt();
+            QCOMPARE(rs->textAt(r, 1), title(i));
+            QCOMPARE(rs->rowidAt(r),
+                     lib.conn().scalar(u"select rowid from 书籍信息 where 书籍编号 = ?"_qs, {rs->textAt(r, 0)}).toLongLong());
+        }
+    }
+    // A failed batch drops what it packed, a big row included, and keeps the rest.
+    const int last = third.rowCount() - 1;
+    third.setValueAt(0, 1, title(bigRow < 0 ? 0 : bigRow) + u"改"_qs);
+    third.setValueAt(last, 0, third.textAt(0, 0)); // a duplicate key: the save fails
+    QVERIFY_THROWS_EXCEPTION(DbError, third.updateBatch());
+    third.cancelBatch();
+    QCOMPARE(third.textAt(0, 1), second.textAt(0, 1));
+    QCOMPARE(third.textAt(last, 0), second.textAt(last, 0));
+    QCOMPARE(third.rowidAt(last), second.rowidAt(last));
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
