@@ -2,6 +2,7 @@
 #include "accounts_register.h"
 #include "catalogue_register.h"
 #include "circulation_register.h"
+#include "exchange_register.h"
 #include "grids_register.h"
 #include "readers_register.h"
 
@@ -12,4 +13,5 @@ void register_all_screens()
     register_readers_screens();
     register_grids_screens();
     register_circulation_screens();
+    register_exchange_screens();
 }

@@ -2,6 +2,7 @@
 #include "frmbackbookinfo.h"
 #include "frmborrowbook.h"
 #include "frmfindborrowinfo.h"
+#include "frmoverdue.h"
 #include "screens.h"
 
 void register_circulation_screens()
@@ -9,4 +10,5 @@ void register_circulation_screens()
     screens::registerScreen<frmborrowbook>(u"frmborrowbook"_qs);
     screens::registerScreen<frmbackbookinfo>(u"frmbackbookinfo"_qs);
     screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_qs);
+    screens::registerScreen<frmoverdue>(u"frmoverdue"_qs);
 }

@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+// The file boxes of the 工具 screens (export, import, overdue list). Tests
+// answer them through a hook; nothing in a test waits for a real box.
+namespace filechooser {
+
+enum class Mode { Save, Open };
+
+// The chosen file, or an empty text when the user cancelled. A CSV box
+// shows CSV files first.
+QString choose(QWidget* parent, Mode mode, const QString& caption, const QString& suggested = {});
+
+// Asks before an existing file is replaced; true when the file is new or
+// the user agreed.
+bool mayReplace(const QString& file);
+
+using Hook = std::function<QString(Mode, const QString& caption, const QString& suggested)>;
+// Installs a hook; an empty one restores the real boxes.
+void setHook(Hook hook);
+
+} // namespace filechooser

@@ -1,0 +1,38 @@
+#include "frmexport.h"
+#include "exchange.h"
+#include "filechooser.h"
+#include "messages.h"
+#include "module1.h"
+#include "progress.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmexport::frmexport() : Screen(u"frmexport"_qs, u"导出"_qs)
+{
+    setDesign(5400, 2400, Placement::Centred, false);
+    Combo1 = new QComboBox; // a drop-down list: only the exportable tables
+    Combo1->setObjectName(u"Combo1"_qs);
+    Combo1->addItems(exchange::exportTables());
+    Command1 = pushButton(u"Command1"_qs, u"导出…"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"关闭"_qs);
+    layoutForm({{u"Label1"_qs, u"数据表"_qs, Combo1}}, Command1, Command2);
+    auto* note = new QLabel(u"导出为 UTF-8 的 CSV 文件，可用电子表格程序打开。"_qs);
+    note->setObjectName(u"Label2"_qs);
+    note->setWordWrap(true);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(2, note);
+    onClick(Command1, [this] { exportTable(); });
+}
+
+void frmexport::exportTable()
+{
+    const QString table = Combo1->currentText();
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出“%1”"_qs.arg(table), table + u".csv"_qs);
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    WorkProgress progress(this, u"正在导出“%1”…"_qs.arg(table));
+    const qint64 rows = exchange::exportTable(Module1::db_conn, table, file, true, progress.callback());
+    msg::plain(u"已把“%1”的 %2 行导出到“%3”。"_qs.arg(table).arg(rows).arg(QDir::toNativeSeparators(file)));
+}

@@ -1,0 +1,164 @@
+// The export and import screens of the 工具 menu, driven by their controls.
+#include "all_screens.h"
+#include "csv.h"
+#include "filechooser.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+}
+} // namespace
+
+class TestExchangeScreens : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup() { filechooser::setHook({}); }
+    void exportAsksBeforeReplacing();
+    void importRefusedRowsListed();
+    void importPreviewThenWrite();
+};
+
+void TestExchangeScreens::exportAsksBeforeReplacing()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    MessageRecorder rec;
+    const QString file = lib.dir() + u"/out.csv"_qs;
+    QString suggested;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString& s) {
+        suggested = s;
+        return file;
+    });
+    Screen* s = screens::open(u"frmexport"_qs);
+    auto* tables = child<QComboBox>(s, "Combo1");
+    QCOMPARE(tables->count(), 5);
+    QVERIFY(tables->findText(u"系统管理"_qs) < 0);
+    tables->setCurrentText(u"图书类别"_qs);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(suggested, u"图书类别.csv"_qs);
+    QCOMPARE(boxes(rec), QStringList{u"P 已把“图书类别”的 1 行导出到“%1”。"_qs.arg(file)});
+    QCOMPARE(readAll(file), QByteArray(csv::kBom) + u"类别名称,种类编号\r\n文学,01\r\n"_qs.toUtf8());
+
+    lib.addBookCategory(u"科技"_qs);
+    rec.clear();
+    rec.answers = {false};
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(boxes(rec).size(), 1);
+    QVERIFY(boxes(rec).first().startsWith(u"Q 文件"_qs));
+    QCOMPARE(readAll(file).count("\r\n"), 2); // unchanged
+    rec.clear();
+    rec.answers = {true};
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(readAll(file).count("\r\n"), 3);
+}
+
+void TestExchangeScreens::importRefusedRowsListed()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    MessageRecorder rec;
+    const QString file = lib.dir() + u"/in.csv"_qs;
+    writeAll(file, u"类别名称,种类编号\r\n甲,1\r\n文学,2\r\n乙,\r\n"_qs.toUtf8());
+    Screen* s = screens::open(u"frmimport"_qs);
+    child<QComboBox>(s, "Combo1")->setCurrentText(u"图书类别"_qs);
+    type(child<QLineEdit>(s, "Text1"), file);
+    child<QPushButton>(s, "Command1")->click();
+    auto* list = child<QListWidget>(s, "List1");
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), u"第 3 行，列“类别名称”：图书类别重复！（图书馆中已有）"_qs);
+    QCOMPARE(list->item(1)->text(), u"第 4 行，列“种类编号”：种类编号不能为空"_qs);
+    QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
+    QVERIFY(child<QLabel>(s, "Label3")->text().contains(u"1 行通过检查，2 行不合格"_qs));
+    QVERIFY(rec.messages.isEmpty());
+
+    // The list can be saved.
+    const QString saved = lib.dir() + u"/problems.csv"_qs;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return saved; });
+    child<QPushButton>(s, "Command4")->click();
+    const auto records = csv::parse(csv::decode(readAll(saved)).text);
+    QCOMPARE(int(records.size()), 3);
+    QCOMPARE(records[2].fields, (QStringList{u"4"_qs, u"种类编号"_qs, u"种类编号不能为空"_qs}));
+
+    // A file that is no table of this kind: a warning, no preview.
+    rec.clear();
+    writeAll(file, u"书名\r\nx\r\n"_qs.toUtf8());
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(rec.count(), 1);
+    QVERIFY(rec.lastText().startsWith(u"第 1 行：“书名”不是“图书类别”的列"_qs));
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+void TestExchangeScreens::importPreviewThenWrite()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    MessageRecorder rec;
+    const QString file = lib.dir() + u"/readers.csv"_qs;
+    QString text = u"读者编号,读者姓名,性别,读者类别,工作单位,家庭住址,电话号码,登记日期\r\n"_qs;
+    for (int i = 1; i <= 60; ++i) text += u"R%1, 读者%1 ,女,学生,,,,2020-1-%2\r\n"_qs.arg(i).arg(i % 28 + 1);
+    writeAll(file, text.toUtf8());
+    Screen* s = screens::open(u"frmimport"_qs);
+    child<QComboBox>(s, "Combo1")->setCurrentText(u"读者信息"_qs);
+    type(child<QLineEdit>(s, "Text1"), file);
+    child<QPushButton>(s, "Command1")->click();
+    auto* grid = child<QTableWidget>(s, "DataGrid1");
+    QCOMPARE(grid->rowCount(), 50);
+    QCOMPARE(grid->item(0, 0)->text(), u"读者1"_qs);
+    QCOMPARE(grid->item(0, 7)->text(), u"2020-01-02"_qs);
+    QCOMPARE(grid->verticalHeaderItem(0)->text(), u"2"_qs);
+    QVERIFY(child<QLabel>(s, "Label3")->text().contains(u"共 60 行，全部通过检查"_qs));
+    auto* importButton = child<QPushButton>(s, "Command2");
+    QVERIFY(importButton->isEnabled());
+
+    // Asked first; No writes nothing.
+    rec.answers = {false};
+    importButton->click();
+    QCOMPARE(boxes(rec), QStringList{u"Q 要把这 60 行导入到“读者信息”吗？"_qs});
+    QCOMPARE(lib.count(u"读者信息"_qs), 0);
+
+    // Changing the file name drops the preview.
+    QTest::keyClick(child<QLineEdit>(s, "Text1"), Qt::Key_Backspace);
+    QVERIFY(!importButton->isEnabled());
+    QTest::keyClick(child<QLineEdit>(s, "Text1"), Qt::Key_V);
+    child<QPushButton>(s, "Command1")->click();
+    rec.clear();
+    importButton->click();
+    QCOMPARE(boxes(rec), (QStringList{u"Q 要把这 60 行导入到“读者信息”吗？"_qs, u"P 已导入 60 行到“读者信息”。"_qs}));
+    QCOMPARE(lib.count(u"读者信息"_qs), 60);
+    QVERIFY(!importButton->isEnabled());
+    QCOMPARE(lib.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = 'R7'"_qs).toString(), u"读者7"_qs);
+}
+
+QTEST_MAIN(TestExchangeScreens)
+#include "test_exchange_screens.moc"
