@@ -40,6 +40,12 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
         return role == Qt::EditRole ? QVariant(v.toString()) : v;
     }
     if (role == Qt::BackgroundRole && rs_->rowHasPending(index.row())) return QColor(255, 248, 200);
+    // Numbers line up on their last digit.
+    if (role == Qt::TextAlignmentRole && rs_->isOpen() && index.column() < rs_->fieldCount()) {
+        const schema::ColumnType t = rs_->fieldType(index.column());
+        if (t == schema::ColumnType::Int16 || t == schema::ColumnType::AutoNumber)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    }
     return {};
 }
 
@@ -95,14 +101,36 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new Records
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultSectionSize(110);
+    horizontalHeader()->setStretchLastSection(true);
     setAccessibleName(u"记录表格"_qs);
 }
 
 void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
 {
     model_->setRecordset(std::move(rs));
+    fitColumns();
     const auto& r = model_->recordset();
     if (r && r->isOpen() && r->rowCount() > 0) selectRow(0, 0);
+}
+
+void RecordGrid::fitColumns()
+{
+    QHeaderView* header = horizontalHeader();
+    const int cols = model_->columnCount();
+    const int first = std::max(0, rowAt(0));
+    const int inView = viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) + 1;
+    const int last = std::min(model_->rowCount(), first + inView);
+    // About thirty characters: a long title or address is cut there rather
+    // than pushing every other column out of sight.
+    const int widest = fontMetrics().horizontalAdvance(QString(30, u'字'));
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int c = 0; c < cols; ++c) {
+        int w = header->sectionSizeHint(c);
+        for (int r = first; r < last; ++r)
+            w = std::max(w, itemDelegate()->sizeHint(option, model_->index(r, c)).width());
+        header->resizeSection(c, std::min(w, widest));
+    }
 }
 
 void RecordGrid::setAllowUpdate(bool on)
@@ -148,7 +176,15 @@ void RecordGrid::discardEdit()
 void RecordGrid::refresh()
 {
     const int col = std::max(0, currentIndex().column());
+    // A reset of the model sets every column back to the default width.
+    QHeaderView* header = horizontalHeader();
+    QList<int> widths;
+    for (int c = 0; c < header->count(); ++c) widths << header->sectionSize(c);
     model_->reload();
+    if (widths.size() == header->count())
+        for (int c = 0; c < header->count(); ++c) header->resizeSection(c, widths[c]);
+    else
+        fitColumns();
     const auto& r = model_->recordset();
     if (r && r->isOpen() && !r->eof()) selectRow(r->position(), col);
 }

@@ -53,8 +53,13 @@ public:
     bool allowUpdate() const { return model_->isEditable(); }
 
     // Re-reads and repaints the rows from the result set, keeping the
-    // current row where it still exists.
+    // current row where it still exists and the column widths.
     void refresh();
+
+    // Sizes each column to its header and to the rows in view (never
+    // every row, so a large result binds at once), up to a readable
+    // limit; the last column takes the room that is left.
+    void fitColumns();
 
     // A cell editor is open.
     bool isEditing() const { return state() == QAbstractItemView::EditingState; }

@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -89,6 +90,7 @@ private slots:
     void failuresWriteNothing_data();
     void failuresWriteNothing();
     void exactlyTheCurrentLoan();
+    void dueDateInSight();
 };
 
 void TestReturn::byReaderName_data()
@@ -280,6 +282,24 @@ void TestReturn::exactlyTheCurrentLoan()
     QCOMPARE(shown(s), QStringList{u"R1:B1"_qs});
     QCOMPARE(lib.dump(u"select 读者编号 from 借阅信息 where 书籍编号 = 'B1'"_qs), u"R1"_qs);
     QCOMPARE(lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs), u"R1|2\nR2|1\nR3|1"_qs);
+}
+
+// At the screen's given size every column, the due date last, is in view.
+void TestReturn::dueDateInSight()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    child<QComboBox>(s, "Combo2")->lineEdit()->setText(u"张三"_qs);
+    child<QPushButton>(s, "Command1")->click();
+    auto* grid = child<RecordGrid>(s, "DataGrid1");
+    QCOMPARE(grid->model()->headerData(6, Qt::Horizontal).toString(), u"应还日期"_qs);
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    const QRect due = grid->visualRect(grid->model()->index(0, 6));
+    QVERIFY(due.width() >= grid->fontMetrics().horizontalAdvance(u"2020-01-01"_qs));
+    QVERIFY(grid->viewport()->rect().contains(due));
 }
 
 QTEST_MAIN(TestReturn)

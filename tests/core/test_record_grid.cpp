@@ -14,6 +14,10 @@ private slots:
     void editsAreCheckedAndPending();
     void unbind();
     void largeTableBindsWithoutPerRowWork();
+    void columnsFitTheRowsInView_data();
+    void columnsFitTheRowsInView();
+    void numbersAlignRight_data();
+    void numbersAlignRight();
 };
 
 void TestRecordGrid::bindShowsFieldsInOrder()
@@ -118,6 +122,71 @@ void TestRecordGrid::largeTableBindsWithoutPerRowWork()
     // No widget or object per row: the view is virtual.
     QVERIFY(int(grid.findChildren<QObject*>().size()) < childrenBefore + 20);
     // How fast it is, the benchmarks measure.
+}
+
+void TestRecordGrid::columnsFitTheRowsInView_data()
+{
+    QTest::addColumn<int>("longAt"); // the row of the long title
+    QTest::addColumn<bool>("cut");   // the title column is at its limit
+    QTest::newRow("long title in view") << 0 << true;
+    QTest::newRow("long title far below") << 2999 << false;
+}
+
+void TestRecordGrid::columnsFitTheRowsInView()
+{
+    QFETCH(int, longAt);
+    QFETCH(bool, cut);
+    TestLibrary lib;
+    const QString publisher = u"人民文学出版社北京分社"_qs;
+    lib.exec(u"with recursive n(i) as (select 0 union all select i + 1 from n where i < 2999) "
+             "insert into 书籍信息 select 'B' || i, case when i = ? then ? else '书' end, '文学', '作者', ?, "
+             "'2001-01-01', '2020-01-01', '否' from n"_qs,
+             {longAt, QString(2000, u'长'), publisher});
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    grid.resize(1400, 400);
+    grid.show();
+    grid.setDataSource(rs);
+    const QFontMetrics fm = grid.fontMetrics();
+    QVERIFY(grid.columnWidth(4) > fm.horizontalAdvance(publisher)); // the publisher is not cut
+    QVERIFY(grid.columnWidth(7) >= grid.horizontalHeader()->sectionSizeHint(7)); // nor a header
+    const int limit = fm.horizontalAdvance(QString(30, u'字'));
+    if (cut) QCOMPARE(grid.columnWidth(1), limit);
+    else QVERIFY(grid.columnWidth(1) < fm.horizontalAdvance(u"书名书名书名"_qs));
+    // The last column takes what is left of the width.
+    QCOMPARE(grid.columnViewportPosition(7) + grid.columnWidth(7), grid.viewport()->width());
+    // Widths survive a refresh.
+    const int before = grid.columnWidth(4);
+    grid.refresh();
+    QCOMPARE(grid.columnWidth(4), before);
+}
+
+void TestRecordGrid::numbersAlignRight_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("right");
+    QTest::newRow("16-bit number") << u"select * from 读者类别"_qs << 1 << true;
+    QTest::newRow("text") << u"select * from 读者类别"_qs << 0 << false;
+    QTest::newRow("automatic number") << u"select * from 借阅信息"_qs << 0 << true;
+    QTest::newRow("date") << u"select * from 借阅信息"_qs << 6 << false;
+}
+
+void TestRecordGrid::numbersAlignRight()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, column);
+    QFETCH(bool, right);
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.exec(u"insert into 借阅信息 values (1, 'R1', '张三', 'B1', '书', '2020-01-01', '2020-01-15')"_qs);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(sql);
+    RecordGrid grid;
+    grid.setDataSource(rs);
+    const auto align = Qt::Alignment(grid.model()->index(0, column).data(Qt::TextAlignmentRole).toInt());
+    QCOMPARE(bool(align & Qt::AlignRight), right);
 }
 
 QTEST_MAIN(TestRecordGrid)
