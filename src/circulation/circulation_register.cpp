@@ -1,6 +1,7 @@
 #include "circulation_register.h"
 #include "frmbackbookinfo.h"
 #include "frmborrowbook.h"
+#include "frmdesk.h"
 #include "frmfindborrowinfo.h"
 #include "frmoverdue.h"
 #include "screens.h"
@@ -11,4 +12,5 @@ void register_circulation_screens()
     screens::registerScreen<frmbackbookinfo>(u"frmbackbookinfo"_qs);
     screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_qs);
     screens::registerScreen<frmoverdue>(u"frmoverdue"_qs);
+    screens::registerScreen<frmdesk>(u"frmdesk"_qs);
 }

@@ -3,6 +3,8 @@
 #include "recordset.h"
 #include "values.h"
 
+#include <algorithm>
+
 namespace lending {
 
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
@@ -61,17 +63,30 @@ LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, 
     tx.commit();
     r.outcome = LendOutcome::Lent;
     r.due = due;
+    r.title = book.text(1);
     return r;
 }
 
-ReturnResult returnLoan(Connection& db, qint64 loanNo)
-{
-    Transaction tx(db);
-    ReturnResult r;
+namespace {
 
-    Recordset loan(db);
-    loan.open(u"select * from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
-    if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
+Loan loanAt(const Recordset& rs)
+{
+    Loan l;
+    l.loanNo = rs.value(0).toLongLong();
+    l.readerNo = rs.text(1);
+    l.readerName = rs.text(2);
+    l.bookNo = rs.text(3);
+    l.title = rs.text(4);
+    l.lent = values::parseDate(rs.text(5)).value_or(QDate());
+    l.due = values::parseDate(rs.text(6)).value_or(QDate());
+    return l;
+}
+
+// The three writes of a return for the loan that is current in `loan`;
+// the caller holds the transaction.
+ReturnResult takeBack(Connection& db, Recordset& loan)
+{
+    ReturnResult r;
     const QString readerNo = loan.text(1);
     const QString bookNo = loan.text(3);
     loan.deleteRow();
@@ -91,8 +106,112 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo)
         reader.update();
         r.readerFound = true;
     }
+    return r;
+}
 
+// The loan period in weeks of the reader's category, or the outcome that refuses.
+std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutcome& refusal)
+{
+    Recordset reader(db);
+    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
+    if (reader.eof()) {
+        refusal = RenewOutcome::NoReader;
+        return std::nullopt;
+    }
+    Recordset style(db);
+    style.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {reader.text(3)});
+    if (style.eof()) {
+        refusal = RenewOutcome::NoCategory;
+        return std::nullopt;
+    }
+    return style.int16(2);
+}
+
+} // namespace
+
+ReturnResult returnLoan(Connection& db, qint64 loanNo)
+{
+    Transaction tx(db);
+    Recordset loan(db);
+    loan.open(u"select * from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
+    if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
+    const ReturnResult r = takeBack(db, loan);
     tx.commit();
+    return r;
+}
+
+int Loan::overdueDays(const QDate& today) const
+{
+    if (!due.isValid() || !today.isValid()) return 0;
+    return int(std::max<qint64>(0, due.daysTo(today)));
+}
+
+std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo)
+{
+    Recordset reader(db);
+    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
+    if (reader.eof()) return std::nullopt;
+    ReaderCard card{reader.text(1), reader.text(0), reader.text(3), reader.int16(8), std::nullopt};
+    Recordset style(db);
+    style.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {card.category});
+    if (!style.eof()) card.quota = style.int16(1);
+    return card;
+}
+
+std::vector<Loan> loansOf(Connection& db, const QString& readerNo)
+{
+    Recordset rs(db);
+    rs.open(u"select * from 借阅信息 where 读者编号 = ? order by 借书日期, 借阅编号"_qs, {readerNo});
+    std::vector<Loan> out;
+    out.reserve(size_t(rs.rowCount()));
+    for (; !rs.eof(); rs.moveNext()) out.push_back(loanAt(rs));
+    return out;
+}
+
+bool bookExists(Connection& db, const QString& bookNo)
+{
+    return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toLongLong() > 0;
+}
+
+std::optional<Loan> returnBook(Connection& db, const QString& bookNo)
+{
+    Transaction tx(db);
+    Recordset loan(db);
+    loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs, {bookNo});
+    if (loan.eof()) return std::nullopt;
+    const Loan taken = loanAt(loan);
+    takeBack(db, loan);
+    tx.commit();
+    return taken;
+}
+
+RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
+{
+    Transaction tx(db);
+    RenewResult r;
+    Recordset loan(db);
+    loan.open(u"select * from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
+    if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法续借"_qs);
+    r.loan = loanAt(loan);
+    if (r.loan.overdueDays(today) > 0) {
+        r.outcome = RenewOutcome::Overdue;
+        return r;
+    }
+    RenewOutcome refusal = RenewOutcome::Renewed;
+    const std::optional<qint16> weeks = weeksOf(db, r.loan.readerNo, refusal);
+    if (!weeks) {
+        r.outcome = refusal;
+        return r;
+    }
+    r.due = today.addDays(7 * qint64(*weeks));
+    if (r.loan.due.isValid() && r.due <= r.loan.due) {
+        r.outcome = RenewOutcome::NothingToGain;
+        return r;
+    }
+    loan.setValue(6, r.due);
+    loan.update();
+    tx.commit();
+    r.outcome = RenewOutcome::Renewed;
     return r;
 }
 

@@ -3,6 +3,8 @@
 
 #include <QDate>
 #include <QString>
+#include <optional>
+#include <vector>
 
 // The writes of one loan and of one return. Each runs as one transaction:
 // the loan row, the book's on-loan flag and the reader's count change
@@ -22,6 +24,7 @@ struct LendResult {
     LendOutcome outcome = LendOutcome::Lent;
     qint64 loanNo = 0; // the new 借阅编号 when lent
     QDate due;         // the due date when lent
+    QString title;     // the lent book's 书名 when lent
 };
 
 // Lends the book to the reader on the given day. Everything is read again
@@ -39,5 +42,55 @@ struct ReturnResult {
 // no longer exists does not block the return. Throws DbError when the loan
 // is gone (nothing is written then) or the database fails (rolled back).
 ReturnResult returnLoan(Connection& db, qint64 loanNo);
+
+// One loan row, as the counter shows it.
+struct Loan {
+    qint64 loanNo = 0;
+    QString readerNo, readerName, bookNo, title;
+    QDate lent, due;
+    // Whole days past the due date on `today`; 0 when not overdue.
+    int overdueDays(const QDate& today) const;
+};
+
+// A reader as the counter shows one: quota is empty when the reader's
+// category names no reader category.
+struct ReaderCard {
+    QString no, name, category;
+    qint16 held = 0;
+    std::optional<qint16> quota;
+};
+// The reader with exactly this number, or nullopt.
+std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo);
+// The reader's loans, oldest first.
+std::vector<Loan> loansOf(Connection& db, const QString& readerNo);
+// Whether a book with exactly this number is in the catalogue.
+bool bookExists(Connection& db, const QString& bookNo);
+
+// Takes back the loan of this book, whoever holds it (the oldest one when
+// the book has several), as returnLoan does, in one transaction. Returns
+// the loan taken back, or nullopt when the book has no loan (nothing is
+// written then).
+std::optional<Loan> returnBook(Connection& db, const QString& bookNo);
+
+enum class RenewOutcome {
+    Renewed,
+    Overdue,       // past its due date: the book comes back first
+    NothingToGain, // the new due date would not be later than the current one
+    NoReader,      // the loan's reader number names no reader
+    NoCategory,    // the reader's category names no reader category
+};
+
+struct RenewResult {
+    RenewOutcome outcome = RenewOutcome::Renewed;
+    Loan loan;   // as read inside the transaction, before the change
+    QDate due;   // the new due date when renewed
+};
+
+// Moves the loan's due date to today plus the loan period of the reader's
+// category. Everything is read again inside the transaction, so a refusal
+// writes nothing. Throws DbError when the loan is gone (nothing written)
+// or the database fails (rolled back). There is no limit on renewals: the
+// library file keeps no count of them.
+RenewResult renew(Connection& db, qint64 loanNo, const QDate& today);
 
 } // namespace lending

@@ -1,4 +1,5 @@
 #include "search.h"
+#include "connection.h"
 #include "dberror.h"
 #include "schema.h"
 #include "values.h"
@@ -24,6 +25,37 @@ std::optional<Query> build(const QString& table, const std::vector<Criterion>& c
     if (conditions.isEmpty()) return std::nullopt;
     q.sql = u"select * from "_qs + t->name + u" where "_qs + conditions.join(u" and "_qs);
     return q;
+}
+
+QString containsPattern(const QString& text)
+{
+    QString p;
+    p.reserve(text.size() + 2);
+    p += u'%';
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_') p += u'\\';
+        p += c;
+    }
+    p += u'%';
+    return p;
+}
+
+std::vector<BookHit> booksContaining(Connection& db, const QString& text, int limit)
+{
+    std::vector<BookHit> hits;
+    const QString t = values::trimSpaces(text);
+    if (t.isEmpty() || limit <= 0) return hits;
+    // lower() on both sides: SQLite lowers only Latin letters, and the
+    // same text runs unchanged on PostgreSQL, whose LIKE is case-sensitive.
+    const QString pattern = containsPattern(t);
+    Statement st(db,
+                 u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 "
+                 "where lower(书名) like lower(?1) escape '\\' or lower(作者) like lower(?1) escape '\\' "
+                 "or lower(书籍编号) like lower(?1) escape '\\' order by 书籍编号 limit ?2"_qs,
+                 {pattern, limit});
+    while (st.step())
+        hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString()});
+    return hits;
 }
 
 } // namespace search

@@ -1,0 +1,403 @@
+#include "frmdesk.h"
+#include "dberror.h"
+#include "guard.h"
+#include "messages.h"
+#include "module1.h"
+#include "search.h"
+#include "values.h"
+
+#include <QButtonGroup>
+#include <QColor>
+#include <QDate>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A read-only list of rows, walked by the keyboard: Tab leaves it.
+QTableWidget* rowList(const QString& objectName, const QStringList& headers, const QString& accessibleName)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setObjectName(objectName);
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setTabKeyNavigation(false);
+    t->setWordWrap(false);
+    t->verticalHeader()->hide();
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setAccessibleName(accessibleName);
+    return t;
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QString bookTitle(const QString& title) { return u"《"_qs + title + u"》"_qs; }
+
+const QString kNoReader = u"没有这个读者编号的读者！"_qs;
+
+} // namespace
+
+frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
+{
+    setDesign(12600, 9300, Placement::Centred, true);
+
+    txtreader = textBox(u"txtreader"_qs);
+    lblname = valueLabel(u"lblname"_qs);
+    lblcategory = valueLabel(u"lblcategory"_qs);
+    lblcount = valueLabel(u"lblcount"_qs);
+    for (QLabel* l : {lblname, lblcategory, lblcount}) l->setMinimumWidth(twips(1500));
+
+    auto* fraReader = new QGroupBox(u"读者"_qs);
+    fraReader->setObjectName(u"fraReader"_qs);
+    auto* hr = new QHBoxLayout(fraReader);
+    hr->addWidget(buddyLabel(u"labreader"_qs, u"读者编号"_qs, txtreader));
+    hr->addWidget(txtreader, 1);
+    hr->addWidget(buddyLabel(u"labname"_qs, u"姓名"_qs, nullptr));
+    hr->addWidget(lblname, 1);
+    hr->addWidget(buddyLabel(u"labcategory"_qs, u"类别"_qs, nullptr));
+    hr->addWidget(lblcategory, 1);
+    hr->addWidget(lblcount, 1);
+
+    optborrow = new QRadioButton(u"借书"_qs);
+    optborrow->setObjectName(u"optborrow"_qs);
+    optborrow->setToolTip(u"F2"_qs);
+    optback = new QRadioButton(u"还书"_qs);
+    optback->setObjectName(u"optback"_qs);
+    optback->setToolTip(u"F3"_qs);
+    auto* modes = new QButtonGroup(this);
+    modes->addButton(optborrow);
+    modes->addButton(optback);
+    optborrow->setChecked(true);
+    txtbook = textBox(u"txtbook"_qs);
+
+    auto* fraBook = new QGroupBox(u"借还"_qs);
+    fraBook->setObjectName(u"fraBook"_qs);
+    auto* hb = new QHBoxLayout(fraBook);
+    hb->addWidget(optborrow);
+    hb->addWidget(optback);
+    hb->addSpacing(twips(300));
+    hb->addWidget(buddyLabel(u"labbook"_qs, u"图书编号"_qs, txtbook));
+    hb->addWidget(txtbook, 1);
+
+    gridloans = rowList(u"gridloans"_qs, {u"借阅编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs},
+                        u"当前借阅"_qs);
+    cmdrenew = pushButton(u"cmdrenew"_qs, u"续借"_qs);
+    auto* fraLoans = new QGroupBox(u"当前借阅"_qs);
+    fraLoans->setObjectName(u"fraLoans"_qs);
+    auto* vl = new QVBoxLayout(fraLoans);
+    vl->addWidget(gridloans, 1);
+    auto* renewRow = new QHBoxLayout;
+    renewRow->addStretch();
+    renewRow->addWidget(cmdrenew);
+    vl->addLayout(renewRow);
+
+    txtfind = textBox(u"txtfind"_qs);
+    txtfind->setPlaceholderText(u"书名、作者或编号的一部分"_qs);
+    lstfind = rowList(u"lstfind"_qs, {u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"状态"_qs}, u"查找结果"_qs);
+    auto* fraFind = new QGroupBox(u"查找图书"_qs);
+    fraFind->setObjectName(u"fraFind"_qs);
+    auto* vf = new QVBoxLayout(fraFind);
+    auto* hf = new QHBoxLayout;
+    hf->addWidget(buddyLabel(u"labfind"_qs, u"查找图书"_qs, txtfind));
+    hf->addWidget(txtfind, 1);
+    vf->addLayout(hf);
+    vf->addWidget(lstfind, 1);
+
+    lblstatus = valueLabel(u"lblstatus"_qs);
+    lblstatus->setAccessibleName(u"状态"_qs);
+    cmdclose = pushButton(u"cmdclose"_qs, u"关闭"_qs);
+    // No default button: Enter acts in the box it is pressed in (below).
+    for (QPushButton* b : {cmdrenew, cmdclose}) b->setAutoDefault(false);
+    setCancelButton(cmdclose);
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(fraLoans, 3);
+    lists->addWidget(fraFind, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblstatus, 1);
+    bottom->addWidget(cmdclose);
+
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(fraReader);
+    v->addWidget(fraBook);
+    v->addLayout(lists, 1);
+    v->addLayout(bottom);
+
+    tabChain({txtreader, optborrow, optback, txtbook, gridloans, cmdrenew, txtfind, lstfind, cmdclose});
+    txtreader->setFocus();
+
+    findTimer_ = new QTimer(this);
+    findTimer_->setSingleShot(true);
+    findTimer_->setInterval(250);
+
+    connect(txtreader, &QLineEdit::returnPressed, this, [this] { guarded([this] { scanReader(); }); });
+    connect(txtbook, &QLineEdit::returnPressed, this, [this] { guarded([this] { scanBook(); }); });
+    connect(txtfind, &QLineEdit::textChanged, findTimer_, qOverload<>(&QTimer::start));
+    connect(findTimer_, &QTimer::timeout, this, [this] { guarded([this] { find(); }); });
+    connect(txtfind, &QLineEdit::returnPressed, this, [this] { guarded([this] { findNow(); }); });
+    // Enter on a result or a double click on it.
+    connect(lstfind, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { guarded([this, row = index.row()] { takeHit(row); }); });
+    onClick(cmdrenew, [this] { renewCurrent(); });
+    connect(cmdclose, &QPushButton::clicked, this, &QWidget::close);
+
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, [this] { chooseMode(true); });
+    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(f3, &QShortcut::activated, this, [this] { chooseMode(false); });
+    connect(optborrow, &QRadioButton::clicked, this, [this] { txtbook->setFocus(); });
+    connect(optback, &QRadioButton::clicked, this, [this] { txtbook->setFocus(); });
+}
+
+void frmdesk::keyPressEvent(QKeyEvent* event)
+{
+    // The boxes handle their own Enter; on a button Enter presses it, and
+    // nowhere does it press a button the focus is not on.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        event->accept();
+        return;
+    }
+    Screen::keyPressEvent(event);
+}
+
+void frmdesk::chooseMode(bool lend)
+{
+    (lend ? optborrow : optback)->setChecked(true);
+    txtbook->setFocus();
+    txtbook->selectAll();
+}
+
+void frmdesk::status(const QString& text) { lblstatus->setText(text); }
+
+void frmdesk::refuse(QLineEdit* box, const QString& text)
+{
+    msg::warning(text, msg::Title::Default);
+    box->setFocus();
+    box->selectAll();
+}
+
+void frmdesk::scanReader()
+{
+    const QString no = values::trimSpaces(txtreader->text());
+    std::optional<lending::ReaderCard> card;
+    if (!no.isEmpty()) card = lending::findReader(Module1::db_conn, no);
+    // An unknown number also puts the last reader away: no book of the
+    // queue may go to the reader before.
+    showReader(card);
+    if (!card) {
+        status({});
+        refuse(txtreader, kNoReader);
+        return;
+    }
+    status(u"读者：%1"_qs.arg(card->name));
+    txtbook->setFocus();
+    txtbook->selectAll();
+}
+
+void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
+{
+    reader_ = card;
+    lblname->setText(card ? card->name : QString());
+    lblcategory->setText(card ? card->category : QString());
+    if (!card) lblcount->clear();
+    else
+        lblcount->setText(u"已借 %1 / 可借 %2"_qs.arg(card->held).arg(card->quota ? QString::number(*card->quota)
+                                                                                   : u"—（类别不存在）"_qs));
+
+    const QDate today = QDate::currentDate();
+    const std::vector<lending::Loan> loans = card ? lending::loansOf(Module1::db_conn, card->no)
+                                                  : std::vector<lending::Loan>{};
+    gridloans->setRowCount(0);
+    gridloans->setRowCount(int(loans.size()));
+    for (int r = 0; r < int(loans.size()); ++r) {
+        const lending::Loan& l = loans[size_t(r)];
+        const int late = l.overdueDays(today);
+        const QString texts[] = {QString::number(l.loanNo), l.bookNo,
+                                 l.title,                   values::formatDate(l.lent),
+                                 values::formatDate(l.due), QString::number(late)};
+        for (int c = 0; c < 6; ++c) {
+            QTableWidgetItem* item = cell(texts[c]);
+            if (c == 0) item->setData(Qt::UserRole, l.loanNo);
+            // Overdue rows stand out by colour and by the number of days.
+            if (late > 0) {
+                item->setForeground(QColor(160, 0, 0));
+                item->setBackground(QColor(255, 224, 224));
+            }
+            gridloans->setItem(r, c, item);
+        }
+    }
+    if (!loans.empty()) gridloans->setCurrentCell(0, 0);
+    gridloans->resizeColumnsToContents();
+    gridloans->horizontalHeader()->setStretchLastSection(true);
+}
+
+void frmdesk::refreshReader(qint64 loanNo)
+{
+    if (!reader_) return;
+    showReader(lending::findReader(Module1::db_conn, reader_->no));
+    for (int r = 0; loanNo && r < gridloans->rowCount(); ++r)
+        if (gridloans->item(r, 0)->data(Qt::UserRole).toLongLong() == loanNo) gridloans->setCurrentCell(r, 0);
+}
+
+void frmdesk::scanBook()
+{
+    const QString no = values::trimSpaces(txtbook->text());
+    if (no.isEmpty()) return;
+    if (optborrow->isChecked()) lendBook(no);
+    else returnBook(no);
+    // The hits show whether each book is lent; keep them true.
+    if (!values::trimSpaces(txtfind->text()).isEmpty()) find();
+}
+
+void frmdesk::lendBook(const QString& bookNo)
+{
+    if (!reader_) {
+        msg::warning(u"请先输入读者编号！"_qs, msg::Title::Default);
+        txtreader->setFocus();
+        txtreader->selectAll();
+        return;
+    }
+    using lending::LendOutcome;
+    const lending::LendResult r = lending::lend(Module1::db_conn, bookNo, reader_->no, QDate::currentDate());
+    switch (r.outcome) {
+    case LendOutcome::NoReader:
+        // Deleted since it was shown.
+        showReader(std::nullopt);
+        refuse(txtbook, kNoReader);
+        return;
+    case LendOutcome::NoCategory:
+        refuse(txtbook, u"该读者的读者类别不存在，无法借书！"_qs);
+        return;
+    case LendOutcome::NoBook:
+        refuse(txtbook, u"没有这个图书编号的图书！"_qs);
+        return;
+    case LendOutcome::AlreadyLent:
+        refuse(txtbook, u"此书已被借出！"_qs);
+        return;
+    case LendOutcome::QuotaFull:
+        refuse(txtbook, u"该读者借书数额已满！"_qs);
+        return;
+    case LendOutcome::Lent:
+        break;
+    }
+    refreshReader(r.loanNo);
+    status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)));
+    txtbook->clear();
+    txtbook->setFocus();
+}
+
+void frmdesk::returnBook(const QString& bookNo)
+{
+    const std::optional<lending::Loan> loan = lending::returnBook(Module1::db_conn, bookNo);
+    if (!loan) {
+        refuse(txtbook, lending::bookExists(Module1::db_conn, bookNo) ? u"此书未被借出！"_qs
+                                                                       : u"没有这个图书编号的图书！"_qs);
+        return;
+    }
+    const int late = loan->overdueDays(QDate::currentDate());
+    QString text = u"已归还%1（读者：%2）"_qs.arg(bookTitle(loan->title), loan->readerName);
+    if (late > 0) text += u"，逾期 %1 天"_qs.arg(late);
+    // With no reader shown, the returned loan's reader is shown: the next
+    // book of the same person goes on at once.
+    if (!reader_) {
+        showReader(lending::findReader(Module1::db_conn, loan->readerNo));
+        if (reader_) txtreader->setText(reader_->no);
+    } else {
+        refreshReader();
+    }
+    status(text);
+    txtbook->clear();
+    txtbook->setFocus();
+}
+
+void frmdesk::renewCurrent()
+{
+    const int row = gridloans->currentRow();
+    if (row < 0) {
+        msg::warning(u"请先在借阅列表中选中要续借的书！"_qs, msg::Title::Default);
+        return;
+    }
+    const qint64 loanNo = gridloans->item(row, 0)->data(Qt::UserRole).toLongLong();
+    lending::RenewResult r;
+    // A loan gone meanwhile shows its description; the list is read again either way.
+    const bool ran = guarded([&] { r = lending::renew(Module1::db_conn, loanNo, QDate::currentDate()); });
+    if (!ran) {
+        refreshReader();
+        return;
+    }
+    using lending::RenewOutcome;
+    switch (r.outcome) {
+    case RenewOutcome::Overdue:
+        msg::warning(u"此书已逾期，请先还书！"_qs, msg::Title::Default);
+        return;
+    case RenewOutcome::NoReader:
+        msg::warning(kNoReader, msg::Title::Default);
+        return;
+    case RenewOutcome::NoCategory:
+        msg::warning(u"该读者的读者类别不存在，无法续借！"_qs, msg::Title::Default);
+        return;
+    case RenewOutcome::NothingToGain:
+        msg::plain(u"应还日期已是 %1，无需续借"_qs.arg(values::formatDate(r.loan.due)), msg::Title::Default);
+        return;
+    case RenewOutcome::Renewed:
+        break;
+    }
+    refreshReader(loanNo);
+    status(u"已续借%1，新的应还日期 %2"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.due)));
+}
+
+void frmdesk::find()
+{
+    findTimer_->stop();
+    const std::vector<search::BookHit> hits = search::booksContaining(Module1::db_conn, txtfind->text());
+    lstfind->setRowCount(0);
+    lstfind->setRowCount(int(hits.size()));
+    for (int r = 0; r < int(hits.size()); ++r) {
+        const search::BookHit& h = hits[size_t(r)];
+        lstfind->setItem(r, 0, cell(h.no));
+        lstfind->setItem(r, 1, cell(h.title));
+        lstfind->setItem(r, 2, cell(h.author));
+        lstfind->setItem(r, 3, cell(h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs));
+    }
+    if (!hits.empty()) lstfind->setCurrentCell(0, 0);
+    lstfind->resizeColumnsToContents();
+    lstfind->horizontalHeader()->setStretchLastSection(true);
+}
+
+void frmdesk::findNow()
+{
+    find();
+    if (lstfind->rowCount() == 0) {
+        if (!values::trimSpaces(txtfind->text()).isEmpty())
+            status(u"没有书名、作者或编号含有“%1”的图书"_qs.arg(values::trimSpaces(txtfind->text())));
+        return;
+    }
+    takeHit(std::max(0, lstfind->currentRow()));
+}
+
+void frmdesk::takeHit(int row)
+{
+    if (row < 0 || row >= lstfind->rowCount()) return;
+    txtbook->setText(lstfind->item(row, 0)->text());
+    txtbook->setFocus();
+    scanBook();
+}

@@ -1,0 +1,419 @@
+// The lending counter: scans of readers and books with what each says and
+// writes, the forgiving book search, the keyboard queue and the menu.
+#include "all_screens.h"
+#include "form1.h"
+#include "module1.h"
+#include "screen.h"
+#include "screens.h"
+#include "search.h"
+#include "testlibrary.h"
+#include "values.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+const QString kTitle = u"[图书管理系统]"_qs;
+
+QString day(int plusDays) { return values::formatDate(QDate::currentDate().addDays(plusDays)); }
+
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+// Readers, books and loans that every scan of the table meets:
+//   学生 quota 2, 2 weeks; 教师 quota 5, 4 weeks; 零期 quota 5, 0 weeks.
+//   R1 张三 学生, nothing held; R2 李四 教师 holds B3 (due in 10 days)
+//   and B7 (3 days overdue); R3 王五 学生 holds B4 and B5 (quota full);
+//   R4 赵六 of a category that is gone; R5 孙七 零期 holds B6, due today.
+//   On the shelf: B1 红楼梦, B2 水浒传, B8 围城.
+void counterLibrary(TestLibrary& lib)
+{
+    lib.addReaderCategory(u"学生"_qs, 2, 2);
+    lib.addReaderCategory(u"教师"_qs, 5, 4);
+    lib.addReaderCategory(u"零期"_qs, 5, 0);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"教师"_qs, 2);
+    lib.addReader(u"R3"_qs, u"王五"_qs, u"学生"_qs, 2);
+    lib.addReader(u"R4"_qs, u"赵六"_qs, u"已撤销"_qs);
+    lib.addReader(u"R5"_qs, u"孙七"_qs, u"零期"_qs, 1);
+    const struct {
+        const char16_t *no, *title, *reader, *name;
+        int lentDay, dueDay;
+    } books[] = {
+        {u"B1", u"红楼梦", nullptr, nullptr, 0, 0},   {u"B2", u"水浒传", nullptr, nullptr, 0, 0},
+        {u"B7", u"西游记", u"R2", u"李四", -31, -3},   {u"B3", u"三国演义", u"R2", u"李四", -18, 10},
+        {u"B4", u"围城一", u"R3", u"王五", -5, 9},     {u"B5", u"围城二", u"R3", u"王五", -5, 9},
+        {u"B6", u"边城", u"R5", u"孙七", 0, 0},        {u"B8", u"围城", nullptr, nullptr, 0, 0},
+    };
+    for (const auto& b : books) {
+        const QString no = QString::fromUtf16(b.no), title = QString::fromUtf16(b.title);
+        lib.addBook(no, title, u"文学"_qs, u"作者"_qs, u"出版社"_qs, b.reader ? u"是"_qs : u"否"_qs);
+        if (b.reader)
+            lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?)"_qs,
+                     {QString::fromUtf16(b.reader), QString::fromUtf16(b.name), no, title, day(b.lentDay), day(b.dueDay)});
+    }
+}
+
+// Loans (reader, book, days from today to the due date), the lent books and the counts.
+QString facts(TestLibrary& lib)
+{
+    return lib.dump(u"select 读者编号 || ' ' || 书籍编号 || ' ' || cast(julianday(应还日期) - julianday(?) as integer) from 借阅信息 "
+                    "order by 借阅编号"_qs,
+                    {day(0)})
+               .replace(u'\n', u' ') +
+           u" / "_qs + lib.dump(u"select 书籍编号 from 书籍信息 where 是否被借出 = '是' order by 书籍编号"_qs).replace(u'\n', u' ') +
+           u" / "_qs + lib.dump(u"select 读者编号 || ':' || 已借数量 from 读者信息 order by 读者编号"_qs).replace(u'\n', u' ');
+}
+
+// The loans grid as "book:days overdue", top to bottom.
+QString grid(QWidget* s)
+{
+    auto* g = child<QTableWidget>(s, "gridloans");
+    QStringList rows;
+    for (int r = 0; r < g->rowCount(); ++r) rows << g->item(r, 1)->text() + u":"_qs + g->item(r, 5)->text();
+    return rows.join(u' ');
+}
+
+void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+
+// Types into a box and presses Enter there, as a scanner does.
+void scan(QWidget* s, const char* box, const QString& text)
+{
+    auto* e = child<QLineEdit>(s, box);
+    e->clear();
+    type(e, text);
+    enter(e);
+}
+
+Screen* openDesk()
+{
+    Screen* s = screens::open(u"frmdesk"_qs);
+    if (!s) qFatal("the counter did not open");
+    s->activateWindow();
+    if (!QTest::qWaitForWindowActive(s)) qFatal("the counter is not active");
+    return s;
+}
+} // namespace
+
+class TestDesk : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void scans_data();
+    void scans();
+    void containing_data();
+    void containing();
+    void searchOnScreen();
+    void keyboardQueue();
+    void guestFromTheMenu();
+};
+
+void TestDesk::scans_data()
+{
+    QTest::addColumn<QString>("reader");    // scanned first; empty: none
+    QTest::addColumn<QString>("action");    // lend, return, renew, or nothing
+    QTest::addColumn<QString>("book");      // scanned, or the grid row to renew
+    QTest::addColumn<QString>("meanwhile"); // run on the file before the action
+    QTest::addColumn<QString>("box");       // the one box shown, or empty
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("grid");      // the loans shown afterwards
+    QTest::addColumn<QString>("after");     // the facts afterwards; empty: unchanged
+
+    const QString counts = u"R1:0 R2:2 R3:2 R4:0 R5:1"_qs;
+    const QString W = u"W"_qs + kTitle + u" "_qs;
+
+    QTest::newRow("known reader") << u"R2"_qs << QString() << QString() << QString() << QString()
+                                  << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
+    QTest::newRow("unknown reader") << u"R9"_qs << QString() << QString() << QString()
+                                    << W + u"没有这个读者编号的读者！"_qs << QString() << QString() << QString();
+    QTest::newRow("lend") << u"R1"_qs << u"lend"_qs << u"B1"_qs << QString() << QString()
+                          << u"已借出《红楼梦》，应还日期 "_qs + day(14) << u"B1:0"_qs
+                          << u"R2 B7 -3 R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 R1 B1 14 / B1 B3 B4 B5 B6 B7 / "
+                             "R1:1 R2:2 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("scanned with spaces") << u" R1 "_qs << u"lend"_qs << u" B2 "_qs << QString() << QString()
+                                         << u"已借出《水浒传》，应还日期 "_qs + day(14) << u"B2:0"_qs
+                                         << u"R2 B7 -3 R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 R1 B2 14 / B2 B3 B4 B5 B6 B7 / "
+                                            "R1:1 R2:2 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("lent elsewhere") << u"R1"_qs << u"lend"_qs << u"B3"_qs << QString() << W + u"此书已被借出！"_qs
+                                    << u"读者：张三"_qs << QString() << QString();
+    QTest::newRow("quota full") << u"R3"_qs << u"lend"_qs << u"B1"_qs << QString() << W + u"该读者借书数额已满！"_qs
+                                << u"读者：王五"_qs << u"B4:0 B5:0"_qs << QString();
+    QTest::newRow("category gone") << u"R4"_qs << u"lend"_qs << u"B1"_qs << QString()
+                                   << W + u"该读者的读者类别不存在，无法借书！"_qs << u"读者：赵六"_qs << QString() << QString();
+    QTest::newRow("unknown book") << u"R1"_qs << u"lend"_qs << u"B99"_qs << QString()
+                                  << W + u"没有这个图书编号的图书！"_qs << u"读者：张三"_qs << QString() << QString();
+    QTest::newRow("no reader shown") << QString() << u"lend"_qs << u"B1"_qs << QString()
+                                     << W + u"请先输入读者编号！"_qs << QString() << QString() << QString();
+    QTest::newRow("reader deleted meanwhile")
+        << u"R1"_qs << u"lend"_qs << u"B1"_qs << u"delete from 读者信息 where 读者编号 = 'R1'"_qs
+        << W + u"没有这个读者编号的读者！"_qs << u"读者：张三"_qs << QString() << QString();
+    QTest::newRow("return of someone else's loan")
+        << u"R1"_qs << u"return"_qs << u"B3"_qs << QString() << QString() << u"已归还《三国演义》（读者：李四）"_qs
+        << QString() << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("overdue return shows its reader")
+        << QString() << u"return"_qs << u"B7"_qs << QString() << QString()
+        << u"已归还《西游记》（读者：李四），逾期 3 天"_qs << u"B3:0"_qs
+        << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("return with no loan") << QString() << u"return"_qs << u"B8"_qs << QString()
+                                         << W + u"此书未被借出！"_qs << QString() << QString() << QString();
+    QTest::newRow("return of an unknown book") << QString() << u"return"_qs << u"B99"_qs << QString()
+                                               << W + u"没有这个图书编号的图书！"_qs << QString() << QString() << QString();
+    QTest::newRow("renew on time") << u"R2"_qs << u"renew"_qs << u"B3"_qs << QString() << QString()
+                                   << u"已续借《三国演义》，新的应还日期 "_qs + day(28) << u"B7:3 B3:0"_qs
+                                   << u"R2 B7 -3 R2 B3 28 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 B7 / "_qs + counts;
+    QTest::newRow("renew overdue") << u"R2"_qs << u"renew"_qs << u"B7"_qs << QString()
+                                   << W + u"此书已逾期，请先还书！"_qs << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
+    QTest::newRow("renew with nothing to gain")
+        << u"R5"_qs << u"renew"_qs << u"B6"_qs << QString() << u"P"_qs + kTitle + u" 应还日期已是 "_qs + day(0) + u"，无需续借"_qs
+        << u"读者：孙七"_qs << u"B6:0"_qs << QString();
+    QTest::newRow("renew a loan gone meanwhile")
+        << u"R2"_qs << u"renew"_qs << u"B3"_qs << u"delete from 借阅信息 where 书籍编号 = 'B3'"_qs
+        << u"P"_qs + kTitle + u" 这条借阅记录已不存在，无法续借"_qs << u"读者：李四"_qs << u"B7:3"_qs << QString();
+    QTest::newRow("renew that fails midway")
+        << u"R2"_qs << u"renew"_qs << u"B3"_qs
+        << u"create temp trigger refuse before update of 应还日期 on 借阅信息 begin select raise(abort, 'refused'); end"_qs
+        << u"P"_qs + kTitle << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
+}
+
+void TestDesk::scans()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, action);
+    QFETCH(QString, book);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    QFETCH(QString, grid);
+    QFETCH(QString, after);
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    Screen* s = openDesk();
+    if (!reader.isEmpty()) scan(s, "txtreader", reader);
+    if (!meanwhile.isEmpty()) lib.exec(meanwhile);
+    const QString before = facts(lib);
+
+    if (action == u"lend"_qs || action == u"return"_qs) {
+        child<QRadioButton>(s, action == u"lend"_qs ? "optborrow" : "optback")->setChecked(true);
+        scan(s, "txtbook", book);
+    } else if (action == u"renew"_qs) {
+        auto* g = child<QTableWidget>(s, "gridloans");
+        for (int r = 0; r < g->rowCount(); ++r)
+            if (g->item(r, 1)->text() == book) g->setCurrentCell(r, 0);
+        child<QPushButton>(s, "cmdrenew")->click();
+    }
+
+    const QStringList shown = boxes(rec);
+    if (box.isEmpty()) QCOMPARE(shown, QStringList());
+    else if (box.endsWith(kTitle)) { // a failure of the database: its own description
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(box) && shown[0].size() > box.size() + 1, qPrintable(shown[0]));
+    } else
+        QCOMPARE(shown, QStringList{box});
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), status);
+    QCOMPARE(::grid(s), grid);
+    QCOMPARE(facts(lib), after.isEmpty() ? before : after);
+
+    auto* bookBox = child<QLineEdit>(s, "txtbook");
+    if (action == u"lend"_qs || action == u"return"_qs) {
+        if (box.isEmpty()) QVERIFY(bookBox->text().isEmpty()); // done: the box is ready for the next
+        else if (!box.contains(u"读者编号"_qs)) QCOMPARE(bookBox->selectedText(), bookBox->text()); // refused
+    }
+    if (action == u"return"_qs && box.isEmpty() && reader.isEmpty())
+        QCOMPARE(child<QLabel>(s, "lblname")->text(), u"李四"_qs);
+    if (action.isEmpty() && box.isEmpty()) {
+        QCOMPARE(child<QLabel>(s, "lblcategory")->text(), u"教师"_qs);
+        QCOMPARE(child<QLabel>(s, "lblcount")->text(), u"已借 2 / 可借 5"_qs);
+        QCOMPARE(s->focusWidget(), bookBox);
+        // The overdue row stands out.
+        auto* g = child<QTableWidget>(s, "gridloans");
+        QVERIFY(g->item(0, 2)->background() != g->item(1, 2)->background());
+    }
+    if (action.isEmpty() && !box.isEmpty()) {
+        auto* readerBox = child<QLineEdit>(s, "txtreader");
+        QCOMPARE(readerBox->selectedText(), reader);
+        QVERIFY(child<QLabel>(s, "lblname")->text().isEmpty());
+    }
+}
+
+void TestDesk::containing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("part of a Chinese title") << u"时间"_qs << QStringList{u"S1"_qs};
+    QTest::newRow("author") << u"霍金"_qs << QStringList{u"S1"_qs};
+    QTest::newRow("trimmed") << u"  简史 "_qs << QStringList{u"S1"_qs};
+    QTest::newRow("percent is literal") << u"%"_qs << QStringList{u"S2"_qs};
+    QTest::newRow("underscore is literal") << u"a_b"_qs << QStringList{u"S3"_qs};
+    QTest::newRow("quote") << u"o'reilly"_qs << QStringList{u"S5"_qs};
+    QTest::newRow("double quote") << u"\"引号\""_qs << QStringList{u"S6"_qs};
+    QTest::newRow("backslash") << u"c:\\"_qs << QStringList{u"S6"_qs};
+    QTest::newRow("Latin letters in either case") << u"QT PRO"_qs << QStringList{u"S7"_qs};
+    QTest::newRow("number, either case") << u"s7"_qs << QStringList{u"S7"_qs};
+    QTest::newRow("nothing") << u"   "_qs << QStringList{};
+    QTest::newRow("no match") << u"不存在"_qs << QStringList{};
+}
+
+void TestDesk::containing()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    TestLibrary lib;
+    lib.addBook(u"S1"_qs, u"时间简史"_qs, u"科普"_qs, u"霍金"_qs);
+    lib.addBook(u"S2"_qs, u"100% 纯棉"_qs);
+    lib.addBook(u"S3"_qs, u"a_b 手册"_qs);
+    lib.addBook(u"S4"_qs, u"aXb 手册"_qs);
+    lib.addBook(u"S5"_qs, u"编程之书"_qs, u"文学"_qs, u"Tim O'Reilly"_qs);
+    lib.addBook(u"S6"_qs, u"C:\\路径 \"引号\""_qs);
+    lib.addBook(u"S7"_qs, u"Qt Programming"_qs, u"文学"_qs, u"Blanchette"_qs);
+    QStringList got;
+    for (const search::BookHit& h : search::booksContaining(lib.conn(), text)) got << h.no;
+    QCOMPARE(got, found);
+}
+
+// As the user types the list follows; at most 50, by number; Enter lends the chosen hit.
+void TestDesk::searchOnScreen()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"学生"_qs, 5, 1);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (int i = 60; i > 0; --i) lib.addBook(u"P%1"_qs.arg(i, 2, 10, QChar(u'0')), u"批量之书 %1"_qs.arg(i));
+    lib.addBook(u"Q1"_qs, u"<b>粗体</b>"_qs, u"文学"_qs, u"<i>某人</i>"_qs, u"出版社"_qs, u"是"_qs);
+    Screen* s = openDesk();
+    auto* list = child<QTableWidget>(s, "lstfind");
+
+    type(child<QLineEdit>(s, "txtfind"), u"批量"_qs);
+    QCOMPARE(list->rowCount(), 0); // not yet: it waits for a pause in typing
+    QTRY_COMPARE(list->rowCount(), 50);
+    QCOMPARE(list->item(0, 0)->text(), u"P01"_qs);
+    QCOMPARE(list->item(49, 0)->text(), u"P50"_qs);
+    QCOMPARE(list->item(0, 3)->text(), u"在架"_qs);
+
+    scan(s, "txtreader", u"R1"_qs);
+    auto* find = child<QLineEdit>(s, "txtfind");
+    find->clear();
+    type(find, u"粗体"_qs);
+    enter(find); // at once, without the pause
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->item(0, 1)->text(), u"<b>粗体</b>"_qs);
+    QCOMPARE(list->item(0, 3)->text(), u"已借出"_qs);
+    QCOMPARE(child<QLineEdit>(s, "txtbook")->text(), u"Q1"_qs);
+    QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 此书已被借出！"_qs});
+
+    // Enter on a chosen hit lends it.
+    rec.clear();
+    find->clear();
+    type(find, u"批量之书 5"_qs); // 5 and 50 to 59
+    QTRY_COMPARE(list->rowCount(), 11);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    enter(list);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已借出《批量之书 50》，应还日期 "_qs + day(7));
+    QCOMPARE(list->item(1, 3)->text(), u"已借出"_qs);
+    QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息"_qs), u"R1|P50"_qs);
+}
+
+// Reader, three books, a return and a renewal, by keyboard alone; Esc closes.
+void TestDesk::keyboardQueue()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (const char* no : {"B1", "B2", "B3"}) lib.addBook(QString::fromLatin1(no), u"书"_qs + QString::fromLatin1(no));
+    Screen* s = openDesk();
+    const auto typeHere = [&](const QString& text) {
+        QWidget* w = QApplication::focusWidget();
+        QTest::keyClicks(w, text);
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtreader"_qs);
+    typeHere(u"R1"_qs);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtbook"_qs);
+    for (const char* no : {"B1", "B2", "B3"}) typeHere(QString::fromLatin1(no));
+    QCOMPARE(lib.dump(u"select 书籍编号 from 借阅信息 order by 借阅编号"_qs), u"B1\nB2\nB3"_qs);
+    QCOMPARE(child<QLabel>(s, "lblcount")->text(), u"已借 3 / 可借 5"_qs);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QVERIFY(child<QRadioButton>(s, "optback")->isChecked());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtbook"_qs);
+    typeHere(u"B2"_qs);
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已归还《书B2》（读者：张三）"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QVERIFY(child<QRadioButton>(s, "optborrow")->isChecked());
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"txtbook"_qs);
+
+    // Tab into the loans, down to the second, Tab to 续借, Enter.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"gridloans"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"cmdrenew"_qs);
+    lib.exec(u"update 借阅信息 set 应还日期 = ? where 书籍编号 = 'B3'"_qs, {day(3)});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已续借《书B3》，新的应还日期 "_qs + day(14));
+    QCOMPARE(lib.dump(u"select 书籍编号, 应还日期 from 借阅信息 order by 借阅编号"_qs),
+             u"B1|"_qs + day(14) + u"\nB3|"_qs + day(14));
+
+    QCOMPARE(tabOrder(child<QLineEdit>(s, "txtreader"), 9),
+             (QStringList{u"txtreader"_qs, u"optborrow"_qs, u"optback"_qs, u"txtbook"_qs, u"gridloans"_qs, u"cmdrenew"_qs,
+                          u"txtfind"_qs, u"lstfind"_qs, u"cmdclose"_qs}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!screens::find(u"frmdesk"_qs));
+}
+
+// The fifth menu's item opens the counter for a guest too; one instance;
+// stored texts show as they are, never as markup.
+void TestDesk::guestFromTheMenu()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"<u>类</u>"_qs, 5, 1);
+    lib.addReader(u"R1"_qs, u"<i>某人</i>"_qs, u"<u>类</u>"_qs);
+    lib.addBook(u"B1"_qs, u"<b>x</b>"_qs);
+    Module1::login_right = u"guest"_qs;
+    auto* main = new Form1;
+    main->show();
+    QAction* desk = main->findChild<QAction*>(u"desk"_qs);
+    QVERIFY(desk && desk->isEnabled());
+    desk->trigger();
+    Screen* s = screens::find(u"frmdesk"_qs);
+    QVERIFY(s);
+    QCOMPARE(s->windowTitle(), u"借还台"_qs);
+    desk->trigger();
+    QCOMPARE(screens::find(u"frmdesk"_qs), s);
+
+    scan(s, "txtreader", u"R1"_qs);
+    scan(s, "txtbook", u"B1"_qs);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(lib.count(u"借阅信息"_qs), 1);
+    for (const char* name : {"lblname", "lblcategory", "lblstatus"})
+        QCOMPARE(child<QLabel>(s, name)->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(s, "lblname")->text(), u"<i>某人</i>"_qs);
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已借出《<b>x</b>》，应还日期 "_qs + day(7));
+    // Every input is named by its label.
+    for (const char* name : {"txtreader", "txtbook", "txtfind"}) {
+        QWidget* input = child<QWidget>(s, name);
+        bool named = false;
+        for (QLabel* l : s->findChildren<QLabel*>()) named = named || l->buddy() == input;
+        QVERIFY2(named, name);
+    }
+}
+
+QTEST_MAIN(TestDesk)
+#include "test_desk.moc"
