@@ -123,40 +123,59 @@ std::vector<Record> parse(const QString& text)
     return out;
 }
 
-QString quoteField(const QString& field)
+namespace {
+bool isTrigger(char16_t c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r'; }
+
+char16_t code(QChar c) { return c.unicode(); }
+char16_t code(char c) { return char16_t(static_cast<unsigned char>(c)); }
+
+// Apostrophes, then a character a spreadsheet starts a formula with; for
+// UTF-16 texts and for UTF-8 bytes alike (all of those are ASCII).
+template <class Text>
+bool apostrophesThenTrigger(const Text& s, qsizetype from)
 {
+    qsizetype i = from;
+    while (i < s.size() && code(s[i]) == u'\'') ++i;
+    return i < s.size() && isTrigger(code(s[i]));
+}
+} // namespace
+
+void appendField(QByteArray& out, QByteArrayView utf8, bool guard)
+{
+    const bool apostrophe = guard && apostrophesThenTrigger(utf8, 0);
     bool quote = false;
-    for (QChar c : field)
-        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
+    for (char c : utf8)
+        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
             quote = true;
             break;
         }
-    if (!quote) return field;
-    QString q = field;
-    q.replace(u'"', u"\"\""_qs);
-    return u'"' + q + u'"';
+    if (quote) out += '"';
+    if (apostrophe) out += '\'';
+    if (!quote) {
+        out += utf8;
+    } else {
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < utf8.size(); ++i)
+            if (utf8[i] == '"') {
+                out += utf8.sliced(from, i + 1 - from);
+                out += '"';
+                from = i + 1;
+            }
+        out += utf8.sliced(from);
+        out += '"';
+    }
 }
 
-void appendRecord(QString& out, const QStringList& fields)
+void endRecord(QByteArray& out) { out += "\r\n"; }
+
+void appendRecord(QByteArray& out, const QStringList& fields)
 {
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i) out += u',';
-        out += quoteField(fields[i]);
+        if (i) out += ',';
+        appendField(out, fields[i].toUtf8());
     }
-    out += u"\r\n"_qs;
+    endRecord(out);
 }
-
-namespace {
-bool isTrigger(QChar c) { return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r'; }
-
-// Apostrophes, then a character a spreadsheet starts a formula with.
-bool apostrophesThenTrigger(const QString& s, qsizetype from)
-{
-    qsizetype i = from;
-    while (i < s.size() && s.at(i) == u'\'') ++i;
-    return i < s.size() && isTrigger(s.at(i));
-}
-} // namespace
 
 QString guardFormula(const QString& cell)
 {

@@ -30,10 +30,14 @@ struct Record {
 // quote, throws DbError naming the line.
 std::vector<Record> parse(const QString& text);
 
-// One record with CRLF: a field is quoted when it holds a comma, a quote
-// or a line break, and its quotes are doubled.
-void appendRecord(QString& out, const QStringList& fields);
-QString quoteField(const QString& field);
+// The writer works in UTF-8 bytes: an export of a large table never holds
+// its text twice. A field is quoted when it holds a comma, a quote or a
+// line break, and its quotes are doubled; `guard` adds the formula guard
+// below. Records end with CRLF.
+void appendField(QByteArray& out, QByteArrayView utf8, bool guard = false);
+void endRecord(QByteArray& out);
+// One record of texts, none guarded.
+void appendRecord(QByteArray& out, const QStringList& fields);
 
 // The UTF-8 byte order mark, so that spreadsheet programs read Chinese.
 inline constexpr char kBom[] = "\xEF\xBB\xBF";

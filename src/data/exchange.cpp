@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <sqlite3.h>
 
 namespace exchange {
 
@@ -34,28 +35,35 @@ const schema::Table& tableOf(const QStringList& allowed, const QString& name, co
 qint64 progressStep(qint64 total) { return std::clamp<qint64>(total / 100, 1, 1000); }
 } // namespace
 
-qint64 exportCsv(Connection& conn, const QString& table, QString& out, const Progress& progress)
+qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress)
 {
     const schema::Table& t = tableOf(exportTables(), table, u"导出"_qs);
     QStringList names;
-    for (const schema::Column& c : t.columns) names << c.name;
+    std::vector<bool> guard;
+    for (const schema::Column& c : t.columns) {
+        names << c.name;
+        guard.push_back(c.type == schema::ColumnType::Text);
+    }
     const qint64 total = progress ? conn.scalar(u"select count(*) from "_qs + t.name).toLongLong() : 0;
     const qint64 step = progressStep(total);
     csv::appendRecord(out, names);
     // The table's name and columns come from the schema, never from outside.
     Statement st(conn, u"select "_qs + names.join(u", "_qs) + u" from "_qs + t.name);
     const int cols = int(t.columns.size());
-    QStringList cells;
-    cells.reserve(cols);
     qint64 rows = 0;
     while (st.step()) {
-        cells.clear();
         for (int c = 0; c < cols; ++c) {
-            const QVariant v = st.value(c);
-            cells << (t.columns[size_t(c)].type == schema::ColumnType::Text ? csv::guardFormula(v.toString())
-                                                                            : v.toString());
+            if (c) out += ',';
+            // A library file hands its UTF-8 over as it is; other engines
+            // go through the common value.
+            if (sqlite3_stmt* raw = st.get()) {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
+                csv::appendField(out, QByteArrayView(p, sqlite3_column_bytes(raw, c)), guard[size_t(c)]);
+            } else {
+                csv::appendField(out, st.value(c).toString().toUtf8(), guard[size_t(c)]);
+            }
         }
-        csv::appendRecord(out, cells);
+        csv::endRecord(out);
         ++rows;
         if (progress && rows % step == 0 && !progress(rows, total)) throw DbError(u"导出已取消，没有写入文件。"_qs);
     }
@@ -63,15 +71,14 @@ qint64 exportCsv(Connection& conn, const QString& table, QString& out, const Pro
     return rows;
 }
 
-void writeFile(const QString& file, const QString& csvText, bool overwrite)
+void writeFile(const QString& file, const QByteArray& utf8, bool overwrite)
 {
     if (!overwrite && QFileInfo::exists(file))
         throw DbError(u"文件“%1”已经存在，没有覆盖它。"_qs.arg(file));
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.errorString()));
-    const QByteArray bytes = csvText.toUtf8();
     f.write(csv::kBom, 3);
-    f.write(bytes);
+    f.write(utf8);
     if (!f.commit()) throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.errorString()));
 }
 
@@ -80,7 +87,7 @@ qint64 exportTable(Connection& conn, const QString& table, const QString& file, 
 {
     if (!overwrite && QFileInfo::exists(file))
         throw DbError(u"文件“%1”已经存在，没有覆盖它。"_qs.arg(file));
-    QString text;
+    QByteArray text;
     const qint64 rows = exportCsv(conn, table, text, progress);
     writeFile(file, text, overwrite);
     return rows;

@@ -22,15 +22,15 @@ const QStringList& exportTables();
 // The first four of those.
 const QStringList& importTables();
 
-// The table as CSV: a header row of its column names, then each row, CRLF,
-// texts guarded against formulas, dates as YYYY-MM-DD; without the byte
-// order mark (writeFile adds it). Returns the number of rows.
-qint64 exportCsv(Connection& conn, const QString& table, QString& out, const Progress& progress = {});
+// The table as CSV in UTF-8: a header row of its column names, then each
+// row, CRLF, texts guarded against formulas, dates as YYYY-MM-DD; without
+// the byte order mark (writeFile adds it). Returns the number of rows.
+qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress = {});
 
-// Writes CSV text as UTF-8 with a byte order mark, all or nothing (a
-// temporary file renamed into place). Refuses an existing file unless
-// `overwrite`. Throws DbError.
-void writeFile(const QString& file, const QString& csvText, bool overwrite);
+// Writes UTF-8 CSV with a byte order mark, all or nothing (a temporary
+// file renamed into place). Refuses an existing file unless `overwrite`.
+// Throws DbError.
+void writeFile(const QString& file, const QByteArray& utf8, bool overwrite);
 
 // exportCsv then writeFile; returns the number of rows.
 qint64 exportTable(Connection& conn, const QString& table, const QString& file, bool overwrite,

@@ -43,9 +43,9 @@ QStringList fields(const Loan& l)
     return {l.readerNo, l.readerName, l.phone, l.bookNo, l.title, l.lent, l.due, QString::number(l.daysLate)};
 }
 
-QString toCsv(const std::vector<Loan>& loans)
+QByteArray toCsv(const std::vector<Loan>& loans)
 {
-    QString out;
+    QByteArray out;
     csv::appendRecord(out, columns());
     for (const Loan& l : loans) {
         QStringList f = fields(l);

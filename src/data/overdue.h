@@ -23,8 +23,8 @@ std::vector<Loan> list(Connection& conn, const QDate& today);
 const QStringList& columns();
 QStringList fields(const Loan& loan);
 
-// The list as CSV text (header, rows, CRLF, formula guard).
-QString toCsv(const std::vector<Loan>& loans);
+// The list as UTF-8 CSV (header, rows, CRLF, formula guard).
+QByteArray toCsv(const std::vector<Loan>& loans);
 
 // One notice per reader: the reader's loans, in the order of the list.
 struct Notice {

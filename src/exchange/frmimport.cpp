@@ -199,7 +199,7 @@ void frmimport::saveProblems()
     if (!plan_ || plan_->ok()) return;
     const QString file = filechooser::choose(this, filechooser::Mode::Save, u"保存问题列表"_qs, u"导入问题.csv"_qs);
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
-    QString text;
+    QByteArray text;
     csv::appendRecord(text, {u"行"_qs, u"列"_qs, u"原因"_qs});
     for (const exchange::Problem& p : plan_->problems)
         csv::appendRecord(text, {QString::number(p.line), csv::guardFormula(p.column), csv::guardFormula(p.reason)});

@@ -80,8 +80,9 @@ void TestCsv::writeThenRead()
         {u"line\r\nbreak"_qs, u"lf\nonly"_qs, u"cr\ronly"_qs},
         {QString(), u" spaced "_qs, u"中文，逗号"_qs},
     };
-    QString text;
-    for (const auto& r : rows) csv::appendRecord(text, r);
+    QByteArray bytes;
+    for (const auto& r : rows) csv::appendRecord(bytes, r);
+    const QString text = QString::fromUtf8(bytes);
     QVERIFY(text.endsWith(u"\r\n"_qs));
     QCOMPARE(text.left(text.indexOf(u"\r\n"_qs)), u"plain,\"with,comma\",\"with \"\"quotes\"\"\""_qs);
     const auto back = csv::parse(text);

@@ -192,7 +192,8 @@ void TestImport::roundTrip()
     QFETCH(QString, table);
     const QStringList hostile = {u"=HYPERLINK(\"http://x\",\"y\")"_qs, u"a,b"_qs, u"\"q\""_qs, u"line1\r\nline2"_qs,
                                  u"-1+2"_qs, u"'=x"_qs, u"@cmd"_qs, u"+86"_qs, u"\tx"_qs, u"''"_qs, u"中文，“引号”"_qs};
-    QString text, before;
+    QByteArray text;
+    QString before;
     {
         TestLibrary lib;
         lib.addBookCategory(u"文学"_qs);
@@ -209,12 +210,12 @@ void TestImport::roundTrip()
         exchange::exportCsv(lib.conn(), table, text);
         before = lib.dump(u"select * from "_qs + table);
     }
-    QVERIFY(text.contains(u"'=HYPERLINK"_qs));
+    QVERIFY(text.contains("'=HYPERLINK"));
     TestLibrary fresh;
     if (table == u"书籍信息"_qs) fresh.addBookCategory(u"文学"_qs);
     if (table == u"读者信息"_qs) fresh.addReaderCategory(u"学生"_qs, 3, 2);
     const exchange::Plan plan =
-        exchange::prepare(fresh.conn(), table, QByteArray(csv::kBom) + text.toUtf8());
+        exchange::prepare(fresh.conn(), table, QByteArray(csv::kBom) + text);
     QCOMPARE(problems(plan), QStringList());
     QVERIFY(exchange::write(fresh.conn(), plan));
     QCOMPARE(fresh.dump(u"select * from "_qs + table), before);
