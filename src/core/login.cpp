@@ -9,8 +9,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEventLoop>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
 login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
 {
@@ -26,12 +30,46 @@ login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
 
 void login::opening()
 {
-    Module1::db_conn.open(Module1::connectionText());
+    // The window shows while the whole file is still being checked; the
+    // first press waits for that check before anything is read.
+    Module1::db_conn.open(Module1::connectionText(), Connection::FullCheck::Background);
     attempts_ = 0;
+}
+
+bool login::libraryChecked()
+{
+    QPointer<login> self(this);
+    if (Module1::db_conn.checkPending()) {
+        QProgressDialog progress(u"正在检查图书馆数据库文件，请稍候……"_qs, QString(), 0, 0, this);
+        progress.setWindowTitle(windowTitle());
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(0);
+        progress.show();
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&loop] {
+            if (!Module1::db_conn.checkPending()) loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        // Quitting ends the loop too: then nothing more is done here.
+        if (!self || Module1::db_conn.checkPending()) return false;
+    }
+    try {
+        Module1::db_conn.awaitCheck();
+        return true;
+    } catch (const FileRefused& e) {
+        // As at the start without a usable file: say why, then end.
+        msg::plain(e.description(), msg::Title::Default);
+        if (self) close();
+        return false;
+    }
 }
 
 void login::attempt()
 {
+    if (!libraryChecked()) return;
+
     // Every press counts, whatever its outcome (step 6 runs on every path).
     struct Count {
         login* self;

@@ -10,6 +10,7 @@ class login : public Screen {
 public:
     explicit login(QWidget* parent = nullptr);
     // Opens db_conn; throws DbError when the library file cannot be used.
+    // The check of every page goes on in the background (see Connection).
     void opening() override;
     int attempts() const { return attempts_; }
 
@@ -18,6 +19,9 @@ signals:
 
 private:
     void attempt();
+    // Waits (with a progress box) for the background check; false when the
+    // file was refused (said, and the window closed) or the program quits.
+    bool libraryChecked();
 
     QLineEdit* txtuser;
     QLineEdit* txtpwd;

@@ -2,15 +2,96 @@
 #include "schema.h"
 
 #include <QFileInfo>
+#include <atomic>
+#include <mutex>
 #include <sqlite3.h>
+#include <thread>
 
+// The full check of every page, on a connection of its own in a thread of
+// its own. Cancelling interrupts it, so closing (or quitting) during the
+// check does not wait for the whole file to be read.
+class Connection::BackgroundCheck {
+public:
+    explicit BackgroundCheck(QByteArray path) : thread_([this, p = std::move(path)] { run(p); }) {}
+    ~BackgroundCheck() { cancel(); }
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    void cancel()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            cancelled_ = true;
+            if (db_) sqlite3_interrupt(db_);
+        }
+        wait();
+    }
+    void wait()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    // After wait(): "ok", or what the check found, with SQLite's code when it failed.
+    const QString& result() const { return result_; }
+    int code() const { return code_; }
+
+private:
+    void run(const QByteArray& path)
+    {
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        {
+            const std::lock_guard lock(mutex_);
+            db_ = db;
+            if (cancelled_) rc = SQLITE_INTERRUPT;
+        }
+        if (rc == SQLITE_OK && !harden(db)) rc = SQLITE_ERROR;
+        if (rc == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 1);
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                rc = sqlite3_step(st);
+                if (rc == SQLITE_ROW) {
+                    result_ = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                    rc = SQLITE_OK;
+                }
+            }
+            if (rc != SQLITE_OK) code_ = sqlite3_extended_errcode(db);
+            sqlite3_finalize(st);
+        }
+        if (rc != SQLITE_OK && code_ == 0) code_ = rc;
+        {
+            const std::lock_guard lock(mutex_);
+            db_ = nullptr;
+        }
+        sqlite3_close_v2(db);
+        done_.store(true, std::memory_order_release);
+    }
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    bool cancelled_ = false;
+    std::atomic<bool> done_{false};
+    QString result_;
+    int code_ = 0;
+    std::thread thread_; // last: it starts once every member above exists
+};
+
+Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
 sqlite3* Connection::handle() const
 {
     if (!db_) throw DbError(u"数据库未打开"_qs);
+    // Whoever reaches for the handle is about to read or write: not before
+    // the full check has passed. (The connection itself is never const.)
+    if (check_) const_cast<Connection*>(this)->awaitCheck();
     return db_;
 }
+
+bool Connection::checkPending() const { return check_ && !check_->done(); }
 
 QString Connection::dataSource(const QString& connectionText)
 {
@@ -57,11 +138,11 @@ bool harden(sqlite3* db)
     return ok;
 }
 
-void Connection::open(const QString& connectionText)
+void Connection::open(const QString& connectionText, FullCheck check)
 {
     const QString file = dataSource(connectionText);
     if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
-    openFile(file, false);
+    openFile(file, false, check);
 }
 
 void Connection::openReadOnly(const QString& file) { openFile(file, true); }
@@ -96,7 +177,7 @@ QString describe(const DbError& e, Reason r)
 }
 } // namespace
 
-void Connection::openFile(const QString& file, bool readOnly)
+void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
 {
     close();
     const QString shown = QFileInfo(file).absoluteFilePath();
@@ -139,19 +220,52 @@ void Connection::openFile(const QString& file, bool readOnly)
             exec(u"PRAGMA journal_mode=DELETE"_qs);
         }
         exec(u"PRAGMA synchronous=FULL"_qs);
-        const QVariant check = scalar(u"PRAGMA quick_check"_qs);
-        if (check.toString() != u"ok"_qs) refuse(u"文件已损坏"_qs, Reason::Damaged);
+        // Every page read this session has its cells' sizes checked, so a
+        // page damaged after the check still stops with an error.
+        exec(u"PRAGMA cell_size_check=ON"_qs);
+        if (check == FullCheck::Now) {
+            if (scalar(u"PRAGMA quick_check"_qs).toString() != u"ok"_qs) refuse(u"文件已损坏"_qs, Reason::Damaged);
+            verified_ = true;
+        } else {
+            // The accounts and the two category tables are read at once
+            // after the login; they are small, so checking them costs little.
+            for (const char16_t* table : {u"系统管理", u"读者类别", u"图书类别"}) {
+                if (scalar(u"PRAGMA quick_check(%1)"_qs.arg(QStringView(table))).toString() != u"ok"_qs)
+                    refuse(u"文件已损坏"_qs, Reason::Damaged);
+            }
+        }
     } catch (const FileRefused&) {
         throw;
     } catch (const DbError& e) {
         fail(e, Reason::Damaged);
     }
+    if (check == FullCheck::Background) check_ = std::make_unique<BackgroundCheck>(path);
+}
+
+void Connection::awaitCheck()
+{
+    if (!check_) return;
+    check_->wait();
+    const std::unique_ptr<BackgroundCheck> done = std::move(check_);
+    if (done->code() == 0 && done->result() == u"ok"_qs) {
+        verified_ = true;
+        return;
+    }
+    const QString shown = QFileInfo(file_).absoluteFilePath();
+    const DbError e = done->code() ? DbError(QString::fromUtf8(sqlite3_errstr(done->code())), done->code())
+                                   : DbError(u"文件已损坏"_qs);
+    const Reason r = reasonOf(e, Reason::Damaged);
+    close();
+    throw FileRefused(cannotOpenMessage(shown, describe(e, r), r), r, e.sqliteCode());
 }
 
 void Connection::close()
 {
+    // A check still running is stopped; its file was never verified, so
+    // nothing below writes to it.
+    check_.reset();
     dropCache();
-    if (db_ && !readOnly_ && sqlite3_db_readonly(db_, "main") == 0) {
+    if (db_ && verified_ && !readOnly_ && sqlite3_db_readonly(db_, "main") == 0) {
         // Keep the planner's statistics current, so that a search with
         // several criteria starts from its most selective index. The
         // statistics table is made with the library; a file without it is
@@ -169,6 +283,7 @@ void Connection::close()
     }
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    verified_ = false;
     file_.clear();
 }
 
@@ -237,6 +352,7 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
 
 sqlite3_stmt* Connection::acquire(const QString& sql)
 {
+    awaitCheck();
     const auto it = idle_.find(sql);
     if (it != idle_.end()) {
         sqlite3_stmt* st = it.value();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -13,16 +14,31 @@ struct sqlite3_stmt;
 // exec(); several writes that belong together run inside a Transaction.
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+
+    // How open() checks the pages of the file. Now: every page before it
+    // returns (tools, tests). Background: the schema and the three small
+    // tables before it returns, every page in a worker thread on a
+    // read-write connection of its own (a read-only one would skip the
+    // CHECK constraints), so that a large library shows its window at once.
+    // Until the worker's result is in, nothing is read or written: the
+    // first statement waits for it, and a damaged file is refused then.
+    enum class FullCheck { Now, Background };
 
     // Opens the file named by "data source=" in the connection text
     // (relative to the working directory), read-write only: a missing
     // file is never created. Checks the file and its six tables; throws
     // DbError naming the file and how to create one.
-    void open(const QString& connectionText);
+    void open(const QString& connectionText, FullCheck check = FullCheck::Now);
+    // True while a background check has no result yet; never waits.
+    bool checkPending() const;
+    // Waits for the background check (returns at once when there is none);
+    // when it found the file damaged or could not read it, closes the
+    // connection and throws FileRefused.
+    void awaitCheck();
     // Opens without write access, for tools that must change nothing.
     void openReadOnly(const QString& file);
     void close();
@@ -51,7 +67,8 @@ public:
 
 private:
     friend class Statement;
-    void openFile(const QString& file, bool readOnly);
+    void openFile(const QString& file, bool readOnly, FullCheck check = FullCheck::Now);
+    class BackgroundCheck;
     // Prepared statements are kept for reuse: a loan or a return runs the
     // same few statements every time, and preparing them is most of the CPU.
     sqlite3_stmt* acquire(const QString& sql);
@@ -62,6 +79,8 @@ private:
     bool readOnly_ = false;
     QString file_;
     QMultiHash<QString, sqlite3_stmt*> idle_;
+    std::unique_ptr<BackgroundCheck> check_;
+    bool verified_ = false; // every page checked and found sound
 };
 
 // Switches off what a library file could use to run its own SQL: the

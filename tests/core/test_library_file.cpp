@@ -25,6 +25,8 @@ private slots:
     void initNeverOverwrites();
     void initStoresOnlyAHash();
     void statisticsKeptCurrent();
+    void backgroundCheck_data();
+    void backgroundCheck();
 };
 
 void TestLibraryFile::columnsInOrder()
@@ -249,6 +251,64 @@ void TestLibraryFile::statisticsKeptCurrent()
         return st.value(3).toString();
     }();
     QVERIFY2(plan.contains(u"书名"_qs), qPrintable(plan)); // the most selective index
+}
+
+void TestLibraryFile::backgroundCheck_data()
+{
+    QTest::addColumn<QString>("damaged"); // a table, or empty for a sound file
+    QTest::addColumn<bool>("openRefuses"); // the small tables are checked at once
+    QTest::addColumn<bool>("closeAtOnce"); // closed while the check may still run
+    QTest::newRow("sound") << QString() << false << false;
+    QTest::newRow("books damaged") << u"书籍信息"_qs << false << false;
+    QTest::newRow("loans damaged") << u"借阅信息"_qs << false << false;
+    QTest::newRow("accounts damaged") << u"系统管理"_qs << true << false;
+    QTest::newRow("reader categories damaged") << u"读者类别"_qs << true << false;
+    QTest::newRow("closed during the check") << QString() << false << true;
+    QTest::newRow("damaged, closed during the check") << u"书籍信息"_qs << false << true;
+}
+
+void TestLibraryFile::backgroundCheck()
+{
+    QFETCH(QString, damaged);
+    QFETCH(bool, openRefuses);
+    QFETCH(bool, closeAtOnce);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
+    if (!damaged.isEmpty()) damageTable(file, damaged);
+    const QByteArray before = fileBytes(file);
+
+    Connection conn;
+    const QString text = u"data source="_qs + file;
+    if (openRefuses) {
+        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(text, Connection::FullCheck::Background));
+        QVERIFY(!conn.isOpen());
+        QCOMPARE(fileBytes(file), before);
+        return;
+    }
+    conn.open(text, Connection::FullCheck::Background);
+    QVERIFY(conn.isOpen());
+    if (closeAtOnce) {
+        conn.close(); // stops the check; writes nothing (no statistics)
+        QVERIFY(!conn.isOpen());
+        QCOMPARE(fileBytes(file), before);
+        return;
+    }
+    // The first statement waits for the check: a damaged file is refused
+    // before a row is read or written.
+    try {
+        conn.exec(u"insert into 图书类别 values ('新', '09')"_qs);
+        QVERIFY2(damaged.isEmpty(), "a damaged file was used");
+    } catch (const FileRefused& e) {
+        QVERIFY2(!damaged.isEmpty(), qPrintable(e.description()));
+        QCOMPARE(e.reason(), FileRefused::Reason::Damaged);
+        QVERIFY2(e.description().contains(QFileInfo(file).absoluteFilePath()), qPrintable(e.description()));
+        QVERIFY(!conn.isOpen());
+        QCOMPARE(fileBytes(file), before);
+        return;
+    }
+    QVERIFY(!conn.checkPending());
+    QCOMPARE(conn.scalar(u"select count(*) from 图书类别"_qs).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestLibraryFile)

@@ -49,6 +49,7 @@ private slots:
     void legacyPasswordUpgraded();
     void keyboard();
     void inputIsLiteral();
+    void damagedFileRefusedBeforeUse();
 };
 
 void TestLogin::layout()
@@ -223,6 +224,33 @@ void TestLogin::inputIsLiteral()
     }
     QCOMPARE(lib.count(u"系统管理"_qs), 1);
     QVERIFY(!mainWindow());
+}
+
+void TestLogin::damagedFileRefusedBeforeUse()
+{
+    // The window shows before the whole file is checked; the press waits for
+    // the check. A legacy password would be rewritten by a successful login,
+    // so an unchanged file shows that nothing was written either.
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.exec(u"insert into 系统管理 values ('old', 'plain', 'system')"_qs);
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    lib.conn().close();
+    damageTable(lib.file(), u"书籍信息"_qs);
+    const QByteArray before = fileBytes(lib.file());
+
+    Attempt a;
+    a.screen->opening(); // the accounts are sound, so the window opens
+    QVERIFY(Module1::db_conn.isOpen());
+    a.press(u"old"_qs, u"plain"_qs);
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
+    QVERIFY2(rec.messages[0].text.contains(u"文件已损坏"_qs), qPrintable(rec.messages[0].text));
+    QVERIFY2(rec.messages[0].text.contains(lib.file()), qPrintable(rec.messages[0].text));
+    QVERIFY(!mainWindow());
+    QVERIFY(!a.screen || !a.screen->isVisible()); // the program ends
+    QVERIFY(!Module1::db_conn.isOpen());
+    QCOMPARE(fileBytes(lib.file()), before);
 }
 
 QTEST_MAIN(TestLogin)

@@ -154,6 +154,21 @@ QByteArray fileBytes(const QString& path)
     return f.readAll();
 }
 
+void damageTable(const QString& file, const QString& table)
+{
+    qint64 page = 0, size = 0;
+    {
+        Connection conn;
+        conn.openReadOnly(file);
+        page = conn.scalar(u"select rootpage from sqlite_schema where name = ?"_qs, {table}).toLongLong();
+        size = conn.scalar(u"PRAGMA page_size"_qs).toLongLong();
+    }
+    QFile f(file);
+    if (page < 2 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size) ||
+        f.write(QByteArray(24, char(0xA5))) != 24)
+        qFatal("cannot damage %s", qPrintable(table));
+}
+
 void type(QLineEdit* box, const QString& text)
 {
     bool ascii = true;

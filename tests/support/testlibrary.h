@@ -77,6 +77,11 @@ QStringList tabOrder(QWidget* first, int n);
 // so that a check of its content can never pass on an empty read.
 QByteArray fileBytes(const QString& path);
 
+// Overwrites the header of the first page of TABLE in the library file
+// (which must not be open), as a failing disk would: only a check that
+// reads that table's pages finds it.
+void damageTable(const QString& file, const QString& table);
+
 // Types like a user; QTest can only type ASCII, so other texts are set.
 class QLineEdit;
 void type(QLineEdit* box, const QString& text);
