@@ -9,6 +9,7 @@
 #include "application.h"
 #include "dberror.h"
 #include "form1.h"
+#include "frmoverdue.h"
 #include "login.h"
 #include "module1.h"
 #include "recordgrid.h"
@@ -17,11 +18,13 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -226,6 +229,25 @@ int main(int argc, char** argv)
         Screen* s = openScreen(u"frmmodifybookinfo"_qs);
         settle();
         shoot(s, u"maintenance-grid.png"_qs);
+        s->close();
+    });
+
+    step(u"逾期未还"_qs, [&] {
+        // The demo lends today; two loans are moved back so that some are late.
+        Module1::db_conn.exec(u"update 借阅信息 set 借书日期 = ?, 应还日期 = ? where 借阅编号 in "
+                              "(select 借阅编号 from 借阅信息 order by 借阅编号 limit 3)"_qs,
+                              {QDate::currentDate().addDays(-45).toString(u"yyyy-MM-dd"_qs),
+                               QDate::currentDate().addDays(-17).toString(u"yyyy-MM-dd"_qs)});
+        Screen* s = openScreen(u"frmoverdue"_qs);
+        shoot(s, u"overdue.png"_qs);
+        // The notices go to a PDF file in the working directory, which
+        // scripts/screenshots turns into a picture of the first page.
+        frmoverdue::setPrinterSetup([](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QDir::current().filePath(u"notices.pdf"_qs));
+            return true;
+        });
+        child<QPushButton>(s, u"Command2"_qs)->click();
         s->close();
     });
 
