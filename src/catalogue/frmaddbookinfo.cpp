@@ -74,11 +74,7 @@ void frmaddbookinfo::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    rowrules::Lookups lookups;
-    lookups.keyExists = [&rs](const QString& number) {
-        rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {number});
-        return !rs.eof();
-    };
+    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 书籍信息 where 书籍编号 = ?"_qs);
     // A new book is always on the shelf.
     const auto checked = rowrules::check(u"书籍信息"_qs,
                                          {Text1->text(), Text2->text(), Combo1->currentText(), Text3->text(),

@@ -1,5 +1,6 @@
 #include "validation.h"
 #include "messages.h"
+#include "recordset.h"
 #include "values.h"
 
 #include <QComboBox>
@@ -35,6 +36,16 @@ bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int,
     if (refusal->kind == rowrules::Kind::Duplicate && control) empty.push_back(control);
     run({{[] { return true; }, refusal->message, control, empty}});
     return false;
+}
+
+rowrules::Lookups keyLookup(Recordset& rs, const QString& keySql)
+{
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&rs, keySql](const QString& key) {
+        rs.open(keySql, {key});
+        return !rs.eof();
+    };
+    return lookups;
 }
 
 bool blank(const QString& text) { return values::trimSpaces(text).isEmpty(); }

@@ -9,6 +9,7 @@
 #include "rowrules.h"
 
 class QLineEdit;
+class Recordset;
 class QWidget;
 
 // The checks an add screen runs on "确定": a list of steps in order. The
@@ -38,5 +39,10 @@ Step dateStep(QLineEdit* box, std::optional<QDate>& date);
 // moves the focus into the control of its column and, for a key that is
 // taken, empties that control. true when there was no refusal.
 bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int, QWidget*>& controls);
+
+// The key lookup of an add screen: opens rs with keySql (one bound value,
+// the trimmed key), so that the duplicate test and the insertion share one
+// result set.
+rowrules::Lookups keyLookup(Recordset& rs, const QString& keySql);
 
 } // namespace validation

@@ -87,11 +87,7 @@ void frmaddreaderinfo::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    rowrules::Lookups lookups;
-    lookups.keyExists = [&rs](const QString& number) {
-        rs.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {number});
-        return !rs.eof();
-    };
+    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 读者信息 where 读者编号 = ?"_qs);
     const auto checked = rowrules::check(u"读者信息"_qs,
                                          {Text1->text(), Text2->text(), Combo2->currentText(), Combo1->currentText(),
                                           Text3->text(), Text4->text(), Text5->text(), Text6->text(), u"0"_qs},

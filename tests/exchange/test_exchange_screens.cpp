@@ -30,6 +30,18 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The import screen with table and file chosen and 预览 pressed.
+Screen* previewImport(const QString& table, const QString& file)
+{
+    Screen* s = screens::open(u"frmimport"_qs);
+    child<QComboBox>(s, "Combo1")->setCurrentText(table);
+    auto* name = child<QLineEdit>(s, "Text1");
+    name->clear();
+    type(name, file);
+    child<QPushButton>(s, "Command1")->click();
+    return s;
+}
+
 void writeAll(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -89,10 +101,7 @@ void TestExchangeScreens::importRefusedRowsListed()
     MessageRecorder rec;
     const QString file = lib.dir() + u"/in.csv"_qs;
     writeAll(file, u"类别名称,种类编号\r\n甲,1\r\n文学,2\r\n乙,\r\n"_qs.toUtf8());
-    Screen* s = screens::open(u"frmimport"_qs);
-    child<QComboBox>(s, "Combo1")->setCurrentText(u"图书类别"_qs);
-    type(child<QLineEdit>(s, "Text1"), file);
-    child<QPushButton>(s, "Command1")->click();
+    Screen* s = previewImport(u"图书类别"_qs, file);
     auto* list = child<QListWidget>(s, "List1");
     QCOMPARE(list->count(), 2);
     QCOMPARE(list->item(0)->text(), u"第 3 行，列“类别名称”：图书类别重复！（图书馆中已有）"_qs);
@@ -128,10 +137,7 @@ void TestExchangeScreens::importPreviewThenWrite()
     QString text = u"读者编号,读者姓名,性别,读者类别,工作单位,家庭住址,电话号码,登记日期\r\n"_qs;
     for (int i = 1; i <= 60; ++i) text += u"R%1, 读者%1 ,女,学生,,,,2020-1-%2\r\n"_qs.arg(i).arg(i % 28 + 1);
     writeAll(file, text.toUtf8());
-    Screen* s = screens::open(u"frmimport"_qs);
-    child<QComboBox>(s, "Combo1")->setCurrentText(u"读者信息"_qs);
-    type(child<QLineEdit>(s, "Text1"), file);
-    child<QPushButton>(s, "Command1")->click();
+    Screen* s = previewImport(u"读者信息"_qs, file);
     auto* grid = child<QTableWidget>(s, "DataGrid1");
     QCOMPARE(grid->rowCount(), 50);
     QCOMPARE(grid->item(0, 0)->text(), u"读者1"_qs);

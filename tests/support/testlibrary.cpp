@@ -61,9 +61,11 @@ qlonglong TestLibrary::count(const QString& table, const QString& where, const Q
         .toLongLong();
 }
 
-QString TestLibrary::dump(const QString& sql, const QVariantList& binds)
+QString TestLibrary::dump(const QString& sql, const QVariantList& binds) { return dumpRows(conn(), sql, binds); }
+
+QString dumpRows(Connection& conn, const QString& sql, const QVariantList& binds)
 {
-    Statement st(conn(), sql, binds);
+    Statement st(conn, sql, binds);
     QStringList rows;
     while (st.step()) {
         QStringList cols;

@@ -40,6 +40,9 @@ private:
     QString oldCwd_;
 };
 
+// Every row of a query on any connection, as TestLibrary::dump gives it.
+QString dumpRows(Connection& conn, const QString& sql, const QVariantList& binds = {});
+
 // Records every message box instead of showing it; questions are answered
 // from a script (Yes when the script is empty).
 class MessageRecorder {

@@ -71,16 +71,7 @@ void TestAdminExchange::exportThenImportIntoFreshLibrary()
 
     Connection c;
     c.open(u"data source="_qs + fresh.filePath(u"lendra.mdb"_qs));
-    auto dump = [&](const QString& table) {
-        Statement st(c, u"select * from "_qs + table);
-        QStringList rows;
-        while (st.step()) {
-            QStringList cols;
-            for (int i = 0; i < st.columnCount(); ++i) cols << st.value(i).toString();
-            rows << cols.join(u'|');
-        }
-        return rows.join(u'\n');
-    };
+    auto dump = [&](const QString& table) { return dumpRows(c, u"select * from "_qs + table); };
     QCOMPARE(dump(u"书籍信息"_qs), books);
     QCOMPARE(dump(u"图书类别"_qs), cats);
 }
