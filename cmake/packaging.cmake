@@ -26,10 +26,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The runtime packages of Debian 12: Qt Widgets (and its X11/Wayland
-# platform plugins), SQLite, libsodium, Qt's own Chinese texts and a font
+# platform plugins), Qt Print Support (the overdue notices), SQLite, libsodium, Qt's own Chinese texts and a font
 # with Chinese glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), qt6-qpa-plugins, libsqlite3-0 (>= 3.37), libsodium23, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
+    "libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), qt6-qpa-plugins, libsqlite3-0 (>= 3.37), libsodium23, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 # Anything else the linked libraries need (libc, libstdc++) is found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

@@ -3,6 +3,8 @@
 #include "schema.h"
 #include "values.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -157,6 +159,10 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes)
     plan.lines.reserve(records.size() - 1);
     for (size_t r = 1; r < records.size(); ++r) {
         const csv::Record& rec = records[r];
+        // Spreadsheet programs leave rows of empty cells below the data.
+        if (std::all_of(rec.fields.begin(), rec.fields.end(),
+                        [](const QString& f) { return values::trimSpaces(f).isEmpty(); }))
+            continue;
         if (rec.fields.size() != fieldCount) {
             plan.problems.push_back(
                 {rec.line, {}, u"这一行有 %1 个值，列名行有 %2 个。"_qs.arg(rec.fields.size()).arg(fieldCount)});

@@ -98,6 +98,8 @@ void TestImport::rows_data()
                        u"5 已借数量 已借数量必须是 -32768 到 32767 之间的整数"_qs, u"6 读者姓名 读者姓名不能为空"_qs};
     QTest::newRow("book categories: formula guard removed on the way in")
         << u"图书类别"_qs << u"类别名称,种类编号\r\n'=名,'-01\r\n"_qs << u"=名|-01"_qs << QStringList();
+    QTest::newRow("rows of empty cells below the data are no rows")
+        << u"图书类别"_qs << u"类别名称,种类编号\r\n新类,7\r\n,\r\n , \r\n"_qs << u"新类|7"_qs << QStringList();
     QTest::newRow("book categories: empty number")
         << u"图书类别"_qs << u"类别名称,种类编号\r\n新类, \r\n"_qs << QString()
         << QStringList{u"2 种类编号 种类编号不能为空"_qs};
