@@ -3,12 +3,11 @@
 #include "schema.h"
 #include "values.h"
 
-#include <algorithm>
-
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace exchange {
