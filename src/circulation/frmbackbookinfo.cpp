@@ -36,33 +36,16 @@ frmbackbookinfo::frmbackbookinfo() : Screen(u"frmbackbookinfo"_qs, u"还书"_qs)
     // and must never also press another button of the screen.
     for (QPushButton* b : {Command1, Command2, Command3, Command4}) b->setAutoDefault(false);
 
-    auto* Frame1 = new QGroupBox(u"按读者信息"_qs);
-    Frame1->setObjectName(u"Frame1"_qs);
-    auto* h1 = new QHBoxLayout(Frame1);
-    h1->addWidget(buddyLabel(u"Label1"_qs, u"读者编号"_qs, Combo1));
-    h1->addWidget(Combo1, 1);
-    h1->addWidget(buddyLabel(u"Label2"_qs, u"读者姓名"_qs, Combo2));
-    h1->addWidget(Combo2, 1);
-    h1->addWidget(Command1);
-
-    auto* Frame3 = new QGroupBox(u"按书籍信息"_qs);
-    Frame3->setObjectName(u"Frame3"_qs);
-    auto* h3 = new QHBoxLayout(Frame3);
-    h3->addWidget(buddyLabel(u"Label3"_qs, u"图书编号"_qs, Combo3));
-    h3->addWidget(Combo3, 1);
-    h3->addWidget(buddyLabel(u"Label4"_qs, u"图书名"_qs, Combo4));
-    h3->addWidget(Combo4, 1);
-    h3->addWidget(Command2);
+    QGroupBox* Frame1 = frame(u"Frame1"_qs, u"按读者信息"_qs);
+    labelledLine(Frame1, {{u"Label1"_qs, u"读者编号"_qs, Combo1}, {u"Label2"_qs, u"读者姓名"_qs, Combo2}}, {Command1});
+    QGroupBox* Frame3 = frame(u"Frame3"_qs, u"按书籍信息"_qs);
+    labelledLine(Frame3, {{u"Label3"_qs, u"图书编号"_qs, Combo3}, {u"Label4"_qs, u"图书名"_qs, Combo4}}, {Command2});
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setMinimumSize(twips(8415), twips(3615));
-    auto* Frame2 = new QGroupBox(u"书籍信息"_qs);
-    Frame2->setObjectName(u"Frame2"_qs);
-    auto* v2 = new QVBoxLayout(Frame2);
-    v2->addWidget(DataGrid1);
+    QGroupBox* Frame2 = frame(u"Frame2"_qs, u"书籍信息"_qs, DataGrid1);
 
-    auto* Frame4 = new QGroupBox;
-    Frame4->setObjectName(u"Frame4"_qs);
+    QGroupBox* Frame4 = frame(u"Frame4"_qs);
     centredRow({Command3, Command4}, Frame4);
 
     auto* v = new QVBoxLayout(this);

@@ -27,8 +27,7 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
         (*shown[i])->setMinimumWidth(twips(1800));
     }
 
-    auto* Frame1 = new QGroupBox(u"书籍信息"_qs);
-    Frame1->setObjectName(u"Frame1"_qs);
+    QGroupBox* Frame1 = frame(u"Frame1"_qs, u"书籍信息"_qs);
     twoColumnForm({{u"Label1"_qs, u"编号"_qs, Label8, 0},
                    {u"Label2"_qs, u"书名"_qs, Label9, 1},
                    {u"Label3"_qs, u"类别"_qs, Label10, 1, 1},
@@ -44,8 +43,7 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
     listpair::showPrompt(Combo2, u"选择姓名"_qs);
     listpair::pair(Combo1, Combo2);
 
-    auto* Frame2 = new QGroupBox(u"读者信息"_qs);
-    Frame2->setObjectName(u"Frame2"_qs);
+    QGroupBox* Frame2 = frame(u"Frame2"_qs, u"读者信息"_qs);
     twoColumnForm({{u"Label15"_qs, u"读者编号"_qs, Combo1, 0}, {u"Label16"_qs, u"读者姓名"_qs, Combo2, 1}}, Frame2);
 
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);

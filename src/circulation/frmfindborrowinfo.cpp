@@ -33,8 +33,7 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
     Text1 = textBox(u"Text1"_qs);
     Text1->setAccessibleName(u"读者姓名"_qs);
 
-    auto* Frame1 = new QGroupBox;
-    Frame1->setObjectName(u"Frame1"_qs);
+    QGroupBox* Frame1 = frame(u"Frame1"_qs);
     auto* g1 = new QGridLayout(Frame1);
     g1->addWidget(Option1, 0, 0);
     g1->addWidget(Option2, 0, 1);
@@ -46,10 +45,7 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setMinimumSize(twips(9255), twips(5295));
-    auto* Frame2 = new QGroupBox(u"查询结果"_qs);
-    Frame2->setObjectName(u"Frame2"_qs);
-    auto* v2 = new QVBoxLayout(Frame2);
-    v2->addWidget(DataGrid1);
+    QGroupBox* Frame2 = frame(u"Frame2"_qs, u"查询结果"_qs, DataGrid1);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(Frame1);

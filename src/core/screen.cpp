@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -139,6 +140,25 @@ QHBoxLayout* Screen::centredRow(std::initializer_list<QWidget*> widgets, QWidget
     for (QWidget* w : widgets) row->addWidget(w);
     row->addStretch();
     return row;
+}
+
+QGroupBox* Screen::frame(const QString& objectName, const QString& caption, QWidget* content)
+{
+    auto* f = new QGroupBox(caption);
+    f->setObjectName(objectName);
+    if (content) (new QVBoxLayout(f))->addWidget(content);
+    return f;
+}
+
+QHBoxLayout* Screen::labelledLine(QWidget* frame, const std::vector<Field>& fields, std::initializer_list<QWidget*> after)
+{
+    auto* line = new QHBoxLayout(frame);
+    for (const Field& f : fields) {
+        line->addWidget(buddyLabel(f.labelName, f.caption, f.input));
+        line->addWidget(f.input, 1);
+    }
+    for (QWidget* w : after) line->addWidget(w);
+    return line;
 }
 
 void Screen::showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs)

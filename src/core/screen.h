@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QGridLayout;
+class QGroupBox;
 class QHBoxLayout;
 class QWidget;
 class RecordGrid;
@@ -59,6 +60,9 @@ public:
     static QLabel* valueLabel(const QString& objectName, const QString& text = {});
     // Buttons side by side, centred; laid into frame when one is given.
     static QHBoxLayout* centredRow(std::initializer_list<QWidget*> widgets, QWidget* frame = nullptr);
+    // A named frame with its caption (may be empty); with content, that
+    // one widget fills it.
+    static QGroupBox* frame(const QString& objectName, const QString& caption = {}, QWidget* content = nullptr);
     // Shows rs in grid for looking only: no cell edits, no deletion.
     static void showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs);
 
@@ -106,6 +110,10 @@ protected:
     // first input has the focus; 确定 is the default button (Enter) and 取消
     // is pressed by Esc and closes the screen.
     void layoutForm(const std::vector<Field>& rows, QPushButton* ok, QPushButton* cancel);
+    // One line of labelled inputs in frame, the inputs sharing the width,
+    // then the widgets of after (a button that acts on them).
+    static QHBoxLayout* labelledLine(QWidget* frame, const std::vector<Field>& fields,
+                                     std::initializer_list<QWidget*> after = {});
 
     void reject() override;
     // QDialog's own close handling would route a close through reject()

@@ -30,18 +30,13 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
 {
     setDesign(design.widthTwips, design.heightTwips, design.placement, design.maximizeButton);
 
-    Frame1 = new QGroupBox(design.frameCaption);
-    Frame1->setObjectName(u"Frame1"_qs);
     DataGrid1 = new RecordGrid;
     DataGrid1->setAccessibleName(design.caption);
-    auto* inFrame1 = new QVBoxLayout(Frame1);
-    inFrame1->addWidget(DataGrid1);
+    Frame1 = frame(u"Frame1"_qs, design.frameCaption, DataGrid1);
 
-    Frame2 = new QGroupBox;
-    Frame2->setObjectName(u"Frame2"_qs);
+    Frame2 = frame(u"Frame2"_qs);
     auto makeButton = [](const QString& name, const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(name);
+        QPushButton* b = pushButton(name, caption);
         // Enter in the grid must not press a button that saves or drops edits.
         b->setAutoDefault(false);
         return b;

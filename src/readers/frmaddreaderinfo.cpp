@@ -40,8 +40,7 @@ frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
 
-    auto* frame1 = new QGroupBox(u"读者信息"_qs);
-    frame1->setObjectName(u"Frame1"_qs);
+    QGroupBox* frame1 = frame(u"Frame1"_qs, u"读者信息"_qs);
     twoColumnForm({{u"Label1"_qs, u"读者类别"_qs, Combo1, 0},
                    {u"Label8"_qs, u"登记日期"_qs, Text6, 0, 1},
                    {u"Label2"_qs, u"读者姓名"_qs, Text1, 1},
@@ -52,8 +51,7 @@ frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"
                    {u"Label6"_qs, u"家庭住址"_qs, Text4, 4, 0, 2}},
                   frame1);
 
-    auto* frame2 = new QGroupBox;
-    frame2->setObjectName(u"Frame2"_qs);
+    QGroupBox* frame2 = frame(u"Frame2"_qs);
     okCancelRow(Command1, Command2, frame2);
 
     auto* outer = new QVBoxLayout(this);

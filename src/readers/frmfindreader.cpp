@@ -45,10 +45,7 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"æŸ
     criteria->addSpacing(12);
     criteria->addWidget(Check3);
     criteria->addWidget(Combo1, 1);
-    auto* frame1 = new QGroupBox;
-    frame1->setObjectName(u"Frame1"_qs);
-    auto* frameLayout = new QVBoxLayout(frame1);
-    frameLayout->addWidget(DataGrid1);
+    QGroupBox* frame1 = frame(u"Frame1"_qs, {}, DataGrid1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(criteria);
     outer->addLayout(okCancelRow(Command1, Command2));
