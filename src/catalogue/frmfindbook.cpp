@@ -28,22 +28,18 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     setDesign(13020, 8730, Placement::Maximized, true);
 
     Check1 = checkBox(u"Check1"_qs, u"书名"_qs);
-    Text1 = textBox(u"Text1"_qs);
-    Text1->setAccessibleName(u"书名"_qs);
+    Text1 = unlabelledBox(u"Text1"_qs, u"书名"_qs);
     Check5 = checkBox(u"Check5"_qs, u"编号"_qs);
-    Text4 = textBox(u"Text4"_qs);
-    Text4->setAccessibleName(u"编号"_qs);
+    Text4 = unlabelledBox(u"Text4"_qs, u"编号"_qs);
     Check2 = checkBox(u"Check2"_qs, u"图书类别"_qs);
     // A typed category is searched as typed, not completed to a listed one.
     Combo1 = typedList(u"Combo1"_qs);
     Combo1->setEditText(u"选择类别"_qs);
     Combo1->setAccessibleName(u"图书类别"_qs);
     Check3 = checkBox(u"Check3"_qs, u"作者"_qs);
-    Text2 = textBox(u"Text2"_qs);
-    Text2->setAccessibleName(u"作者"_qs);
+    Text2 = unlabelledBox(u"Text2"_qs, u"作者"_qs);
     Check4 = checkBox(u"Check4"_qs, u"出版社"_qs);
-    Text3 = textBox(u"Text3"_qs);
-    Text3->setAccessibleName(u"出版社"_qs);
+    Text3 = unlabelledBox(u"Text3"_qs, u"出版社"_qs);
 
     Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
     Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
@@ -93,20 +89,14 @@ void frmfindbook::opening()
 
 void frmfindbook::runSearch()
 {
-    const auto q = search::build(u"书籍信息"_qs, {
-                                                  {Check1->isChecked(), u"书名"_qs, Text1->text()},
-                                                  {Check2->isChecked(), u"类别"_qs, Combo1->currentText()},
-                                                  {Check3->isChecked(), u"作者"_qs, Text2->text()},
-                                                  {Check4->isChecked(), u"出版社"_qs, Text3->text()},
-                                                  {Check5->isChecked(), u"书籍编号"_qs, Text4->text()},
-                                              });
-    if (!q) {
-        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
-        return;
-    }
-    auto rs = std::make_shared<Recordset>(Module1::db_conn);
-    rs->open(q->sql, q->binds);
-    showReadOnly(DataGrid1, rs);
+    showSearch(DataGrid1, u"书籍信息"_qs,
+               {
+                   {Check1->isChecked(), u"书名"_qs, Text1->text()},
+                   {Check2->isChecked(), u"类别"_qs, Combo1->currentText()},
+                   {Check3->isChecked(), u"作者"_qs, Text2->text()},
+                   {Check4->isChecked(), u"出版社"_qs, Text3->text()},
+                   {Check5->isChecked(), u"书籍编号"_qs, Text4->text()},
+               });
 }
 
 void frmfindbook::readCurrentRow()

@@ -30,8 +30,7 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
     options_->addButton(Option2, 2);
     options_->addButton(Option3, 3);
 
-    Text1 = textBox(u"Text1"_qs);
-    Text1->setAccessibleName(u"读者姓名"_qs);
+    Text1 = unlabelledBox(u"Text1"_qs, u"读者姓名"_qs);
 
     QGroupBox* Frame1 = frame(u"Frame1"_qs);
     auto* g1 = new QGridLayout(Frame1);

@@ -1,5 +1,7 @@
 #include "screen.h"
 #include "guard.h"
+#include "messages.h"
+#include "module1.h"
 #include "recordgrid.h"
 
 #include <QAbstractButton>
@@ -98,6 +100,13 @@ QLineEdit* Screen::textBox(const QString& objectName, bool password)
     return e;
 }
 
+QLineEdit* Screen::unlabelledBox(const QString& objectName, const QString& accessibleName)
+{
+    QLineEdit* e = textBox(objectName);
+    e->setAccessibleName(accessibleName);
+    return e;
+}
+
 QPushButton* Screen::pushButton(const QString& objectName, const QString& caption)
 {
     auto* b = new QPushButton(caption);
@@ -159,6 +168,18 @@ QHBoxLayout* Screen::labelledLine(QWidget* frame, const std::vector<Field>& fiel
     }
     for (QWidget* w : after) line->addWidget(w);
     return line;
+}
+
+void Screen::showSearch(RecordGrid* grid, const QString& table, const std::vector<search::Criterion>& criteria)
+{
+    const auto q = search::build(table, criteria);
+    if (!q) {
+        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
+        return;
+    }
+    auto rs = std::make_shared<Recordset>(Module1::db_conn);
+    rs->open(q->sql, q->binds);
+    showReadOnly(grid, std::move(rs));
 }
 
 void Screen::showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+#include "search.h"
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -49,6 +51,9 @@ public:
 
     // Builders the screens share: controls with their object names.
     static QLineEdit* textBox(const QString& objectName, bool password = false);
+    // A text box without a label of its own (a check box beside it names
+    // it), named for screen readers.
+    static QLineEdit* unlabelledBox(const QString& objectName, const QString& accessibleName);
     static QPushButton* pushButton(const QString& objectName, const QString& caption);
     static QCheckBox* checkBox(const QString& objectName, const QString& caption);
     // An editable list whose typed text is used exactly as typed: never
@@ -65,6 +70,9 @@ public:
     static QGroupBox* frame(const QString& objectName, const QString& caption = {}, QWidget* content = nullptr);
     // Shows rs in grid for looking only: no cell edits, no deletion.
     static void showReadOnly(RecordGrid* grid, std::shared_ptr<Recordset> rs);
+    // The search screens' 确定: the rows of table that meet every ticked
+    // criterion, shown read-only; with none ticked, a warning asks for one.
+    static void showSearch(RecordGrid* grid, const QString& table, const std::vector<search::Criterion>& criteria);
 
     // One label and its input in a two-column form: the pair at row, in
     // the left (column 0) or the right (column 1) half; span > 1 lets the

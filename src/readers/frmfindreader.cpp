@@ -18,15 +18,10 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
 {
     setDesign(11985, 8625, Placement::Maximized, false);
 
-    auto edit = [](const QString& name, const QString& role) {
-        QLineEdit* e = textBox(name);
-        e->setAccessibleName(role);
-        return e;
-    };
     Check1 = checkBox(u"Check1"_qs, u"读者编号"_qs);
-    Text1 = edit(u"Text1"_qs, u"读者编号"_qs);
+    Text1 = unlabelledBox(u"Text1"_qs, u"读者编号"_qs);
     Check2 = checkBox(u"Check2"_qs, u"读者姓名"_qs);
-    Text2 = edit(u"Text2"_qs, u"读者姓名"_qs);
+    Text2 = unlabelledBox(u"Text2"_qs, u"读者姓名"_qs);
     Check3 = checkBox(u"Check3"_qs, u"读者种类"_qs);
     Combo1 = new QComboBox; // a drop-down list: only listed categories
     Combo1->setObjectName(u"Combo1"_qs);
@@ -72,16 +67,10 @@ void frmfindreader::opening()
 
 void frmfindreader::find()
 {
-    const auto query = search::build(u"读者信息"_qs, {
-                                                      {Check1->isChecked(), u"读者编号"_qs, Text1->text()},
-                                                      {Check2->isChecked(), u"读者姓名"_qs, Text2->text()},
-                                                      {Check3->isChecked(), u"读者类别"_qs, Combo1->currentText()},
-                                                  });
-    if (!query) {
-        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
-        return;
-    }
-    auto rs = std::make_shared<Recordset>(Module1::db_conn);
-    rs->open(query->sql, query->binds);
-    showReadOnly(DataGrid1, rs);
+    showSearch(DataGrid1, u"读者信息"_qs,
+               {
+                   {Check1->isChecked(), u"读者编号"_qs, Text1->text()},
+                   {Check2->isChecked(), u"读者姓名"_qs, Text2->text()},
+                   {Check3->isChecked(), u"读者类别"_qs, Combo1->currentText()},
+               });
 }
