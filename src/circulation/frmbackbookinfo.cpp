@@ -7,6 +7,7 @@
 #include "module1.h"
 #include "recordgrid.h"
 #include "recordset.h"
+#include "returnnote.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -118,13 +119,5 @@ void frmbackbookinfo::giveBack()
     query(last_);
     msg::warning(u"成功删除！"_qs, msg::Title::Empty);
     DataGrid1->setAllowDelete(false);
-    // The return stands (otherwise the loan could never be returned), but
-    // the librarian learns what the library file no longer agrees on.
-    QStringList missed;
-    if (!r.bookFound) missed << u"图书“%1”已不在书籍信息中，它的“是否被借出”未能改回“否”。"_qs.arg(bookNo);
-    if (!r.readerFound) missed << u"读者“%1”已不在读者信息中，他的“已借数量”未能减少。"_qs.arg(readerNo);
-    if (!missed.isEmpty())
-        msg::plain(u"还书已完成，但有未能更新的内容：\n"_qs + missed.join(u'\n') +
-                       u"\n用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs,
-                   msg::Title::Empty);
+    noteUnfinishedReturn(r, bookNo, readerNo);
 }

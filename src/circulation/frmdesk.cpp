@@ -3,6 +3,7 @@
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
+#include "returnnote.h"
 #include "search.h"
 #include "values.h"
 
@@ -237,6 +238,7 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
         for (int c = 0; c < 6; ++c) {
             QTableWidgetItem* item = cell(texts[c]);
             if (c == 0) item->setData(Qt::UserRole, l.loanNo);
+            if (c == 0 || c == 5) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             // Overdue rows stand out by colour and by the number of days.
             if (late > 0) {
                 item->setForeground(QColor(160, 0, 0));
@@ -307,12 +309,13 @@ void frmdesk::lendBook(const QString& bookNo)
 
 void frmdesk::returnBook(const QString& bookNo)
 {
-    const std::optional<lending::Loan> loan = lending::returnBook(Module1::db_conn, bookNo);
-    if (!loan) {
+    const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
+    if (!back) {
         refuse(txtbook, lending::bookExists(Module1::db_conn, bookNo) ? u"此书未被借出！"_qs
                                                                        : u"没有这个图书编号的图书！"_qs);
         return;
     }
+    const lending::Loan* loan = &back->loan;
     const int late = loan->overdueDays(QDate::currentDate());
     QString text = u"已归还%1（读者：%2）"_qs.arg(bookTitle(loan->title), loan->readerName);
     if (late > 0) text += u"，逾期 %1 天"_qs.arg(late);
@@ -327,6 +330,7 @@ void frmdesk::returnBook(const QString& bookNo)
     status(text);
     txtbook->clear();
     txtbook->setFocus();
+    noteUnfinishedReturn(back->facts, loan->bookNo, loan->readerNo);
 }
 
 void frmdesk::renewCurrent()

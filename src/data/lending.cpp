@@ -173,16 +173,16 @@ bool bookExists(Connection& db, const QString& bookNo)
     return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toLongLong() > 0;
 }
 
-std::optional<Loan> returnBook(Connection& db, const QString& bookNo)
+std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
 {
     Transaction tx(db);
     Recordset loan(db);
     loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs, {bookNo});
     if (loan.eof()) return std::nullopt;
-    const Loan taken = loanAt(loan);
-    takeBack(db, loan);
+    BookReturn r{loanAt(loan), {}};
+    r.facts = takeBack(db, loan);
     tx.commit();
-    return taken;
+    return r;
 }
 
 RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)

@@ -66,11 +66,14 @@ std::vector<Loan> loansOf(Connection& db, const QString& readerNo);
 // Whether a book with exactly this number is in the catalogue.
 bool bookExists(Connection& db, const QString& bookNo);
 
+struct BookReturn {
+    Loan loan;          // as it was before the return
+    ReturnResult facts; // which of the book and the reader were updated
+};
 // Takes back the loan of this book, whoever holds it (the oldest one when
 // the book has several), as returnLoan does, in one transaction. Returns
-// the loan taken back, or nullopt when the book has no loan (nothing is
-// written then).
-std::optional<Loan> returnBook(Connection& db, const QString& bookNo);
+// nullopt when the book has no loan (nothing is written then).
+std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo);
 
 enum class RenewOutcome {
     Renewed,

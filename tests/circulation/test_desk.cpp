@@ -166,6 +166,12 @@ void TestDesk::scans_data()
         << QString() << u"return"_qs << u"B7"_qs << QString() << QString()
         << u"已归还《西游记》（读者：李四），逾期 3 天"_qs << u"B3:0"_qs
         << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("return of a book gone from the catalogue")
+        << QString() << u"return"_qs << u"B3"_qs << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
+        << u"P 还书已完成，但有未能更新的内容：\n图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。\n"
+           "用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs
+        << u"已归还《三国演义》（读者：李四）"_qs << u"B7:3"_qs
+        << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("return with no loan") << QString() << u"return"_qs << u"B8"_qs << QString()
                                          << W + u"此书未被借出！"_qs << QString() << QString() << QString();
     QTest::newRow("return of an unknown book") << QString() << u"return"_qs << u"B99"_qs << QString()
@@ -228,7 +234,7 @@ void TestDesk::scans()
 
     auto* bookBox = child<QLineEdit>(s, "txtbook");
     if (action == u"lend"_qs || action == u"return"_qs) {
-        if (box.isEmpty()) QVERIFY(bookBox->text().isEmpty()); // done: the box is ready for the next
+        if (box.isEmpty() || box.startsWith(u"P "_qs)) QVERIFY(bookBox->text().isEmpty()); // done: ready for the next
         else if (!box.contains(u"读者编号"_qs)) QCOMPARE(bookBox->selectedText(), bookBox->text()); // refused
     }
     if (action == u"return"_qs && box.isEmpty() && reader.isEmpty())
