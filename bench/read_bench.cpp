@@ -2,6 +2,7 @@
 // them, and the book grid bound and painted. Each floor is the same SQL
 // prepared once, then only reset, bound and stepped, reading every column
 // as text: what the program's statement cache does, minus everything else.
+#include "bare.h"
 #include "connection.h"
 #include "pairs.h"
 #include "recordgrid.h"
@@ -14,43 +15,11 @@
 
 namespace {
 
-class BareQuery {
-public:
-    BareQuery(Connection& conn, const QString& sql, const QVariantList& binds) : binds_(binds)
-    {
-        const QByteArray u8 = sql.toUtf8();
-        const int rc = sqlite3_prepare_v3(conn.handle(), u8.constData(), int(u8.size()), SQLITE_PREPARE_PERSISTENT,
-                                          &st_, nullptr);
-        if (rc != SQLITE_OK) throw conn.error(rc);
-    }
-    ~BareQuery() { sqlite3_finalize(st_); }
-    BareQuery(const BareQuery&) = delete;
-    BareQuery& operator=(const BareQuery&) = delete;
-    size_t run()
-    {
-        sqlite3_reset(st_);
-        bindValues(st_, binds_);
-        const int cols = sqlite3_column_count(st_);
-        size_t bytes = 0;
-        while (sqlite3_step(st_) == SQLITE_ROW) {
-            for (int c = 0; c < cols; ++c) {
-                benchmark::DoNotOptimize(sqlite3_column_text(st_, c));
-                bytes += size_t(sqlite3_column_bytes(st_, c));
-            }
-        }
-        return bytes;
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-    QVariantList binds_;
-};
-
 benchpairs::Body bare(Connection& conn, const QString& sql, const QVariantList& binds = {})
 {
-    auto q = std::make_shared<BareQuery>(conn, sql, binds);
-    return [q](benchmark::State& s) {
-        for (auto _ : s) benchmark::DoNotOptimize(q->run());
+    auto q = std::make_shared<BareStatement>(conn, sql);
+    return [q, binds](benchmark::State& s) {
+        for (auto _ : s) benchmark::DoNotOptimize(q->fetch(binds));
     };
 }
 

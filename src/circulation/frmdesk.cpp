@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QColor>
 #include <QDate>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,34 +21,110 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QTableWidget>
+#include <QStyle>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+
+// The rows a list shows, as texts: one reset per refresh, nothing per cell.
+class TextRows : public QAbstractTableModel {
+public:
+    TextRows(QStringList headers, std::vector<int> numeric, QObject* parent)
+        : QAbstractTableModel(parent), headers_(std::move(headers)), numeric_(std::move(numeric))
+    {
+    }
+    struct Row {
+        QStringList texts;
+        qint64 key = 0;
+        bool late = false; // shown to stand out
+    };
+    // Rows changed in place, and only the surplus removed or added: a reset
+    // would make the view measure its header again at every scan.
+    void setRows(std::vector<Row> rows)
+    {
+        const int had = rowCount(), has = int(rows.size());
+        if (has < had) {
+            beginRemoveRows({}, has, had - 1);
+            rows_.resize(size_t(has));
+            endRemoveRows();
+        }
+        const int kept = std::min(had, has);
+        for (int r = 0; r < kept; ++r) rows_[size_t(r)] = std::move(rows[size_t(r)]);
+        if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
+        if (has > had) {
+            beginInsertRows({}, had, has - 1);
+            for (int r = had; r < has; ++r) rows_.push_back(std::move(rows[size_t(r)]));
+            endInsertRows();
+        }
+    }
+    const Row& row(int r) const { return rows_.at(size_t(r)); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(headers_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        const Row& r = rows_[size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return r.texts.value(index.column());
+        case Qt::TextAlignmentRole:
+            return std::find(numeric_.begin(), numeric_.end(), index.column()) != numeric_.end()
+                       ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
+                       : QVariant();
+        case Qt::ForegroundRole:
+            return r.late ? QVariant(QColor(160, 0, 0)) : QVariant();
+        case Qt::BackgroundRole:
+            return r.late ? QVariant(QColor(255, 224, 224)) : QVariant();
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
+        return headers_.value(section);
+    }
+
+private:
+    QStringList headers_;
+    std::vector<int> numeric_;
+    std::vector<Row> rows_;
+};
 
 namespace {
 
-// A read-only list of rows, walked by the keyboard: Tab leaves it.
-QTableWidget* rowList(const QString& objectName, const QStringList& headers, const QString& accessibleName)
+// Widths set once, wide enough for the header and for a sample of the
+// column's values, and the stretch column takes the rest: measuring every
+// cell again at each scan would cost more than the scan's transaction.
+void fixColumns(QTableView* t, const QStringList& samples, int stretch)
 {
-    auto* t = new QTableWidget(0, int(headers.size()));
+    QHeaderView* h = t->horizontalHeader();
+    h->setStretchLastSection(false);
+    const QFontMetrics cells(t->font()), heads(h->font());
+    const int pad = 2 * t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 16;
+    for (int c = 0; c < t->model()->columnCount(); ++c) {
+        const QString head = t->model()->headerData(c, Qt::Horizontal).toString();
+        h->resizeSection(c, std::max(heads.horizontalAdvance(head), cells.horizontalAdvance(samples.value(c))) + pad);
+        h->setSectionResizeMode(c, c == stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
+    }
+}
+
+// A read-only list of rows, walked by the keyboard: Tab leaves it.
+QTableView* rowList(const QString& objectName, TextRows* model, const QString& accessibleName)
+{
+    auto* t = new QTableView;
     t->setObjectName(objectName);
-    t->setHorizontalHeaderLabels(headers);
+    t->setModel(model);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setTabKeyNavigation(false);
     t->setWordWrap(false);
     t->verticalHeader()->hide();
-    t->horizontalHeader()->setStretchLastSection(true);
     t->setAccessibleName(accessibleName);
     return t;
-}
-
-QTableWidgetItem* cell(const QString& text)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    return item;
 }
 
 QString bookTitle(const QString& title) { return u"《"_qs + title + u"》"_qs; }
@@ -98,8 +175,10 @@ frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
     hb->addWidget(buddyLabel(u"labbook"_qs, u"图书编号"_qs, txtbook));
     hb->addWidget(txtbook, 1);
 
-    gridloans = rowList(u"gridloans"_qs, {u"借阅编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs},
-                        u"当前借阅"_qs);
+    loans_ = new TextRows({u"借阅编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs},
+                          {0, 5}, this);
+    gridloans = rowList(u"gridloans"_qs, loans_, u"当前借阅"_qs);
+    fixColumns(gridloans, {u"00000"_qs, u"0000000000"_qs, {}, u"0000-00-00"_qs, u"0000-00-00"_qs, u"000"_qs}, 2);
     cmdrenew = pushButton(u"cmdrenew"_qs, u"续借"_qs);
     auto* fraLoans = new QGroupBox(u"当前借阅"_qs);
     fraLoans->setObjectName(u"fraLoans"_qs);
@@ -112,7 +191,9 @@ frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
 
     txtfind = textBox(u"txtfind"_qs);
     txtfind->setPlaceholderText(u"书名、作者或编号的一部分"_qs);
-    lstfind = rowList(u"lstfind"_qs, {u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"状态"_qs}, u"查找结果"_qs);
+    hits_ = new TextRows({u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"状态"_qs}, {}, this);
+    lstfind = rowList(u"lstfind"_qs, hits_, u"查找结果"_qs);
+    fixColumns(lstfind, {u"0000000000"_qs, {}, u"作者作者"_qs, u"已借出"_qs}, 1);
     auto* fraFind = new QGroupBox(u"查找图书"_qs);
     fraFind->setObjectName(u"fraFind"_qs);
     auto* vf = new QVBoxLayout(fraFind);
@@ -227,37 +308,28 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
     const QDate today = QDate::currentDate();
     const std::vector<lending::Loan> loans = card ? lending::loansOf(Module1::db_conn, card->no)
                                                   : std::vector<lending::Loan>{};
-    gridloans->setRowCount(0);
-    gridloans->setRowCount(int(loans.size()));
-    for (int r = 0; r < int(loans.size()); ++r) {
-        const lending::Loan& l = loans[size_t(r)];
+    std::vector<TextRows::Row> rows;
+    rows.reserve(loans.size());
+    for (const lending::Loan& l : loans) {
         const int late = l.overdueDays(today);
-        const QString texts[] = {QString::number(l.loanNo), l.bookNo,
-                                 l.title,                   values::formatDate(l.lent),
-                                 values::formatDate(l.due), QString::number(late)};
-        for (int c = 0; c < 6; ++c) {
-            QTableWidgetItem* item = cell(texts[c]);
-            if (c == 0) item->setData(Qt::UserRole, l.loanNo);
-            if (c == 0 || c == 5) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            // Overdue rows stand out by colour and by the number of days.
-            if (late > 0) {
-                item->setForeground(QColor(160, 0, 0));
-                item->setBackground(QColor(255, 224, 224));
-            }
-            gridloans->setItem(r, c, item);
-        }
+        // Overdue rows stand out by colour and by the number of days.
+        rows.push_back({{QString::number(l.loanNo), l.bookNo, l.title, values::formatDate(l.lent),
+                         values::formatDate(l.due), QString::number(late)},
+                        l.loanNo,
+                        late > 0});
     }
-    if (!loans.empty()) gridloans->setCurrentCell(0, 0);
-    gridloans->resizeColumnsToContents();
-    gridloans->horizontalHeader()->setStretchLastSection(true);
+    loans_->setRows(std::move(rows));
+    // The current row stays where it was while it exists.
+    if (!loans.empty() && !gridloans->currentIndex().isValid()) gridloans->setCurrentIndex(loans_->index(0, 0));
 }
 
 void frmdesk::refreshReader(qint64 loanNo)
 {
     if (!reader_) return;
     showReader(lending::findReader(Module1::db_conn, reader_->no));
-    for (int r = 0; loanNo && r < gridloans->rowCount(); ++r)
-        if (gridloans->item(r, 0)->data(Qt::UserRole).toLongLong() == loanNo) gridloans->setCurrentCell(r, 0);
+    for (int r = 0; loanNo && r < loans_->rowCount(); ++r)
+        if (loans_->row(r).key == loanNo && gridloans->currentIndex().row() != r)
+            gridloans->setCurrentIndex(loans_->index(r, 0));
 }
 
 void frmdesk::scanBook()
@@ -301,7 +373,7 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::Lent:
         break;
     }
-    refreshReader(r.loanNo);
+    refreshReader();
     status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)));
     txtbook->clear();
     txtbook->setFocus();
@@ -333,14 +405,19 @@ void frmdesk::returnBook(const QString& bookNo)
     noteUnfinishedReturn(back->facts, loan->bookNo, loan->readerNo);
 }
 
+qint64 frmdesk::currentLoan() const
+{
+    const QModelIndex i = gridloans->currentIndex();
+    return i.isValid() ? loans_->row(i.row()).key : 0;
+}
+
 void frmdesk::renewCurrent()
 {
-    const int row = gridloans->currentRow();
-    if (row < 0) {
+    const qint64 loanNo = currentLoan();
+    if (!loanNo) {
         msg::warning(u"请先在借阅列表中选中要续借的书！"_qs, msg::Title::Default);
         return;
     }
-    const qint64 loanNo = gridloans->item(row, 0)->data(Qt::UserRole).toLongLong();
     lending::RenewResult r;
     // A loan gone meanwhile shows its description; the list is read again either way.
     const bool ran = guarded([&] { r = lending::renew(Module1::db_conn, loanNo, QDate::currentDate()); });
@@ -373,35 +450,29 @@ void frmdesk::find()
 {
     findTimer_->stop();
     const std::vector<search::BookHit> hits = search::booksContaining(Module1::db_conn, txtfind->text());
-    lstfind->setRowCount(0);
-    lstfind->setRowCount(int(hits.size()));
-    for (int r = 0; r < int(hits.size()); ++r) {
-        const search::BookHit& h = hits[size_t(r)];
-        lstfind->setItem(r, 0, cell(h.no));
-        lstfind->setItem(r, 1, cell(h.title));
-        lstfind->setItem(r, 2, cell(h.author));
-        lstfind->setItem(r, 3, cell(h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs));
-    }
-    if (!hits.empty()) lstfind->setCurrentCell(0, 0);
-    lstfind->resizeColumnsToContents();
-    lstfind->horizontalHeader()->setStretchLastSection(true);
+    std::vector<TextRows::Row> rows;
+    rows.reserve(hits.size());
+    for (const search::BookHit& h : hits)
+        rows.push_back({{h.no, h.title, h.author, h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs}});
+    hits_->setRows(std::move(rows));
+    if (!hits.empty()) lstfind->setCurrentIndex(hits_->index(0, 0));
 }
 
 void frmdesk::findNow()
 {
     find();
-    if (lstfind->rowCount() == 0) {
+    if (hits_->rowCount() == 0) {
         if (!values::trimSpaces(txtfind->text()).isEmpty())
             status(u"没有书名、作者或编号含有“%1”的图书"_qs.arg(values::trimSpaces(txtfind->text())));
         return;
     }
-    takeHit(std::max(0, lstfind->currentRow()));
+    takeHit(std::max(0, lstfind->currentIndex().row()));
 }
 
 void frmdesk::takeHit(int row)
 {
-    if (row < 0 || row >= lstfind->rowCount()) return;
-    txtbook->setText(lstfind->item(row, 0)->text());
+    if (row < 0 || row >= hits_->rowCount()) return;
+    txtbook->setText(hits_->row(row).texts.value(0));
     txtbook->setFocus();
     scanBook();
 }

@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
+class TextRows;
 class QTimer;
 
 // The lending counter: a scanned reader number, then scanned book numbers
@@ -33,6 +34,7 @@ private:
     void find();
     void findNow(); // Enter in the search box: no waiting for the pause
     void takeHit(int row);
+    qint64 currentLoan() const; // the 借阅编号 of the current row of the loans, or 0
     void chooseMode(bool lend);
 
     void showReader(const std::optional<lending::ReaderCard>& card);
@@ -49,10 +51,12 @@ private:
     QRadioButton* optborrow;
     QRadioButton* optback;
     QLineEdit* txtbook;
-    QTableWidget* gridloans;
+    QTableView* gridloans;
+    TextRows* loans_;
     QPushButton* cmdrenew;
     QLineEdit* txtfind;
-    QTableWidget* lstfind;
+    QTableView* lstfind;
+    TextRows* hits_;
     QLabel* lblstatus;
     QPushButton* cmdclose;
     QTimer* findTimer_;

@@ -148,23 +148,30 @@ int Loan::overdueDays(const QDate& today) const
 
 std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo)
 {
-    Recordset reader(db);
-    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
-    if (reader.eof()) return std::nullopt;
-    ReaderCard card{reader.text(1), reader.text(0), reader.text(3), reader.int16(8), std::nullopt};
-    Recordset style(db);
-    style.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {card.category});
-    if (!style.eof()) card.quota = style.int16(1);
+    // One statement: the counter reads the card again after every scan.
+    Statement st(db,
+                 u"select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量 from 读者信息 r "
+                 "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs,
+                 {readerNo});
+    if (!st.step()) return std::nullopt;
+    ReaderCard card{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(),
+                    qint16(st.value(3).toInt()), std::nullopt};
+    if (const QVariant quota = st.value(4); !quota.isNull()) card.quota = qint16(quota.toInt());
     return card;
 }
 
 std::vector<Loan> loansOf(Connection& db, const QString& readerNo)
 {
-    Recordset rs(db);
-    rs.open(u"select * from 借阅信息 where 读者编号 = ? order by 借书日期, 借阅编号"_qs, {readerNo});
+    Statement st(db,
+                 u"select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 "
+                 "where 读者编号 = ? order by 借书日期, 借阅编号"_qs,
+                 {readerNo});
     std::vector<Loan> out;
-    out.reserve(size_t(rs.rowCount()));
-    for (; !rs.eof(); rs.moveNext()) out.push_back(loanAt(rs));
+    while (st.step())
+        out.push_back({st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString(),
+                       st.value(3).toString(), st.value(4).toString(),
+                       values::parseDate(st.value(5).toString()).value_or(QDate()),
+                       values::parseDate(st.value(6).toString()).value_or(QDate())});
     return out;
 }
 

@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -77,12 +77,18 @@ QString facts(TestLibrary& lib)
            u" / "_qs + lib.dump(u"select 读者编号 || ':' || 已借数量 from 读者信息 order by 读者编号"_qs).replace(u'\n', u' ');
 }
 
+QVariant at(QTableView* t, int row, int col, int role = Qt::DisplayRole)
+{
+    return t->model()->index(row, col).data(role);
+}
+
 // The loans grid as "book:days overdue", top to bottom.
 QString grid(QWidget* s)
 {
-    auto* g = child<QTableWidget>(s, "gridloans");
+    auto* g = child<QTableView>(s, "gridloans");
     QStringList rows;
-    for (int r = 0; r < g->rowCount(); ++r) rows << g->item(r, 1)->text() + u":"_qs + g->item(r, 5)->text();
+    for (int r = 0; r < g->model()->rowCount(); ++r)
+        rows << at(g, r, 1).toString() + u":"_qs + at(g, r, 5).toString();
     return rows.join(u' ');
 }
 
@@ -215,9 +221,9 @@ void TestDesk::scans()
         child<QRadioButton>(s, action == u"lend"_qs ? "optborrow" : "optback")->setChecked(true);
         scan(s, "txtbook", book);
     } else if (action == u"renew"_qs) {
-        auto* g = child<QTableWidget>(s, "gridloans");
-        for (int r = 0; r < g->rowCount(); ++r)
-            if (g->item(r, 1)->text() == book) g->setCurrentCell(r, 0);
+        auto* g = child<QTableView>(s, "gridloans");
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            if (at(g, r, 1).toString() == book) g->setCurrentIndex(g->model()->index(r, 0));
         child<QPushButton>(s, "cmdrenew")->click();
     }
 
@@ -244,8 +250,9 @@ void TestDesk::scans()
         QCOMPARE(child<QLabel>(s, "lblcount")->text(), u"已借 2 / 可借 5"_qs);
         QCOMPARE(s->focusWidget(), bookBox);
         // The overdue row stands out.
-        auto* g = child<QTableWidget>(s, "gridloans");
-        QVERIFY(g->item(0, 2)->background() != g->item(1, 2)->background());
+        auto* g = child<QTableView>(s, "gridloans");
+        QVERIFY(at(g, 0, 2, Qt::BackgroundRole).isValid());
+        QVERIFY(!at(g, 1, 2, Qt::BackgroundRole).isValid());
     }
     if (action.isEmpty() && !box.isEmpty()) {
         auto* readerBox = child<QLineEdit>(s, "txtreader");
@@ -299,23 +306,23 @@ void TestDesk::searchOnScreen()
     for (int i = 60; i > 0; --i) lib.addBook(u"P%1"_qs.arg(i, 2, 10, QChar(u'0')), u"批量之书 %1"_qs.arg(i));
     lib.addBook(u"Q1"_qs, u"<b>粗体</b>"_qs, u"文学"_qs, u"<i>某人</i>"_qs, u"出版社"_qs, u"是"_qs);
     Screen* s = openDesk();
-    auto* list = child<QTableWidget>(s, "lstfind");
+    auto* list = child<QTableView>(s, "lstfind");
 
     type(child<QLineEdit>(s, "txtfind"), u"批量"_qs);
-    QCOMPARE(list->rowCount(), 0); // not yet: it waits for a pause in typing
-    QTRY_COMPARE(list->rowCount(), 50);
-    QCOMPARE(list->item(0, 0)->text(), u"P01"_qs);
-    QCOMPARE(list->item(49, 0)->text(), u"P50"_qs);
-    QCOMPARE(list->item(0, 3)->text(), u"在架"_qs);
+    QCOMPARE(list->model()->rowCount(), 0); // not yet: it waits for a pause in typing
+    QTRY_COMPARE(list->model()->rowCount(), 50);
+    QCOMPARE(at(list, 0, 0).toString(), u"P01"_qs);
+    QCOMPARE(at(list, 49, 0).toString(), u"P50"_qs);
+    QCOMPARE(at(list, 0, 3).toString(), u"在架"_qs);
 
     scan(s, "txtreader", u"R1"_qs);
     auto* find = child<QLineEdit>(s, "txtfind");
     find->clear();
     type(find, u"粗体"_qs);
     enter(find); // at once, without the pause
-    QCOMPARE(list->rowCount(), 1);
-    QCOMPARE(list->item(0, 1)->text(), u"<b>粗体</b>"_qs);
-    QCOMPARE(list->item(0, 3)->text(), u"已借出"_qs);
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(at(list, 0, 1).toString(), u"<b>粗体</b>"_qs);
+    QCOMPARE(at(list, 0, 3).toString(), u"已借出"_qs);
     QCOMPARE(child<QLineEdit>(s, "txtbook")->text(), u"Q1"_qs);
     QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 此书已被借出！"_qs});
 
@@ -323,13 +330,13 @@ void TestDesk::searchOnScreen()
     rec.clear();
     find->clear();
     type(find, u"批量之书 5"_qs); // 5 and 50 to 59
-    QTRY_COMPARE(list->rowCount(), 11);
+    QTRY_COMPARE(list->model()->rowCount(), 11);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     enter(list);
     QCOMPARE(boxes(rec), QStringList());
     QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已借出《批量之书 50》，应还日期 "_qs + day(7));
-    QCOMPARE(list->item(1, 3)->text(), u"已借出"_qs);
+    QCOMPARE(at(list, 1, 3).toString(), u"已借出"_qs);
     QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息"_qs), u"R1|P50"_qs);
 }
 
