@@ -1,11 +1,14 @@
-// Start to the first paint of the login window, for hyperfine.
-//   lendra-bench-start login [DIR]   the program's own start (lendra.mdb in DIR, default the working directory)
-//   lendra-bench-start bare    a bare Qt window, the floor
-// Both quit as soon as their window has painted once.
+// Start to the first paint of the login window, one process per run.
+//   lendra-bench-start login [DIR]    the program's own start (lendra.mdb in DIR, default the working
+//                                     directory); quits on the first paint, stopping the check of the file
+//   lendra-bench-start checked [DIR]  the same, but quits once the check of every page is done too
+//   lendra-bench-start bare           a bare Qt window, the floor
+// All quit as soon as their window has painted once (and, for checked, the check is done).
 #include "all_screens.h"
 #include "application.h"
 #include "dberror.h"
 #include "login.h"
+#include "module1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,10 +28,20 @@ public:
     {
         if (e->type() == QEvent::Paint && !done_) {
             done_ = true;
-            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            if (!waitForCheck) {
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+            } else {
+                // Polled: the check's thread knows nothing of the event loop.
+                auto* poll = new QTimer(this);
+                connect(poll, &QTimer::timeout, this, [] {
+                    if (!Module1::db_conn.checkPending()) QCoreApplication::quit();
+                });
+                poll->start(1);
+            }
         }
         return QObject::eventFilter(o, e);
     }
+    bool waitForCheck = false;
 
 private:
     bool done_ = false;
@@ -38,11 +51,13 @@ private:
 int main(int argc, char** argv)
 {
     const bool bare = argc > 1 && !std::strcmp(argv[1], "bare");
-    if (argc < 2 || (!bare && std::strcmp(argv[1], "login"))) {
-        std::fprintf(stderr, "usage: lendra-bench-start login [DIR] | bare\n");
+    const bool checked = argc > 1 && !std::strcmp(argv[1], "checked");
+    if (argc < 2 || (!bare && !checked && std::strcmp(argv[1], "login"))) {
+        std::fprintf(stderr, "usage: lendra-bench-start login [DIR] | checked [DIR] | bare\n");
         return 64;
     }
     QuitOnPaint quit;
+    quit.waitForCheck = checked;
     // A start that never paints must not hang the measurement.
     auto watchdog = [] { QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(3); }); };
     if (bare) {

@@ -1,6 +1,8 @@
 // Whole-process start to the first paint of the login window
 // (lendra-bench-start, one process per iteration) beside a bare Qt window,
-// with a small library and with the benchmark library.
+// with a small library and with the benchmark library; and, for the latter,
+// the time until the check of every page is done as well. The process ends
+// in each: quitting on the first paint also stops the check still running.
 #include "dberror.h"
 #include "generate.h"
 #include "pairs.h"
@@ -22,7 +24,7 @@ benchpairs::Body start(const QString& program, const QStringList& args)
     };
 }
 
-const benchpairs::Registrar starting("3 start", [](benchpairs::Context& ctx) {
+const benchpairs::Registrar starting("9 start", [](benchpairs::Context& ctx) {
     const QString program = ctx.binDir + u"/lendra-bench-start"_qs;
     const auto bare = start(program, {u"bare"_qs});
     // Each its own copy: the program may write its statistics when it ends.
@@ -34,6 +36,7 @@ const benchpairs::Registrar starting("3 start", [](benchpairs::Context& ctx) {
     return std::vector<benchpairs::Pair>{
         {"start_1k", 1.5, start(program, {u"login"_qs, small}), bare},
         {"start_books", 1.5, start(program, {u"login"_qs, big}), bare},
+        {"start_books_checked", 0, start(program, {u"checked"_qs, big}), bare},
     };
 });
 

@@ -10,60 +10,67 @@ namespace lending {
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
     // BEGIN IMMEDIATE: what is checked below cannot change before the writes.
+    // Each step is one statement on an indexed key, none reads back what it
+    // wrote: a loan is a handful of statements, as the counter runs many.
     Transaction tx(db);
     LendResult r;
 
-    Recordset reader(db);
-    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
-    if (reader.eof()) {
-        r.outcome = LendOutcome::NoReader;
-        return r;
-    }
-    const QString readerName = reader.text(0);
-    const QString category = reader.text(3);
-    const qint16 held = reader.int16(8);
-
-    Recordset style(db);
-    style.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {category});
-    if (style.eof()) {
-        r.outcome = LendOutcome::NoCategory;
-        return r;
-    }
-    const qint16 quota = style.int16(1);
-    const qint16 weeks = style.int16(2);
-
-    Recordset book(db);
-    book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
-    if (book.eof()) {
-        r.outcome = LendOutcome::NoBook;
-        return r;
-    }
-    if (book.text(7) == u"是"_qs) {
-        r.outcome = LendOutcome::AlreadyLent;
-        return r;
-    }
-    if (held >= quota) {
-        r.outcome = LendOutcome::QuotaFull;
-        return r;
+    QString readerName, storedReaderNo;
+    qint64 held = 0, quota = 0, weeks = 0;
+    {
+        Statement reader(db, u"select r.读者姓名, r.读者编号, r.已借数量, c.借书数量, c.借书期限 from 读者信息 r "
+                             "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs,
+                         {readerNo});
+        if (!reader.step()) {
+            r.outcome = LendOutcome::NoReader;
+            return r;
+        }
+        if (!reader.value(3).isValid()) {
+            r.outcome = LendOutcome::NoCategory;
+            return r;
+        }
+        readerName = reader.value(0).toString();
+        storedReaderNo = reader.value(1).toString();
+        held = reader.value(2).toLongLong();
+        quota = reader.value(3).toLongLong();
+        weeks = reader.value(4).toLongLong();
     }
 
-    const QDate due = today.addDays(7 * qint64(weeks));
+    QString storedBookNo, title;
+    if (held < quota) {
+        // The usual case: the flag is set only when the book is there and free.
+        Statement flag(db, u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' "
+                           "returning 书籍编号, 书名"_qs,
+                       {bookNo});
+        if (flag.step()) {
+            storedBookNo = flag.value(0).toString();
+            title = flag.value(1).toString();
+        }
+    }
+    if (storedBookNo.isNull()) {
+        // Refused: say why, in the order the checks have always been made.
+        const QVariant lent = db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
+        if (!lent.isValid()) r.outcome = LendOutcome::NoBook;
+        else if (lent.toString() == u"是"_qs) r.outcome = LendOutcome::AlreadyLent;
+        else r.outcome = LendOutcome::QuotaFull;
+        return r; // rolled back: nothing was written that stays
+    }
+
+    const QDate due = today.addDays(7 * weeks);
     // The name comes from the reader's own row, so a number typed by hand
     // never records another reader's name.
-    db.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?)"_qs,
-            {reader.text(1), readerName, book.text(0), book.text(1), values::formatDate(today), values::formatDate(due)});
-    r.loanNo = db.scalar(u"select last_insert_rowid()"_qs).toLongLong();
-
-    book.setValue(7, u"是"_qs);
-    book.update();
+    r.loanNo = db.scalar(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+                         "values (?, ?, ?, ?, ?, ?) returning 借阅编号"_qs,
+                         {storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
+                          values::formatDate(due)})
+                  .toLongLong();
     // held < quota <= 32767, so the raised count stays a 16-bit number.
-    reader.setValue(8, int(held) + 1);
-    reader.update();
+    db.exec(u"update 读者信息 set 已借数量 = ? where 读者编号 = ?"_qs, {held + 1, storedReaderNo});
 
     tx.commit();
     r.outcome = LendOutcome::Lent;
     r.due = due;
-    r.title = book.text(1);
+    r.title = title;
     return r;
 }
 
@@ -82,30 +89,14 @@ Loan loanAt(const Recordset& rs)
     return l;
 }
 
-// The three writes of a return for the loan that is current in `loan`;
-// the caller holds the transaction.
-ReturnResult takeBack(Connection& db, Recordset& loan)
+// The two writes of a return that follow the loan's removal; the caller
+// holds the transaction. A count that would leave the 16-bit range is
+// refused by the table's CHECK, which rolls the return back.
+ReturnResult putBack(Connection& db, const QString& readerNo, const QString& bookNo)
 {
     ReturnResult r;
-    const QString readerNo = loan.text(1);
-    const QString bookNo = loan.text(3);
-    loan.deleteRow();
-
-    Recordset book(db);
-    book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
-    if (!book.eof()) {
-        book.setValue(7, u"否"_qs);
-        book.update();
-        r.bookFound = true;
-    }
-
-    Recordset reader(db);
-    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
-    if (!reader.eof()) {
-        reader.setValue(8, int(reader.int16(8)) - 1);
-        reader.update();
-        r.readerFound = true;
-    }
+    r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_qs, {bookNo}) > 0;
+    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
     return r;
 }
 
@@ -132,10 +123,14 @@ std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutc
 ReturnResult returnLoan(Connection& db, qint64 loanNo)
 {
     Transaction tx(db);
-    Recordset loan(db);
-    loan.open(u"select * from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
-    if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
-    const ReturnResult r = takeBack(db, loan);
+    QString readerNo, bookNo;
+    {
+        Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 读者编号, 书籍编号"_qs, {loanNo});
+        if (!loan.step()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
+        readerNo = loan.value(0).toString();
+        bookNo = loan.value(1).toString();
+    }
+    const ReturnResult r = putBack(db, readerNo, bookNo);
     tx.commit();
     return r;
 }
@@ -187,7 +182,8 @@ std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
     loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs, {bookNo});
     if (loan.eof()) return std::nullopt;
     BookReturn r{loanAt(loan), {}};
-    r.facts = takeBack(db, loan);
+    loan.deleteRow();
+    r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
     tx.commit();
     return r;
 }
