@@ -62,8 +62,10 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        // Opened as the program opens it: the full check on its own connection.
         Connection conn;
-        conn.open(u"data source="_qs + QString::fromLocal8Bit(argv[2]));
+        conn.open(u"data source="_qs + QString::fromLocal8Bit(argv[2]), Connection::FullCheck::Background);
+        conn.awaitCheck();
         // The size of the rows as SQLite hands them over: the bytes of every value.
         const qlonglong bytes =
             conn.scalar(u"select sum(length(cast(书籍编号 as blob)) + length(cast(书名 as blob)) + "

@@ -6,6 +6,11 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+// Page caches, in KiB. The searches read a few pages of an index and the
+// rows it names, and a whole table is read once, so a small cache loses
+// nothing measurable (bench/) and keeps the memory for the rows.
+#define LENDRA_CHECK_CACHE_KIB "256"
+#define LENDRA_MAIN_CACHE_KIB "512"
 
 // The full check of every page, on a connection of its own in a thread of
 // its own. Cancelling interrupts it, so closing (or quitting) during the
@@ -49,6 +54,8 @@ private:
         if (rc == SQLITE_OK) {
             sqlite3_extended_result_codes(db, 1);
             sqlite3_busy_timeout(db, 5000);
+            // Every page is read once: a cache would only hold memory.
+            sqlite3_exec(db, "PRAGMA cache_size=-" LENDRA_CHECK_CACHE_KIB, nullptr, nullptr, nullptr);
             sqlite3_stmt* st = nullptr;
             rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
             if (rc == SQLITE_OK) {
@@ -223,6 +230,7 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
         // Every page read this session has its cells' sizes checked, so a
         // page damaged after the check still stops with an error.
         exec(u"PRAGMA cell_size_check=ON"_qs);
+        exec(u"PRAGMA cache_size=-" LENDRA_MAIN_CACHE_KIB ""_qs);
         if (check == FullCheck::Now) {
             if (scalar(u"PRAGMA quick_check"_qs).toString() != u"ok"_qs) refuse(u"文件已损坏"_qs, Reason::Damaged);
             verified_ = true;

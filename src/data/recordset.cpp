@@ -4,11 +4,51 @@
 #include <QRegularExpression>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 
 namespace {
 // Cell kinds in the packed rows; a text cell's header also holds its length.
 enum Kind : quint64 { Null = 0, Text = 1, Integer = 2, Float = 3 };
+// A text of the form DDDD-DD-DD (every date the library stores) is packed
+// into 3 bytes and given back byte for byte: the "Null" kind with a length
+// of 1 marks it, which no NULL cell ever has.
+constexpr quint64 packedDate = (1 << 2) | Null;
+
+// The year, month and day digits of a 10-byte text, when it has the form
+// DDDD-DD-DD and the month and day fit their 4 and 5 bits.
+std::optional<quint32> packDate(const char* p, size_t n)
+{
+    if (n != 10 || p[4] != '-' || p[7] != '-') return std::nullopt;
+    quint32 digits[8];
+    int k = 0;
+    for (size_t i = 0; i < 10; ++i) {
+        if (i == 4 || i == 7) continue;
+        if (p[i] < '0' || p[i] > '9') return std::nullopt;
+        digits[k++] = quint32(p[i] - '0');
+    }
+    const quint32 y = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+    const quint32 m = digits[4] * 10 + digits[5], d = digits[6] * 10 + digits[7];
+    if (m > 15 || d > 31) return std::nullopt;
+    return (y << 9) | (m << 5) | d;
+}
+
+QString unpackDate(const char* p)
+{
+    const quint32 v = quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16;
+    char text[10];
+    const quint32 y = v >> 9, m = (v >> 5) & 15, d = v & 31;
+    text[0] = char('0' + y / 1000);
+    text[1] = char('0' + y / 100 % 10);
+    text[2] = char('0' + y / 10 % 10);
+    text[3] = char('0' + y % 10);
+    text[4] = text[7] = '-';
+    text[5] = char('0' + m / 10);
+    text[6] = char('0' + m % 10);
+    text[8] = char('0' + d / 10);
+    text[9] = char('0' + d % 10);
+    return QString::fromLatin1(text, 10);
+}
 constexpr size_t chunkSize = size_t(1) << 20;
 constexpr int maxColumns = 32;
 
@@ -166,7 +206,8 @@ void Recordset::Rows::store(int row, qint64 rowid, sqlite3_stmt* st, int first, 
             // Text (and a blob read as text), exactly as Statement::value reads it.
             const void* p = sqlite3_value_text(v);
             const size_t n = size_t(sqlite3_value_bytes(v));
-            part = {(quint64(n) << 2) | Text, p, n, 0};
+            if (const auto date = packDate(static_cast<const char*>(p), n)) part = {packedDate, nullptr, 3, *date};
+            else part = {(quint64(n) << 2) | Text, p, n, 0};
         }
         }
         total += varintSize(part.header) + part.size;
@@ -179,6 +220,10 @@ void Recordset::Rows::store(int row, qint64 rowid, sqlite3_stmt* st, int first, 
         q = putVarint(q, part.header);
         if ((part.header & 3) == Text) {
             if (part.size) std::memcpy(q, part.data, part.size);
+        } else if (part.header == packedDate) {
+            q[0] = char(part.number & 0xff);
+            q[1] = char((part.number >> 8) & 0xff);
+            q[2] = char((part.number >> 16) & 0xff);
         } else if (part.size) {
             std::memcpy(q, &part.number, 8);
         }
@@ -211,7 +256,7 @@ QVariant Recordset::Rows::cell(int row, int ordinal) const
         quint64 header = 0;
         p = getVarint(p, header);
         const quint64 kind = header & 3;
-        const size_t size = kind == Text ? size_t(header >> 2) : kind == Null ? 0 : 8;
+        const size_t size = kind == Text ? size_t(header >> 2) : header == packedDate ? 3 : kind == Null ? 0 : 8;
         if (c == ordinal) {
             switch (kind) {
             case Text:
@@ -227,6 +272,7 @@ QVariant Recordset::Rows::cell(int row, int ordinal) const
                 return QVariant(d);
             }
             default:
+                if (header == packedDate) return QVariant(unpackDate(p));
                 return {};
             }
         }

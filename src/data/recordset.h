@@ -85,7 +85,8 @@ private:
     // The stored rows, packed: each row is one run of bytes in a chunk,
     // its rowid first, then its cells one after another as SQLite returned
     // them (a header with kind and length, then the UTF-8 text or the
-    // 8-byte number), all as varints where they are numbers. A cell becomes
+    // 8-byte number; a text of the form DDDD-DD-DD, as every date, in 3
+    // bytes), all as varints where they are numbers. A cell becomes
     // a QVariant only when it is read, so opening 100,000 rows costs no
     // allocation per cell. A row is found by a 4-byte address: the chunks
     // are laid out in 1 MiB slots (a larger row gets a chunk of several),

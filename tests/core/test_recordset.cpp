@@ -24,6 +24,8 @@ private slots:
     void closeAndReopen();
     void rowsAcrossChunks_data();
     void rowsAcrossChunks();
+    void textsKeptByteForByte_data();
+    void textsKeptByteForByte();
 };
 
 void TestRecordset::openAndMove()
@@ -375,6 +377,35 @@ void TestRecordset::rowsAcrossChunks()
     QCOMPARE(third.textAt(0, 1), second.textAt(0, 1));
     QCOMPARE(third.textAt(last, 0), second.textAt(last, 0));
     QCOMPARE(third.rowidAt(last), second.rowidAt(last));
+}
+
+void TestRecordset::textsKeptByteForByte_data()
+{
+    // Texts shaped like dates are held packed; every text must come back as stored.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("date") << u"2024-02-29"_qs;
+    QTest::newRow("zeros") << u"0000-00-00"_qs;
+    QTest::newRow("largest packed") << u"9999-15-31"_qs;
+    QTest::newRow("month 16") << u"2024-16-01"_qs;
+    QTest::newRow("day 32") << u"2024-01-32"_qs;
+    QTest::newRow("one-digit month") << u"2024-1-05"_qs;
+    QTest::newRow("letter") << u"2024-02-2x"_qs;
+    QTest::newRow("slashes") << u"2024/02/29"_qs;
+    QTest::newRow("full-width digits") << u"２０２４-０２-２９"_qs;
+    QTest::newRow("ten digits") << u"2024020291"_qs;
+}
+
+void TestRecordset::textsKeptByteForByte()
+{
+    QFETCH(QString, text);
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, text);
+    lib.exec(u"update 书籍信息 set 出版日期 = '2024-02-29'"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 书籍信息"_qs);
+    QCOMPARE(rs.text(1), text);
+    QCOMPARE(rs.text(5), u"2024-02-29"_qs);
+    QCOMPARE(rs.text(2), u"文学"_qs); // the cells after a packed one
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
