@@ -1,7 +1,7 @@
 # Replays the committed fuzz corpus with the ordinary compiler, as part of
 # the normal test run. Included from tests/CMakeLists.txt.
 set(lendra_fuzz_dir ${CMAKE_CURRENT_LIST_DIR})
-foreach(target fuzz_date fuzz_int16 fuzz_search)
+foreach(target fuzz_date fuzz_int16 fuzz_search fuzz_csv)
   add_executable(replay_${target} ${lendra_fuzz_dir}/${target}.cpp ${lendra_fuzz_dir}/replay_main.cpp)
   target_link_libraries(replay_${target} PRIVATE lendra_data)
   lendra_warnings(replay_${target})

@@ -31,7 +31,9 @@ Decoded decode(const QByteArray& bytes)
     // No text file of either encoding holds a NUL byte.
     if (bytes.contains('\0')) throw DbError(refused.arg(u"文件中有二进制数据"_qs));
     Decoded r;
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // The byte order mark is handled here: the decoder must keep a U+FEFF
+    // that is part of the text after it.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     if (bytes.startsWith(kBom)) {
         if (!decodeStrict(utf8, QByteArrayView(bytes).sliced(3), r.text))
             throw DbError(refused.arg(u"文件以 UTF-8 标记开头，但内容不是有效的 UTF-8"_qs));

@@ -15,6 +15,8 @@ private slots:
     void writeThenRead();
     void encodings_data();
     void encodings();
+    void byteOrderMark_data();
+    void byteOrderMark();
     void guard_data();
     void guard();
 };
@@ -124,6 +126,23 @@ void TestCsv::encodings()
     QCOMPARE(int(d.encoding), encoding);
     QVERIFY(!d.text.startsWith(QChar(0xFEFF)));
     if (bytes.size() > 10) QCOMPARE(d.text, u"书籍编号,书名\r\nB1,红楼梦"_qs);
+}
+
+// Only one leading mark is the file's; a U+FEFF after it is text and stays.
+void TestCsv::byteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("mark") << QByteArray("\xEF\xBB\xBF" "a") << u"a"_qs;
+    QTest::newRow("mark, then U+FEFF as text") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << u"\uFEFFa"_qs;
+    QTest::newRow("U+FEFF inside") << QByteArray("\r\n\xEF\xBB\xBF" "1") << u"\r\n\uFEFF1"_qs;
+}
+
+void TestCsv::byteOrderMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(csv::decode(bytes).text, text);
 }
 
 void TestCsv::guard_data()
