@@ -251,6 +251,29 @@ int main(int argc, char** argv)
         s->close();
     });
 
+    step(u"借还台"_qs, [&] {
+        // The reader of the oldest loan, which the step before made overdue;
+        // one more book lent to the reader, then a part of a title looked up.
+        const QString who = Module1::db_conn.scalar(u"select 读者编号 from 借阅信息 order by 借阅编号 limit 1"_qs).toString();
+        const QString free = Module1::db_conn
+                                 .scalar(u"select 书籍编号 from 书籍信息 where 是否被借出 = '否' order by 书籍编号 limit 1"_qs)
+                                 .toString();
+        Screen* s = openScreen(u"frmdesk"_qs);
+        auto* reader = child<QLineEdit>(s, u"txtreader"_qs);
+        QTest::keyClicks(reader, who);
+        QTest::keyClick(reader, Qt::Key_Return);
+        settle();
+        auto* book = child<QLineEdit>(s, u"txtbook"_qs);
+        QTest::keyClicks(book, free);
+        QTest::keyClick(book, Qt::Key_Return);
+        settle();
+        child<QLineEdit>(s, u"txtfind"_qs)->setText(u"三国"_qs);
+        settle(800);
+        book->setFocus();
+        shoot(s, u"desk.png"_qs);
+        s->close();
+    });
+
     settle(200);
     say(failures ? u"有 %1 张没有拍成"_qs.arg(failures) : u"全部完成"_qs);
     // exit_sys ends without the screens' closing steps; nothing here is unsaved.
