@@ -32,7 +32,7 @@ Decoded decode(const QByteArray& bytes)
     if (bytes.contains('\0')) throw DbError(refused.arg(u"文件中有二进制数据"_qs));
     Decoded r;
     // The byte order mark is handled here: the decoder must keep a U+FEFF
-    // that is part of the text after it.
+    // that belongs to the text after it.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
     if (bytes.startsWith(kBom)) {
         if (!decodeStrict(utf8, QByteArrayView(bytes).sliced(3), r.text))

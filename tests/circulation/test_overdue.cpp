@@ -147,7 +147,7 @@ void TestOverdue::noticesToPdf()
         QVERIFY2(pages[i].contains(u"图书管理系统"_qs), qPrintable(pages[i]));
         QVERIFY(pages[i].contains(u"催还通知单"_qs));
         QVERIFY(pages[i].contains(values::formatDate(kToday)));
-        for (const QString& part : expected[i]) QVERIFY2(pages[i].contains(part), qPrintable(part + u"\n"_qs + pages[i]));
+        for (const QString& piece : expected[i]) QVERIFY2(pages[i].contains(piece), qPrintable(piece + u"\n"_qs + pages[i]));
     }
     QVERIFY(!text.contains(u"今天到期"_qs));
     QVERIFY(!text.contains(u"明天到期"_qs));
