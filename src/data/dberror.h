@@ -37,3 +37,10 @@ public:
 private:
     Reason reason_;
 };
+
+// A row read earlier was changed or deleted by another program before it
+// was written back; nothing was written.
+class RowConflict : public DbError {
+public:
+    using DbError::DbError;
+};

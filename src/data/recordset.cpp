@@ -536,12 +536,27 @@ void Recordset::save(int row)
         if (names.isEmpty()) return;
         QStringList sets;
         for (const QString& n : names) sets << n + u" = ?"_qs;
-        binds << rowid;
+        const QString where = asRead(row, binds);
         const int changed =
-            conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where rowid = ?"_qs, binds);
-        if (changed == 0) throw DbError(u"记录已被删除，修改未能保存"_qs);
+            conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where "_qs + where, binds);
+        if (changed == 0)
+            throw RowConflict(u"这条记录已被其他用户修改或删除，修改没有保存。请按“取消”重新读取记录。"_qs);
         readRow(row, rowid);
     }
+}
+
+QString Recordset::asRead(int row, QVariantList& binds) const
+{
+    // A rowid alone can name another row by now: after a delete SQLite may
+    // give the same rowid to the next new row. Every column is NOT NULL,
+    // so plain comparisons match exactly the row as it was read.
+    QStringList terms{u"rowid = ?"_qs};
+    binds << rowidAt(row);
+    for (int c = 0; c < cols_; ++c) {
+        terms << table_->columns[size_t(c)].name + u" = ?"_qs;
+        binds << cells_.cell(row, c);
+    }
+    return terms.join(u" and "_qs);
 }
 
 void Recordset::update()
@@ -601,8 +616,10 @@ void Recordset::deleteRow()
     const int row = requireCurrent();
     const qint64 rowid = cells_.rowid(row);
     if (rowid != 0) {
-        const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
-        if (changed == 0) throw DbError(u"记录已不存在，无法删除"_qs);
+        QVariantList binds;
+        const QString where = asRead(row, binds);
+        const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
+        if (changed == 0) throw RowConflict(u"这条记录已被其他用户修改或删除，没有删除它。"_qs);
     }
     removeRow(row);
 }

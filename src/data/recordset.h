@@ -14,6 +14,10 @@
 // ordinals are the table's own. Changes are checked against the column's
 // type before SQLite sees them and stay pending until update().
 //
+// A row is written back (saved or deleted) only as it was read: when another
+// program changed or deleted it meanwhile, nothing is written and
+// RowConflict is thrown; the change stays pending.
+//
 // Several rows may hold pending changes at once (a grid edits row after
 // row); update() saves the current row, updateBatch() all of them in one
 // transaction.
@@ -79,6 +83,9 @@ private:
     void checkOrdinal(int ordinal) const;
     QVariant convert(int ordinal, const QVariant& value) const;
     void save(int row); // one row's pending change, no transaction of its own
+    // The WHERE clause (with its values appended to binds) that matches
+    // `row` only as it was read.
+    QString asRead(int row, QVariantList& binds) const;
     void readRow(int row, qint64 rowid);
     void removeRow(int row); // from memory only, shifting later pending rows
 

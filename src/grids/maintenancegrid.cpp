@@ -129,7 +129,13 @@ void MaintenanceGrid::saveEdits()
 void MaintenanceGrid::dropEdits()
 {
     DataGrid1->discardEdit();
-    if (rs_) rs_->cancelBatch();
+    // Read again: after a save refused because another user changed a row,
+    // this is how the grid comes to show that user's rows.
+    guarded([this] {
+        if (!rs_) return;
+        rs_->cancelBatch();
+        rs_->requery();
+    });
     DataGrid1->refresh();
     DataGrid1->setAllowUpdate(false);
     showViewing();
@@ -143,7 +149,14 @@ void MaintenanceGrid::deleteCurrent()
     // possible, so there is no row left to save afterwards.
     guarded([this] {
         if (!rs_) throw DbError(u"没有当前记录"_qs);
-        rs_->deleteRow();
+        try {
+            rs_->deleteRow();
+        } catch (const RowConflict&) {
+            // Show the row as it is now, so the user decides again.
+            rs_->requery();
+            DataGrid1->refresh();
+            throw;
+        }
         DataGrid1->refresh();
         msg::warning(u"成功删除！"_qs);
     });

@@ -26,6 +26,8 @@ private slots:
     void rowsAcrossChunks();
     void textsKeptByteForByte_data();
     void textsKeptByteForByte();
+    void staleRowIsNotWritten_data();
+    void staleRowIsNotWritten();
 };
 
 void TestRecordset::openAndMove()
@@ -406,6 +408,69 @@ void TestRecordset::textsKeptByteForByte()
     QCOMPARE(rs.text(1), text);
     QCOMPARE(rs.text(5), u"2024-02-29"_qs);
     QCOMPARE(rs.text(2), u"文学"_qs); // the cells after a packed one
+}
+
+void TestRecordset::staleRowIsNotWritten_data()
+{
+    QTest::addColumn<bool>("remove"); // delete the row instead of saving a change
+    QTest::addColumn<QString>("other"); // what the second program did meanwhile
+    QTest::addColumn<QString>("books"); // the books afterwards: number|title|author
+    const QString replaced = u"B1|一|甲\nB9|新书|乙"_qs;
+    for (bool remove : {false, true}) {
+        const char* act = remove ? "delete" : "save";
+        QTest::addRow("%s: row replaced under the same rowid", act)
+            << remove << u"delete from 书籍信息 where 书籍编号 = 'B2'; "
+                         "insert into 书籍信息 values ('B9','新书','文学','乙','社','2001-01-01','2020-01-01','否')"_qs
+            << replaced;
+        QTest::addRow("%s: row changed", act) << remove << u"update 书籍信息 set 作者 = '丙' where 书籍编号 = 'B2'"_qs
+                                              << u"B1|一|甲\nB2|二|丙"_qs;
+        QTest::addRow("%s: row deleted", act) << remove << u"delete from 书籍信息 where 书籍编号 = 'B2'"_qs
+                                              << u"B1|一|甲"_qs;
+    }
+}
+
+// Two programs on one file: a row written back after the other program
+// changed, deleted or replaced it is left alone, and the change stays.
+void TestRecordset::staleRowIsNotWritten()
+{
+    QFETCH(bool, remove);
+    QFETCH(QString, other);
+    QFETCH(QString, books);
+
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"甲"_qs);
+    lib.addBook(u"B2"_qs, u"二"_qs, u"文学"_qs, u"甲"_qs);
+    Recordset rs(lib.conn());
+    rs.open(u"select * from 书籍信息"_qs);
+    rs.moveNext();
+
+    Connection desk;
+    desk.open(u"data source="_qs + lib.file());
+    const QStringList statements = other.split(u"; "_qs);
+    for (const QString& sql : statements) desk.exec(sql);
+    desk.close();
+
+    if (remove) {
+        QVERIFY_THROWS_EXCEPTION(RowConflict, rs.deleteRow());
+        QCOMPARE(rs.rowCount(), 2);
+    } else {
+        rs.setValue(1, u"改过"_qs);
+        QVERIFY_THROWS_EXCEPTION(RowConflict, rs.update());
+        QVERIFY(rs.rowHasPending(1));
+        QCOMPARE(rs.text(1), u"改过"_qs);
+        QVERIFY_THROWS_EXCEPTION(RowConflict, rs.updateBatch());
+        QVERIFY(rs.rowHasPending(1));
+    }
+    QCOMPARE(lib.dump(u"select 书籍编号, 书名, 作者 from 书籍信息 order by rowid"_qs), books);
+    // Reading again shows the other program's row, and that one can be written.
+    rs.cancelBatch();
+    rs.requery();
+    QCOMPARE(rs.rowCount(), int(lib.count(u"书籍信息"_qs)));
+    rs.moveFirst();
+    rs.setValue(1, u"再改"_qs);
+    rs.update();
+    QCOMPARE(lib.scalar(u"select 书名 from 书籍信息 where 书籍编号 = 'B1'"_qs).toString(), u"再改"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

@@ -92,6 +92,8 @@ private slots:
     void refusedValue_data();
     void refusedValue();
     void duplicateKeyOnSave();
+    void rowReplacedByAnotherDesk_data();
+    void rowReplacedByAnotherDesk();
     void rights_data();
     void rights();
     void closingWithPendingEdits_data();
@@ -345,6 +347,57 @@ void TestMaintenanceGrid::duplicateKeyOnSave()
     o.update->click();
     QCOMPARE(rec.texts(), QStringList{u"修改成功！"_qs});
     QCOMPARE(lib.dump(u"select 读者编号, 电话号码 from 读者信息 order by rowid"_qs), u"R1|5550000\nR3|电话"_qs);
+}
+
+void TestMaintenanceGrid::rowReplacedByAnotherDesk_data()
+{
+    QTest::addColumn<bool>("remove");
+    QTest::newRow("save") << false;
+    QTest::newRow("delete") << true;
+}
+
+// Another desk deletes the reader on screen and adds one that takes the
+// same rowid. Neither a save nor a delete here touches that new reader;
+// the edit stays, and 取消 shows the rows as they are now.
+void TestMaintenanceGrid::rowReplacedByAnotherDesk()
+{
+    QFETCH(bool, remove);
+    TestLibrary lib;
+    MessageRecorder rec;
+    addTwoReaders(lib);
+    Opened o = openGrid(u"frmreaderinfo"_qs);
+    {
+        Connection desk;
+        desk.open(u"data source="_qs + lib.file());
+        desk.exec(u"delete from 读者信息 where 读者编号 = 'R2'"_qs);
+        desk.exec(u"insert into 读者信息 values ('王五', 'R9', '女', '学生', '', '', '999', '2022-02-02', 0)"_qs);
+    }
+    const QString stored = lib.dump(readersSql);
+    QCOMPARE(stored, u"张三|R1|电话|2020-01-01|0\n王五|R9|999|2022-02-02|0"_qs);
+
+    if (remove) {
+        o.grid->setCurrentIndex(o.grid->model()->index(1, 2));
+        rec.answers = {true};
+        o.del->click();
+        QCOMPARE(rec.count(), 2);
+    } else {
+        o.modify->click();
+        o.typeInto(1, 6, u"5550000"_qs);
+        o.update->click();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(o.state(), u"mdUCE"_qs);
+        QCOMPARE(o.cell(1, 6), u"5550000"_qs);
+        QVERIFY(o.screen->hasUnsavedChanges());
+        QVERIFY2(rec.lastText().contains(u"取消"_qs), qPrintable(rec.lastText()));
+    }
+    QCOMPARE(rec.messages.last().kind, msg::Kind::Plain);
+    QVERIFY2(rec.lastText().contains(u"其他用户修改或删除"_qs), qPrintable(rec.lastText()));
+    QCOMPARE(lib.dump(readersSql), stored);
+
+    if (!remove) o.cancel->click();
+    QCOMPARE(o.cell(1, 1), u"R9"_qs);
+    QCOMPARE(o.cell(1, 6), u"999"_qs);
+    QVERIFY(!o.screen->hasUnsavedChanges());
 }
 
 void TestMaintenanceGrid::rights_data()
