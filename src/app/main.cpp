@@ -3,11 +3,13 @@
 #include "dberror.h"
 #include "login.h"
 #include "messages.h"
+#include "password.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
+    password::disableCoreDumps();
     LendraApplication app(argc, argv);
     app.loadChinese();
     if (qEnvironmentVariable("LENDRA_MESSAGES") == u"stderr"_qs) installStderrMessages();

@@ -93,7 +93,7 @@ void login::attempt()
         return;
     }
     const QString stored = rs.text(1);
-    if (!password::matches(stored, txtpwd->text())) {
+    if (!password::matches(stored, txtpwd->text(), typedUser)) {
         msg::warning(u"密码不正确"_qs);
         txtpwd->setFocus();
         return;

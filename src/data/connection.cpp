@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "schema.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <mutex>
@@ -153,6 +154,22 @@ void Connection::open(const QString& connectionText, FullCheck check)
 }
 
 void Connection::openReadOnly(const QString& file) { openFile(file, true); }
+
+void Connection::rollBackInterrupted(const QString& file)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK && !harden(db)) rc = SQLITE_MISUSE;
+    // The first read rolls the journal back; the schema is only parsed.
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "select count(*) from sqlite_schema", nullptr, nullptr, nullptr);
+    const QString why = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    if (rc != SQLITE_OK)
+        throw FileRefused(cannotOpenMessage(QFileInfo(file).absoluteFilePath(),
+                                            u"上一次写入没有完成，回滚它的日志时出错（%1）"_qs.arg(why),
+                                            FileRefused::Reason::Interrupted),
+                          FileRefused::Reason::Interrupted, rc);
+}
 
 namespace {
 using Reason = FileRefused::Reason;
@@ -338,23 +355,27 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
         const int idx = i + 1;
+        int rc = SQLITE_OK;
         switch (v.typeId()) {
         case QMetaType::Int:
         case QMetaType::Short:
         case QMetaType::LongLong:
         case QMetaType::UInt:
         case QMetaType::Bool:
-            sqlite3_bind_int64(st, idx, v.toLongLong());
+            rc = sqlite3_bind_int64(st, idx, v.toLongLong());
             break;
         case QMetaType::UnknownType:
         case QMetaType::Nullptr:
-            sqlite3_bind_null(st, idx);
+            rc = sqlite3_bind_null(st, idx);
             break;
         default: {
             const QByteArray u8 = v.toString().toUtf8();
-            sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
         }
         }
+        // A value that is not bound must not run as NULL or be dropped.
+        if (rc != SQLITE_OK)
+            throw DbError(u"无法把第 %1 个值交给数据库（%2）"_qs.arg(idx).arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);
     }
 }
 
@@ -403,7 +424,12 @@ void Connection::dropCache()
 Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn), sql_(sql)
 {
     st_ = conn.acquire(sql);
-    bindValues(st_, binds);
+    try {
+        bindValues(st_, binds);
+    } catch (...) {
+        conn.release(sql, st_);
+        throw;
+    }
 }
 
 Statement::~Statement() { conn_.release(sql_, st_); }

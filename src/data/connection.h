@@ -41,6 +41,9 @@ public:
     void awaitCheck();
     // Opens without write access, for tools that must change nothing.
     void openReadOnly(const QString& file);
+    // Rolls back the hot journal of an interrupted write (what SQLite does
+    // on the first read with write access) and writes nothing else.
+    static void rollBackInterrupted(const QString& file);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return file_; }

@@ -2,7 +2,10 @@
 #include "dberror.h"
 #include "values.h"
 
+#include <cstdio>
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace password {
 namespace {
@@ -12,12 +15,21 @@ void ensureInit()
     if (!ok) throw DbError(u"无法初始化密码库"_qs);
 }
 
-// Wipes a UTF-8 copy of a password once it has been used.
+// The trimmed UTF-8 copy of a password, wiped once it has been used.
 struct Secret {
     QByteArray bytes;
-    explicit Secret(const QString& s) : bytes(s.toUtf8()) {}
+    explicit Secret(const QString& s)
+    {
+        QString trimmed = values::trimSpaces(s);
+        bytes = trimmed.toUtf8();
+        wipe(trimmed);
+    }
     ~Secret() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
 };
+
+// The costs hash() writes: libsodium's interactive limits.
+constexpr unsigned long long kMaxMemoryKiB = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
+constexpr unsigned long long kMaxTime = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 } // namespace
 
 QString hash(const QString& plain)
@@ -33,13 +45,55 @@ QString hash(const QString& plain)
 
 bool isHash(const QString& stored) { return stored.startsWith(u"$argon2id$"_qs); }
 
-bool matches(const QString& stored, const QString& typed)
+bool isDamaged(const QString& stored)
 {
-    if (!isHash(stored)) return values::trimSpaces(stored) == values::trimSpaces(typed);
+    if (!isHash(stored)) return false;
+    // $argon2id$v=19$m=65536,t=2,p=1$salt$hash
+    const QStringList parts = stored.split(u'$');
+    if (parts.size() != 6) return true;
+    const QStringList costs = parts[3].split(u',');
+    if (costs.size() != 3) return true;
+    bool okM = false, okT = false, okP = false;
+    const qulonglong m = costs[0].startsWith(u"m="_qs) ? costs[0].mid(2).toULongLong(&okM) : 0;
+    const qulonglong t = costs[1].startsWith(u"t="_qs) ? costs[1].mid(2).toULongLong(&okT) : 0;
+    const qulonglong p = costs[2].startsWith(u"p="_qs) ? costs[2].mid(2).toULongLong(&okP) : 0;
+    return !okM || !okT || !okP || m > kMaxMemoryKiB || t > kMaxTime || p != 1;
+}
+
+bool matches(const QString& stored, const QString& typed, const QString& account)
+{
+    if (!isHash(stored)) {
+        QString a = values::trimSpaces(stored), b = values::trimSpaces(typed);
+        const bool same = a == b;
+        wipe(a);
+        wipe(b);
+        return same;
+    }
+    if (isDamaged(stored)) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(u"账号“%1”保存的密码散列已损坏（代价超出本程序所写的），按密码错误处理；请为该账号重设密码。"_qs
+                                    .arg(account)));
+        return false;
+    }
     ensureInit();
     const QByteArray h = stored.toLatin1();
     Secret s(values::trimSpaces(typed));
     return crypto_pwhash_str_verify(h.constData(), s.bytes.constData(), size_t(s.bytes.size())) == 0;
+}
+
+void wipe(QString& text)
+{
+    // data() would copy a shared text before writing; only our own is wiped.
+    if (text.isDetached() && !text.isEmpty())
+        sodium_memzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
+    text = QString();
+}
+
+void disableCoreDumps()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 QString generate(int length)

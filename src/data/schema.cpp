@@ -57,6 +57,24 @@ const QStringList& indexedColumns()
     return cols;
 }
 
+} // namespace
+
+QString checkExpression(const Column& c)
+{
+    const QString& n = c.name;
+    switch (c.type) {
+    case T::Int16:
+        return n + u" BETWEEN -32768 AND 32767"_qs;
+    case T::Date:
+        // date(x, '+0 days') normalises 2003-02-30 to 2003-03-02, so only a
+        // real calendar day in YYYY-MM-DD form equals its own normal form.
+        return n + u" IS date("_qs + n + u", '+0 days')"_qs;
+    default:
+        return {};
+    }
+}
+
+namespace {
 QString columnSql(const QString& table, const Column& c)
 {
     const QString& n = c.name;
@@ -67,12 +85,10 @@ QString columnSql(const QString& table, const Column& c)
         return n + u" TEXT NOT NULL DEFAULT ''"_qs + (isKey(table, n) ? u" UNIQUE"_qs : QString());
     case T::Int16: {
         const QString def = (n == u"已借数量"_qs) ? u" DEFAULT 0"_qs : QString();
-        return n + u" INTEGER NOT NULL"_qs + def + u" CHECK ("_qs + n + u" BETWEEN -32768 AND 32767)"_qs;
+        return n + u" INTEGER NOT NULL"_qs + def + u" CHECK ("_qs + checkExpression(c) + u")"_qs;
     }
     case T::Date:
-        // date(x, '+0 days') normalises 2003-02-30 to 2003-03-02, so only a
-        // real calendar day in YYYY-MM-DD form equals its own normal form.
-        return n + u" TEXT NOT NULL CHECK ("_qs + n + u" IS date("_qs + n + u", '+0 days'))"_qs;
+        return n + u" TEXT NOT NULL CHECK ("_qs + checkExpression(c) + u")"_qs;
     }
     return n;
 }

@@ -25,6 +25,9 @@ const std::vector<Table>& tables();
 // nullptr when the name is not one of the six tables.
 const Table* find(const QString& tableName);
 
+// The CHECK constraint of a column as SQL (empty when it has none).
+QString checkExpression(const Column& column);
+
 // The complete DDL: tables, UNIQUE keys, CHECKs and indexes.
 QString createSql();
 

@@ -271,6 +271,7 @@ void TestRecordset::sqlErrors_data()
     QTest::newRow("second statement after where") << u"select * from 书籍信息 where 1 = 1; delete from 书籍信息"_qs;
     QTest::newRow("bad where") << u"select * from 书籍信息 where 没有这列 = ?"_qs;
     QTest::newRow("join") << u"select * from 书籍信息, 借阅信息"_qs;
+    QTest::newRow("a value with no place in the query") << u"select * from 书籍信息"_qs;
 }
 
 void TestRecordset::sqlErrors()

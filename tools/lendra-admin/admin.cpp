@@ -15,7 +15,8 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
 {
     const QByteArray path = QFile::encodeName(file);
     // O_EXCL: an existing library is never touched, not even truncated.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    // The owner only: the file holds the accounts' password hashes.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(QFileInfo(file).absoluteFilePath()));
         throw DbError(u"无法创建“%1”：%2"_qs.arg(file, QString::fromLocal8Bit(strerror(errno))));
@@ -55,27 +56,68 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
     sqlite3_close_v2(db);
 }
 
-CheckReport check(const QString& file)
+QString fill(const QString& format, const QStringList& values)
 {
-    Connection conn;
-    // An interrupted write leaves a hot journal that only a writable
-    // connection can roll back; that restores the last committed state and
-    // changes no committed row.
-    if (QFile::exists(file + u"-journal"_qs)) conn.open(u"data source="_qs + file);
-    else conn.openReadOnly(file);
-    CheckReport r;
+    QString out;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size() && format[i + 1].isDigit()) {
+            const int n = format[i + 1].digitValue();
+            if (n >= 1 && n <= values.size()) {
+                out += values[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
+QString integrityReport(Connection& conn)
+{
+    QStringList lines;
     {
         Statement st(conn, u"PRAGMA integrity_check"_qs);
-        QStringList lines;
         while (st.step()) lines << st.value(0).toString();
-        r.integrity = lines.join(u'\n');
     }
+    if (lines == QStringList{u"ok"_qs}) lines.clear();
+    // The schema is ours (the connection checked it), so these are exactly
+    // the file's CHECK constraints.
+    for (const schema::Table& t : schema::tables()) {
+        for (const schema::Column& c : t.columns) {
+            const QString expr = schema::checkExpression(c);
+            if (expr.isEmpty()) continue;
+            Statement st(conn, u"select rowid, "_qs + c.name + u" from "_qs + t.name + u" where not ("_qs + expr +
+                                   u") limit 20"_qs);
+            while (st.step())
+                lines << fill(u"数据表“%1”第 %2 行的“%3”是“%4”，不符合要求"_qs,
+                              {t.name, st.value(0).toString(), c.name, st.value(1).toString()});
+        }
+    }
+    return lines.isEmpty() ? u"ok"_qs : lines.join(u'\n');
+}
+
+CheckReport check(const QString& file)
+{
+    CheckReport r;
+    Connection conn;
+    try {
+        conn.openReadOnly(file);
+    } catch (const FileRefused& e) {
+        if (e.reason() != FileRefused::Reason::Interrupted) throw;
+        // A hot journal: the last committed state comes back only when it
+        // is rolled back, which needs write access. Nothing else is written.
+        Connection::rollBackInterrupted(file);
+        r.notes << u"上一次写入被中断，留下了未完成的日志；已把它回滚，图书馆数据库回到最后一次完成保存时的状态。"_qs;
+        conn.openReadOnly(file);
+    }
+    r.integrity = integrityReport(conn);
     auto collect = [&](const QString& sql, const QString& format) {
         Statement st(conn, sql);
         while (st.step()) {
-            QString line = format;
-            for (int c = 0; c < st.columnCount(); ++c) line = line.arg(st.value(c).toString());
-            r.problems << line;
+            QStringList values;
+            for (int c = 0; c < st.columnCount(); ++c) values << st.value(c).toString();
+            r.problems << fill(format, values);
         }
     };
     collect(u"select 书籍编号 from 书籍信息 b where 是否被借出 = '是' and not exists "
@@ -95,6 +137,14 @@ CheckReport check(const QString& file)
     collect(u"select no, held, n from (select r.读者编号 as no, r.已借数量 as held, "
             "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) where held <> n"_qs,
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
+    // A hash the login refuses to verify: the account cannot log in.
+    {
+        Statement st(conn, u"select 用户名, 密码 from 系统管理"_qs);
+        while (st.step())
+            if (password::isDamaged(st.value(1).toString()))
+                r.problems << fill(u"账号“%1”保存的密码散列已损坏（代价超出本程序所写的），无法登录；请为它重设密码"_qs,
+                                   {st.value(0).toString()});
+    }
     return r;
 }
 

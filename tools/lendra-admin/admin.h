@@ -17,12 +17,23 @@ void createLibrary(const QString& file, const QString& user, const QString& pass
 // lent by the rules of lending. Throws DbError when it holds data already.
 void fillDemo(Connection& conn, const QDate& today = QDate::currentDate());
 
+// integrity_check of an open library, and every row that breaks one of
+// its CHECK constraints (which SQLite itself checks only on a writable
+// connection): "ok", or one line per finding.
+QString integrityReport(Connection& conn);
+
+// Puts the "%1", "%2", … of format in one pass, so a value that itself
+// holds "%2" is shown as it stands.
+QString fill(const QString& format, const QStringList& values);
+
 struct CheckReport {
     QString integrity;    // "ok", or what integrity_check found
     QStringList problems; // loans, flags and counts out of step
+    QStringList notes;    // what the check had to do (roll back an interrupted write)
     bool ok() const { return integrity == QStringLiteral("ok") && problems.isEmpty(); }
 };
-// Reads the library without changing it.
+// Reads the library without changing it. Only a hot journal left by an
+// interrupted write is rolled back first (and said so in notes).
 CheckReport check(const QString& file);
 
 // Copies the library `source` into the new file `dest` through SQLite's

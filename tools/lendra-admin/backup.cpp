@@ -36,7 +36,7 @@ struct Db {
 // another program creating it at the same moment).
 void createNew(const QString& file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(file)));
         throw DbError(u"无法创建“%1”：%2"_qs.arg(shown(file), sysError()));
@@ -48,11 +48,8 @@ void createNew(const QString& file)
 QString integrity(const QString& file)
 {
     Connection c;
-    c.openReadOnly(file); // also checks the six tables
-    Statement st(c, u"PRAGMA integrity_check"_qs);
-    QStringList lines;
-    while (st.step()) lines << st.value(0).toString();
-    return lines.join(u'\n');
+    c.openReadOnly(file); // also checks the schema
+    return integrityReport(c);
 }
 
 // Copies the open database `src` into the existing empty file `dest`.
@@ -152,6 +149,10 @@ QString inUseMessage(const QString& library, const QString& who)
 void backup(const QString& source, const QString& dest, const Progress& progress, int pagesPerStep)
 {
     createNew(dest);
+    // The copy is readable by no one the library itself keeps out.
+    struct stat lib{};
+    if (::stat(QFile::encodeName(source).constData(), &lib) == 0)
+        ::chmod(QFile::encodeName(dest).constData(), lib.st_mode & 0666);
     try {
         verifiedCopy(source, dest, progress, pagesPerStep);
     } catch (const DbError& e) {

@@ -4,6 +4,8 @@
 #include "connection.h"
 #include "password.h"
 
+#include <sodium.h>
+
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
@@ -38,7 +40,24 @@ int usage()
     return 64;
 }
 
-std::string readHidden(const char* prompt)
+// A password line, read into a buffer that is wiped when it goes. The room
+// reserved up front keeps getline from leaving copies behind as it grows.
+struct Line {
+    std::string text;
+    bool read = false; // false: the input ended before any line
+    Line() { text.reserve(4096); }
+    ~Line() { sodium_memzero(text.data(), text.size()); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+};
+
+void readLine(Line& line)
+{
+    line.read = static_cast<bool>(std::getline(std::cin, line.text));
+    if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+}
+
+void readHidden(const char* prompt, Line& line)
 {
     std::fprintf(stderr, "%s", prompt);
     std::fflush(stderr);
@@ -49,11 +68,9 @@ std::string readHidden(const char* prompt)
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    std::string line;
-    std::getline(std::cin, line);
+    readLine(line);
     if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
     std::fprintf(stderr, "\n");
-    return line;
 }
 
 int init(const QStringList& args)
@@ -71,23 +88,35 @@ int init(const QStringList& args)
     }
     QString pw;
     bool generated = false;
-    if (fromStdin) {
-        std::string line;
-        std::getline(std::cin, line);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        pw = QString::fromStdString(line);
-    } else if (isatty(STDIN_FILENO)) {
-        const std::string a = readHidden("密码：");
-        const std::string b = readHidden("再次输入密码：");
-        if (a != b) {
-            err(u"两次密码不一致"_qs);
+    if (fromStdin || isatty(STDIN_FILENO)) {
+        Line a;
+        if (fromStdin) {
+            readLine(a);
+        } else {
+            Line b;
+            readHidden("密码：", a);
+            readHidden("再次输入密码：", b);
+            if (a.text != b.text) {
+                err(u"两次密码不一致，没有创建图书馆数据库"_qs);
+                return 1;
+            }
+        }
+        pw = QString::fromStdString(a.text);
+        // No account may be made with an empty password, which anybody could type.
+        if (!a.read || pw.trimmed().isEmpty()) {
+            err(a.read ? u"密码为空，没有创建图书馆数据库。请输入一个不为空的密码。"_qs
+                       : u"没有读到密码（标准输入没有任何一行），没有创建图书馆数据库。"_qs);
+            password::wipe(pw);
             return 1;
         }
-        pw = QString::fromStdString(a);
     } else {
         pw = password::generate();
         generated = true;
     }
+    struct Wipe {
+        QString& s;
+        ~Wipe() { password::wipe(s); }
+    } wipeLater{pw};
     admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
     out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
     if (generated) out(u"生成的密码（只显示这一次，请记下）：%1"_qs.arg(pw));
@@ -106,8 +135,9 @@ int demo()
 int check()
 {
     const admin::CheckReport r = admin::check(QString::fromUtf8(kLibrary));
-    out(u"完整性检查：%1"_qs.arg(r.integrity));
-    for (const QString& p : r.problems) out(u"不一致：%1"_qs.arg(p));
+    for (const QString& n : r.notes) out(n);
+    out(u"完整性检查："_qs + r.integrity);
+    for (const QString& p : r.problems) out(u"不一致："_qs + p);
     if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
     return r.ok() ? 0 : 1;
 }
@@ -141,6 +171,7 @@ int restore(const QString& file)
 
 int main(int argc, char** argv)
 {
+    password::disableCoreDumps();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();

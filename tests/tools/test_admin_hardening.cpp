@@ -1,0 +1,242 @@
+// lendra-admin keeps its promises: init never makes an account without a
+// password, new files are the owner's only, every check sees CHECK
+// constraints, check changes nothing, and a hash that would stall the desk
+// never gets verified.
+#include "admin.h"
+#include "connection.h"
+#include "password.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+struct Run {
+    int code;
+    QString out;
+};
+
+Run runAdmin(const QStringList& args, const QString& dir, const QByteArray& input = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
+    p.waitForStarted();
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, u"timeout"_qs};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+// Writes with a plain connection that skips the CHECK constraints, as a
+// foreign tool could.
+void rawExec(const QString& file, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+    const QString why = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+}
+
+mode_t modeOf(const QString& file)
+{
+    struct stat s{};
+    ::stat(QFile::encodeName(file).constData(), &s);
+    return s.st_mode & 07777;
+}
+
+QString newLibrary(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"admin"_qs, u"secret"_qs);
+    return file;
+}
+} // namespace
+
+class TestAdminHardening : public QObject {
+    Q_OBJECT
+private slots:
+    void initWithoutPassword_data();
+    void initWithoutPassword();
+    void filesForTheOwnerOnly();
+    void everyCheckSeesCheckConstraints_data();
+    void everyCheckSeesCheckConstraints();
+    void checkChangesNothing_data();
+    void checkChangesNothing();
+    void checkRollsBackAHotJournal();
+    void reportInsertsEachValueOnce();
+    void costlyHashNeverVerified();
+};
+
+void TestAdminHardening::initWithoutPassword_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("no line at all") << QByteArray();
+    QTest::newRow("an empty line") << QByteArray("\n");
+    QTest::newRow("spaces only") << QByteArray("   \r\n");
+}
+
+void TestAdminHardening::initWithoutPassword()
+{
+    QFETCH(QByteArray, input);
+    QTemporaryDir dir;
+    const Run r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), input);
+    QVERIFY2(r.code != 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"没有创建图书馆数据库"_qs), qPrintable(r.out));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestAdminHardening::filesForTheOwnerOnly()
+{
+    QTemporaryDir dir;
+    const Run r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n");
+    QCOMPARE(r.code, 0);
+    const QString lib = dir.filePath(u"lendra.mdb"_qs);
+    QCOMPARE(modeOf(lib), mode_t(0600));
+    QCOMPARE(runAdmin({u"backup"_qs, u"a.mdb"_qs}, dir.path()).code, 0);
+    QCOMPARE(modeOf(dir.filePath(u"a.mdb"_qs)), mode_t(0600));
+    // Shared with a group: the copy is, too, and never wider.
+    ::chmod(QFile::encodeName(lib).constData(), 0640);
+    QCOMPARE(runAdmin({u"backup"_qs, u"b.mdb"_qs}, dir.path()).code, 0);
+    QCOMPARE(modeOf(dir.filePath(u"b.mdb"_qs)), mode_t(0640));
+}
+
+void TestAdminHardening::everyCheckSeesCheckConstraints_data()
+{
+    QTest::addColumn<QString>("reader");
+    for (const char* r : {"program", "check", "backup", "restore"}) QTest::newRow(r) << QString::fromLatin1(r);
+}
+
+// A row no screen could write (an impossible date) is found by every check.
+void TestAdminHardening::everyCheckSeesCheckConstraints()
+{
+    QFETCH(QString, reader);
+    QTemporaryDir dir;
+    const QString file = reader == u"restore"_qs ? dir.filePath(u"given.mdb"_qs) : dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"admin"_qs, u"secret"_qs);
+    rawExec(file, "PRAGMA ignore_check_constraints=ON; insert into 书籍信息 values "
+                  "('B1', '书', '文学', '作者', '社', '2003-02-30', '2020-01-01', '否')");
+    const QByteArray before = digest(file);
+    if (reader == u"program"_qs) {
+        Connection conn;
+        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(u"data source="_qs + file));
+    } else {
+        QStringList args{reader};
+        if (reader == u"backup"_qs) args << u"copy.mdb"_qs;
+        if (reader == u"restore"_qs) args << file;
+        const Run r = runAdmin(args, dir.path());
+        QVERIFY2(r.code != 0, qPrintable(r.out));
+        QVERIFY2(r.out.contains(u"2003-02-30"_qs), qPrintable(r.out));
+        QVERIFY(!QFile::exists(dir.filePath(u"copy.mdb"_qs)));
+    }
+    QCOMPARE(digest(file), before);
+}
+
+void TestAdminHardening::checkChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("journal"); // beside the library; null: none
+    QTest::newRow("no journal") << QByteArray();
+    QTest::newRow("empty journal") << QByteArray("");
+    QTest::newRow("zeroed journal") << QByteArray(4096, '\0');
+    QTest::newRow("foreign journal") << QByteArray(4096, 'j');
+}
+
+void TestAdminHardening::checkChangesNothing()
+{
+    QFETCH(QByteArray, journal);
+    QTemporaryDir dir;
+    const QString lib = newLibrary(dir);
+    if (!journal.isNull()) {
+        QFile j(lib + u"-journal"_qs);
+        QVERIFY(j.open(QIODevice::WriteOnly));
+        j.write(journal);
+    }
+    const QByteArray before = digest(lib);
+    const Run r = runAdmin({u"check"_qs}, dir.path());
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"完整性检查：ok"_qs), qPrintable(r.out));
+    QCOMPARE(digest(lib), before);
+}
+
+// A copy of the library and its journal taken in the middle of a write:
+// check rolls the journal back, says so, and finds the state before it.
+void TestAdminHardening::checkRollsBackAHotJournal()
+{
+    QTemporaryDir dir, hot;
+    const QString lib = newLibrary(dir);
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(lib).constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE; begin; insert into 图书类别 values ('半', '01');", nullptr,
+                     nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA cache_size=0", nullptr, nullptr, nullptr);
+        // Force the change into the file while the journal is still there.
+        sqlite3_db_cacheflush(db);
+        QVERIFY(QFile::copy(lib, hot.filePath(u"lendra.mdb"_qs)));
+        QVERIFY(QFile::copy(lib + u"-journal"_qs, hot.filePath(u"lendra.mdb-journal"_qs)));
+        sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const Run r = runAdmin({u"check"_qs}, hot.path());
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"回滚"_qs), qPrintable(r.out));
+    Connection c;
+    c.openReadOnly(hot.filePath(u"lendra.mdb"_qs));
+    QCOMPARE(c.scalar(u"select count(*) from 图书类别"_qs).toInt(), 0);
+}
+
+void TestAdminHardening::reportInsertsEachValueOnce()
+{
+    QTemporaryDir dir;
+    const QString lib = newLibrary(dir);
+    rawExec(lib, "insert into 书籍信息 values ('%2', '书', '文学', '作者', '社', '2001-01-01', '2020-01-01', '%1');"
+                 "insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values "
+                 "('R%1', '某', '%2', '书', '2020-01-01', '2020-02-01');");
+    const admin::CheckReport r = admin::check(lib);
+    QVERIFY2(r.problems.contains(u"图书“%2”有借阅记录，但借出标记为“%1”"_qs), qPrintable(r.problems.join(u'\n')));
+    QVERIFY2(r.problems.contains(u"借阅记录 1 的读者“R%1”不存在"_qs), qPrintable(r.problems.join(u'\n')));
+}
+
+// A stored hash edited to a huge cost is refused at once, like a wrong
+// password; check names the account.
+void TestAdminHardening::costlyHashNeverVerified()
+{
+    const QString ours = password::hash(u"pw"_qs);
+    QVERIFY(!password::isDamaged(ours));
+    QVERIFY(password::matches(ours, u"pw"_qs));
+    QTemporaryDir dir;
+    const QString lib = newLibrary(dir);
+    for (const QString& cost : {u"m=1048576,t=16,p=1"_qs, u"m=65536,t=3,p=1"_qs, u"m=65536,t=2,p=4"_qs}) {
+        QString stored = ours;
+        stored.replace(u"m=65536,t=2,p=1"_qs, cost);
+        QVERIFY(password::isDamaged(stored));
+        QVERIFY(!password::matches(stored, u"pw"_qs, u"admin"_qs));
+        rawExec(lib, (u"update 系统管理 set 密码 = '"_qs + stored + u"'"_qs).toUtf8());
+        const admin::CheckReport r = admin::check(lib);
+        QVERIFY2(r.problems.size() == 1 && r.problems[0].contains(u"账号“admin”"_qs), qPrintable(r.problems.join(u'\n')));
+        QVERIFY(!r.problems[0].contains(stored));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestAdminHardening)
+#include "test_admin_hardening.moc"
