@@ -86,6 +86,9 @@ private slots:
     void checkRollsBackAHotJournal();
     void reportInsertsEachValueOnce();
     void costlyHashNeverVerified();
+    void backupRefusesTheJournalNames_data();
+    void backupRefusesTheJournalNames();
+    void restoreThroughASymbolicLink();
 };
 
 void TestAdminHardening::initWithoutPassword_data()
@@ -236,6 +239,57 @@ void TestAdminHardening::costlyHashNeverVerified()
         QVERIFY2(r.problems.size() == 1 && r.problems[0].contains(u"账号“admin”"_qs), qPrintable(r.problems.join(u'\n')));
         QVERIFY(!r.problems[0].contains(stored));
     }
+}
+
+void TestAdminHardening::backupRefusesTheJournalNames_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("journal") << u"lendra.mdb-journal"_qs;
+    QTest::newRow("wal") << u"lendra.mdb-wal"_qs;
+    QTest::newRow("shm") << u"lendra.mdb-shm"_qs;
+    QTest::newRow("through another path") << u"sub/../lendra.mdb-journal"_qs;
+    QTest::newRow("through a linked folder") << u"link/lendra.mdb-journal"_qs;
+}
+
+void TestAdminHardening::backupRefusesTheJournalNames()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString lib = newLibrary(dir);
+    QDir(dir.path()).mkdir(u"sub"_qs);
+    QFile::link(dir.path(), dir.filePath(u"link"_qs));
+    const QByteArray before = digest(lib);
+    const Run r = runAdmin({u"backup"_qs, target}, dir.path());
+    QVERIFY2(r.code != 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"日志文件名"_qs), qPrintable(r.out));
+    QVERIFY(!QFile::exists(dir.filePath(target)));
+    QCOMPARE(digest(lib), before);
+}
+
+// lendra.mdb links to the real file elsewhere: that file is restored, its
+// .bak kept beside it, the link stays a link; a killed restore's temporary
+// file is gone afterwards.
+void TestAdminHardening::restoreThroughASymbolicLink()
+{
+    QTemporaryDir work, store;
+    const QString real = store.filePath(u"real.mdb"_qs);
+    admin::createLibrary(real, u"admin"_qs, u"old"_qs);
+    QVERIFY(QFile::link(real, work.filePath(u"lendra.mdb"_qs)));
+    const QString given = work.filePath(u"given.mdb"_qs);
+    admin::createLibrary(given, u"restored"_qs, u"pw"_qs);
+    QFile stale(store.filePath(u".lendra-restore-ABC123"_qs));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    const QByteArray old = digest(real);
+
+    const Run r = runAdmin({u"restore"_qs, u"given.mdb"_qs}, work.path());
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QVERIFY(QFileInfo(work.filePath(u"lendra.mdb"_qs)).isSymLink());
+    QCOMPARE(digest(store.filePath(u"real.mdb.bak"_qs)), old);
+    Connection c;
+    c.openReadOnly(work.filePath(u"lendra.mdb"_qs));
+    QCOMPARE(c.scalar(u"select 用户名 from 系统管理"_qs).toString(), u"restored"_qs);
+    QCOMPARE(QDir(store.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"real.mdb"_qs, u"real.mdb.bak"_qs}));
 }
 
 QTEST_GUILESS_MAIN(TestAdminHardening)

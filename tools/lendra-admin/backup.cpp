@@ -144,10 +144,50 @@ QString inUseMessage(const QString& library, const QString& who)
         shown(library), who.isEmpty() ? QString() : u"（%1）"_qs.arg(who));
 }
 
+// Removes the temporary files that a killed restore left in dir:
+// those of our own name that no process holds open.
+void dropStaleTemporaries(const QString& dir)
+{
+    const QStringList names = QDir(dir).entryList({u".lendra-restore-*"_qs},
+                                                  QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names) {
+        const QString f = QDir(dir).filePath(n);
+        if (processesUsing(f).isEmpty()) QFile::remove(f);
+    }
+}
+
+// Removes a temporary copy (and its journal) unless it was put in place.
+struct TemporaryCopy {
+    QString file;
+    bool placed = false;
+    ~TemporaryCopy()
+    {
+        if (placed || file.isEmpty()) return;
+        QFile::remove(file);
+        QFile::remove(file + u"-journal"_qs);
+    }
+};
+
+// The same path with every folder's symbolic links resolved.
+QString realPath(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return (dir.isEmpty() ? info.absolutePath() : dir) + u'/' + info.fileName();
+}
+
 } // namespace
 
 void backup(const QString& source, const QString& dest, const Progress& progress, int pagesPerStep)
 {
+    // SQLite keeps these files beside the library; a copy under one of
+    // those names would be taken for its journal.
+    const QString target = realPath(dest);
+    const QString libPath = realPath(QFileInfo(source).isSymLink() ? QFileInfo(source).canonicalFilePath() : source);
+    for (const QString& suffix : {u"-journal"_qs, u"-wal"_qs, u"-shm"_qs})
+        if (target == libPath + suffix || target == realPath(source) + suffix)
+            throw DbError(u"备份失败：“%1”是图书馆数据库自己的日志文件名，请换一个文件名"_qs.arg(shown(dest)));
+    dropStaleTemporaries(QFileInfo(dest).absolutePath());
     createNew(dest);
     // The copy is readable by no one the library itself keeps out.
     struct stat lib{};
@@ -189,8 +229,15 @@ QStringList processesUsing(const QString& file)
     return found;
 }
 
-bool restore(const QString& from, const QString& library)
+bool restore(const QString& from, const QString& libraryName)
 {
+    // A library that is a symbolic link is restored where it points, and
+    // its .bak kept beside that file: the link then names the restored one.
+    const QFileInfo named(libraryName);
+    const QString library = named.isSymLink() ? named.canonicalFilePath() : libraryName;
+    if (library.isEmpty())
+        throw DbError(u"“%1”是一个指向不存在文件的符号链接，不能恢复"_qs.arg(named.absoluteFilePath()));
+    dropStaleTemporaries(QFileInfo(library).absolutePath());
     const QString bak = library + u".bak"_qs;
     const QString journal = library + u"-journal"_qs;
     const QString bakJournal = bak + u"-journal"_qs;
@@ -225,6 +272,7 @@ bool restore(const QString& from, const QString& library)
     if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
     ::close(fd);
     const QString tmp = QFile::decodeName(tmpl);
+    TemporaryCopy guard{tmp};
     {
         // mkstemp makes the file private; the restored library keeps the
         // access of the one it replaces (or that of a new file).
@@ -239,17 +287,13 @@ bool restore(const QString& from, const QString& library)
         ::chmod(tmpl.constData(), mode);
     }
     verifiedCopy(from, tmp, {}, 1024);
-    auto dropTmp = [&] {
-        QFile::remove(tmp);
-        QFile::remove(tmp + u"-journal"_qs);
-    };
 
     if (!existing) {
         if (::rename(tmpl.constData(), QFile::encodeName(library).constData()) != 0) {
             const QString why = sysError();
-            dropTmp();
             throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
         }
+        guard.placed = true;
         syncDir(dir);
         return false;
     }
@@ -260,7 +304,6 @@ bool restore(const QString& from, const QString& library)
     Db lock;
     if (sqlite3_open_v2(QFile::encodeName(library).constData(), &lock.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = lock.message();
-        dropTmp();
         throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(library), why));
     }
     // The old file is not checked (it may be why one restores); nothing in
@@ -270,11 +313,13 @@ bool restore(const QString& from, const QString& library)
     sqlite3_exec(lock.h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     const int rc = sqlite3_exec(lock.h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-        dropTmp();
         throw DbError(inUseMessage(library, {}));
     }
     // Any other failure means the file is no usable database (which is why
     // one restores it); no process has it open, so it is replaced as it is.
+    // A program may have opened it between the first look and the lock.
+    if (const QStringList users = processesUsing(library); !users.isEmpty())
+        throw DbError(inUseMessage(library, users.join(u"、"_qs)));
 
     const QByteArray libPath = QFile::encodeName(library);
     const QByteArray bakPath = QFile::encodeName(bak);
@@ -286,7 +331,6 @@ bool restore(const QString& from, const QString& library)
             ::rename(libPath.constData(), bakPath.constData()) != 0) {
             errno = linkErr;
             const QString why = sysError();
-            dropTmp();
             throw DbError(u"无法把原数据库保存为“%1”：%2"_qs.arg(shown(bak), why));
         }
     }
@@ -301,9 +345,9 @@ bool restore(const QString& from, const QString& library)
         if (!QFileInfo::exists(library)) ::rename(bakPath.constData(), libPath.constData());
         else ::unlink(bakPath.constData());
         if (movedJournal) ::rename(QFile::encodeName(bakJournal).constData(), QFile::encodeName(journal).constData());
-        dropTmp();
         throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
     }
+    guard.placed = true;
     syncDir(dir);
     lock.close(); // the lock was on the old file, now .bak; nothing was written
     return true;
