@@ -194,7 +194,7 @@ QString describe(const DbError& e, Reason r)
     switch (r) {
     case Reason::Foreign: return e.sqliteCode() ? u"这不是图书馆数据库文件"_qs : e.description();
     case Reason::Damaged: return e.sqliteCode() ? u"文件已损坏"_qs : e.description();
-    case Reason::Interrupted: return u"上一次写入没有完成，文件不完整（旁边的 -journal 日志尚未回滚）"_qs;
+    case Reason::Interrupted: return u"文件已损坏：上一次写入没有完成，文件不完整（旁边的 -journal 日志尚未回滚）"_qs;
     case Reason::Busy: return u"文件正被其他程序使用"_qs;
     default: return e.description();
     }

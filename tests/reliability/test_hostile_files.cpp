@@ -2,6 +2,7 @@
 // lendra-admin command that reads a library refuse them and change nothing.
 #include "admin.h"
 #include "connection.h"
+#include "testlibrary.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <sqlite3.h>
 
 namespace {
-QByteArray digest(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-}
-
 // A library as lendra-admin init makes it, with a few rows.
 QString templateLibrary()
 {
@@ -39,34 +34,8 @@ QString templateLibrary()
 // Changes the file with a plain SQLite connection, as another tool would.
 void craft(const QString& file, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-    const QString why = QString::fromUtf8(err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
-}
-
-struct Run {
-    int code;
-    QString out;
-};
-
-Run runAdmin(const QStringList& args, const QString& dir)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, u"timeout"_qs};
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+    QString why;
+    QVERIFY2(sqliteExec(file, sql.toUtf8(), &why), qPrintable(why));
 }
 
 // What every trigger below does when it fires: the marks of an attack.
@@ -136,7 +105,7 @@ void TestHostileFiles::refused()
     const QString file = dir.filePath(reader == u"restore"_qs ? u"given.mdb"_qs : u"lendra.mdb"_qs);
     QVERIFY(QFile::copy(templateLibrary(), file));
     craft(file, sql);
-    const QByteArray before = digest(file);
+    const QByteArray before = fileDigest(file);
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
     QString message;
@@ -155,7 +124,7 @@ void TestHostileFiles::refused()
         QStringList args{reader};
         if (reader == u"backup"_qs) args << u"copy.mdb"_qs;
         if (reader == u"restore"_qs) args << file;
-        const Run r = runAdmin(args, dir.path());
+        const ProgramRun r = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, dir.path());
         QVERIFY2(r.code != 0, qPrintable(r.out));
         message = r.out;
     }
@@ -163,7 +132,7 @@ void TestHostileFiles::refused()
     QVERIFY2(message.contains(reason), qPrintable(message));
     // Nothing ran: a trigger's effect would have changed the file, and no
     // copy, journal or library was left beside it.
-    QCOMPARE(digest(file), before);
+    QCOMPARE(fileDigest(file), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
 }
 

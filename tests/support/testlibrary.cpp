@@ -8,6 +8,9 @@
 #include "screens.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <sqlite3.h>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -197,4 +200,39 @@ bool logIn(const QString& user, const QString& pw)
         if (qobject_cast<Form1*>(w)) mainShown = true;
     delete l.data();
     return mainShown && Module1::login_user == user;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& args, const QString& dir, const QByteArray& input)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForStarted();
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, u"timeout"_qs};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+QByteArray fileDigest(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
+}
+
+bool sqliteExec(const QString& file, const QByteArray& sql, QString* why)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open(QFile::encodeName(file).constData(), &db);
+    char* err = nullptr;
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+    if (why) *why = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
 }

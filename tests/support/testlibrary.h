@@ -92,3 +92,19 @@ void type(QLineEdit* box, const QString& text);
 // Drives the real login screen on the open library; true when it let the
 // account in. Main windows of earlier logins are closed first.
 bool logIn(const QString& user, const QString& pw);
+
+// A program run to its end in dir, input written to it and closed; out
+// holds standard output and error together.
+struct ProgramRun {
+    int code;
+    QString out;
+};
+ProgramRun runProgram(const QString& program, const QStringList& args, const QString& dir,
+                      const QByteArray& input = {});
+
+// The SHA-256 of a file's bytes (empty when it cannot be read).
+QByteArray fileDigest(const QString& file);
+
+// Runs SQL on a file with a plain SQLite connection, as another tool would;
+// false (with the reason in why) when SQLite refused it.
+bool sqliteExec(const QString& file, const QByteArray& sql, QString* why = nullptr);

@@ -5,6 +5,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "password.h"
+#include "testlibrary.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,46 +17,18 @@
 #include <sys/stat.h>
 
 namespace {
-struct Run {
-    int code;
-    QString out;
-};
-
-Run runAdmin(const QStringList& args, const QString& dir, const QByteArray& input = {})
+ProgramRun runAdmin(const QStringList& args, const QString& dir, const QByteArray& input = {})
 {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
-    p.waitForStarted();
-    if (!input.isEmpty()) p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return {-1, u"timeout"_qs};
-    }
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+    return runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, dir, input);
 }
 
-QByteArray digest(const QString& file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-}
+QByteArray digest(const QString& file) { return fileDigest(file); }
 
-// Writes with a plain connection that skips the CHECK constraints, as a
-// foreign tool could.
+// Writes as a foreign tool could, skipping the CHECK constraints if told.
 void rawExec(const QString& file, const QByteArray& sql)
 {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
-    const QString why = QString::fromUtf8(err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+    QString why;
+    QVERIFY2(sqliteExec(file, sql, &why), qPrintable(why));
 }
 
 mode_t modeOf(const QString& file)
@@ -103,7 +76,7 @@ void TestAdminHardening::initWithoutPassword()
 {
     QFETCH(QByteArray, input);
     QTemporaryDir dir;
-    const Run r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), input);
+    const ProgramRun r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), input);
     QVERIFY2(r.code != 0, qPrintable(r.out));
     QVERIFY2(r.out.contains(u"没有创建图书馆数据库"_qs), qPrintable(r.out));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
@@ -112,7 +85,7 @@ void TestAdminHardening::initWithoutPassword()
 void TestAdminHardening::filesForTheOwnerOnly()
 {
     QTemporaryDir dir;
-    const Run r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n");
+    const ProgramRun r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n");
     QCOMPARE(r.code, 0);
     const QString lib = dir.filePath(u"lendra.mdb"_qs);
     QCOMPARE(modeOf(lib), mode_t(0600));
@@ -147,7 +120,7 @@ void TestAdminHardening::everyCheckSeesCheckConstraints()
         QStringList args{reader};
         if (reader == u"backup"_qs) args << u"copy.mdb"_qs;
         if (reader == u"restore"_qs) args << file;
-        const Run r = runAdmin(args, dir.path());
+        const ProgramRun r = runAdmin(args, dir.path());
         QVERIFY2(r.code != 0, qPrintable(r.out));
         QVERIFY2(r.out.contains(u"2003-02-30"_qs), qPrintable(r.out));
         QVERIFY(!QFile::exists(dir.filePath(u"copy.mdb"_qs)));
@@ -175,7 +148,7 @@ void TestAdminHardening::checkChangesNothing()
         j.write(journal);
     }
     const QByteArray before = digest(lib);
-    const Run r = runAdmin({u"check"_qs}, dir.path());
+    const ProgramRun r = runAdmin({u"check"_qs}, dir.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QVERIFY2(r.out.contains(u"完整性检查：ok"_qs), qPrintable(r.out));
     QCOMPARE(digest(lib), before);
@@ -197,10 +170,16 @@ void TestAdminHardening::checkRollsBackAHotJournal()
         sqlite3_db_cacheflush(db);
         QVERIFY(QFile::copy(lib, hot.filePath(u"lendra.mdb"_qs)));
         QVERIFY(QFile::copy(lib + u"-journal"_qs, hot.filePath(u"lendra.mdb-journal"_qs)));
+        QVERIFY(QFile::copy(lib, hot.filePath(u"half.mdb"_qs)));
+        QVERIFY(QFile::copy(lib + u"-journal"_qs, hot.filePath(u"half.mdb-journal"_qs)));
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    const Run r = runAdmin({u"check"_qs}, hot.path());
+    // Given to restore, such a half-written file is damaged, not "read-only".
+    const ProgramRun half = runAdmin({u"restore"_qs, u"half.mdb"_qs}, hot.path());
+    QVERIFY2(half.code != 0, qPrintable(half.out));
+    QVERIFY2(half.out.contains(u"已损坏"_qs) && !half.out.contains(u"只读"_qs), qPrintable(half.out));
+    const ProgramRun r = runAdmin({u"check"_qs}, hot.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QVERIFY2(r.out.contains(u"回滚"_qs), qPrintable(r.out));
     Connection c;
@@ -259,7 +238,7 @@ void TestAdminHardening::backupRefusesTheJournalNames()
     QDir(dir.path()).mkdir(u"sub"_qs);
     QFile::link(dir.path(), dir.filePath(u"link"_qs));
     const QByteArray before = digest(lib);
-    const Run r = runAdmin({u"backup"_qs, target}, dir.path());
+    const ProgramRun r = runAdmin({u"backup"_qs, target}, dir.path());
     QVERIFY2(r.code != 0, qPrintable(r.out));
     QVERIFY2(r.out.contains(u"日志文件名"_qs), qPrintable(r.out));
     QVERIFY(!QFile::exists(dir.filePath(target)));
@@ -282,7 +261,7 @@ void TestAdminHardening::restoreThroughASymbolicLink()
     stale.close();
     const QByteArray old = digest(real);
 
-    const Run r = runAdmin({u"restore"_qs, u"given.mdb"_qs}, work.path());
+    const ProgramRun r = runAdmin({u"restore"_qs, u"given.mdb"_qs}, work.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
     QVERIFY(QFileInfo(work.filePath(u"lendra.mdb"_qs)).isSymLink());
     QCOMPARE(digest(store.filePath(u"real.mdb.bak"_qs)), old);
