@@ -229,19 +229,18 @@ QStringList processesUsing(const QString& file)
     return found;
 }
 
-bool restore(const QString& from, const QString& libraryName)
-{
-    // A library that is a symbolic link is restored where it points, and
-    // its .bak kept beside that file: the link then names the restored one.
-    const QFileInfo named(libraryName);
-    const QString library = named.isSymLink() ? named.canonicalFilePath() : libraryName;
-    if (library.isEmpty())
-        throw DbError(u"“%1”是一个指向不存在文件的符号链接，不能恢复"_qs.arg(named.absoluteFilePath()));
-    dropStaleTemporaries(QFileInfo(library).absolutePath());
-    const QString bak = library + u".bak"_qs;
-    const QString journal = library + u"-journal"_qs;
-    const QString bakJournal = bak + u"-journal"_qs;
+namespace {
+// One restore, in the order it runs: check the source, refuse what is
+// unsafe, stage a checked copy beside the library, swap it in. Every
+// failure throws; the staged copy goes with its guard.
+struct RestorePlan {
+    QString from, library, bak, journal, bakJournal, dir;
+    bool existing = false;
+};
 
+void checkSource(const RestorePlan& p)
+{
+    const QString& from = p.from;
     // The copy to restore must be a sound library before anything is touched.
     QString result;
     try {
@@ -253,8 +252,12 @@ bool restore(const QString& from, const QString& libraryName)
     if (result != u"ok"_qs)
         throw DbError(u"“%1”没有通过完整性检查，不能用来恢复：%2"_qs.arg(shown(from), result));
 
-    const bool existing = QFileInfo::exists(library);
-    if (existing) {
+}
+
+void refuseUnsafe(const RestorePlan& p)
+{
+    const QString &from = p.from, &library = p.library, &bak = p.bak, &bakJournal = p.bakJournal;
+    if (p.existing) {
         if (sameFile(from, library)) throw DbError(u"“%1”就是当前的图书馆数据库，无需恢复"_qs.arg(shown(from)));
         if (QFileInfo::exists(bak) || QFileInfo::exists(bakJournal))
             throw DbError(u"“%1”已经存在（上一次恢复时保存的原数据库）。请先把它移到别处或删除，再恢复。"_qs.arg(shown(bak)));
@@ -264,21 +267,25 @@ bool restore(const QString& from, const QString& libraryName)
         if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(u"、"_qs)));
     }
 
+}
+
+void stage(const RestorePlan& p, TemporaryCopy& copy)
+{
+    const QString &from = p.from, &library = p.library, &dir = p.dir;
     // A checked copy beside the library, so that putting it in place is one
     // atomic rename on the same file system.
-    const QString dir = QFileInfo(library).absolutePath();
     QByteArray tmpl = QFile::encodeName(dir + u"/.lendra-restore-XXXXXX"_qs);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
     ::close(fd);
     const QString tmp = QFile::decodeName(tmpl);
-    TemporaryCopy guard{tmp};
+    copy.file = tmp;
     {
         // mkstemp makes the file private; the restored library keeps the
         // access of the one it replaces (or that of a new file).
         struct stat old{};
-        mode_t mode = 0644;
-        if (existing && ::stat(QFile::encodeName(library).constData(), &old) == 0) mode = old.st_mode & 07777;
+        mode_t mode = 0600; // a new library is the owner's only
+        if (p.existing && ::stat(QFile::encodeName(library).constData(), &old) == 0) mode = old.st_mode & 07777;
         else {
             const mode_t mask = ::umask(0);
             ::umask(mask);
@@ -287,13 +294,17 @@ bool restore(const QString& from, const QString& libraryName)
         ::chmod(tmpl.constData(), mode);
     }
     verifiedCopy(from, tmp, {}, 1024);
+}
 
-    if (!existing) {
-        if (::rename(tmpl.constData(), QFile::encodeName(library).constData()) != 0) {
+bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
+{
+    const QString &library = p.library, &bak = p.bak, &journal = p.journal, &bakJournal = p.bakJournal, &dir = p.dir;
+    if (!p.existing) {
+        if (::rename(QFile::encodeName(copy.file).constData(), QFile::encodeName(library).constData()) != 0) {
             const QString why = sysError();
             throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
         }
-        guard.placed = true;
+        copy.placed = true;
         syncDir(dir);
         return false;
     }
@@ -339,7 +350,7 @@ bool restore(const QString& from, const QString& libraryName)
     const bool movedJournal =
         QFileInfo::exists(journal) &&
         ::rename(QFile::encodeName(journal).constData(), QFile::encodeName(bakJournal).constData()) == 0;
-    if (::rename(tmpl.constData(), libPath.constData()) != 0) {
+    if (::rename(QFile::encodeName(copy.file).constData(), libPath.constData()) != 0) {
         const QString why = sysError();
         // Put the old file back where it was if the link moved it.
         if (!QFileInfo::exists(library)) ::rename(bakPath.constData(), libPath.constData());
@@ -347,10 +358,35 @@ bool restore(const QString& from, const QString& libraryName)
         if (movedJournal) ::rename(QFile::encodeName(bakJournal).constData(), QFile::encodeName(journal).constData());
         throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
     }
-    guard.placed = true;
+    copy.placed = true;
     syncDir(dir);
     lock.close(); // the lock was on the old file, now .bak; nothing was written
     return true;
+}
+} // namespace
+
+bool restore(const QString& from, const QString& libraryName)
+{
+    // A library that is a symbolic link is restored where it points, and
+    // its .bak kept beside that file: the link then names the restored one.
+    const QFileInfo named(libraryName);
+    RestorePlan p;
+    p.from = from;
+    p.library = named.isSymLink() ? named.canonicalFilePath() : libraryName;
+    if (p.library.isEmpty())
+        throw DbError(u"“%1”是一个指向不存在文件的符号链接，不能恢复"_qs.arg(named.absoluteFilePath()));
+    p.dir = QFileInfo(p.library).absolutePath();
+    p.bak = p.library + u".bak"_qs;
+    p.journal = p.library + u"-journal"_qs;
+    p.bakJournal = p.bak + u"-journal"_qs;
+    dropStaleTemporaries(p.dir);
+
+    checkSource(p);
+    p.existing = QFileInfo::exists(p.library);
+    refuseUnsafe(p);
+    TemporaryCopy copy;
+    stage(p, copy);
+    return swapIn(p, copy);
 }
 
 } // namespace admin
