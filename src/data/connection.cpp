@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <atomic>
 #include <mutex>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 // Page caches, in KiB. The searches read a few pages of an index and the
 // rows it names, and a whole table is read once, so a small cache loses
@@ -207,6 +210,8 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
     const QString shown = QFileInfo(file).absoluteFilePath();
     auto refuse = [&](const QString& reason, Reason kind, int code = 0) {
         if (db_) { sqlite3_close_v2(db_); db_ = nullptr; }
+        if (holdFd_ >= 0) ::close(holdFd_);
+        holdFd_ = -1;
         file_.clear();
         throw FileRefused(cannotOpenMessage(shown, reason, kind), kind, code);
     };
@@ -228,6 +233,11 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
     sqlite3_busy_timeout(db_, 5000);
     if (!harden(db_)) refuse(u"无法设置数据库连接的安全选项"_qs, Reason::Other);
     file_ = file;
+    // The shared lock says "a program has this library open" to restore,
+    // which otherwise finds that only through /proc, and /proc hides the
+    // files of a program that switched core dumps off.
+    holdFd_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (holdFd_ >= 0) ::flock(holdFd_, LOCK_SH | LOCK_NB);
     readOnly_ = readOnly;
 
     // The schema first: until it is known to be ours, no row is read and no
@@ -308,6 +318,8 @@ void Connection::close()
     }
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+    if (holdFd_ >= 0) ::close(holdFd_);
+    holdFd_ = -1;
     verified_ = false;
     file_.clear();
 }

@@ -82,6 +82,7 @@ private:
     bool readOnly_ = false;
     QString file_;
     QMultiHash<QString, sqlite3_stmt*> idle_;
+    int holdFd_ = -1; // a shared flock on the file while it is open
     std::unique_ptr<BackgroundCheck> check_;
     bool verified_ = false; // every page checked and found sound
 };

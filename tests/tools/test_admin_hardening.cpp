@@ -62,6 +62,7 @@ private slots:
     void backupRefusesTheJournalNames_data();
     void backupRefusesTheJournalNames();
     void restoreThroughASymbolicLink();
+    void restoreSeesAnOpenLibraryWithoutProc();
 };
 
 void TestAdminHardening::initWithoutPassword_data()
@@ -269,6 +270,29 @@ void TestAdminHardening::restoreThroughASymbolicLink()
     c.openReadOnly(work.filePath(u"lendra.mdb"_qs));
     QCOMPARE(c.scalar(u"select 用户名 from 系统管理"_qs).toString(), u"restored"_qs);
     QCOMPARE(QDir(store.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"real.mdb"_qs, u"real.mdb.bak"_qs}));
+}
+
+// A program with core dumps off hides its open files in /proc; its
+// connection's shared lock still keeps restore out.
+void TestAdminHardening::restoreSeesAnOpenLibraryWithoutProc()
+{
+    QTemporaryDir dir;
+    const QString lib = newLibrary(dir);
+    const QString given = dir.filePath(u"given.mdb"_qs);
+    admin::createLibrary(given, u"restored"_qs, u"pw"_qs);
+    const QByteArray before = digest(lib);
+    {
+        Connection desk; // in this process, which /proc does not report
+        desk.open(u"data source="_qs + lib);
+        try {
+            admin::restore(given, lib);
+            QFAIL("restored under an open connection");
+        } catch (const DbError& e) {
+            QVERIFY2(e.description().contains(u"正在使用中"_qs), qPrintable(e.description()));
+        }
+    }
+    QCOMPARE(digest(lib), before);
+    QVERIFY(admin::restore(given, lib)); // closed, it goes
 }
 
 QTEST_GUILESS_MAIN(TestAdminHardening)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,17 @@ void dropStaleTemporaries(const QString& dir)
     }
 }
 
+// Whether a program holds the library open: every connection keeps a shared
+// flock on its file.
+bool heldOpen(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 // Removes a temporary copy (and its journal) unless it was put in place.
 struct TemporaryCopy {
     QString file;
@@ -265,6 +277,7 @@ void refuseUnsafe(const RestorePlan& p)
         // is found through /proc as well.
         const QStringList users = processesUsing(library);
         if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(u"、"_qs)));
+        if (heldOpen(library)) throw DbError(inUseMessage(library, {}));
     }
 
 }
@@ -331,6 +344,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     // A program may have opened it between the first look and the lock.
     if (const QStringList users = processesUsing(library); !users.isEmpty())
         throw DbError(inUseMessage(library, users.join(u"、"_qs)));
+    if (heldOpen(library)) throw DbError(inUseMessage(library, {}));
 
     const QByteArray libPath = QFile::encodeName(library);
     const QByteArray bakPath = QFile::encodeName(bak);
