@@ -7,6 +7,6 @@ QString login_user;
 QString login_right;
 QString borrow_book_no;
 
-QString connectionText() { return Connection::libraryText(); }
+QString connectionText() { return Connection::workingLibraryText(); }
 
 } // namespace Module1

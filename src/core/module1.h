@@ -11,7 +11,8 @@ extern QString login_user;    // the user name exactly as typed at login
 extern QString login_right;   // column 权限 of that account
 extern QString borrow_book_no; // handed from the book search to borrowing
 
-// The connection text the login screen opens.
+// The connection text the login screen opens: the server named by
+// lendra.connection, or the file lendra.mdb.
 QString connectionText();
 
 // The one rule the grids and the add-user screen share.

@@ -1,11 +1,14 @@
 #include "connection.h"
 #include "schema.h"
+#include "server.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <mutex>
 #include <fcntl.h>
+#include <cstdlib>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -103,6 +106,53 @@ sqlite3* Connection::handle() const
 }
 
 bool Connection::checkPending() const { return check_ && !check_->done(); }
+ServerSession& Connection::server() const
+{
+    if (!server_) throw DbError(u"数据库未打开"_qs);
+    return *server_;
+}
+
+QString Connection::where() const
+{
+    if (server_) return server_->where();
+    return file_.isEmpty() ? QString() : QFileInfo(file_).absoluteFilePath();
+}
+
+QString Connection::serverOf(const QString& connectionText)
+{
+    // The conninfo is everything after "server=", so a ';' in it stays.
+    const QString t = connectionText.trimmed();
+    if (!t.startsWith(u"provider=PostgreSQL;"_qs, Qt::CaseInsensitive)) return {};
+    const qsizetype at = t.indexOf(u"server="_qs, 0, Qt::CaseInsensitive);
+    return at < 0 ? QString() : t.mid(at + 7).trimmed();
+}
+
+QString Connection::workingLibraryText()
+{
+    const QString named = serverFileName();
+    const bool hasServer = QFileInfo::exists(named);
+    const bool hasFile = QFileInfo::exists(u"lendra.mdb"_qs);
+    if (hasServer && hasFile)
+        throw DbError(u"当前目录中同时有“lendra.connection”和“lendra.mdb”，无法确定使用哪一个图书馆。\n\n"
+                      "“%1”和“%2”只能留下一个：使用数据库服务器时请把 lendra.mdb 移走，使用本机文件时请删去 lendra.connection。"_qs
+                          .arg(QFileInfo(named).absoluteFilePath(), QFileInfo(u"lendra.mdb"_qs).absoluteFilePath()));
+    if (!hasServer) return libraryText();
+    QFile f(named);
+    if (!f.open(QIODevice::ReadOnly))
+        throw DbError(u"无法读取“%1”：%2"_qs.arg(QFileInfo(named).absoluteFilePath(), f.errorString()));
+    // One connection string or URI; blank lines and "#" comments around it are allowed.
+    QString conninfo;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+        const QString l = line.trimmed();
+        if (l.isEmpty() || l.startsWith(u'#')) continue;
+        if (!conninfo.isEmpty())
+            throw DbError(u"“%1”只能有一行连接字符串"_qs.arg(QFileInfo(named).absoluteFilePath()));
+        conninfo = l;
+    }
+    if (conninfo.isEmpty()) throw DbError(u"“%1”中没有连接字符串"_qs.arg(QFileInfo(named).absoluteFilePath()));
+    ServerSession::checkConninfo(conninfo);
+    return serverText(conninfo);
+}
 
 QString Connection::dataSource(const QString& connectionText)
 {
@@ -151,6 +201,8 @@ bool harden(sqlite3* db)
 
 void Connection::open(const QString& connectionText, FullCheck check)
 {
+    const QString conninfo = serverOf(connectionText);
+    if (!conninfo.isEmpty()) return openServer(conninfo);
     const QString file = dataSource(connectionText);
     if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
     openFile(file, false, check);
@@ -203,6 +255,24 @@ QString describe(const DbError& e, Reason r)
     }
 }
 } // namespace
+
+void Connection::openServer(const QString& conninfo, bool checkSchema)
+{
+    close();
+    auto session = std::make_unique<ServerSession>(conninfo);
+    server_ = std::move(session);
+    if (!checkSchema) return;
+    try {
+        schema::verifyServer(*this);
+    } catch (const DbError& e) {
+        const QString shown = server_->where();
+        close();
+        if (e.isConnectionLost()) throw;
+        throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2\n\n"
+                      "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。"_qs
+                          .arg(shown, e.description()));
+    }
+}
 
 void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
 {
@@ -296,6 +366,7 @@ void Connection::awaitCheck()
 
 void Connection::close()
 {
+    server_.reset();
     // A check still running is stopped; its file was never verified, so
     // nothing below writes to it.
     check_.reset();
@@ -324,7 +395,11 @@ void Connection::close()
     file_.clear();
 }
 
-bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool Connection::inTransaction() const
+{
+    if (server_) return server_->inTransaction();
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
 DbError Connection::error(int rc) const
 {
@@ -435,6 +510,11 @@ void Connection::dropCache()
 
 Statement::Statement(Connection& conn, const QString& sql, const QVariantList& binds) : conn_(conn), sql_(sql)
 {
+    if (conn.isServer()) {
+        // The server sends the whole result at once; step() walks it.
+        res_ = conn.server().run(sql, binds);
+        return;
+    }
     st_ = conn.acquire(sql);
     try {
         bindValues(st_, binds);
@@ -444,20 +524,47 @@ Statement::Statement(Connection& conn, const QString& sql, const QVariantList& b
     }
 }
 
-Statement::~Statement() { conn_.release(sql_, st_); }
+Statement::~Statement()
+{
+    if (res_) PQclear(res_);
+    else conn_.release(sql_, st_);
+}
+
+int Statement::changes() const
+{
+    if (res_) return std::atoi(PQcmdTuples(res_));
+    return sqlite3_changes(conn_.handle());
+}
 
 bool Statement::step()
 {
+    if (res_) return ++row_ < PQntuples(res_);
     const int rc = sqlite3_step(st_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     throw conn_.error(rc);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(st_); }
+int Statement::columnCount() const { return res_ ? PQnfields(res_) : sqlite3_column_count(st_); }
 
 QVariant Statement::value(int col) const
 {
+    if (res_) {
+        if (PQgetisnull(res_, row_, col)) return {};
+        const char* p = PQgetvalue(res_, row_, col);
+        switch (PQftype(res_, col)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+            return QVariant(qlonglong(std::strtoll(p, nullptr, 10)));
+        case 700:  // float4
+        case 701:  // float8
+        case 1700: // numeric
+            return QVariant(std::strtod(p, nullptr));
+        default:
+            return QVariant(QString::fromUtf8(p, PQgetlength(res_, row_, col)));
+        }
+    }
     switch (sqlite3_column_type(st_, col)) {
     case SQLITE_INTEGER:
         return QVariant(qlonglong(sqlite3_column_int64(st_, col)));
@@ -476,7 +583,19 @@ int Connection::exec(const QString& sql, const QVariantList& binds)
 {
     Statement st(*this, sql, binds);
     while (st.step()) {}
-    return sqlite3_changes(db_);
+    return st.changes();
+}
+
+qint64 Connection::insert(const QString& table, const QString& sql, const QVariantList& binds)
+{
+    if (server_) {
+        const QString id = schema::identityColumn(table);
+        Statement st(*this, sql + u" returning "_qs + id, binds);
+        if (!st.step()) throw DbError(u"新记录未能保存"_qs);
+        return st.value(0).toLongLong();
+    }
+    exec(sql, binds);
+    return sqlite3_last_insert_rowid(db_);
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
@@ -486,15 +605,28 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
     return st.value(0);
 }
 
-Transaction::Transaction(Connection& conn) : conn_(conn) { conn_.exec(u"BEGIN IMMEDIATE"_qs); }
+Transaction::Transaction(Connection& conn) : conn_(conn)
+{
+    if (conn_.isServer()) conn_.server().beginTransaction();
+    else conn_.exec(u"BEGIN IMMEDIATE"_qs);
+}
 
 Transaction::~Transaction()
 {
+    if (conn_.isServer()) {
+        if (!done_) conn_.server().rollback();
+        return;
+    }
     if (!done_ && conn_.inTransaction()) sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit()
 {
-    conn_.exec(u"COMMIT"_qs);
+    if (conn_.isServer()) {
+        conn_.server().command("COMMIT");
+        conn_.server().endTransaction();
+    } else {
+        conn_.exec(u"COMMIT"_qs);
+    }
     done_ = true;
 }

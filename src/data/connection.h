@@ -9,9 +9,13 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct pg_result;
+class ServerSession;
 
-// The library file, opened once. Writes go through Recordset or through
-// exec(); several writes that belong together run inside a Transaction.
+// The library, opened once: the SQLite file, or a database on a
+// PostgreSQL server. Everything above this class is the same for both.
+// Writes go through Recordset or through exec(); several writes that
+// belong together run inside a Transaction.
 class Connection {
 public:
     Connection();
@@ -39,20 +43,33 @@ public:
     // when it found the file damaged or could not read it, closes the
     // connection and throws FileRefused.
     void awaitCheck();
+    // The connection text "provider=PostgreSQL;server=CONNINFO" opens a
+    // server instead; see serverText().
     // Opens without write access, for tools that must change nothing.
     void openReadOnly(const QString& file);
     // Rolls back the hot journal of an interrupted write (what SQLite does
     // on the first read with write access) and writes nothing else.
     static void rollBackInterrupted(const QString& file);
+    // Opens a database on a server (a libpq connection string or URI) and
+    // checks its tables as strictly as a file's. `checkSchema` false is
+    // for lendra-admin, which creates or fills an empty database.
+    void openServer(const QString& conninfo, bool checkSchema = true);
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
+    bool isServer() const { return server_ != nullptr; }
     QString fileName() const { return file_; }
+    // The file's absolute path, or "host:port/database" of the server.
+    QString where() const;
     sqlite3* handle() const;
+    ServerSession& server() const;
 
     // Runs one statement with bound values; returns the number of rows changed.
     int exec(const QString& sql, const QVariantList& binds = {});
     // The first column of the first row, or an invalid QVariant.
     QVariant scalar(const QString& sql, const QVariantList& binds = {});
+    // Runs one insert into `table`; returns the new row's identity (its
+    // rowid, or the loan number).
+    qint64 insert(const QString& table, const QString& sql, const QVariantList& binds = {});
 
     bool inTransaction() const;
 
@@ -68,6 +85,17 @@ public:
     // the reason, and the advice that fits the kind of refusal.
     static QString cannotOpenMessage(const QString& file, const QString& reason, FileRefused::Reason kind);
 
+    // The file in the working directory that names a desk's server.
+    static QString serverFileName() { return QStringLiteral("lendra.connection"); }
+    // The connection text that opens a server.
+    static QString serverText(const QString& conninfo) { return QStringLiteral("provider=PostgreSQL;server=") + conninfo; }
+    // The conninfo of a server connection text, or empty for a file.
+    static QString serverOf(const QString& connectionText);
+    // The library of the working directory: the server named by
+    // lendra.connection when that file is there, else lendra.mdb. Both
+    // present is refused, as is a password written into lendra.connection.
+    static QString workingLibraryText();
+
 private:
     friend class Statement;
     void openFile(const QString& file, bool readOnly, FullCheck check = FullCheck::Now);
@@ -79,6 +107,7 @@ private:
     void dropCache();
 
     sqlite3* db_ = nullptr;
+    std::unique_ptr<ServerSession> server_;
     bool readOnly_ = false;
     QString file_;
     QMultiHash<QString, sqlite3_stmt*> idle_;
@@ -97,7 +126,8 @@ bool harden(sqlite3* db);
 // integers, invalid or null QVariant as NULL.
 void bindValues(sqlite3_stmt* st, const QVariantList& binds);
 
-// BEGIN IMMEDIATE on construction; rolled back unless commit() was called.
+// BEGIN IMMEDIATE on construction (on a server BEGIN, read committed: the
+// callers lock the rows they decide on); rolled back unless commit() was called.
 class Transaction {
 public:
     explicit Transaction(Connection& conn);
@@ -119,7 +149,13 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     bool step(); // true while there is a row
+    // The SQLite statement, or nullptr on a server.
     sqlite3_stmt* get() const { return st_; }
+    // The server's result and the current row in it, or nullptr on a file.
+    pg_result* result() const { return res_; }
+    int row() const { return row_; }
+    // Rows changed by an insert, update or delete.
+    int changes() const;
     int columnCount() const;
     QVariant value(int col) const;
 
@@ -127,4 +163,6 @@ private:
     Connection& conn_;
     QString sql_;
     sqlite3_stmt* st_ = nullptr;
+    pg_result* res_ = nullptr;
+    int row_ = -1;
 };

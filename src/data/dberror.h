@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <stdexcept>
 
@@ -8,13 +9,30 @@ class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString& description, int sqliteCode = 0)
         : std::runtime_error(description.toStdString()), code_(sqliteCode) {}
+    // A failure reported by the database server, with its five-character SQLSTATE.
+    static DbError server(const QString& description, const QByteArray& sqlState)
+    {
+        DbError e(description);
+        e.state_ = sqlState;
+        return e;
+    }
     QString description() const { return QString::fromUtf8(what()); }
     // The extended SQLite result code, or 0 when the error is our own.
     int sqliteCode() const { return code_; }
-    bool isBusy() const { return (code_ & 0xff) == 5 /*SQLITE_BUSY*/; }
+    // The server's SQLSTATE, or empty when the error is not the server's.
+    QByteArray sqlState() const { return state_; }
+    bool isBusy() const
+    {
+        return (code_ & 0xff) == 5 /*SQLITE_BUSY*/ || state_ == "55P03" || isRetryable();
+    }
+    // A deadlock or a serialization failure: the whole transaction may simply run again.
+    bool isRetryable() const { return state_ == "40001" || state_ == "40P01"; }
+    // The server went away (or could not be reached).
+    bool isConnectionLost() const { return state_.startsWith("08"); }
 
 private:
     int code_;
+    QByteArray state_;
 };
 
 // The library file cannot be used at all. The description names the file,

@@ -3,17 +3,50 @@
 #include "recordset.h"
 #include "values.h"
 
+#include <QRandomGenerator>
+#include <QThread>
 #include <algorithm>
 
 namespace lending {
 
-LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
+namespace {
+// On a server two desks may decide on the same rows at once. The rows a
+// loan or a return decides on are locked before they are read, always the
+// reader first and then the book, so two transactions wait for each other
+// instead of both deciding on what they read (two loans to one reader would
+// otherwise both see the last free place). The file needs none of this:
+// BEGIN IMMEDIATE lets one writer in at a time.
+void lockReaderAndBook(Connection& db, const QString& readerNo, const QString& bookNo)
+{
+    if (!db.isServer()) return;
+    db.exec(u"select 1 from 读者信息 where 读者编号 = ? for update"_qs, {readerNo});
+    db.exec(u"select 1 from 书籍信息 where 书籍编号 = ? for update"_qs, {bookNo});
+}
+
+// A deadlock or a serialization failure rolled the whole transaction back;
+// it runs again a few times before the librarian is told to try later.
+template <typename F>
+auto retried(Connection& db, F&& body)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return body();
+        } catch (const DbError& e) {
+            if (!db.isServer() || !e.isRetryable()) throw;
+            if (attempt >= 5) throw DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, "55P03");
+            QThread::msleep(QRandomGenerator::global()->bounded(5u, 20u * unsigned(attempt)));
+        }
+    }
+}
+
+LendResult lendOnce(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
     // BEGIN IMMEDIATE: what is checked below cannot change before the writes.
     // Each step is one statement on an indexed key, none reads back what it
     // wrote: a loan is a handful of statements, as the counter runs many.
     Transaction tx(db);
     LendResult r;
+    lockReaderAndBook(db, readerNo, bookNo);
 
     QString readerName, storedReaderNo;
     qint64 held = 0, quota = 0, weeks = 0;
@@ -74,8 +107,6 @@ LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, 
     return r;
 }
 
-namespace {
-
 Loan loanAt(const Recordset& rs)
 {
     Loan l;
@@ -118,11 +149,26 @@ std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutc
     return style.int16(2);
 }
 
+// On a server: the reader and the book of the loan, locked in the order a
+// loan locks them, before the loan itself is taken away.
+void lockForReturn(Connection& db, qint64 loanNo)
+{
+    if (!db.isServer()) return;
+    Statement loan(db, u"select 读者编号, 书籍编号 from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
+    if (loan.step()) lockReaderAndBook(db, loan.value(0).toString(), loan.value(1).toString());
+}
 } // namespace
+
+LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
+{
+    return retried(db, [&] { return lendOnce(db, bookNo, readerNo, today); });
+}
 
 ReturnResult returnLoan(Connection& db, qint64 loanNo)
 {
+    return retried(db, [&] {
     Transaction tx(db);
+    lockForReturn(db, loanNo);
     QString readerNo, bookNo;
     {
         Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 读者编号, 书籍编号"_qs, {loanNo});
@@ -133,6 +179,7 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo)
     const ReturnResult r = putBack(db, readerNo, bookNo);
     tx.commit();
     return r;
+    });
 }
 
 int Loan::overdueDays(const QDate& today) const
@@ -177,15 +224,24 @@ bool bookExists(Connection& db, const QString& bookNo)
 
 std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
 {
+    return retried(db, [&]() -> std::optional<BookReturn> {
     Transaction tx(db);
     Recordset loan(db);
-    loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs, {bookNo});
+    const QString sql = u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs;
+    loan.open(sql, {bookNo});
     if (loan.eof()) return std::nullopt;
+    if (db.isServer()) {
+        // Read again once locked: another desk may have taken it back meanwhile.
+        lockReaderAndBook(db, loan.text(1), loan.text(3));
+        loan.open(sql, {bookNo});
+        if (loan.eof()) return std::nullopt;
+    }
     BookReturn r{loanAt(loan), {}};
     loan.deleteRow();
     r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
     tx.commit();
     return r;
+    });
 }
 
 RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)

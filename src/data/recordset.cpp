@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace {
@@ -173,16 +174,17 @@ const char* Recordset::Rows::at(int row) const
     return slots_[where >> 20] + (where & (chunkSize - 1));
 }
 
+struct Recordset::Rows::Part {
+    quint64 header;
+    const void* data;
+    size_t size;
+    qint64 number;
+};
+
 void Recordset::Rows::store(int row, qint64 rowid, sqlite3_stmt* st, int first, int cols)
 {
     if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
-    struct Part {
-        quint64 header;
-        const void* data;
-        size_t size;
-        qint64 number;
-    } parts[maxColumns];
-    size_t total = varintSize(quint64(rowid));
+    Part parts[maxColumns];
     for (int c = 0; c < cols; ++c) {
         Part& part = parts[c];
         // One column call per cell: the value accessors that follow skip the
@@ -210,8 +212,41 @@ void Recordset::Rows::store(int row, qint64 rowid, sqlite3_stmt* st, int first, 
             else part = {(quint64(n) << 2) | Text, p, n, 0};
         }
         }
-        total += varintSize(part.header) + part.size;
     }
+    pack(row, rowid, parts, cols);
+}
+
+void Recordset::Rows::store(int row, qint64 rowid, const Statement& st, int first, int cols)
+{
+    if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
+    const PGresult* r = st.result();
+    const int at = st.row();
+    Part parts[maxColumns];
+    for (int c = 0; c < cols; ++c) {
+        Part& part = parts[c];
+        const int col = first + c;
+        if (PQgetisnull(r, at, col)) {
+            part = {Null, nullptr, 0, 0};
+            continue;
+        }
+        // The server sends every value as text; its numbers are stored as
+        // numbers, as the file's are.
+        const char* p = PQgetvalue(r, at, col);
+        const Oid type = PQftype(r, col);
+        if (type == 20 || type == 21 || type == 23) // int8, int2, int4
+            part = {Integer, nullptr, 8, std::strtoll(p, nullptr, 10)};
+        else {
+            const size_t n = size_t(PQgetlength(r, at, col));
+            part = {(quint64(n) << 2) | Text, p, n, 0};
+        }
+    }
+    pack(row, rowid, parts, cols);
+}
+
+void Recordset::Rows::pack(int row, qint64 rowid, const Part* parts, int cols)
+{
+    size_t total = varintSize(quint64(rowid));
+    for (int c = 0; c < cols; ++c) total += varintSize(parts[c].header) + parts[c].size;
     quint32 where = 0;
     char* q = reserve(total, where);
     q = putVarint(q, quint64(rowid));
@@ -329,12 +364,19 @@ void Recordset::open(const QString& sql, const QVariantList& binds)
     const schema::Table* t = m.hasMatch() ? schema::find(m.captured(1)) : nullptr;
     if (!t) throw DbError(u"不支持的查询：%1"_qs.arg(sql.left(200)));
 
-    const QString full = u"select rowid, * from "_qs + t->name + m.captured(2);
+    QString full = selectWithId(*t) + m.captured(2);
+    // A server has no order of its own; the identity is the order rows were added in.
+    if (conn_.isServer() && !m.captured(2).contains(u" order by "_qs, Qt::CaseInsensitive))
+        full += u" order by "_qs + schema::identityColumn(t->name);
     Statement st(conn_, full, binds);
     const int cols = int(t->columns.size());
     if (st.columnCount() != cols + 1) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
     Rows cells;
-    while (st.step()) cells.store(cells.count(), sqlite3_column_int64(st.get(), 0), st.get(), 1, cols);
+    if (st.get()) {
+        while (st.step()) cells.store(cells.count(), sqlite3_column_int64(st.get(), 0), st.get(), 1, cols);
+    } else {
+        while (st.step()) cells.store(cells.count(), st.value(0).toLongLong(), st, 1, cols);
+    }
     table_ = t;
     cols_ = cols;
     sql_ = sql;
@@ -500,11 +542,24 @@ void Recordset::addNew()
     p.set.assign(size_t(cols_), false);
 }
 
+QString Recordset::selectWithId(const schema::Table& t) const
+{
+    if (conn_.isServer())
+        return u"select "_qs + schema::identityColumn(t.name) + u", "_qs + schema::columnList(t) + u" from "_qs + t.name;
+    return u"select rowid, * from "_qs + t.name;
+}
+
+void Recordset::storeRow(int row, qint64 rowid, const Statement& st, int first)
+{
+    if (st.get()) cells_.store(row, rowid, st.get(), first, cols_);
+    else cells_.store(row, rowid, st, first, cols_);
+}
+
 void Recordset::readRow(int row, qint64 rowid)
 {
-    Statement st(conn_, u"select * from "_qs + table_->name + u" where rowid = ?"_qs, {rowid});
+    Statement st(conn_, selectWithId(*table_) + u" where "_qs + schema::identityColumn(table_->name) + u" = ?"_qs, {rowid});
     if (!st.step()) throw DbError(u"记录已不存在"_qs);
-    cells_.store(row, rowid, st.get(), 0, cols_);
+    storeRow(row, rowid, st, 1);
 }
 
 void Recordset::save(int row)
@@ -530,8 +585,7 @@ void Recordset::save(int row)
             sql = u"insert into "_qs + table_->name + u" ("_qs + names.join(u", "_qs) + u") values ("_qs +
                   marks.join(u", "_qs) + u")"_qs;
         }
-        conn_.exec(sql, binds);
-        readRow(row, sqlite3_last_insert_rowid(conn_.handle()));
+        readRow(row, conn_.insert(table_->name, sql, binds));
     } else {
         if (names.isEmpty()) return;
         QStringList sets;
@@ -550,7 +604,7 @@ QString Recordset::asRead(int row, QVariantList& binds) const
     // A rowid alone can name another row by now: after a delete SQLite may
     // give the same rowid to the next new row. Every column is NOT NULL,
     // so plain comparisons match exactly the row as it was read.
-    QStringList terms{u"rowid = ?"_qs};
+    QStringList terms{schema::identityColumn(table_->name) + u" = ?"_qs};
     binds << rowidAt(row);
     for (int c = 0; c < cols_; ++c) {
         terms << table_->columns[size_t(c)].name + u" = ?"_qs;

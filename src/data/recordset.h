@@ -87,6 +87,10 @@ private:
     // `row` only as it was read.
     QString asRead(int row, QVariantList& binds) const;
     void readRow(int row, qint64 rowid);
+    void storeRow(int row, qint64 rowid, const Statement& st, int first);
+    // "select ID, COLUMNS from TABLE" on a server (whose "*" would include
+    // the identity), "select rowid, * from TABLE" on the file.
+    QString selectWithId(const schema::Table& t) const;
     void removeRow(int row); // from memory only, shifting later pending rows
 
     // The stored rows, packed: each row is one run of bytes in a chunk,
@@ -114,6 +118,8 @@ private:
         // Packs the current row of st (columns first..first+cols-1) with its
         // rowid as row `row`, or as a new last row when row == count().
         void store(int row, qint64 rowid, sqlite3_stmt* st, int first, int cols);
+        // The same from the current row of a server's result.
+        void store(int row, qint64 rowid, const Statement& st, int first, int cols);
         // A row being added: rowid 0, every cell NULL.
         void appendNull(int cols);
         qint64 rowid(int row) const;
@@ -129,6 +135,8 @@ private:
         void restore(Mark m);
 
     private:
+        struct Part; // one cell as it is about to be packed
+        void pack(int row, qint64 rowid, const Part* parts, int cols);
         char* reserve(size_t bytes, quint32& where);
         const char* at(int row) const;
         struct Chunk {

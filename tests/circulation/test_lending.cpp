@@ -334,8 +334,12 @@ void TestLending::failureRollsBack()
     lib.addBook(u"B1"_qs, u"书一"_qs);
     lib.addReaderCategory(u"学生"_qs, 5, 1);
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.exec(u"create temp trigger refuse before update of 已借数量 on 读者信息 "
-             "begin select raise(abort, 'refused'); end"_qs);
+    // The last write of the loan fails.
+    if (lib.onServer())
+        lib.exec(u"alter table 读者信息 add constraint refuse check (已借数量 < 1) not valid"_qs);
+    else
+        lib.exec(u"create temp trigger refuse before update of 已借数量 on 读者信息 "
+                 "begin select raise(abort, 'refused'); end"_qs);
     const QString before = facts(lib);
 
     Screen* s = openBorrow(u"B1"_qs);

@@ -6,6 +6,14 @@
 #include <QFile>
 #include <QTest>
 
+namespace {
+// The file is checked the way lendra-admin opens it; a server on the open connection.
+admin::CheckReport checked(TestLibrary& lib)
+{
+    return lib.onServer() ? admin::check(lib.conn()) : checked(lib);
+}
+} // namespace
+
 class TestAdminCheck : public QObject {
     Q_OBJECT
 private slots:
@@ -27,7 +35,7 @@ void TestAdminCheck::demoIsInStep()
     // A teacher's loan is due 4 weeks later.
     QCOMPARE(lib.dump(u"select 借书日期, 应还日期 from 借阅信息 where 读者编号 = 'T001' limit 1"_qs),
              u"2026-03-02|2026-03-30"_qs);
-    const admin::CheckReport r = admin::check(lib.file());
+    const admin::CheckReport r = checked(lib);
     QVERIFY2(r.ok(), qPrintable(r.problems.join(u'\n')));
     // A second fill is refused; nothing doubles.
     QVERIFY_THROWS_EXCEPTION(DbError, admin::fillDemo(lib.conn()));
@@ -54,16 +62,20 @@ void TestAdminCheck::checkFindsWhatIsOutOfStep()
     lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
     lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
     lib.addBook(u"B2"_qs, u"二"_qs);
-    lib.exec(u"insert into 借阅信息 values (null, 'R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
-    QVERIFY(admin::check(lib.file()).ok());
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+    QVERIFY(checked(lib).ok());
     lib.exec(breakIt);
     auto hash = [&] {
+        if (lib.onServer())
+            return (lib.dump(u"select * from 读者信息"_qs) + u"/"_qs + lib.dump(u"select * from 书籍信息"_qs) + u"/"_qs +
+                    lib.dump(u"select * from 借阅信息"_qs))
+                .toUtf8();
         QFile f(lib.file());
         f.open(QIODevice::ReadOnly);
         return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
     };
     const QByteArray before = hash();
-    const admin::CheckReport r = admin::check(lib.file());
+    const admin::CheckReport r = checked(lib);
     QVERIFY(!r.ok());
     QCOMPARE(r.integrity, u"ok"_qs);
     QVERIFY2(r.problems.join(u'\n').contains(finding), qPrintable(r.problems.join(u'\n')));

@@ -534,8 +534,12 @@ void TestMaintenanceGrid::bindsManyRowsWithoutRowWidgets()
         QVERIFY(empty.screen->close());
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    lib.exec(u"insert into 书籍信息 with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
-             "select printf('B%06d', i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs);
+    if (lib.onServer())
+        lib.exec(u"insert into 书籍信息 select 'B' || lpad(i::text, 6, '0'), '书' || i, '文学', '作者', '出版社', "
+                 "'2001-01-01', '2020-05-06', '否' from generate_series(1, 100000) as i"_qs);
+    else
+        lib.exec(u"insert into 书籍信息 with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
+                 "select printf('B%06d', i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs);
 
     Opened o = openGrid(u"frmmodifybookinfo"_qs);
     QVERIFY(o.screen);

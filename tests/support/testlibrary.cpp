@@ -6,6 +6,7 @@
 #include "recordset.h"
 #include "screen.h"
 #include "screens.h"
+#include "schema.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -13,6 +14,10 @@
 #include <sqlite3.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPointer>
@@ -32,14 +37,75 @@ QString templateFile()
     }();
     return file;
 }
+
+// The test cluster's connection text; the run stops (skipped, or failed on
+// CI) when the cluster could not be started.
+QString clusterConninfo()
+{
+    static const QString info = [] {
+        QFile f(qEnvironmentVariable("LENDRA_TEST_SERVER_FILE"));
+        QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        if (text.isEmpty() || text.startsWith(u"unavailable"_qs)) {
+            std::fprintf(stderr, "LENDRA: PostgreSQL test cluster unavailable (%s), server suite skipped\n",
+                         qPrintable(text));
+            std::exit(qEnvironmentVariable("CI") == u"true"_qs ? 1 : 0);
+        }
+        return text;
+    }();
+    return info;
+}
+
+// The cluster's maintenance connection, which makes and drops the databases.
+Connection& clusterAdmin()
+{
+    static Connection conn;
+    if (!conn.isOpen()) conn.openServer(clusterConninfo(), false);
+    return conn;
+}
+
+QString quoted(const QString& name) { return u"\""_qs + name + u"\""_qs; }
+
+// One database with the schema and the account, made once per test process;
+// each fixture is a copy of it.
+struct ServerTemplate {
+    QString name = u"lendra_tmpl_%1"_qs.arg(::getpid());
+    ServerTemplate()
+    {
+        clusterAdmin().exec(u"create database "_qs + quoted(name));
+        admin::createServerLibrary(TestLibrary::serverConninfo(name), u"admin"_qs, u"secret"_qs);
+    }
+    ~ServerTemplate()
+    {
+        try {
+            clusterAdmin().exec(u"drop database if exists "_qs + quoted(name) + u" with (force)"_qs);
+        } catch (const DbError&) {
+        }
+    }
+};
 } // namespace
+
+bool TestLibrary::onServer() { return !qEnvironmentVariableIsEmpty("LENDRA_TEST_SERVER_FILE"); }
+
+QString TestLibrary::serverConninfo(const QString& database) { return clusterConninfo() + u" dbname="_qs + database; }
 
 TestLibrary::TestLibrary()
 {
-    const QString tmpl = templateFile();
     oldCwd_ = QDir::currentPath();
-    if (!QFile::copy(tmpl, dir_.filePath(u"lendra.mdb"_qs))) qFatal("cannot copy the template library");
-    QDir::setCurrent(dir_.path());
+    if (onServer()) {
+        static ServerTemplate tmpl;
+        static int n = 0;
+        database_ = u"lendra_t%1_%2"_qs.arg(::getpid()).arg(++n);
+        clusterAdmin().exec(u"create database "_qs + quoted(database_) + u" template "_qs + quoted(tmpl.name));
+        QFile f(dir_.filePath(Connection::serverFileName()));
+        if (!f.open(QIODevice::WriteOnly) || f.write(serverConninfo(database_).toUtf8() + '\n') < 0)
+            qFatal("cannot write lendra.connection");
+        f.close();
+        QDir::setCurrent(dir_.path());
+    } else {
+        const QString tmpl = templateFile();
+        if (!QFile::copy(tmpl, dir_.filePath(u"lendra.mdb"_qs))) qFatal("cannot copy the template library");
+        QDir::setCurrent(dir_.path());
+    }
     Module1::db_conn.open(Module1::connectionText());
     Module1::login_user = u"admin"_qs;
     Module1::login_right = u"system"_qs;
@@ -51,6 +117,13 @@ TestLibrary::~TestLibrary()
     closeAllWindows();
     Module1::db_conn.close();
     QDir::setCurrent(oldCwd_);
+    if (!database_.isEmpty()) {
+        try {
+            clusterAdmin().exec(u"drop database if exists "_qs + quoted(database_) + u" with (force)"_qs);
+        } catch (const DbError&) {
+            // The cluster is thrown away at the end of the run anyway.
+        }
+    }
 }
 
 QString TestLibrary::file() const { return dir_.filePath(u"lendra.mdb"_qs); }
@@ -68,7 +141,26 @@ QString TestLibrary::dump(const QString& sql, const QVariantList& binds) { retur
 
 QString dumpRows(Connection& conn, const QString& sql, const QVariantList& binds)
 {
-    Statement st(conn, sql, binds);
+    QString text = sql;
+    if (conn.isServer()) {
+        // The same rows as on the file: "*" without the server's identity
+        // column, and in the order they were added.
+        static const QRegularExpression one(u"^select (.+) from (\\S+)(.*)$"_qs, QRegularExpression::CaseInsensitiveOption);
+        const auto m = one.match(sql);
+        if (const schema::Table* t = m.hasMatch() ? schema::find(m.captured(2)) : nullptr) {
+            const QString id = schema::identityColumn(t->name);
+            QString cols = m.captured(1).trimmed() == u"*"_qs ? schema::columnList(*t) : m.captured(1);
+            QString rest = m.captured(3);
+            rest.replace(u"order by rowid"_qs, u"order by "_qs + id);
+            rest.replace(u"rowid"_qs, id);
+            if (!rest.contains(u"order by"_qs) && !rest.contains(u"group by"_qs) && !cols.contains(u"count(")) {
+                const qsizetype limit = rest.indexOf(u" limit "_qs);
+                rest.insert(limit < 0 ? rest.size() : limit, u" order by "_qs + id);
+            }
+            text = u"select "_qs + cols + u" from "_qs + t->name + rest;
+        }
+    }
+    Statement st(conn, text, binds);
     QStringList rows;
     while (st.step()) {
         QStringList cols;

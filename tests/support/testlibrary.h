@@ -11,9 +11,17 @@
 // that is the working directory while the fixture lives. db_conn is open
 // on it and the application state is that of a logged-in "system" user.
 // The file holds one account: "admin" with the password "secret".
+//
+// When the test runs as a server suite (LENDRA_TEST_SERVER_FILE names the
+// test cluster's connection file) the library is instead a new database
+// of its own on that cluster, and the folder holds its lendra.connection.
 class TestLibrary {
 public:
     TestLibrary();
+    // True in a server suite.
+    static bool onServer();
+    // The cluster's connection text for a database (in a server suite).
+    static QString serverConninfo(const QString& database);
     ~TestLibrary();
     TestLibrary(const TestLibrary&) = delete;
     TestLibrary& operator=(const TestLibrary&) = delete;
@@ -38,6 +46,7 @@ public:
 private:
     QTemporaryDir dir_;
     QString oldCwd_;
+    QString database_; // on a server
 };
 
 // Every row of a query on any connection, as TestLibrary::dump gives it.

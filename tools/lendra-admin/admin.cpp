@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "password.h"
 #include "schema.h"
+#include "server.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,8 @@ QString integrityReport(Connection& conn)
     return lines.isEmpty() ? u"ok"_qs : lines.join(u'\n');
 }
 
+void checkRows(Connection& conn, CheckReport& r);
+
 CheckReport check(const QString& file)
 {
     CheckReport r;
@@ -112,6 +115,33 @@ CheckReport check(const QString& file)
         conn.openReadOnly(file);
     }
     r.integrity = integrityReport(conn);
+    checkRows(conn, r);
+    return r;
+}
+
+CheckReport check(Connection& conn)
+{
+    CheckReport r;
+    if (!conn.isServer()) {
+        r.integrity = integrityReport(conn);
+        checkRows(conn, r);
+        return r;
+    }
+    // The server keeps its own pages whole and enforces the columns' rules;
+    // what is checked here are the rows below, all read from one snapshot,
+    // changing nothing.
+    conn.server().command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    struct EndSnapshot {
+        Connection& conn;
+        ~EndSnapshot() { conn.server().rollback(); }
+    } end{conn};
+    r.integrity = u"ok"_qs;
+    checkRows(conn, r);
+    return r;
+}
+
+void checkRows(Connection& conn, CheckReport& r)
+{
     auto collect = [&](const QString& sql, const QString& format) {
         Statement st(conn, sql);
         while (st.step()) {
@@ -135,7 +165,7 @@ CheckReport check(const QString& file)
             "(select 1 from 读者信息 r where r.读者编号 = l.读者编号)"_qs,
             u"借阅记录 %1 的读者“%2”不存在"_qs);
     collect(u"select no, held, n from (select r.读者编号 as no, r.已借数量 as held, "
-            "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) where held <> n"_qs,
+            "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) as c where held <> n"_qs,
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
     // A hash the login refuses to verify: the account cannot log in.
     {
@@ -145,7 +175,6 @@ CheckReport check(const QString& file)
                 r.problems << fill(u"账号“%1”保存的密码散列已损坏（代价超出本程序所写的），无法登录；请为它重设密码"_qs,
                                    {st.value(0).toString()});
     }
-    return r;
 }
 
 } // namespace admin

@@ -13,6 +13,12 @@ namespace admin {
 // right "system". Never overwrites: throws DbError when the file exists.
 void createLibrary(const QString& file, const QString& user, const QString& password);
 
+// Creates the six tables and one account with the right "system" in the
+// database on a server that `conninfo` names, in one transaction. The
+// database must exist and hold none of the six tables; otherwise nothing
+// is written and DbError says why.
+void createServerLibrary(const QString& conninfo, const QString& user, const QString& password);
+
 // Fills an empty library with categories, books, readers and a few loans,
 // lent by the rules of lending. Throws DbError when it holds data already.
 void fillDemo(Connection& conn, const QDate& today = QDate::currentDate());
@@ -35,6 +41,8 @@ struct CheckReport {
 // Reads the library without changing it. Only a hot journal left by an
 // interrupted write is rolled back first (and said so in notes).
 CheckReport check(const QString& file);
+// The same on an open connection (a file, or a server read from one snapshot).
+CheckReport check(Connection& conn);
 
 // Copies the library `source` into the new file `dest` through SQLite's
 // online backup, so the copy is consistent even while the program or another

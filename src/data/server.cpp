@@ -1,0 +1,252 @@
+#include "server.h"
+
+#include <QUrl>
+#include <libpq-fe.h>
+
+namespace {
+void quiet(void*, const char*) {} // notices are no business of the librarian
+
+QByteArray field(const PGresult* r, int code)
+{
+    const char* v = r ? PQresultErrorField(r, code) : nullptr;
+    return v ? QByteArray(v) : QByteArray();
+}
+
+bool isDml(const QString& sql)
+{
+    const QString head = sql.trimmed().left(7).toLower();
+    return head.startsWith(u"select"_qs) || head.startsWith(u"insert"_qs) || head.startsWith(u"update"_qs) ||
+           head.startsWith(u"delete"_qs) || head.startsWith(u"with"_qs);
+}
+} // namespace
+
+QString ServerSession::lostMessage(const QString& detail)
+{
+    QString d = detail.trimmed();
+    return u"无法连接数据库服务器，请检查网络和服务器后再试。%1"_qs.arg(d.isEmpty() ? QString() : u"（"_qs + d + u"）"_qs);
+}
+
+void ServerSession::checkConninfo(const QString& conninfo)
+{
+    const QByteArray text = conninfo.trimmed().toUtf8();
+    char* errmsg = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(text.constData(), &errmsg);
+    if (!opts) {
+        const QString why = errmsg ? QString::fromUtf8(errmsg).trimmed() : QString();
+        PQfreemem(errmsg);
+        throw DbError(u"数据库服务器的连接字符串无效：%1"_qs.arg(why));
+    }
+    bool password = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    PQconninfoFree(opts);
+    if (password)
+        throw DbError(u"连接字符串中不能写密码：请把密码写进 libpq 的密码文件 ~/.pgpass"
+                      "（或由环境变量 PGPASSFILE 指定的文件，权限须为 0600），并从连接字符串中删去它。"_qs);
+}
+
+ServerSession::ServerSession(const QString& conninfo) : conninfo_(conninfo.trimmed().toUtf8())
+{
+    checkConninfo(conninfo);
+    connect();
+}
+
+ServerSession::~ServerSession()
+{
+    if (conn_) PQfinish(conn_);
+}
+
+void ServerSession::connect()
+{
+    if (conn_) PQfinish(conn_);
+    prepared_.clear();
+    // Earlier entries are defaults the connection text may override; the
+    // encoding after it is ours: every text we send and read is UTF-8.
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
+    const char* vals[] = {"10", "lendra", conninfo_.constData(), "UTF8", nullptr};
+    conn_ = PQconnectdbParams(keys, vals, 1);
+    if (!conn_) throw DbError::server(lostMessage(u"内存不足"_qs), "08001");
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        const QString why = QString::fromUtf8(PQerrorMessage(conn_));
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DbError::server(lostMessage(why), "08001");
+    }
+    PQsetNoticeProcessor(conn_, quiet, nullptr);
+    // Dates travel as YYYY-MM-DD; a lock held by another desk is waited
+    // for as long as the file waits for a busy lock.
+    PGresult* r = PQexec(conn_, "SET DateStyle = 'ISO, YMD'; SET lock_timeout = '5s'; SET IntervalStyle = 'iso_8601'");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const DbError e = error(r);
+    PQclear(r);
+    if (!ok) throw e;
+}
+
+void ServerSession::ensureConnected()
+{
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    // A transaction whose connection broke is gone on the server; its
+    // remaining statements must not run on a new connection on their own.
+    if (inTx_) {
+        lostInTx_ = true;
+        throw DbError::server(lostMessage({}), "08006");
+    }
+    connect();
+}
+
+void ServerSession::beginTransaction()
+{
+    command("BEGIN");
+    inTx_ = true;
+    lostInTx_ = false;
+}
+
+bool ServerSession::inTransaction() const
+{
+    return conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE && PQtransactionStatus(conn_) != PQTRANS_UNKNOWN;
+}
+
+QString ServerSession::where() const
+{
+    if (!conn_) return {};
+    const QString host = QString::fromUtf8(PQhost(conn_));
+    const QString shownHost = host.startsWith(u'/') ? u"本机"_qs : host;
+    return u"%1:%2/%3"_qs.arg(shownHost, QString::fromUtf8(PQport(conn_)), QString::fromUtf8(PQdb(conn_)));
+}
+
+QByteArray ServerSession::numberPlaceholders(const QString& sql)
+{
+    const QByteArray in = sql.toUtf8();
+    QByteArray out;
+    out.reserve(in.size() + 16);
+    int next = 0;
+    char quote = 0;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (quote) {
+            out += c;
+            if (c == quote) quote = 0; // a doubled quote reopens at once
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+        } else if (c == '?') {
+            qsizetype j = i + 1;
+            while (j < in.size() && in[j] >= '0' && in[j] <= '9') ++j;
+            if (j > i + 1) {
+                const int n = in.mid(i + 1, j - i - 1).toInt();
+                next = std::max(next, n);
+                out += '$' + QByteArray::number(n);
+                i = j - 1;
+            } else {
+                out += '$' + QByteArray::number(++next);
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+DbError ServerSession::error(const PGresult* r) const
+{
+    const QByteArray state = field(r, PG_DIAG_SQLSTATE);
+    const QString primary = r ? QString::fromUtf8(field(r, PG_DIAG_MESSAGE_PRIMARY))
+                              : QString::fromUtf8(conn_ ? PQerrorMessage(conn_) : "");
+    if (!r || state.isEmpty() || state.startsWith("08") || state.startsWith("57P0") ||
+        (conn_ && PQstatus(conn_) != CONNECTION_OK))
+        return DbError::server(lostMessage(primary), state.startsWith("08") ? state : QByteArray("08006"));
+    if (state == "23505") {
+        // The key's constraint is named TABLE_COLUMN_key.
+        const QString name = QString::fromUtf8(field(r, PG_DIAG_CONSTRAINT_NAME));
+        const QString col = name.section(u'_', 1, -2);
+        return DbError::server(col.isEmpty() ? u"与已有记录重复"_qs : u"“%1”与已有记录重复"_qs.arg(col), state);
+    }
+    if (state == "23502") {
+        const QString col = QString::fromUtf8(field(r, PG_DIAG_COLUMN_NAME));
+        return DbError::server(col.isEmpty() ? u"缺少必填的值"_qs : u"“%1”不能为空"_qs.arg(col), state);
+    }
+    if (state.startsWith("23") || state.startsWith("22"))
+        return DbError::server(u"值不符合数据表的要求"_qs, state);
+    if (state == "55P03" || state == "40001" || state == "40P01")
+        return DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, state);
+    if (state == "25006") return DbError::server(u"数据库是只读的，无法保存修改"_qs, state);
+    if (state == "42501") return DbError::server(u"没有权限执行这项操作：%1"_qs.arg(primary), state);
+    if (state == "53100") return DbError::server(u"服务器磁盘已满，修改未能保存"_qs, state);
+    if (state.startsWith("53")) return DbError::server(u"服务器资源不足，请稍后再试：%1"_qs.arg(primary), state);
+    return DbError::server(u"数据库操作失败：%1"_qs.arg(primary), state);
+}
+
+pg_result* ServerSession::run(const QString& sql, const QVariantList& binds)
+{
+    if (lostInTx_) throw DbError::server(lostMessage({}), "08006");
+    ensureConnected();
+    std::vector<QByteArray> texts(size_t(binds.size()));
+    std::vector<const char*> values(size_t(binds.size()), nullptr);
+    for (qsizetype i = 0; i < binds.size(); ++i) {
+        const QVariant& v = binds[i];
+        if (!v.isValid() || v.isNull()) continue;
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            texts[size_t(i)] = v.toBool() ? "1" : "0";
+            break;
+        default:
+            texts[size_t(i)] = v.toString().toUtf8();
+        }
+        values[size_t(i)] = texts[size_t(i)].constData();
+    }
+    const int n = int(binds.size());
+    PGresult* r = nullptr;
+    if (isDml(sql) && prepared_.size() < 500) {
+        auto it = prepared_.constFind(sql);
+        if (it == prepared_.constEnd()) {
+            const QByteArray name = "l" + QByteArray::number(++nextName_);
+            const QByteArray text = numberPlaceholders(sql);
+            PGresult* p = PQprepare(conn_, name.constData(), text.constData(), 0, nullptr);
+            if (PQresultStatus(p) != PGRES_COMMAND_OK) {
+                DbError e = error(p);
+                PQclear(p);
+                if (e.isConnectionLost() && inTx_) lostInTx_ = true;
+                throw e;
+            }
+            PQclear(p);
+            it = prepared_.insert(sql, name);
+        }
+        r = PQexecPrepared(conn_, it.value().constData(), n, values.data(), nullptr, nullptr, 0);
+    } else {
+        // The extended protocol runs exactly one statement: a second one
+        // after a ';' is refused by the server, never run.
+        const QByteArray text = numberPlaceholders(sql);
+        r = PQexecParams(conn_, text.constData(), n, nullptr, values.data(), nullptr, nullptr, 0);
+    }
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return r;
+    DbError e = error(r);
+    PQclear(r);
+    if (e.isConnectionLost() && inTx_) lostInTx_ = true;
+    throw e;
+}
+
+void ServerSession::command(const char* sql)
+{
+    if (lostInTx_) throw DbError::server(lostMessage({}), "08006");
+    ensureConnected();
+    PGresult* r = PQexec(conn_, sql);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (ok) {
+        PQclear(r);
+        return;
+    }
+    DbError e = error(r);
+    PQclear(r);
+    if (e.isConnectionLost() && inTx_) lostInTx_ = true;
+    throw e;
+}
+
+void ServerSession::rollback() noexcept
+{
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) != PQTRANS_IDLE)
+        PQclear(PQexec(conn_, "ROLLBACK"));
+    endTransaction();
+}
