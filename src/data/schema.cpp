@@ -135,7 +135,11 @@ QStringList createStatements(Dialect dialect)
     }
     for (const QString& tc : indexedColumns()) {
         const auto parts = tc.split(u'.');
-        out << u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(parts[0], parts[1]);
+        // Searches compare for equality only. A server's hash index takes
+        // a text of any length, where a B-tree entry is limited to a few
+        // kilobytes, so a long title is stored on both engines alike.
+        out << (server ? u"CREATE INDEX %1_%2 ON %1 USING hash (%2)"_qs : u"CREATE INDEX %1_%2 ON %1 (%2)"_qs)
+                   .arg(parts[0], parts[1]);
     }
     return out;
 }
@@ -200,7 +204,7 @@ QSet<QString> expectedServerLines()
     }
     for (const QString& tc : indexedColumns()) {
         const auto parts = tc.split(u'.');
-        lines << u"idx %1 %1_%2 plain %2"_qs.arg(parts[0], parts[1]);
+        lines << u"idx %1 %1_%2 plain %2 hash"_qs.arg(parts[0], parts[1]);
     }
     return lines;
 }
@@ -229,7 +233,8 @@ select 'idx ' || t.relname || ' ' || x.relname || ' '
        || coalesce((select string_agg(a.attname, ',' order by k.n) from unnest(i.indkey) with ordinality k(attnum, n)
                     join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum), '')
        || case when i.indexprs is not null or i.indpred is not null then ' expression' else '' end
-       || case when x.relam <> (select oid from pg_am where amname = 'btree') then ' method' else '' end
+       || case when x.relam <> (select oid from pg_am where amname = 'btree')
+               then ' ' || (select amname from pg_am where oid = x.relam) else '' end
   from pg_index i join pg_class t on t.oid = i.indrelid join pg_class x on x.oid = i.indexrelid
  where t.relnamespace in (select oid from ns)
 union all

@@ -171,6 +171,7 @@ DbError ServerSession::error(const PGresult* r) const
         return DbError::server(u"值不符合数据表的要求"_qs, state);
     if (state == "55P03" || state == "40001" || state == "40P01")
         return DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, state);
+    if (state == "54000") return DbError::server(u"值太长，数据库服务器无法保存"_qs, state);
     if (state == "25006") return DbError::server(u"数据库是只读的，无法保存修改"_qs, state);
     if (state == "42501") return DbError::server(u"没有权限执行这项操作：%1"_qs.arg(primary), state);
     if (state == "53100") return DbError::server(u"服务器磁盘已满，修改未能保存"_qs, state);

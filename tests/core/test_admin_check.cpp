@@ -10,7 +10,7 @@ namespace {
 // The file is checked the way lendra-admin opens it; a server on the open connection.
 admin::CheckReport checked(TestLibrary& lib)
 {
-    return lib.onServer() ? admin::check(lib.conn()) : checked(lib);
+    return lib.onServer() ? admin::check(lib.conn()) : admin::check(lib.file());
 }
 } // namespace
 
