@@ -12,7 +12,9 @@
 
 namespace admin {
 
-void createLibrary(const QString& file, const QString& user, const QString& pw)
+namespace {
+// The new file with the six tables, and the first account when one is given.
+void makeLibrary(const QString& file, const QString* user, const QString& pw)
 {
     const QByteArray path = QFile::encodeName(file);
     // O_EXCL: an existing library is never touched, not even truncated.
@@ -32,7 +34,7 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
     if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         fail(QString::fromUtf8(sqlite3_errmsg(db)));
     if (!harden(db)) fail(u"无法设置数据库连接的安全选项"_qs);
-    const QString hashed = password::hash(pw);
+    const QString hashed = user ? password::hash(pw) : QString();
     // ANALYZE makes the planner's statistics table, which the program
     // keeps up to date as the library grows.
     const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + schema::createSql() + u"ANALYZE;"_qs).toUtf8();
@@ -42,13 +44,16 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
         sqlite3_free(err);
         fail(why);
     }
-    sqlite3_stmt* st = nullptr;
-    const QByteArray ins = "insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')";
-    if (sqlite3_prepare_v2(db, ins.constData(), -1, &st, nullptr) != SQLITE_OK) fail(QString::fromUtf8(sqlite3_errmsg(db)));
-    bindValues(st, {user, hashed});
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (user) {
+        sqlite3_stmt* st = nullptr;
+        const QByteArray ins = "insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')";
+        if (sqlite3_prepare_v2(db, ins.constData(), -1, &st, nullptr) != SQLITE_OK)
+            fail(QString::fromUtf8(sqlite3_errmsg(db)));
+        bindValues(st, {*user, hashed});
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
         const QString why = QString::fromUtf8(err);
         sqlite3_free(err);
@@ -56,6 +61,11 @@ void createLibrary(const QString& file, const QString& user, const QString& pw)
     }
     sqlite3_close_v2(db);
 }
+} // namespace
+
+void createLibrary(const QString& file, const QString& user, const QString& pw) { makeLibrary(file, &user, pw); }
+
+void createEmptyLibrary(const QString& file) { makeLibrary(file, nullptr, {}); }
 
 QString fill(const QString& format, const QStringList& values)
 {

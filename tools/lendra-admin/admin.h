@@ -13,6 +13,26 @@ namespace admin {
 // right "system". Never overwrites: throws DbError when the file exists.
 void createLibrary(const QString& file, const QString& user, const QString& password);
 
+// The same file with the six tables and no row, for copies of a library.
+void createEmptyLibrary(const QString& file);
+
+// Copies the library file `file` (checked first: schema, integrity, loans
+// in step) into the empty database on a server that `conninfo` names, in
+// one transaction: every row in its order, every loan number kept, the
+// numbering continuing after the highest. Nothing is written on the
+// server when anything fails. Then writes lendra.connection (which must
+// not exist yet) and renames `file` to FILE.migrated. Returns the rows copied.
+qint64 migrate(const QString& file, const QString& conninfo);
+
+// Writes the library on a server, read from one snapshot, into the new
+// library file `dest` (never overwritten), loan numbers and the numbering
+// kept; the copy is checked and removed when anything fails.
+void backupServer(Connection& server, const QString& dest);
+
+// Writes lendra.connection with `conninfo` in the working directory;
+// never overwrites one.
+void writeConnectionFile(const QString& conninfo);
+
 // Creates the six tables and one account with the right "system" in the
 // database on a server that `conninfo` names, in one transaction. The
 // database must exist and hold none of the six tables; otherwise nothing

@@ -3,6 +3,9 @@
 #include "exchange_cmd.h"
 #include "connection.h"
 #include "password.h"
+#include "server.h"
+
+#include <QFileInfo>
 
 #include <sodium.h>
 
@@ -33,6 +36,14 @@ int usage()
         "  lendra-admin backup 文件\n"
         "      把 lendra.mdb 备份到新文件（程序开着时也可以备份；不会覆盖已有的文件），\n"
         "      并检查备份的完整性。\n"
+        "  lendra-admin init --server 连接字符串 [--user 用户名] [--password-stdin]\n"
+        "      在数据库服务器上一个已有的空数据库中建立图书馆（六张表和第一个账号，一个事务），\n"
+        "      并在当前目录写入 lendra.connection。连接字符串中不能写密码（请用 ~/.pgpass）。\n"
+        "  lendra-admin migrate 连接字符串\n"
+        "      把当前目录的 lendra.mdb（先检查）整个迁移到服务器上一个空的数据库，借阅编号不变；\n"
+        "      然后写入 lendra.connection，并把 lendra.mdb 改名为 lendra.mdb.migrated。\n"
+        "  有 lendra.connection 时，demo、check、backup 作用于它所指的数据库服务器；\n"
+        "      backup 从一个快照写出图书馆数据库文件，restore、check 和程序都能打开它。\n"
         "  lendra-admin restore 文件\n"
         "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"_qs
@@ -73,14 +84,42 @@ void readHidden(const char* prompt, Line& line)
     std::fprintf(stderr, "\n");
 }
 
+// A server library is made only where no library is named yet.
+void refuseExistingLibrary()
+{
+    for (const QString& f : {Connection::serverFileName(), QString::fromUtf8(kLibrary)})
+        if (QFileInfo::exists(f))
+            throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(f).absoluteFilePath()));
+}
+
+// The server named by lendra.connection, or empty when the library is the file.
+QString workingServer() { return Connection::serverOf(Connection::workingLibraryText()); }
+
+int migrate(const QString& conninfo)
+{
+    ServerSession::checkConninfo(conninfo);
+    if (QFileInfo::exists(Connection::serverFileName()))
+        throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(Connection::serverFileName()).absoluteFilePath()));
+    const qint64 rows = admin::migrate(QString::fromUtf8(kLibrary), conninfo);
+    out(u"已把 lendra.mdb 的 %1 行迁移到数据库服务器，并写入 lendra.connection；原来的文件改名为 lendra.mdb.migrated。"_qs.arg(rows));
+    return 0;
+}
+
 int init(const QStringList& args)
 {
     QString user = u"admin"_qs;
+    QString server;
     bool fromStdin = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--user"_qs && i + 1 < args.size()) user = args[++i];
+        else if (args[i] == u"--server"_qs && i + 1 < args.size()) server = args[++i];
         else if (args[i] == u"--password-stdin"_qs) fromStdin = true;
         else return usage();
+    }
+    if (!server.isEmpty()) {
+        // Checked before any password is asked for: nothing is written here.
+        ServerSession::checkConninfo(server);
+        refuseExistingLibrary();
     }
     if (user.trimmed().isEmpty()) {
         err(u"用户名不能为空"_qs);
@@ -117,8 +156,14 @@ int init(const QStringList& args)
         QString& s;
         ~Wipe() { password::wipe(s); }
     } wipeLater{pw};
-    admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
-    out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
+    if (!server.isEmpty()) {
+        admin::createServerLibrary(server, user, pw);
+        admin::writeConnectionFile(server);
+        out(u"已在数据库服务器上建立图书馆，账号“%1”（权限 system），并写入 lendra.connection。"_qs.arg(user));
+    } else {
+        admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
+        out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
+    }
     if (generated) out(u"生成的密码（只显示这一次，请记下）：%1"_qs.arg(pw));
     return 0;
 }
@@ -126,7 +171,7 @@ int init(const QStringList& args)
 int demo()
 {
     Connection conn;
-    conn.open(Connection::libraryText());
+    conn.open(Connection::workingLibraryText());
     admin::fillDemo(conn);
     out(u"已填入演示数据：3 个图书类别、30 本图书、3 个读者类别、10 位读者和几条借阅记录。"_qs);
     return 0;
@@ -134,7 +179,10 @@ int demo()
 
 int check()
 {
-    const admin::CheckReport r = admin::check(QString::fromUtf8(kLibrary));
+    const QString server = workingServer();
+    Connection conn;
+    if (!server.isEmpty()) conn.openServer(server);
+    const admin::CheckReport r = server.isEmpty() ? admin::check(QString::fromUtf8(kLibrary)) : admin::check(conn);
     for (const QString& n : r.notes) out(n);
     out(u"完整性检查："_qs + r.integrity);
     for (const QString& p : r.problems) out(u"不一致："_qs + p);
@@ -143,6 +191,13 @@ int check()
 }
 int backup(const QString& file)
 {
+    if (const QString server = workingServer(); !server.isEmpty()) {
+        Connection conn;
+        conn.openServer(server);
+        admin::backupServer(conn, file);
+        out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_qs.arg(file));
+        return 0;
+    }
     // Progress only for files that take noticeable time (over 16 MB).
     int shown = -1;
     const bool tty = isatty(STDERR_FILENO);
@@ -162,6 +217,10 @@ int backup(const QString& file)
 
 int restore(const QString& file)
 {
+    if (!workingServer().isEmpty()) {
+        err(u"恢复到数据库服务器还不支持：请在服务器上用一个空的数据库和 “lendra-admin migrate” 从备份文件迁移。"_qs);
+        return 1;
+    }
     const bool kept = admin::restore(file, QString::fromUtf8(kLibrary));
     out(u"已用“%1”恢复图书馆数据库 lendra.mdb。"_qs.arg(file));
     if (kept) out(u"原来的 lendra.mdb 保存为 lendra.mdb.bak。"_qs);
@@ -179,6 +238,7 @@ int main(int argc, char** argv)
     try {
         if (cmd == u"init"_qs) return init(args);
         if (cmd == u"backup"_qs && args.size() == 1) return backup(args[0]);
+        if (cmd == u"migrate"_qs && args.size() == 1) return migrate(args[0]);
         if (cmd == u"restore"_qs && args.size() == 1) return restore(args[0]);
         if (cmd == u"overdue"_qs) return admincmd::overdue(args);
         if (cmd == u"export"_qs) return admincmd::exportTable(args);

@@ -2,6 +2,12 @@
 #include "connection.h"
 #include "password.h"
 #include "schema.h"
+#include "server.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace admin {
 
@@ -19,7 +25,129 @@ QStringList existingTables(Connection& conn)
     while (st.step()) found << st.value(0).toString();
     return found;
 }
+// Copies every row of the six tables from one library into another, in the
+// order they were added, loan numbers included; the caller holds the
+// transactions. Returns the rows copied.
+qint64 copyRows(Connection& from, Connection& to)
+{
+    qint64 rows = 0;
+    for (const schema::Table& t : schema::tables()) {
+        const QString cols = schema::columnList(t);
+        QStringList marks;
+        for (size_t i = 0; i < t.columns.size(); ++i) marks << u"?"_qs;
+        const QString insert = u"insert into "_qs + t.name + u" ("_qs + cols + u") values ("_qs + marks.join(u", "_qs) + u")"_qs;
+        Statement st(from, u"select "_qs + cols + u" from "_qs + t.name + u" order by "_qs + schema::identityColumn(t.name));
+        while (st.step()) {
+            QVariantList values;
+            for (int c = 0; c < st.columnCount(); ++c) values << st.value(c);
+            to.exec(insert, values);
+            ++rows;
+        }
+    }
+    return rows;
+}
+
+// The highest loan number ever given on the file (a deleted last loan counts).
+qint64 lastLoanNo(Connection& file)
+{
+    const qint64 highest = file.scalar(u"select coalesce(max(借阅编号), 0) from 借阅信息"_qs).toLongLong();
+    const qint64 seq =
+        file.scalar(u"select coalesce((select seq from sqlite_sequence where name = '借阅信息'), 0)"_qs).toLongLong();
+    return std::max(highest, seq);
+}
 } // namespace
+
+void writeConnectionFile(const QString& conninfo)
+{
+    const QString name = Connection::serverFileName();
+    const QByteArray path = QFile::encodeName(name);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(QFileInfo(name).absoluteFilePath()));
+        throw DbError(u"无法创建“%1”：%2"_qs.arg(name, QString::fromLocal8Bit(strerror(errno))));
+    }
+    const QByteArray text = conninfo.trimmed().toUtf8() + '\n';
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) {
+        QFile::remove(name);
+        throw DbError(u"无法写入“%1”"_qs.arg(QFileInfo(name).absoluteFilePath()));
+    }
+}
+
+qint64 migrate(const QString& file, const QString& conninfo)
+{
+    const CheckReport report = check(file);
+    if (!report.ok())
+        throw DbError(u"“%1”没有通过检查，没有迁移：%2"_qs.arg(
+            QFileInfo(file).absoluteFilePath(),
+            report.integrity != u"ok"_qs ? report.integrity : report.problems.join(u"；"_qs)));
+    Connection source;
+    source.openReadOnly(file);
+    Connection server;
+    server.openServer(conninfo, false);
+    Transaction tx(server);
+    const QStringList found = existingTables(server);
+    if (!found.isEmpty())
+        throw DbError(u"数据库“%1”中已有图书馆的数据表（%2），没有做任何修改"_qs.arg(server.where(), found.join(u"、"_qs)));
+    for (const QString& st : schema::createStatements(schema::Dialect::Server)) server.exec(st);
+    const qint64 rows = copyRows(source, server);
+    // The next loan continues after the highest number the file ever gave.
+    const qint64 last = lastLoanNo(source);
+    server.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号'), ?, ?)"_qs,
+                {std::max<qint64>(last, 1), last > 0});
+    server.exec(u"analyze"_qs);
+    // The desk's file is written before the commit and removed when the
+    // commit fails, so a finished migration always has it.
+    writeConnectionFile(conninfo);
+    try {
+        tx.commit();
+    } catch (...) {
+        QFile::remove(Connection::serverFileName());
+        throw;
+    }
+    source.close();
+    // Nobody keeps lending on the old file; should the rename fail, the
+    // two files side by side make every desk refuse until one is removed.
+    if (!QFile::rename(file, file + u".migrated"_qs))
+        throw DbError(u"已迁移到数据库服务器，但无法把“%1”改名为“%1.migrated”，请手动改名或移走它"_qs.arg(
+            QFileInfo(file).absoluteFilePath()));
+    return rows;
+}
+
+void backupServer(Connection& server, const QString& dest)
+{
+    createEmptyLibrary(dest);
+    try {
+        Connection copy;
+        copy.open(u"data source="_qs + dest);
+        // One snapshot: the copy is the library as it was at one moment,
+        // while the desks go on lending.
+        server.server().command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        struct End {
+            Connection& c;
+            ~End() { c.server().rollback(); }
+        } end{server};
+        Transaction tx(copy);
+        copyRows(server, copy);
+        const qint64 last = server.scalar(
+            u"select coalesce(pg_sequence_last_value(pg_get_serial_sequence('借阅信息', '借阅编号')::regclass), 0)"_qs)
+                                .toLongLong();
+        if (last > 0) {
+            copy.exec(u"delete from sqlite_sequence where name = '借阅信息'"_qs);
+            copy.exec(u"insert into sqlite_sequence (name, seq) values ('借阅信息', max(?, "
+                      "(select coalesce(max(借阅编号), 0) from 借阅信息)))"_qs,
+                      {last});
+        }
+        tx.commit();
+        copy.close();
+        const CheckReport r = check(dest);
+        if (r.integrity != u"ok"_qs) throw DbError(u"备份没有通过完整性检查：%1"_qs.arg(r.integrity));
+    } catch (...) {
+        QFile::remove(dest);
+        throw;
+    }
+}
 
 void createServerLibrary(const QString& conninfo, const QString& user, const QString& pw)
 {

@@ -1,0 +1,289 @@
+// What only a server does: its schema check, its errors, the desk's
+// connection file, a lost connection, and two desks deciding at once.
+#include "admin.h"
+#include "connection.h"
+#include "lending.h"
+#include "server.h"
+#include "testlibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+class TestServer : public QObject {
+    Q_OBJECT
+private slots:
+    void foreignSchemaRefused_data();
+    void foreignSchemaRefused();
+    void errorsInChinese_data();
+    void errorsInChinese();
+    void placeholders_data();
+    void placeholders();
+    void connectionFile_data();
+    void connectionFile();
+    void lostConnectionReconnects();
+    void lostInsideTransactionWritesNothing();
+    void twoDesksOneBook();
+    void twoDesksLastQuotaPlace();
+    void initRefusesOurTables();
+};
+
+namespace {
+bool writeFile(const QString& name, const QByteArray& text)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Ends the server process of a connection from outside, as a restart would.
+void killBackend(Connection& victim)
+{
+    const QVariant pid = victim.scalar(u"select pg_backend_pid()"_qs);
+    Connection other;
+    other.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);
+    other.exec(u"select pg_terminate_backend(?::int)"_qs, {pid});
+}
+} // namespace
+
+void TestServer::foreignSchemaRefused_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("extra column") << u"alter table 书籍信息 add column x text"_qs;
+    QTest::newRow("other type") << u"alter table 读者类别 alter column 借书数量 type integer"_qs;
+    QTest::newRow("default dropped") << u"alter table 书籍信息 alter column 书名 drop default"_qs;
+    QTest::newRow("nullable") << u"alter table 读者信息 alter column 性别 drop not null"_qs;
+    QTest::newRow("index dropped") << u"drop index 书籍信息_书名"_qs;
+    QTest::newRow("key dropped") << u"alter table 系统管理 drop constraint 系统管理_用户名_key"_qs;
+    QTest::newRow("check dropped") << u"alter table 借阅信息 drop constraint 借阅信息_应还日期_check"_qs;
+    QTest::newRow("extra table") << u"create table 其他 (a int)"_qs;
+    QTest::newRow("view") << u"create view 书 as select 书名 from 书籍信息"_qs;
+    QTest::newRow("rule") << u"create rule r as on insert to 图书类别 do instead nothing"_qs;
+    QTest::newRow("row security") << u"alter table 系统管理 enable row level security"_qs;
+    QTest::newRow("trigger") << u"create function f() returns trigger language plpgsql as 'begin return null; end'|"
+                                "create trigger t before insert on 书籍信息 for each row execute function f()"_qs;
+    QTest::newRow("table missing") << u"drop table 借阅信息"_qs;
+}
+
+void TestServer::foreignSchemaRefused()
+{
+    QFETCH(QString, change);
+    TestLibrary lib;
+    for (const QString& st : change.split(u'|')) lib.exec(st);
+    Connection c;
+    try {
+        c.open(Connection::workingLibraryText());
+        QFAIL("a changed schema was accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(u"无法使用数据库服务器上的图书馆"_qs), qPrintable(e.description()));
+    }
+    QVERIFY(!c.isOpen());
+}
+
+void TestServer::errorsInChinese_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("duplicate key") << u"insert into 图书类别 values ('文学', '02')"_qs << u"“类别名称”与已有记录重复"_qs;
+    QTest::newRow("not null") << u"insert into 图书类别 values (null, '02')"_qs << u"“类别名称”不能为空"_qs;
+    QTest::newRow("out of 16-bit range") << u"insert into 读者类别 values ('x', 40000, 1, 1)"_qs
+                                         << u"值不符合数据表的要求"_qs;
+    QTest::newRow("no such day") << u"update 书籍信息 set 出版日期 = '2003-02-30'"_qs << u"值不符合数据表的要求"_qs;
+    QTest::newRow("two statements") << u"delete from 图书类别; delete from 书籍信息"_qs << u"数据库操作失败："_qs;
+}
+
+void TestServer::errorsInChinese()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    try {
+        lib.exec(sql);
+        QFAIL("no error");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+    }
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+    QCOMPARE(lib.count(u"书籍信息"_qs), 1);
+}
+
+void TestServer::placeholders_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QByteArray>("numbered");
+    QTest::newRow("plain") << u"a = ? and b = ?"_qs << QByteArray("a = $1 and b = $2");
+    QTest::newRow("numbered") << u"x(?1, ?2, ?1)"_qs << QByteArray("x($1, $2, $1)");
+    QTest::newRow("in a text") << u"a = '?' and b = ?"_qs << QByteArray("a = '?' and b = $1");
+    QTest::newRow("doubled quote") << u"a = 'it''s ?' and b = ?"_qs << QByteArray("a = 'it''s ?' and b = $1");
+    QTest::newRow("in a name") << u"\"what?\" = ?"_qs << QByteArray("\"what?\" = $1");
+}
+
+void TestServer::placeholders()
+{
+    QFETCH(QString, sql);
+    QFETCH(QByteArray, numbered);
+    QCOMPARE(ServerSession::numberPlaceholders(sql), numbered);
+}
+
+void TestServer::connectionFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("withFile");
+    QTest::addColumn<QString>("accepted"); // the conninfo, when accepted
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("keywords") << QByteArray("# the desk's server\nhost=db1 dbname=lendra sslmode=require\n") << false
+                              << u"host=db1 dbname=lendra sslmode=require"_qs << QString();
+    QTest::newRow("uri") << QByteArray("postgresql://db1/lendra?sslmode=verify-full\n") << false
+                         << u"postgresql://db1/lendra?sslmode=verify-full"_qs << QString();
+    QTest::newRow("password in keywords") << QByteArray("host=db1 password=secret") << false << QString()
+                                          << u"~/.pgpass"_qs;
+    QTest::newRow("password in uri") << QByteArray("postgresql://desk:secret@db1/lendra") << false << QString()
+                                     << u"~/.pgpass"_qs;
+    QTest::newRow("two lines") << QByteArray("host=a\nhost=b\n") << false << QString() << u"只能有一行"_qs;
+    QTest::newRow("empty") << QByteArray("\n# nothing\n") << false << QString() << u"没有连接字符串"_qs;
+    QTest::newRow("unparsable") << QByteArray("host='db1") << false << QString() << u"连接字符串无效"_qs;
+    QTest::newRow("beside a library file") << QByteArray("host=db1") << true << QString() << u"lendra.mdb"_qs;
+}
+
+void TestServer::connectionFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, withFile);
+    QFETCH(QString, accepted);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QVERIFY(writeFile(Connection::serverFileName(), content));
+    if (withFile) QVERIFY(writeFile(u"lendra.mdb"_qs, "x"));
+    QString text, error;
+    try {
+        text = Connection::workingLibraryText();
+    } catch (const DbError& e) {
+        error = e.description();
+    }
+    QDir::setCurrent(old);
+    QCOMPARE(Connection::serverOf(text), accepted);
+    QVERIFY2(refusal.isEmpty() ? error.isEmpty() : error.contains(refusal), qPrintable(error));
+    if (withFile) QVERIFY(error.contains(Connection::serverFileName()));
+    QVERIFY(!error.contains(u"secret"_qs)); // a refused password is never shown
+}
+
+void TestServer::lostConnectionReconnects()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    killBackend(lib.conn());
+    try {
+        lib.count(u"图书类别"_qs);
+        QFAIL("a lost connection went unnoticed");
+    } catch (const DbError& e) {
+        QVERIFY(e.isConnectionLost());
+        QVERIFY2(e.description().startsWith(u"无法连接数据库服务器"_qs), qPrintable(e.description()));
+    }
+    // The next use connects again by itself.
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+void TestServer::lostInsideTransactionWritesNothing()
+{
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"书一"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 1);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    Connection& db = lib.conn();
+    {
+        Transaction tx(db);
+        db.exec(u"update 书籍信息 set 是否被借出 = '是'"_qs);
+        killBackend(db);
+        QVERIFY_THROWS_EXCEPTION(DbError, db.exec(u"update 读者信息 set 已借数量 = 1"_qs));
+        // The rest of a broken transaction never runs on a new connection.
+        QVERIFY_THROWS_EXCEPTION(DbError, db.exec(u"update 读者信息 set 已借数量 = 1"_qs));
+        QVERIFY_THROWS_EXCEPTION(DbError, tx.commit());
+    }
+    QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息"_qs), u"否"_qs);
+    QCOMPARE(lib.dump(u"select 已借数量 from 读者信息"_qs), u"0"_qs);
+    QCOMPARE(lending::lend(db, u"B1"_qs, u"R1"_qs, QDate(2026, 1, 5)).outcome, lending::LendOutcome::Lent);
+}
+
+namespace {
+// Lends at the same moment from several desks, each on its own connection.
+std::vector<lending::LendOutcome> lendAtOnce(const std::vector<std::pair<QString, QString>>& bookAndReader)
+{
+    const QString text = Connection::workingLibraryText();
+    std::vector<lending::LendOutcome> out(bookAndReader.size(), lending::LendOutcome::NoBook);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> desks;
+    for (size_t i = 0; i < bookAndReader.size(); ++i)
+        desks.emplace_back([&, i] {
+            Connection c;
+            c.open(text);
+            ++ready;
+            while (ready < int(bookAndReader.size())) std::this_thread::yield();
+            out[i] = lending::lend(c, bookAndReader[i].first, bookAndReader[i].second, QDate(2026, 1, 5)).outcome;
+        });
+    for (auto& t : desks) t.join();
+    return out;
+}
+
+int countOf(const std::vector<lending::LendOutcome>& v, lending::LendOutcome o)
+{
+    return int(std::count(v.begin(), v.end(), o));
+}
+} // namespace
+
+void TestServer::twoDesksOneBook()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 20, 1);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    for (int round = 0; round < 10; ++round) {
+        const QString book = u"B%1"_qs.arg(round);
+        lib.addBook(book, u"书"_qs);
+        const auto outcomes = lendAtOnce({{book, u"R1"_qs}, {book, u"R2"_qs}});
+        QCOMPARE(countOf(outcomes, lending::LendOutcome::Lent), 1);
+        QCOMPARE(countOf(outcomes, lending::LendOutcome::AlreadyLent), 1);
+        QCOMPARE(lib.count(u"借阅信息"_qs, u"书籍编号 = ?"_qs, {book}), 1);
+    }
+    QCOMPARE(lib.scalar(u"select sum(已借数量) from 读者信息"_qs).toInt(), 10);
+}
+
+void TestServer::twoDesksLastQuotaPlace()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 1, 1);
+    for (int round = 0; round < 10; ++round) {
+        const QString reader = u"R%1"_qs.arg(round);
+        lib.addReader(reader, u"读者"_qs, u"学生"_qs);
+        lib.addBook(reader + u"a"_qs, u"书"_qs);
+        lib.addBook(reader + u"b"_qs, u"书"_qs);
+        const auto outcomes = lendAtOnce({{reader + u"a"_qs, reader}, {reader + u"b"_qs, reader}});
+        QCOMPARE(countOf(outcomes, lending::LendOutcome::Lent), 1);
+        QCOMPARE(countOf(outcomes, lending::LendOutcome::QuotaFull), 1);
+        QCOMPARE(lib.scalar(u"select 已借数量 from 读者信息 where 读者编号 = ?"_qs, {reader}).toInt(), 1);
+        QCOMPARE(lib.count(u"借阅信息"_qs, u"读者编号 = ?"_qs, {reader}), 1);
+    }
+}
+
+void TestServer::initRefusesOurTables()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    const QString info = Connection::serverOf(Connection::workingLibraryText());
+    try {
+        admin::createServerLibrary(info, u"x"_qs, u"y"_qs);
+        QFAIL("init wrote over a library");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"已有图书馆的数据表"_qs), qPrintable(e.description()));
+    }
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+    QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+QTEST_GUILESS_MAIN(TestServer)
+#include "test_server.moc"
