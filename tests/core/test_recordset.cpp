@@ -447,7 +447,7 @@ void TestRecordset::staleRowIsNotWritten()
     rs.moveNext();
 
     Connection desk;
-    desk.open(u"data source="_qs + lib.file());
+    desk.open(Connection::workingLibraryText());
     const QStringList statements = other.split(u"; "_qs);
     for (const QString& sql : statements) desk.exec(sql);
     desk.close();

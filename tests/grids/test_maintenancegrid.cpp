@@ -368,7 +368,7 @@ void TestMaintenanceGrid::rowReplacedByAnotherDesk()
     Opened o = openGrid(u"frmreaderinfo"_qs);
     {
         Connection desk;
-        desk.open(u"data source="_qs + lib.file());
+        desk.open(Connection::workingLibraryText());
         desk.exec(u"delete from 读者信息 where 读者编号 = 'R2'"_qs);
         desk.exec(u"insert into 读者信息 values ('王五', 'R9', '女', '学生', '', '', '999', '2022-02-02', 0)"_qs);
     }
