@@ -45,15 +45,14 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     std::vector<BookHit> hits;
     const QString t = values::trimSpaces(text);
     if (t.isEmpty() || limit <= 0) return hits;
-    // SQLite's LIKE ignores the case of Latin letters (and only theirs) by
-    // itself; lower() on both sides would do the same at more than twice the
-    // cost of the scan.
+    // SQLite's LIKE ignores the case of Latin letters by itself; lower() on
+    // both sides would do the same at more than twice the cost of the scan.
+    // The server's LIKE minds case, its ILIKE does not.
     const QString pattern = containsPattern(t);
-    Statement st(db,
-                 u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 "
-                 "where 书名 like ?1 escape '\\' or 作者 like ?1 escape '\\' or 书籍编号 like ?1 escape '\\' "
-                 "order by 书籍编号 limit ?2"_qs,
-                 {pattern, limit});
+    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 "
+                        "where 书名 like ?1 escape '\\' or 作者 like ?1 escape '\\' or 书籍编号 like ?1 escape '\\' "
+                        "order by 书籍编号 limit ?2"_qs;
+    Statement st(db, db.isServer() ? QString(sql).replace(u" like "_qs, u" ilike "_qs) : sql, {pattern, limit});
     while (st.step())
         hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString()});
     return hits;

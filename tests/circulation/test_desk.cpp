@@ -69,9 +69,10 @@ void counterLibrary(TestLibrary& lib)
 // Loans (reader, book, days from today to the due date), the lent books and the counts.
 QString facts(TestLibrary& lib)
 {
-    return lib.dump(u"select 读者编号 || ' ' || 书籍编号 || ' ' || cast(julianday(应还日期) - julianday(?) as integer) from 借阅信息 "
-                    "order by 借阅编号"_qs,
-                    {day(0)})
+    // The server keeps dates as dates, whose difference is in days.
+    const QString days = lib.conn().isServer() ? u"(应还日期 - cast(? as date))"_qs
+                                               : u"cast(julianday(应还日期) - julianday(?) as integer)"_qs;
+    return lib.dump(u"select 读者编号 || ' ' || 书籍编号 || ' ' || %1 from 借阅信息 order by 借阅编号"_qs.arg(days), {day(0)})
                .replace(u'\n', u' ') +
            u" / "_qs + lib.dump(u"select 书籍编号 from 书籍信息 where 是否被借出 = '是' order by 书籍编号"_qs).replace(u'\n', u' ') +
            u" / "_qs + lib.dump(u"select 读者编号 || ':' || 已借数量 from 读者信息 order by 读者编号"_qs).replace(u'\n', u' ');
@@ -210,6 +211,8 @@ void TestDesk::scans()
     QFETCH(QString, grid);
     QFETCH(QString, after);
     TestLibrary lib;
+    // A failing write is injected with a file's temporary trigger.
+    if (lib.conn().isServer() && meanwhile.contains(u"temp trigger"_qs)) QSKIP("injected on the file only");
     MessageRecorder rec;
     counterLibrary(lib);
     Screen* s = openDesk();
