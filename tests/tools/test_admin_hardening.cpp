@@ -61,6 +61,7 @@ private slots:
     void costlyHashNeverVerified();
     void backupRefusesTheJournalNames_data();
     void backupRefusesTheJournalNames();
+    void killedBackupLeavesNothing();
     void restoreThroughASymbolicLink();
     void restoreSeesAnOpenLibraryWithoutProc();
 };
@@ -244,6 +245,27 @@ void TestAdminHardening::backupRefusesTheJournalNames()
     QVERIFY2(r.out.contains(u"日志文件名"_qs), qPrintable(r.out));
     QVERIFY(!QFile::exists(dir.filePath(target)));
     QCOMPARE(digest(lib), before);
+}
+
+// A backup is made under a temporary name; what a killed one left there is
+// removed by the next run, and the copy appears only when checked.
+void TestAdminHardening::killedBackupLeavesNothing()
+{
+    QTemporaryDir dir;
+    QCOMPARE(runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n").code, 0);
+    for (const QString& n : {u".lendra-backup-ABC123"_qs, u".lendra-backup-ABC123-journal"_qs}) {
+        QFile f(dir.filePath(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("half a copy");
+    }
+    QCOMPARE(runAdmin({u"backup"_qs, u"copy.mdb"_qs}, dir.path()).code, 0);
+    const QStringList left = QDir(dir.path()).entryList({u".lendra-*"_qs}, QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList());
+    QCOMPARE(runAdmin({u"check"_qs}, dir.path()).code, 0);
+    // A second backup to the same name is refused and leaves no temporary file.
+    const ProgramRun again = runAdmin({u"backup"_qs, u"copy.mdb"_qs}, dir.path());
+    QVERIFY(again.code != 0);
+    QCOMPARE(QDir(dir.path()).entryList({u".lendra-*"_qs}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // lendra.mdb links to the real file elsewhere: that file is restored, its

@@ -33,18 +33,6 @@ struct Db {
     QString message() const { return h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString(); }
 };
 
-// Creates `file` empty, failing when it exists (O_EXCL: no race with
-// another program creating it at the same moment).
-void createNew(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(file)));
-        throw DbError(u"无法创建“%1”：%2"_qs.arg(shown(file), sysError()));
-    }
-    ::close(fd);
-}
-
 // integrity_check reads every page and every index; "ok" or what it found.
 QString integrity(const QString& file)
 {
@@ -147,15 +135,6 @@ QString inUseMessage(const QString& library, const QString& who)
 
 // Removes the temporary files that a killed restore left in dir:
 // those of our own name that no process holds open.
-void dropStaleTemporaries(const QString& dir)
-{
-    const QStringList names = QDir(dir).entryList({u".lendra-restore-*"_qs},
-                                                  QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& n : names) {
-        const QString f = QDir(dir).filePath(n);
-        if (processesUsing(f).isEmpty()) QFile::remove(f);
-    }
-}
 
 // Whether a program holds the library open: every connection keeps a shared
 // flock on its file.
@@ -169,16 +148,55 @@ bool heldOpen(const QString& file)
 }
 
 // Removes a temporary copy (and its journal) unless it was put in place.
+// While it lives it holds an exclusive flock on the copy, which tells a
+// later run that the copy is still being made.
 struct TemporaryCopy {
     QString file;
     bool placed = false;
+    int lockFd = -1;
+    TemporaryCopy() = default;
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
     ~TemporaryCopy()
     {
-        if (placed || file.isEmpty()) return;
-        QFile::remove(file);
-        QFile::remove(file + u"-journal"_qs);
+        if (!placed && !file.isEmpty()) {
+            QFile::remove(file);
+            QFile::remove(file + u"-journal"_qs);
+        }
+        if (lockFd >= 0) ::close(lockFd);
     }
 };
+
+const QStringList kTemporaryNames = {u".lendra-restore-*"_qs, u".lendra-backup-*"_qs};
+
+// A new private file `prefix`XXXXXX in dir, locked for as long as `copy` lives.
+void makeTemporary(const QString& dir, const QString& prefix, TemporaryCopy& copy)
+{
+    QByteArray tmpl = QFile::encodeName(dir + u'/' + prefix + u"XXXXXX"_qs);
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
+    copy.file = QFile::decodeName(tmpl);
+    copy.lockFd = fd;
+    ::flock(fd, LOCK_EX | LOCK_NB); // ours alone: the name was just made
+}
+
+// Temporary copies that a killed backup or restore left behind: no process
+// holds them open and none holds their lock.
+void dropStaleTemporaries(const QString& dir)
+{
+    const QStringList names = QDir(dir).entryList(kTemporaryNames, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& n : names) {
+        const QString f = QDir(dir).filePath(n);
+        if (!processesUsing(f).isEmpty()) continue;
+        const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QFile::remove(f);
+            QFile::remove(f + u"-journal"_qs);
+        }
+        ::close(fd);
+    }
+}
 
 // The same path with every folder's symbolic links resolved.
 QString realPath(const QString& file)
@@ -199,17 +217,32 @@ void backup(const QString& source, const QString& dest, const Progress& progress
     for (const QString& suffix : {u"-journal"_qs, u"-wal"_qs, u"-shm"_qs})
         if (target == libPath + suffix || target == realPath(source) + suffix)
             throw DbError(u"备份失败：“%1”是图书馆数据库自己的日志文件名，请换一个文件名"_qs.arg(shown(dest)));
-    dropStaleTemporaries(QFileInfo(dest).absolutePath());
-    createNew(dest);
+    const QString dir = QFileInfo(dest).absolutePath();
+    dropStaleTemporaries(dir);
+    if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
+        throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
+    // The copy is made under a temporary name and given its own name only
+    // when checked, so a killed backup never leaves a file that looks whole.
+    TemporaryCopy staged;
+    makeTemporary(dir, u".lendra-backup-"_qs, staged);
     // The copy is readable by no one the library itself keeps out.
     struct stat lib{};
     if (::stat(QFile::encodeName(source).constData(), &lib) == 0)
-        ::chmod(QFile::encodeName(dest).constData(), lib.st_mode & 0666);
+        ::chmod(QFile::encodeName(staged.file).constData(), lib.st_mode & 0666);
     try {
-        verifiedCopy(source, dest, progress, pagesPerStep);
+        verifiedCopy(source, staged.file, progress, pagesPerStep);
     } catch (const DbError& e) {
-        QFile::remove(dest);
         throw DbError(u"备份失败，没有留下备份文件：%1"_qs.arg(e.description()), e.sqliteCode());
+    }
+    // A hard link never replaces a file that appeared meanwhile; file
+    // systems without links (a FAT stick) get the same test and a rename.
+    const QByteArray from = QFile::encodeName(staged.file), to = QFile::encodeName(dest);
+    if (::link(from.constData(), to.constData()) != 0) {
+        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
+        if (QFileInfo::exists(dest)) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
+        if (::rename(from.constData(), to.constData()) != 0)
+            throw DbError(u"无法创建“%1”：%2"_qs.arg(shown(dest), sysError()));
+        staged.placed = true;
     }
 }
 
@@ -287,12 +320,9 @@ void stage(const RestorePlan& p, TemporaryCopy& copy)
     const QString &from = p.from, &library = p.library, &dir = p.dir;
     // A checked copy beside the library, so that putting it in place is one
     // atomic rename on the same file system.
-    QByteArray tmpl = QFile::encodeName(dir + u"/.lendra-restore-XXXXXX"_qs);
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
-    ::close(fd);
-    const QString tmp = QFile::decodeName(tmpl);
-    copy.file = tmp;
+    makeTemporary(dir, u".lendra-restore-"_qs, copy);
+    const QString tmp = copy.file;
+    const QByteArray tmpl = QFile::encodeName(tmp);
     {
         // mkstemp makes the file private; the restored library keeps the
         // access of the one it replaces (or that of a new file).
