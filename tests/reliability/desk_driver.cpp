@@ -4,7 +4,7 @@
 // loan or return that happened, with the monotonic clock read before the
 // call and after it returned:
 //   L|R <loan number> <book> <reader> <ns before> <ns after>
-// and "B" for a press refused as busy (nothing written then).
+// and "B" for a press or an opening refused as busy (nothing written then).
 #include "lending.h"
 
 #include <QCoreApplication>
@@ -25,11 +25,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const qint64 runMs = argc > 1 ? QByteArray(argv[1]).toLongLong() : 3000;
     try {
-        Connection db;
-        db.open(Connection::workingLibraryText());
-        QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
         QElapsedTimer clock;
         clock.start();
+        Connection db;
+        // Seven busy writers can keep a file's reader out past the busy
+        // timeout; a desk then opens again, as its user would.
+        for (;;) {
+            try {
+                db.open(Connection::workingLibraryText());
+                break;
+            } catch (const DbError& e) {
+                if (!e.isBusy() || clock.elapsed() >= runMs) throw;
+                std::printf("B\n");
+            }
+        }
+        QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
         while (clock.elapsed() < runMs) {
             const QString book = u"B%1"_qs.arg(rng.bounded(20));
             const long long t0 = now();
