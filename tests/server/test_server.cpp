@@ -3,11 +3,13 @@
 #include "admin.h"
 #include "connection.h"
 #include "lending.h"
+#include "schema.h"
 #include "server.h"
 #include "testlibrary.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,10 @@ private slots:
     void twoDesksOneBook();
     void twoDesksLastQuotaPlace();
     void initRefusesOurTables();
+    void restoreReplacesEveryRow();
+    void restoreRefusedWhileConnected();
+    void restoreRefusesBadFile_data();
+    void restoreRefusesBadFile();
 };
 
 namespace {
@@ -283,6 +289,103 @@ void TestServer::initRefusesOurTables()
     }
     QCOMPARE(lib.count(u"系统管理"_qs), 1);
     QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+namespace {
+// Every row of the six tables in their order, loan numbers included.
+QString allRows(Connection& c)
+{
+    QString out;
+    for (const schema::Table& t : schema::tables())
+        out += t.name + u":\n"_qs +
+               dumpRows(c, u"select "_qs + schema::columnList(t) + u" from "_qs + t.name + u" order by "_qs +
+                               schema::identityColumn(t.name)) +
+               u"\n"_qs;
+    return out;
+}
+
+QStringList safetyBackups() { return QDir().entryList({u"lendra-server-before-restore-*"_qs}); }
+
+// A library with two loans (numbers 1 and 2), backed up into source.mdb.
+void libraryWithSource(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (const QString& b : {u"B1"_qs, u"B2"_qs, u"B3"_qs}) lib.addBook(b, u"书"_qs);
+    for (const QString& b : {u"B1"_qs, u"B2"_qs})
+        QCOMPARE(lending::lend(lib.conn(), b, u"R1"_qs, QDate(2026, 1, 5)).outcome, lending::LendOutcome::Lent);
+    admin::backupServer(lib.conn(), u"source.mdb"_qs);
+}
+} // namespace
+
+void TestServer::restoreReplacesEveryRow()
+{
+    TestLibrary lib;
+    libraryWithSource(lib);
+    Connection src;
+    src.openReadOnly(u"source.mdb"_qs);
+    const QString expected = allRows(src);
+    src.close();
+    // The server moves on after the backup: a third loan, a second reader.
+    Connection& db = lib.conn();
+    QCOMPARE(lending::lend(db, u"B3"_qs, u"R1"_qs, QDate(2026, 1, 6)).outcome, lending::LendOutcome::Lent);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    const QString before = allRows(db);
+
+    const QString safety = admin::restoreServer(db, u"source.mdb"_qs);
+    QCOMPARE(allRows(db), expected);
+    // The numbering continues after the file's highest loan.
+    QCOMPARE(lending::lend(db, u"B3"_qs, u"R1"_qs, QDate(2026, 1, 7)).outcome, lending::LendOutcome::Lent);
+    QCOMPARE(lib.scalar(u"select max(借阅编号) from 借阅信息"_qs).toInt(), 3);
+    // The safety backup holds the server as it was, and opens as a library.
+    QCOMPARE(safetyBackups(), QStringList{QFileInfo(safety).fileName()});
+    Connection kept;
+    kept.openReadOnly(safety);
+    QCOMPARE(allRows(kept), before);
+}
+
+void TestServer::restoreRefusedWhileConnected()
+{
+    TestLibrary lib;
+    libraryWithSource(lib);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    const QString before = allRows(lib.conn());
+    Connection desk;
+    desk.open(Connection::workingLibraryText());
+    const QString pid = desk.scalar(u"select pg_backend_pid()"_qs).toString();
+    try {
+        admin::restoreServer(lib.conn(), u"source.mdb"_qs);
+        QFAIL("restored while a desk was connected");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"还有其他连接"_qs) && e.description().contains(u"进程 "_qs + pid),
+                 qPrintable(e.description()));
+    }
+    QCOMPARE(allRows(lib.conn()), before);
+    QVERIFY(safetyBackups().isEmpty());
+}
+
+void TestServer::restoreRefusesBadFile_data()
+{
+    QTest::addColumn<QString>("harm");
+    QTest::newRow("damaged") << u"damage"_qs;
+    QTest::newRow("foreign table") << u"create table 其他 (a int)"_qs;
+    QTest::newRow("breaks a CHECK rule")
+        << u"PRAGMA ignore_check_constraints = 1; update 书籍信息 set 出版日期 = '2003-02-30'"_qs;
+}
+
+void TestServer::restoreRefusesBadFile()
+{
+    QFETCH(QString, harm);
+    TestLibrary lib;
+    libraryWithSource(lib);
+    if (harm == u"damage"_qs) damageTable(u"source.mdb"_qs, u"书籍信息"_qs);
+    else QVERIFY(sqliteExec(u"source.mdb"_qs, harm.toUtf8()));
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    const QString before = allRows(lib.conn());
+    QVERIFY_THROWS_EXCEPTION(DbError, admin::restoreServer(lib.conn(), u"source.mdb"_qs));
+    QCOMPARE(allRows(lib.conn()), before);
+    QVERIFY(safetyBackups().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestServer)

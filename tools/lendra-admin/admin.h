@@ -79,6 +79,18 @@ void backup(const QString& source, const QString& dest, const Progress& progress
 // missing `library` is simply created. Returns whether a .bak was made.
 bool restore(const QString& from, const QString& library);
 
+// Refuses (DbError) a file that restore would not take: its schema, its
+// integrity and the CHECK rules of every row are checked.
+void checkRestoreSource(const QString& from);
+
+// Replaces every row of the library on `server` with those of the library
+// file `from` (checked first, as restore checks it), in one transaction:
+// loan numbers kept, the numbering continuing after the file's highest.
+// Refused while any other session is connected to the database. First
+// writes a safety backup of the server into a new file in the working
+// directory, whose name it returns. A failure writes nothing on the server.
+QString restoreServer(Connection& server, const QString& from);
+
 // The other processes (as "name（进程 pid）") that hold `file` open, as far as
 // /proc lets this user see.
 QStringList processesUsing(const QString& file);

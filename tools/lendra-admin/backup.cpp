@@ -409,6 +409,13 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
 }
 } // namespace
 
+void checkRestoreSource(const QString& from)
+{
+    RestorePlan p;
+    p.from = from;
+    checkSource(p);
+}
+
 bool restore(const QString& from, const QString& libraryName)
 {
     // A library that is a symbolic link is restored where it points, and

@@ -46,7 +46,9 @@ int usage()
         "      backup 从一个快照写出图书馆数据库文件，restore、check 和程序都能打开它。\n"
         "  lendra-admin restore 文件\n"
         "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
-        "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"_qs
+        "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
+        "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
+        "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
         + admincmd::usage());
     return 64;
 }
@@ -217,9 +219,13 @@ int backup(const QString& file)
 
 int restore(const QString& file)
 {
-    if (!workingServer().isEmpty()) {
-        err(u"恢复到数据库服务器还不支持：请在服务器上用一个空的数据库和 “lendra-admin migrate” 从备份文件迁移。"_qs);
-        return 1;
+    if (const QString server = workingServer(); !server.isEmpty()) {
+        Connection conn;
+        conn.openServer(server);
+        const QString safety = admin::restoreServer(conn, file);
+        out(u"已先把数据库服务器上原来的图书馆备份到“%1”。"_qs.arg(safety));
+        out(u"已用“%1”替换数据库服务器上图书馆的全部数据。"_qs.arg(file));
+        return 0;
     }
     const bool kept = admin::restore(file, QString::fromUtf8(kLibrary));
     out(u"已用“%1”恢复图书馆数据库 lendra.mdb。"_qs.arg(file));

@@ -4,6 +4,7 @@
 #include "schema.h"
 #include "server.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
@@ -54,6 +55,40 @@ qint64 lastLoanNo(Connection& file)
     const qint64 seq =
         file.scalar(u"select coalesce((select seq from sqlite_sequence where name = '借阅信息'), 0)"_qs).toLongLong();
     return std::max(highest, seq);
+}
+
+// Refuses while any other session is connected to our database: a desk
+// idle between presses holds no lock, yet would go on lending on rows
+// about to be replaced. Says where each one comes from, as far as this
+// role may see.
+void refuseOtherSessions(Connection& server)
+{
+    Statement st(server,
+                 u"select pid, coalesce(client_hostname, host(client_addr)), client_port, application_name, usename "
+                 "from pg_stat_activity where datname = current_database() and pid <> pg_backend_pid() "
+                 "and backend_type = 'client backend' order by pid"_qs);
+    QStringList who;
+    while (st.step()) {
+        QString host = st.value(1).toString();
+        if (host.isEmpty()) host = st.value(2).toInt() == -1 ? u"本机"_qs : u"未知主机"_qs;
+        const QString app = st.value(3).toString();
+        who << u"%1（%2用户 %3，进程 %4）"_qs.arg(host, app.isEmpty() ? QString() : app + u"，"_qs,
+                                               st.value(4).toString(), st.value(0).toString());
+    }
+    if (!who.isEmpty())
+        throw DbError(u"数据库“%1”还有其他连接：%2。请先关闭这些借还台上的程序，再恢复；没有做任何修改。"_qs.arg(
+            server.where(), who.join(u"、"_qs)));
+}
+
+// A new file name in the working directory for the server's library as it
+// was before a restore.
+QString safetyBackupName()
+{
+    const QString stem = u"lendra-server-before-restore-"_qs +
+                         QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs);
+    QString name = stem + u".mdb"_qs;
+    for (int n = 2; QFileInfo::exists(name); ++n) name = stem + u"-%1.mdb"_qs.arg(n);
+    return QFileInfo(name).absoluteFilePath();
 }
 } // namespace
 
@@ -147,6 +182,31 @@ void backupServer(Connection& server, const QString& dest)
         QFile::remove(dest);
         throw;
     }
+}
+
+QString restoreServer(Connection& server, const QString& from)
+{
+    checkRestoreSource(from);
+    refuseOtherSessions(server);
+    const QString safety = safetyBackupName();
+    backupServer(server, safety);
+    Connection source;
+    source.openReadOnly(from);
+    Transaction tx(server);
+    // The lock keeps out a desk that connects after the look below: it
+    // waits, then reads the restored rows.
+    QStringList names;
+    for (const schema::Table& t : schema::tables()) names << t.name;
+    server.exec(u"lock table "_qs + names.join(u", "_qs) + u" in access exclusive mode"_qs);
+    refuseOtherSessions(server);
+    for (const QString& t : names) server.exec(u"delete from "_qs + t);
+    copyRows(source, server);
+    const qint64 last = lastLoanNo(source);
+    server.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号'), ?, ?)"_qs,
+                {std::max<qint64>(last, 1), last > 0});
+    server.exec(u"analyze"_qs);
+    tx.commit();
+    return safety;
 }
 
 void createServerLibrary(const QString& conninfo, const QString& user, const QString& pw)
