@@ -11,11 +11,13 @@ namespace lending {
 
 namespace {
 // On a server two desks may decide on the same rows at once. The rows a
-// loan or a return decides on are locked before they are read, always the
-// reader first and then the book, so two transactions wait for each other
-// instead of both deciding on what they read (two loans to one reader would
-// otherwise both see the last free place). The file needs none of this:
-// BEGIN IMMEDIATE lets one writer in at a time.
+// loan or a return decides on are locked before they are decided on, always
+// the reader first and then the book, so two transactions wait for each
+// other instead of both deciding on what they read (two loans to one reader
+// would otherwise both see the last free place). A loan reads its reader
+// with FOR UPDATE and sets the book's flag with an UPDATE that re-checks it
+// once the row is free; a return writes the reader before the book. The
+// file needs none of this: BEGIN IMMEDIATE lets one writer in at a time.
 void lockReaderAndBook(Connection& db, const QString& readerNo, const QString& bookNo)
 {
     if (!db.isServer()) return;
@@ -46,14 +48,13 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     // wrote: a loan is a handful of statements, as the counter runs many.
     Transaction tx(db);
     LendResult r;
-    lockReaderAndBook(db, readerNo, bookNo);
 
     QString readerName, storedReaderNo;
     qint64 held = 0, quota = 0, weeks = 0;
     {
-        Statement reader(db, u"select r.读者姓名, r.读者编号, r.已借数量, c.借书数量, c.借书期限 from 读者信息 r "
-                             "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs,
-                         {readerNo});
+        const QString sql = u"select r.读者姓名, r.读者编号, r.已借数量, c.借书数量, c.借书期限 from 读者信息 r "
+                            "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs;
+        Statement reader(db, db.isServer() ? sql + u" for update of r"_qs : sql, {readerNo});
         if (!reader.step()) {
             r.outcome = LendOutcome::NoReader;
             return r;
@@ -121,13 +122,14 @@ Loan loanAt(const Recordset& rs)
 }
 
 // The two writes of a return that follow the loan's removal; the caller
-// holds the transaction. A count that would leave the 16-bit range is
-// refused by the table's CHECK, which rolls the return back.
+// holds the transaction. The reader is written first, in the order a loan
+// locks its rows. A count that would leave the 16-bit range is refused by
+// the table's CHECK, which rolls the return back.
 ReturnResult putBack(Connection& db, const QString& readerNo, const QString& bookNo)
 {
     ReturnResult r;
-    r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_qs, {bookNo}) > 0;
     r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
+    r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_qs, {bookNo}) > 0;
     return r;
 }
 
@@ -148,15 +150,6 @@ std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutc
     }
     return style.int16(2);
 }
-
-// On a server: the reader and the book of the loan, locked in the order a
-// loan locks them, before the loan itself is taken away.
-void lockForReturn(Connection& db, qint64 loanNo)
-{
-    if (!db.isServer()) return;
-    Statement loan(db, u"select 读者编号, 书籍编号 from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
-    if (loan.step()) lockReaderAndBook(db, loan.value(0).toString(), loan.value(1).toString());
-}
 } // namespace
 
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
@@ -168,7 +161,8 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo)
 {
     return retried(db, [&] {
     Transaction tx(db);
-    lockForReturn(db, loanNo);
+    // Taking the loan away locks it: a second return of the same loan waits
+    // here and then finds it gone.
     QString readerNo, bookNo;
     {
         Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 读者编号, 书籍编号"_qs, {loanNo});
