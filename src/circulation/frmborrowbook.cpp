@@ -103,17 +103,15 @@ void frmborrowbook::lend()
         Combo1->setFocus();
         return;
     case LendOutcome::NoCategory:
-        msg::warning(u"该读者的读者类别不存在，无法借书！"_qs, msg::Title::Default);
+        msg::warning(lending::refusalText(r.outcome), msg::Title::Default);
         Combo1->setFocus();
         return;
     case LendOutcome::NoBook:
         msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
         return;
     case LendOutcome::AlreadyLent:
-        msg::warning(u"此书已被借出！"_qs, msg::Title::Default);
-        return;
     case LendOutcome::QuotaFull:
-        msg::warning(u"该读者借书数额已满！"_qs, msg::Title::Default);
+        msg::warning(lending::refusalText(r.outcome), msg::Title::Default);
         return;
     case LendOutcome::Lent:
         break;

@@ -358,17 +358,13 @@ void frmdesk::lendBook(const QString& bookNo)
         showReader(std::nullopt);
         refuse(txtbook, kNoReader);
         return;
-    case LendOutcome::NoCategory:
-        refuse(txtbook, u"该读者的读者类别不存在，无法借书！"_qs);
-        return;
     case LendOutcome::NoBook:
         refuse(txtbook, u"没有这个图书编号的图书！"_qs);
         return;
+    case LendOutcome::NoCategory:
     case LendOutcome::AlreadyLent:
-        refuse(txtbook, u"此书已被借出！"_qs);
-        return;
     case LendOutcome::QuotaFull:
-        refuse(txtbook, u"该读者借书数额已满！"_qs);
+        refuse(txtbook, lending::refusalText(r.outcome));
         return;
     case LendOutcome::Lent:
         break;

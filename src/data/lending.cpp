@@ -152,6 +152,23 @@ std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutc
 }
 } // namespace
 
+QString refusalText(LendOutcome outcome)
+{
+    switch (outcome) {
+    case LendOutcome::NoCategory:
+        return u"该读者的读者类别不存在，无法借书！"_qs;
+    case LendOutcome::AlreadyLent:
+        return u"此书已被借出！"_qs;
+    case LendOutcome::QuotaFull:
+        return u"该读者借书数额已满！"_qs;
+    case LendOutcome::Lent:
+    case LendOutcome::NoReader:
+    case LendOutcome::NoBook:
+        break;
+    }
+    return {};
+}
+
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
     return retried(db, [&] { return lendOnce(db, bookNo, readerNo, today); });

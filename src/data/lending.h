@@ -32,6 +32,11 @@ struct LendResult {
 // database throws DbError and leaves nothing written.
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today);
 
+// The refusal that every lending screen shows in the same words: for a
+// missing category, a lent book and a full quota; empty for the others,
+// which each screen words for its own way of choosing.
+QString refusalText(LendOutcome outcome);
+
 struct ReturnResult {
     bool bookFound = false;   // the book's flag was set back to "否"
     bool readerFound = false; // the reader's count was lowered
