@@ -34,6 +34,7 @@ void login::opening()
     // first press waits for that check before anything is read.
     Module1::db_conn.open(Module1::connectionText(), Connection::FullCheck::Background);
     attempts_ = 0;
+    if (const QString w = Connection::connectionFileWarning(); !w.isEmpty()) msg::warning(w, msg::Title::Default);
 }
 
 bool login::libraryChecked()

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <cstdio>
 #include <sys/file.h>
 #include <unistd.h>
 #include <thread>
@@ -137,6 +138,10 @@ QString Connection::workingLibraryText()
                       "“%1”和“%2”只能留下一个：使用数据库服务器时请把 lendra.mdb 移走，使用本机文件时请删去 lendra.connection。"_qs
                           .arg(QFileInfo(named).absoluteFilePath(), QFileInfo(u"lendra.mdb"_qs).absoluteFilePath()));
     if (!hasServer) return libraryText();
+    if (const QString w = connectionFileWarning(); !w.isEmpty()) {
+        std::fprintf(stderr, "%s\n", w.toUtf8().constData());
+        std::fflush(stderr);
+    }
     QFile f(named);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(u"无法读取“%1”：%2"_qs.arg(QFileInfo(named).absoluteFilePath(), f.errorString()));

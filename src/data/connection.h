@@ -95,6 +95,10 @@ public:
     // lendra.connection when that file is there, else lendra.mdb. Both
     // present is refused, as is a password written into lendra.connection.
     static QString workingLibraryText();
+    // What is unsafe about the working directory's lendra.connection
+    // (another user may change it, and so choose the server), or empty.
+    // workingLibraryText also prints it on standard error.
+    static QString connectionFileWarning();
 
 private:
     friend class Statement;

@@ -1,4 +1,5 @@
 #include "exchange.h"
+#include "outputfile.h"
 #include "rowrules.h"
 #include "schema.h"
 #include "values.h"
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -74,20 +74,17 @@ qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const 
 
 void writeFile(const QString& file, const QByteArray& utf8, bool overwrite)
 {
-    if (!overwrite && QFileInfo::exists(file))
-        throw DbError(u"文件“%1”已经存在，没有覆盖它。"_qs.arg(file));
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.errorString()));
-    f.write(csv::kBom, 3);
-    f.write(utf8);
-    if (!f.commit()) throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.errorString()));
+    output::NewFile f(file, overwrite ? output::Existing::Replace : output::Existing::Refuse);
+    if (f.device().write(csv::kBom, 3) != 3 || f.device().write(utf8) != utf8.size())
+        throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.device().errorString()));
+    f.commit();
 }
 
 qint64 exportTable(Connection& conn, const QString& table, const QString& file, bool overwrite,
                    const Progress& progress)
 {
-    if (!overwrite && QFileInfo::exists(file))
-        throw DbError(u"文件“%1”已经存在，没有覆盖它。"_qs.arg(file));
+    // Refused before the work, not after it.
+    output::refuseTarget(file, overwrite ? output::Existing::Replace : output::Existing::Refuse);
     QByteArray text;
     const qint64 rows = exportCsv(conn, table, text, progress);
     writeFile(file, text, overwrite);

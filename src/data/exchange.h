@@ -27,9 +27,9 @@ const QStringList& importTables();
 // the byte order mark (writeFile adds it). Returns the number of rows.
 qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress = {});
 
-// Writes UTF-8 CSV with a byte order mark, all or nothing (a temporary
-// file renamed into place). Refuses an existing file unless `overwrite`.
-// Throws DbError.
+// Writes UTF-8 CSV with a byte order mark through output::NewFile: all or
+// nothing, the library's mode, never through a symbolic link. Refuses an
+// existing file unless `overwrite`. Throws DbError.
 void writeFile(const QString& file, const QByteArray& utf8, bool overwrite);
 
 // exportCsv then writeFile; returns the number of rows.

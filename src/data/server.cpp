@@ -36,10 +36,16 @@ void ServerSession::checkConninfo(const QString& conninfo)
         PQfreemem(errmsg);
         throw DbError(u"数据库服务器的连接字符串无效：%1"_qs.arg(why));
     }
-    bool password = false;
-    for (PQconninfoOption* o = opts; o->keyword; ++o)
-        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val) password = true;
+    bool password = false, keyPassword = false;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || !*o->val) continue;
+        if (qstrcmp(o->keyword, "password") == 0) password = true;
+        if (qstrcmp(o->keyword, "sslpassword") == 0) keyPassword = true;
+    }
     PQconninfoFree(opts);
+    if (keyPassword)
+        throw DbError(u"连接字符串中不能写私钥的密码（sslpassword）：请改用只有本用户能读的私钥文件（权限 0600，"
+                      "由 sslkey 指定），并从连接字符串中删去 sslpassword。"_qs);
     if (password)
         throw DbError(u"连接字符串中不能写密码：请把密码写进 libpq 的密码文件 ~/.pgpass"
                       "（或由环境变量 PGPASSFILE 指定的文件，权限须为 0600），并从连接字符串中删去它。"_qs);

@@ -149,6 +149,10 @@ void TestServer::connectionFile_data()
                                           << u"~/.pgpass"_qs;
     QTest::newRow("password in uri") << QByteArray("postgresql://desk:secret@db1/lendra") << false << QString()
                                      << u"~/.pgpass"_qs;
+    QTest::newRow("key password in keywords") << QByteArray("host=db1 sslpassword=secret") << false << QString()
+                                              << u"sslpassword"_qs;
+    QTest::newRow("key password in uri") << QByteArray("postgresql://db1/lendra?sslpassword=secret") << false
+                                         << QString() << u"sslpassword"_qs;
     QTest::newRow("two lines") << QByteArray("host=a\nhost=b\n") << false << QString() << u"只能有一行"_qs;
     QTest::newRow("empty") << QByteArray("\n# nothing\n") << false << QString() << u"没有连接字符串"_qs;
     QTest::newRow("unparsable") << QByteArray("host='db1") << false << QString() << u"连接字符串无效"_qs;

@@ -5,8 +5,10 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 std::pair<int, QString> run(const QString& dir, const QStringList& args)
@@ -32,6 +34,8 @@ private slots:
     void exportThenImportIntoFreshLibrary();
     void refusedImportWritesNothing();
     void overdueList();
+    void outputsPrivateNeverThroughLinks_data();
+    void outputsPrivateNeverThroughLinks();
 };
 
 void TestAdminExchange::exportThenImportIntoFreshLibrary()
@@ -48,7 +52,7 @@ void TestAdminExchange::exportThenImportIntoFreshLibrary()
     QCOMPARE(run(lib.dir(), {u"export"_qs, u"图书类别"_qs, u"cats.csv"_qs}).first, 0);
     r = run(lib.dir(), {u"export"_qs, u"书籍信息"_qs, u"books.csv"_qs});
     QCOMPARE(r.first, 2);
-    QVERIFY(r.second.contains(u"没有覆盖"_qs));
+    QVERIFY(r.second.contains(u"不会覆盖"_qs));
     QCOMPARE(run(lib.dir(), {u"export"_qs, u"书籍信息"_qs, u"books.csv"_qs, u"--force"_qs}).first, 0);
     r = run(lib.dir(), {u"export"_qs, u"系统管理"_qs, u"users.csv"_qs});
     QCOMPARE(r.first, 2);
@@ -107,6 +111,44 @@ void TestAdminExchange::overdueList()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), loans + 1);
     QCOMPARE(run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs}).first, 2);
+}
+
+void TestAdminExchange::outputsPrivateNeverThroughLinks_data()
+{
+    QTest::addColumn<QStringList>("args"); // the output is out.csv
+    QTest::addColumn<bool>("dangling");     // a symbolic link to a missing file is there first
+    const QStringList exportArgs{u"export"_qs, u"读者信息"_qs, u"out.csv"_qs};
+    const QStringList overdueArgs{u"overdue"_qs, u"--csv"_qs, u"out.csv"_qs};
+    QTest::newRow("export") << exportArgs << false;
+    QTest::newRow("export onto a dangling link") << exportArgs << true;
+    QTest::newRow("export --force onto a dangling link") << (exportArgs + QStringList{u"--force"_qs}) << true;
+    QTest::newRow("overdue --csv") << overdueArgs << false;
+    QTest::newRow("overdue --csv onto a dangling link") << overdueArgs << true;
+    QTest::newRow("backup onto a dangling link") << QStringList{u"backup"_qs, u"out.csv"_qs} << true;
+}
+
+void TestAdminExchange::outputsPrivateNeverThroughLinks()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, dangling);
+    TestLibrary lib;
+    admin::fillDemo(lib.conn(), QDate::currentDate().addDays(-40));
+    Module1::db_conn.close();
+    const QString out = lib.dir() + u"/out.csv"_qs, aim = lib.dir() + u"/aim.csv"_qs;
+    if (dangling) QVERIFY(QFile::link(aim, out));
+    const mode_t old = ::umask(022); // the usual one, which the program inherits
+    const auto r = run(lib.dir(), args);
+    ::umask(old);
+    if (dangling) {
+        QVERIFY2(r.first != 0 && r.second.contains(u"符号链接"_qs), qPrintable(r.second));
+        QVERIFY(!QFile::exists(aim));
+        QCOMPARE(QFileInfo(out).symLinkTarget(), aim);
+    } else {
+        QVERIFY2(r.first == 0, qPrintable(r.second));
+        // Names, addresses and phone numbers: as private as the library.
+        QCOMPARE(int(QFileInfo(out).permissions() & 0x0FFF), int(QFileInfo(lib.file()).permissions() & 0x0FFF));
+        QCOMPARE(QFileInfo(out).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
+    }
 }
 
 QTEST_MAIN(TestAdminExchange)

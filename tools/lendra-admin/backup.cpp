@@ -3,6 +3,7 @@
 // program writes can be torn.
 #include "admin.h"
 #include "connection.h"
+#include "outputfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,32 +218,16 @@ void backup(const QString& source, const QString& dest, const Progress& progress
     for (const QString& suffix : {u"-journal"_qs, u"-wal"_qs, u"-shm"_qs})
         if (target == libPath + suffix || target == realPath(source) + suffix)
             throw DbError(u"备份失败：“%1”是图书馆数据库自己的日志文件名，请换一个文件名"_qs.arg(shown(dest)));
-    const QString dir = QFileInfo(dest).absolutePath();
-    dropStaleTemporaries(dir);
-    if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
-        throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
+    dropStaleTemporaries(QFileInfo(dest).absolutePath());
     // The copy is made under a temporary name and given its own name only
     // when checked, so a killed backup never leaves a file that looks whole.
-    TemporaryCopy staged;
-    makeTemporary(dir, u".lendra-backup-"_qs, staged);
-    // The copy is readable by no one the library itself keeps out.
-    struct stat lib{};
-    if (::stat(QFile::encodeName(source).constData(), &lib) == 0)
-        ::chmod(QFile::encodeName(staged.file).constData(), lib.st_mode & 0666);
+    // It is readable by no one the library itself keeps out.
+    output::NewFile staged(dest, output::Existing::Refuse, output::libraryMode(source));
     try {
-        verifiedCopy(source, staged.file, progress, pagesPerStep);
+        verifiedCopy(source, staged.temporaryPath(), progress, pagesPerStep);
+        staged.commit();
     } catch (const DbError& e) {
         throw DbError(u"备份失败，没有留下备份文件：%1"_qs.arg(e.description()), e.sqliteCode());
-    }
-    // A hard link never replaces a file that appeared meanwhile; file
-    // systems without links (a FAT stick) get the same test and a rename.
-    const QByteArray from = QFile::encodeName(staged.file), to = QFile::encodeName(dest);
-    if (::link(from.constData(), to.constData()) != 0) {
-        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
-        if (QFileInfo::exists(dest)) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(shown(dest)));
-        if (::rename(from.constData(), to.constData()) != 0)
-            throw DbError(u"无法创建“%1”：%2"_qs.arg(shown(dest), sysError()));
-        staged.placed = true;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "admin.h"
 #include "connection.h"
+#include "outputfile.h"
 #include "password.h"
 #include "schema.h"
 #include "server.h"
@@ -94,20 +95,8 @@ QString safetyBackupName()
 
 void writeConnectionFile(const QString& conninfo)
 {
-    const QString name = Connection::serverFileName();
-    const QByteArray path = QFile::encodeName(name);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0) {
-        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(QFileInfo(name).absoluteFilePath()));
-        throw DbError(u"无法创建“%1”：%2"_qs.arg(name, QString::fromLocal8Bit(strerror(errno))));
-    }
-    const QByteArray text = conninfo.trimmed().toUtf8() + '\n';
-    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok) {
-        QFile::remove(name);
-        throw DbError(u"无法写入“%1”"_qs.arg(QFileInfo(name).absoluteFilePath()));
-    }
+    // The owner's alone: whoever may change it chooses the desk's server.
+    output::write(Connection::serverFileName(), conninfo.trimmed().toUtf8() + '\n', output::Existing::Refuse, 0600);
 }
 
 qint64 migrate(const QString& file, const QString& conninfo)
