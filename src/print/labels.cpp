@@ -1,0 +1,248 @@
+#include "labels.h"
+#include "dberror.h"
+#include "newfile.h"
+
+#include <QFontMetricsF>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+#include <cmath>
+
+namespace labels {
+
+namespace {
+// Bars shorter than this are hard to hit with a hand scanner.
+constexpr double kMinBarHeightMm = 5;
+
+QFont labelFont(double heightMm, double perMm, bool bold = false)
+{
+    QFont f;
+    f.setFamilies({u"WenQuanYi Micro Hei"_qs, u"Noto Sans CJK SC"_qs, u"Noto Sans SC"_qs});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(std::max(1, int(std::lround(heightMm * perMm))));
+    f.setBold(bold);
+    return f;
+}
+
+struct Line {
+    QString text;
+    double size; // font height, mm
+    bool bold = false;
+    Qt::Alignment align = Qt::AlignHCenter;
+    double height() const { return size * 1.2; }
+};
+
+// The label's texts above and below the bars, and the bars' room.
+struct Layout {
+    std::vector<Line> above, below;
+    QRectF content; // mm
+    double barTop = 0, barHeight = 0;
+};
+
+Layout layout(const QRectF& cell, const Label& l)
+{
+    Layout out;
+    const double m = std::clamp(std::min(cell.width(), cell.height()) * 0.07, 1.0, 3.0);
+    out.content = cell.adjusted(m, m, -m, -m);
+    const double h = out.content.height();
+    const double text = std::clamp(h * 0.13, 2.0, 4.0);
+    if (l.kind == Label::Book) {
+        if (!l.library.isEmpty()) out.above.push_back({l.library, text * 0.85});
+        out.below.push_back({l.code, text});
+        if (!l.title.isEmpty()) out.below.push_back({l.title, text});
+        if (!l.callNumber.isEmpty()) out.below.push_back({l.callNumber, text, true});
+    } else {
+        if (!l.library.isEmpty()) out.above.push_back({l.library, text * 1.15, true});
+        out.above.push_back({l.name, text * 1.4, true, Qt::AlignLeft});
+        out.above.push_back({u"类别："_qs + l.category, text, false, Qt::AlignLeft});
+        out.above.push_back({u"登记日期："_qs + l.registered, text, false, Qt::AlignLeft});
+        out.below.push_back({l.code, text});
+    }
+    double used = 0;
+    for (const Line& x : out.above) used += x.height();
+    for (const Line& x : out.below) used += x.height();
+    const double gap = text * 0.3;
+    out.barTop = out.content.top();
+    for (const Line& x : out.above) out.barTop += x.height();
+    if (!out.above.empty()) out.barTop += gap;
+    out.barHeight = h - used - (out.above.empty() ? 0 : gap) - gap * 0.5;
+    return out;
+}
+
+QString tooNarrow(const Label& l, double module)
+{
+    return u"编号“%1”太长，在这种标签纸上条码的线条只有 %2 毫米宽（至少要 %3 毫米），无法打印。"
+           "请换一种更宽的标签纸，或缩短编号。"_qs
+        .arg(l.code)
+        .arg(module, 0, 'f', 2)
+        .arg(barcode::kMinModuleMm);
+}
+
+// The refusal for a label whose symbol is known.
+QString refusalFor(const QRectF& cell, const Label& l, const barcode::Symbol& s)
+{
+    const Layout lay = layout(cell, l);
+    if (lay.barHeight < kMinBarHeightMm) return u"标签太矮，放不下条码（至少要 %1 毫米高）"_qs.arg(kMinBarHeightMm);
+    const double module = barcode::moduleFor(s, lay.content.width());
+    if (module < barcode::kMinModuleMm) return tooNarrow(l, module);
+    return {};
+}
+
+void drawLine(QPainter& p, double perMm, const Line& line, double top, const QRectF& content)
+{
+    const QFont f = labelFont(line.size, perMm, line.bold);
+    p.setFont(f);
+    const QRectF r(content.left() * perMm, top * perMm, content.width() * perMm, line.height() * perMm);
+    const QString shown = QFontMetricsF(f, p.device()).elidedText(line.text, Qt::ElideRight, r.width());
+    p.drawText(r, int(line.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+}
+
+QRectF scaled(const QRectF& mm, double perMm)
+{
+    return {mm.left() * perMm, mm.top() * perMm, mm.width() * perMm, mm.height() * perMm};
+}
+} // namespace
+
+double innerMarginMm(const sheets::Sheet& s)
+{
+    return std::clamp(std::min(s.labelWidth, s.labelHeight) * 0.07, 1.0, 3.0);
+}
+
+QString refusal(const sheets::Sheet& sheet, const Label& label)
+{
+    if (const QString why = barcode::refusal(label.code); !why.isEmpty()) return why;
+    try {
+        return refusalFor(sheet.cell(1), label, barcode::encode(label.code));
+    } catch (const DbError& e) {
+        return e.description();
+    }
+}
+
+void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label)
+{
+    paintLabel(p, perMm, cell, label, barcode::encode(label.code));
+}
+
+void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label, const barcode::Symbol& symbol)
+{
+    if (const QString why = refusalFor(cell, label, symbol); !why.isEmpty()) throw DbError(why);
+    const Layout lay = layout(cell, label);
+    p.setPen(Qt::black);
+    double y = lay.content.top();
+    for (const Line& l : lay.above) {
+        drawLine(p, perMm, l, y, lay.content);
+        y += l.height();
+    }
+    const double module = barcode::moduleFor(symbol, lay.content.width());
+    const QRectF bars(lay.content.left(), lay.barTop, lay.content.width(), lay.barHeight);
+    barcode::paint(p, symbol, scaled(bars, perMm), module * perMm);
+    y = bars.bottom();
+    for (const Line& l : lay.below) {
+        drawLine(p, perMm, l, y, lay.content);
+        y += l.height();
+    }
+}
+
+void checkStart(const sheets::Sheet& s, int start)
+{
+    if (start < 1 || start > s.cells())
+        throw DbError(u"起始位置 %1 不在标签纸“%2”上：这种标签纸每张有 %3 个标签，起始位置应为 1 到 %3。"_qs.arg(start)
+                          .arg(s.name)
+                          .arg(s.cells()));
+}
+
+int sheetsFor(const sheets::Sheet& s, int start, qint64 count)
+{
+    if (count <= 0) return 0;
+    return int((start - 1 + count + s.cells() - 1) / s.cells());
+}
+
+namespace {
+void setUpPage(QPagedPaintDevice& device, const sheets::Sheet& s)
+{
+    const bool a4 = std::abs(s.paperWidth - 210) < 0.01 && std::abs(s.paperHeight - 297) < 0.01;
+    device.setPageSize(a4 ? QPageSize(QPageSize::A4)
+                          : QPageSize(QSizeF(s.paperWidth, s.paperHeight), QPageSize::Millimeter, s.name,
+                                      QPageSize::ExactMatch));
+    device.setPageOrientation(QPageLayout::Portrait);
+    device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+} // namespace
+
+Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, const Source& source,
+             const Progress& progress)
+{
+    if (const QString why = sheet.problem(); !why.isEmpty())
+        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
+    checkStart(sheet, start);
+    setUpPage(device, sheet);
+    Result r;
+    Label label;
+    if (!source(label)) return r;
+    QPainter p;
+    if (!p.begin(&device)) throw DbError(u"无法开始打印（打印机或 PDF 文件不能写）"_qs);
+    const double perMm = device.logicalDpiX() / 25.4;
+    int cell = start;
+    r.sheets = 1;
+    for (;;) {
+        paintLabel(p, perMm, sheet.cell(cell), label);
+        ++r.labels;
+        if (progress && !progress(r.labels)) {
+            r.cancelled = true;
+            break;
+        }
+        if (!source(label)) break;
+        if (++cell > sheet.cells()) {
+            if (!device.newPage()) throw DbError(u"无法开始新的一页"_qs);
+            cell = 1;
+            ++r.sheets;
+        }
+    }
+    p.end();
+    return r;
+}
+
+void paintFirstSheet(QPainter& p, double perMm, const sheets::Sheet& sheet, int start, const std::vector<Label>& first)
+{
+    p.fillRect(QRectF(0, 0, sheet.paperWidth * perMm, sheet.paperHeight * perMm), Qt::white);
+    // The cells' outlines, faintly, as on the sheet itself.
+    p.setPen(QPen(QColor(200, 200, 200), 0));
+    for (int c = 1; c <= sheet.cells(); ++c) p.drawRect(scaled(sheet.cell(c), perMm));
+    int cell = std::max(1, start);
+    for (const Label& l : first) {
+        if (cell > sheet.cells()) break;
+        const QRectF r = sheet.cell(cell++);
+        try {
+            paintLabel(p, perMm, r, l);
+        } catch (const DbError&) {
+            p.setPen(QPen(Qt::red, 0));
+            const QRectF box = scaled(r.adjusted(1, 1, -1, -1), perMm);
+            p.drawRect(box);
+            p.drawLine(box.topLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomLeft());
+        }
+    }
+}
+
+Result writePdf(const QString& file, const sheets::Sheet& sheet, int start, const Source& source,
+                const Progress& progress)
+{
+    if (const QString why = sheet.problem(); !why.isEmpty())
+        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
+    checkStart(sheet, start);
+    NewFile out(file);
+    Result r;
+    {
+        QPdfWriter pdf(&out.device());
+        pdf.setCreator(u"lendra"_qs);
+        pdf.setResolution(1200);
+        r = paint(pdf, sheet, start, source, progress);
+    }
+    if (r.labels == 0) throw DbError(u"没有要打印的标签，没有写入文件。"_qs);
+    if (!r.cancelled) out.commit();
+    return r;
+}
+
+} // namespace labels

@@ -1,0 +1,108 @@
+#include "labelsource.h"
+#include "dberror.h"
+#include "values.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace labelsource {
+
+QStringList parseNumbers(const QString& text)
+{
+    static const QRegularExpression sep(u"[\\r\\n\\t,;，；]+"_qs);
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& raw : text.split(sep, Qt::SkipEmptyParts)) {
+        const QString n = values::trimSpaces(raw);
+        if (n.isEmpty() || seen.contains(n)) continue;
+        seen.insert(n);
+        out << n;
+    }
+    return out;
+}
+
+namespace {
+struct Query {
+    QString table, keyColumn, categoryColumn, what; // what: 图书 / 读者
+    QString columns;
+};
+
+// Rows of the SQL part of the choice (category, date); the range and the
+// list are applied here, so text compares the same way on both engines.
+template <typename Make>
+Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
+{
+    QStringList where;
+    QVariantList binds;
+    if (!c.category.isEmpty()) {
+        where << q.categoryColumn + u" = ?"_qs;
+        binds << c.category;
+    }
+    if (c.since) {
+        where << u"登记日期 >= ?"_qs;
+        binds << values::formatDate(*c.since);
+    }
+    const QSet<QString> listed(c.numbers.begin(), c.numbers.end());
+    QString sql = u"select "_qs + q.columns + u" from "_qs + q.table;
+    if (!where.isEmpty()) sql += u" where "_qs + where.join(u" and "_qs);
+    Statement st(conn, sql, binds);
+    Selection out;
+    QSet<QString> found;
+    while (st.step()) {
+        const QString key = st.value(0).toString();
+        if (!c.from.isEmpty() && key.compare(c.from) < 0) continue;
+        if (!c.to.isEmpty() && key.compare(c.to) > 0) continue;
+        if (!c.numbers.isEmpty()) {
+            if (!listed.contains(key)) continue;
+            found.insert(key);
+        }
+        out.labels.push_back(make(st));
+    }
+    // A listed number left out by the other choices is known, only not chosen.
+    for (const QString& n : c.numbers) {
+        if (found.contains(n)) continue;
+        if (!conn.scalar(u"select count(*) from "_qs + q.table + u" where "_qs + q.keyColumn + u" = ?"_qs, {n}).toLongLong())
+            out.unknown << n;
+    }
+    if (!out.unknown.isEmpty() && !c.skipUnknown)
+        throw DbError(u"名单中有 %1 个编号不是任何%2的编号：%3。没有打印；要打印其余的，请去掉这些编号（命令行可加 --skip-unknown）。"_qs
+                          .arg(out.unknown.size())
+                          .arg(q.what, out.unknown.join(u"、"_qs)));
+    if (out.labels.empty()) throw DbError(u"没有符合所选条件的%1，没有打印任何标签。"_qs.arg(q.what));
+    std::sort(out.labels.begin(), out.labels.end(),
+              [](const labels::Label& a, const labels::Label& b) { return a.code.compare(b.code) < 0; });
+    return out;
+}
+} // namespace
+
+Selection books(Connection& conn, const Choice& choice, const QString& library)
+{
+    const Query q{u"书籍信息"_qs, u"书籍编号"_qs, u"类别"_qs, u"图书"_qs, u"书籍编号, 书名"_qs};
+    return select(conn, q, choice, [&](const Statement& st) {
+        labels::Label l;
+        l.kind = labels::Label::Book;
+        l.library = library;
+        l.code = st.value(0).toString();
+        l.title = st.value(1).toString();
+        return l;
+    });
+}
+
+Selection readers(Connection& conn, const Choice& choice, const QString& library)
+{
+    if (choice.since) throw DbError(u"读者证不能按登记日期选择"_qs);
+    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期"_qs};
+    return select(conn, q, choice, [&](const Statement& st) {
+        labels::Label l;
+        l.kind = labels::Label::Card;
+        l.library = library;
+        l.code = st.value(0).toString();
+        l.name = st.value(1).toString();
+        l.category = st.value(2).toString();
+        l.registered = st.value(3).toString();
+        return l;
+    });
+}
+
+} // namespace labelsource

@@ -1,0 +1,300 @@
+// Labels and reader cards printed to PDF and read back with a scanner's
+// eyes, and the choice of books and readers they are printed for.
+#include "labels.h"
+#include "labelscan.h"
+#include "labelsource.h"
+#include "testlibrary.h"
+
+#include <QDir>
+#include <QTest>
+
+using labels::Label;
+
+namespace {
+sheets::Sheet sheet(const QString& name)
+{
+    auto s = sheets::find(name);
+    if (!s) qFatal("no sheet %s", qPrintable(name));
+    return *s;
+}
+
+labels::Source from(const std::vector<Label>& all)
+{
+    return [&all, i = size_t(0)](Label& l) mutable {
+        if (i >= all.size()) return false;
+        l = all[i++];
+        return true;
+    };
+}
+
+std::vector<Label> bookLabels(const QStringList& codes, const QString& title, const QString& library = {})
+{
+    std::vector<Label> out;
+    for (const QString& c : codes) out.push_back({Label::Book, library, c, title + c, {}, {}, {}, {}});
+    return out;
+}
+
+QStringList numbered(const QString& prefix, int count, int width)
+{
+    QStringList out;
+    for (int i = 1; i <= count; ++i) out << prefix + QString::number(i).rightJustified(width, u'0');
+    return out;
+}
+
+QStringList codesOf(const labelsource::Selection& s)
+{
+    QStringList out;
+    for (const Label& l : s.labels) out << l.code;
+    return out;
+}
+} // namespace
+
+class TestLabels : public QObject {
+    Q_OBJECT
+private slots:
+    void eachCellHoldsItsOwnNumber_data();
+    void eachCellHoldsItsOwnNumber();
+    void refusedRunLeavesNoFile_data();
+    void refusedRunLeavesNoFile();
+    void builtInSheetsFitTheirPaper();
+    void customSheetText();
+    void choosingBooks_data();
+    void choosingBooks();
+    void unknownListedNumbers();
+    void choosingReaders();
+};
+
+void TestLabels::eachCellHoldsItsOwnNumber_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<bool>("cards");
+    QTest::addColumn<int>("sheets");
+
+    QTest::newRow("a4-21, a full sheet, Chinese titles") << u"a4-21"_qs << 1 << numbered(u"B"_qs, 21, 4) << false << 1;
+    // The run turns the sheet in its middle: the second sheet starts at cell 1.
+    QTest::newRow("a4-65 from cell 60 onto a second sheet")
+        << u"a4-65"_qs << 60 << numbered(u""_qs, 10, 6) << false << 2;
+    QTest::newRow("a4-40 from cell 38, three labels") << u"a4-40"_qs << 38 << numbered(u"X-"_qs, 3, 3) << false << 1;
+    // Long numbers on the sheet wide enough for them.
+    QTest::newRow("a4-24, long numbers")
+        << u"a4-24"_qs << 2 << QStringList{u"LIB-2026-000000001"_qs, u"lib/2026/a+b.c%2"_qs, u"ABCDEFGHIJKLMNOP"_qs}
+        << false << 1;
+    QTest::newRow("card-10 reader cards from cell 4") << u"card-10"_qs << 4 << numbered(u"R"_qs, 8, 5) << true << 2;
+}
+
+void TestLabels::eachCellHoldsItsOwnNumber()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, start);
+    QFETCH(QStringList, codes);
+    QFETCH(bool, cards);
+    QFETCH(int, sheets);
+    const sheets::Sheet s = ::sheet(sheet);
+    std::vector<Label> all;
+    if (cards) {
+        for (const QString& c : codes)
+            all.push_back({Label::Card, u"朝阳区第一图书馆"_qs, c, {}, {}, u"张三丰"_qs, u"学生"_qs, u"2026-09-01"_qs});
+    } else {
+        all = bookLabels(codes, u"红楼梦（脂砚斋重评石头记）第一卷·程甲本影印"_qs, u"朝阳区第一图书馆"_qs);
+    }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"labels.pdf"_qs);
+    const labels::Result r = labels::writePdf(pdf, s, start, from(all));
+    QCOMPARE(r.labels, qint64(codes.size()));
+    QCOMPARE(r.sheets, sheets);
+    QCOMPARE(labels::sheetsFor(s, start, codes.size()), sheets);
+    QCOMPARE(labelscan::decodeCells(pdf, s), labelscan::expectedCells(codes, s, start));
+}
+
+void TestLabels::refusedRunLeavesNoFile_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("message");
+
+    const QStringList ok = numbered(u"B"_qs, 3, 4);
+    QTest::newRow("start 0") << u"a4-21"_qs << 0 << ok << u"起始位置 0"_qs;
+    QTest::newRow("start beyond the sheet") << u"a4-21"_qs << 22 << ok << u"1 到 21"_qs;
+    // Fits on a4-24 (above) but would need bars under 0.25 mm here; the
+    // refusal comes after two good labels, and those are not kept either.
+    QTest::newRow("a number too long for the sheet")
+        << u"a4-65"_qs << 1 << (ok + QStringList{u"LIB-2026-000000001"_qs}) << u"“LIB-2026-000000001”太长"_qs;
+    QTest::newRow("a number no barcode can hold") << u"a4-21"_qs << 1 << QStringList{u"B001"_qs, u"图书01"_qs}
+                                                  << u"编号“图书01”含有条码无法表示的字符“图”"_qs;
+    QTest::newRow("an empty number") << u"a4-21"_qs << 1 << QStringList{QString()} << u"编号为空"_qs;
+}
+
+void TestLabels::refusedRunLeavesNoFile()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, start);
+    QFETCH(QStringList, codes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const auto all = bookLabels(codes, u"书"_qs);
+    try {
+        labels::writePdf(dir.filePath(u"out.pdf"_qs), ::sheet(sheet), start, from(all));
+        QFAIL("the run was not refused");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // An existing file, or a link of that name, is never written through.
+    QFile old(dir.filePath(u"old.pdf"_qs));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+    old.close();
+    QVERIFY(QFile::link(dir.filePath(u"nowhere"_qs), dir.filePath(u"link.pdf"_qs)));
+    const auto good = bookLabels(numbered(u"B"_qs, 2, 4), u"书"_qs);
+    for (const QString& name : {u"old.pdf"_qs, u"link.pdf"_qs}) {
+        try {
+            labels::writePdf(dir.filePath(name), ::sheet(u"a4-21"_qs), 1, from(good));
+            QFAIL("an existing name was written");
+        } catch (const DbError& e) {
+            QVERIFY2(e.description().contains(u"已经存在"_qs), qPrintable(e.description()));
+        }
+    }
+    QCOMPARE(fileBytes(dir.filePath(u"old.pdf"_qs)), QByteArray("keep"));
+    QVERIFY(!QFile::exists(dir.filePath(u"nowhere"_qs)));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(), 2);
+}
+
+void TestLabels::builtInSheetsFitTheirPaper()
+{
+    // The figures as the sheets are sold: a last label's far edge in mm.
+    const QHash<QString, QPointF> far = {{u"a4-21"_qs, {202.7, 281.85}}, {u"a4-24"_qs, {210, 296.5}},
+                                         {u"a4-40"_qs, {210, 297}},      {u"a4-65"_qs, {205.2, 286.3}},
+                                         {u"card-10"_qs, {195.6, 287.5}}};
+    QCOMPARE(sheets::builtIn().size(), size_t(far.size()));
+    for (const sheets::Sheet& s : sheets::builtIn()) {
+        QVERIFY2(s.problem().isEmpty(), qPrintable(s.name + s.problem()));
+        const QRectF last = s.cell(s.cells());
+        QVERIFY2(qAbs(last.right() - far[s.name].x()) < 1e-6 && qAbs(last.bottom() - far[s.name].y()) < 1e-6,
+                 qPrintable(s.name));
+    }
+}
+
+void TestLabels::customSheetText()
+{
+    sheets::Sheet s = sheets::parse(u"小标签"_qs, u"100 150 2 3 45 40 3 5 49 45 0.5 -0.3"_qs);
+    QCOMPARE(s.cells(), 6);
+    QCOMPARE(s.cell(4), QRectF(3 + 49 + 0.5, 5 + 45 - 0.3, 45, 40));
+    QCOMPARE(sheets::parse(u"小标签"_qs, sheets::format(s)), s);
+    QCOMPARE(sheets::find(u"小标签"_qs, {s}), std::optional<sheets::Sheet>(s));
+    for (const QString& bad : {u"100 150 2 3 45 40 3 5 49 45 0.5"_qs, u"100 150 2.5 3 45 40 3 5 49 45 0 0"_qs,
+                               u"100 150 2 3 45 40 3 5 40 45 0 0"_qs, u"100 150 3 3 45 40 3 5 49 45 0 0"_qs,
+                               u"100 150 2 3 45 40 3 5 49 45 nan 0"_qs})
+        QVERIFY_THROWS_EXCEPTION(DbError, sheets::parse(u"x"_qs, bad));
+}
+
+void TestLabels::choosingBooks_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("since");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("codes");
+
+    QTest::newRow("everything") << QString() << QString() << QString() << QString() << QString()
+                                << QStringList{u"A10"_qs, u"A2"_qs, u"A9"_qs, u"B1"_qs, u"b1"_qs};
+    // Text order: A10 sorts before A2.
+    QTest::newRow("range") << u"A10"_qs << u"A9"_qs << QString() << QString() << QString()
+                           << QStringList{u"A10"_qs, u"A2"_qs, u"A9"_qs};
+    QTest::newRow("open range") << u"B"_qs << QString() << QString() << QString() << QString()
+                                << QStringList{u"B1"_qs, u"b1"_qs};
+    QTest::newRow("category") << QString() << QString() << u"历史"_qs << QString() << QString()
+                              << QStringList{u"A9"_qs, u"B1"_qs};
+    QTest::newRow("registered since") << QString() << QString() << QString() << u"2026-03-01"_qs << QString()
+                                      << QStringList{u"A2"_qs, u"B1"_qs};
+    QTest::newRow("list, scanned twice and out of order")
+        << QString() << QString() << QString() << QString() << u"b1\r\n A2 \nA10\nA2\n\n"_qs
+        << QStringList{u"A10"_qs, u"A2"_qs, u"b1"_qs};
+    QTest::newRow("all of them") << u"A"_qs << u"B9"_qs << u"历史"_qs << u"2026-03-01"_qs << u"A9,B1,A2"_qs
+                                 << QStringList{u"B1"_qs};
+}
+
+void TestLabels::choosingBooks()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, category);
+    QFETCH(QString, since);
+    QFETCH(QString, list);
+    QFETCH(QStringList, codes);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"历史"_qs, u"02"_qs);
+    const struct { const char16_t* no; const char16_t* cat; const char* registered; } books[] = {
+        {u"A2", u"文学", "2026-03-01"}, {u"A10", u"文学", "2025-12-31"}, {u"A9", u"历史", "2026-02-28"},
+        {u"B1", u"历史", "2026-05-05"}, {u"b1", u"文学", "2020-01-01"}};
+    for (const auto& b : books) {
+        lib.addBook(QString::fromUtf16(b.no), u"书名"_qs, QString::fromUtf16(b.cat));
+        lib.exec(u"update 书籍信息 set 登记日期 = ? where 书籍编号 = ?"_qs,
+                 {QString::fromLatin1(b.registered), QString::fromUtf16(b.no)});
+    }
+    labelsource::Choice c;
+    c.from = from;
+    c.to = to;
+    c.category = category;
+    if (!since.isEmpty()) c.since = QDate::fromString(since, Qt::ISODate);
+    c.numbers = labelsource::parseNumbers(list);
+    const auto s = labelsource::books(lib.conn(), c, u"馆名"_qs);
+    QCOMPARE(codesOf(s), codes);
+    QCOMPARE(s.labels.front().title, u"书名"_qs);
+    QCOMPARE(s.labels.front().library, u"馆名"_qs);
+
+    // The same choice narrowed to nothing is refused.
+    c.category = u"没有这个类别"_qs;
+    QVERIFY_THROWS_EXCEPTION(DbError, labelsource::books(lib.conn(), c, {}));
+}
+
+void TestLabels::unknownListedNumbers()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"A1"_qs, u"书"_qs);
+    lib.addBook(u"A2"_qs, u"书"_qs);
+    labelsource::Choice c;
+    c.numbers = labelsource::parseNumbers(u"A2\nZ9\nA1\n图书7"_qs);
+    try {
+        labelsource::books(lib.conn(), c, {});
+        QFAIL("unknown numbers were not refused");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"Z9、图书7"_qs), qPrintable(e.description()));
+    }
+    c.skipUnknown = true;
+    const auto s = labelsource::books(lib.conn(), c, {});
+    QCOMPARE(codesOf(s), (QStringList{u"A1"_qs, u"A2"_qs}));
+    QCOMPARE(s.unknown, (QStringList{u"Z9"_qs, u"图书7"_qs}));
+    // A list of nothing but unknown numbers prints nothing, even when skipping.
+    c.numbers = {u"Z9"_qs};
+    QVERIFY_THROWS_EXCEPTION(DbError, labelsource::books(lib.conn(), c, {}));
+}
+
+void TestLabels::choosingReaders()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 4);
+    lib.addReaderCategory(u"教师"_qs, 5, 8);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"教师"_qs);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R3"_qs, u"王五"_qs, u"学生"_qs);
+    labelsource::Choice c;
+    c.category = u"学生"_qs;
+    auto s = labelsource::readers(lib.conn(), c, u"馆"_qs);
+    QCOMPARE(codesOf(s), (QStringList{u"R1"_qs, u"R3"_qs}));
+    const Label& first = s.labels.front();
+    QCOMPARE(QStringList({first.name, first.category, first.registered, first.library}),
+             QStringList({u"张三"_qs, u"学生"_qs, u"2020-01-01"_qs, u"馆"_qs}));
+    c = {};
+    c.from = u"R2"_qs;
+    QCOMPARE(codesOf(labelsource::readers(lib.conn(), c, {})), (QStringList{u"R2"_qs, u"R3"_qs}));
+}
+
+QTEST_MAIN(TestLabels)
+#include "test_labels.moc"
