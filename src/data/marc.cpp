@@ -1,0 +1,577 @@
+#include "marc.h"
+#include "dberror.h"
+#include "isbn.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
+#include <yaz/marcdisp.h>
+#include <yaz/yaz-iconv.h>
+
+namespace marc {
+
+bool parseFormat(const QString& name, Format& out)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == u"iso2709") out = Format::Iso2709;
+    else if (n == u"marcxml") out = Format::MarcXml;
+    else return false;
+    return true;
+}
+
+bool parseFlavour(const QString& name, Flavour& out)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == u"marc21") out = Flavour::Marc21;
+    else if (n == u"unimarc" || n == u"cnmarc") out = Flavour::Unimarc;
+    else return false;
+    return true;
+}
+
+bool parseEncoding(const QString& name, Encoding& out)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == u"utf-8" || n == u"utf8") out = Encoding::Utf8;
+    else if (n == u"marc-8" || n == u"marc8") out = Encoding::Marc8;
+    else if (n == u"gb18030") out = Encoding::Gb18030;
+    else return false;
+    return true;
+}
+
+QString flavourName(Flavour f)
+{
+    switch (f) {
+    case Flavour::Marc21: return u"marc21"_qs;
+    case Flavour::Unimarc: return u"unimarc"_qs;
+    case Flavour::Detect: break;
+    }
+    return {};
+}
+
+QString encodingName(Encoding e)
+{
+    switch (e) {
+    case Encoding::Utf8: return u"utf-8"_qs;
+    case Encoding::Marc8: return u"marc-8"_qs;
+    case Encoding::Gb18030: return u"gb18030"_qs;
+    case Encoding::Detect: break;
+    }
+    return {};
+}
+
+QString Field::sub(char code) const
+{
+    for (const Subfield& s : subfields)
+        if (s.code == code) return s.value;
+    return {};
+}
+
+const Field* Record::field(const char* tag) const
+{
+    for (const Field& f : fields)
+        if (f.tag == QLatin1String(tag)) return &f;
+    return nullptr;
+}
+
+std::vector<const Field*> Record::all(const char* tag) const
+{
+    std::vector<const Field*> out;
+    for (const Field& f : fields)
+        if (f.tag == QLatin1String(tag)) out.push_back(&f);
+    return out;
+}
+
+QString Record::controlNumber() const
+{
+    const Field* f = field("001");
+    return f ? f->data.trimmed() : QString();
+}
+
+Flavour detectFlavour(const Record& r)
+{
+    return r.field("200") && !r.field("245") ? Flavour::Unimarc : Flavour::Marc21;
+}
+
+namespace {
+
+// Nothing a record names is ever fetched: no DTD, no external entity.
+xmlParserInputPtr noExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void lockDownXml()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(noExternalEntity);
+    });
+}
+
+// A record as YAZ gives it, before the character set is known.
+struct RawSub {
+    char code;
+    QByteArray value;
+};
+struct RawField {
+    QByteArray tag, ind, data;
+    std::vector<RawSub> subs;
+    bool control = false;
+};
+struct RawRecord {
+    QByteArray leader;
+    std::vector<RawField> fields;
+    QByteArray problem; // what YAZ found wrong in the record's structure
+};
+
+bool named(const xmlNode* n, const char* local)
+{
+    return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0;
+}
+
+QByteArray text(const xmlNode* n)
+{
+    QByteArray out;
+    for (const xmlNode* c = n->children; c; c = c->next)
+        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
+            out += reinterpret_cast<const char*>(c->content);
+    return out;
+}
+
+QByteArray attr(const xmlNode* n, const char* name)
+{
+    for (const xmlAttr* a = n->properties; a; a = a->next)
+        if (xmlStrcmp(a->name, BAD_CAST name) == 0 && a->children) return text(reinterpret_cast<const xmlNode*>(a));
+    return {};
+}
+
+// Walks the MARCXML tree that yaz_marc_write_xml makes.
+void walk(const xmlNode* record, RawRecord& out)
+{
+    for (const xmlNode* n = record->children; n; n = n->next) {
+        if (n->type == XML_COMMENT_NODE) {
+            if (out.problem.isEmpty() && n->content) out.problem = reinterpret_cast<const char*>(n->content);
+        } else if (named(n, "leader")) {
+            out.leader = text(n);
+        } else if (named(n, "controlfield")) {
+            RawField f;
+            f.control = true;
+            f.tag = attr(n, "tag");
+            f.data = text(n);
+            out.fields.push_back(std::move(f));
+        } else if (named(n, "datafield")) {
+            RawField f;
+            f.tag = attr(n, "tag");
+            f.ind = attr(n, "ind1") + attr(n, "ind2");
+            for (const xmlNode* s = n->children; s; s = s->next) {
+                if (!named(s, "subfield")) continue;
+                const QByteArray code = attr(s, "code");
+                f.subs.push_back({code.isEmpty() ? ' ' : code.at(0), text(s)});
+            }
+            out.fields.push_back(std::move(f));
+        }
+    }
+}
+
+bool validUtf8(const QByteArray& b)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString s = dec.decode(b);
+    return !dec.hasError();
+}
+
+bool allUtf8(const RawRecord& r)
+{
+    for (const RawField& f : r.fields) {
+        if (!validUtf8(f.data)) return false;
+        for (const RawSub& s : f.subs)
+            if (!validUtf8(s.value)) return false;
+    }
+    return true;
+}
+
+bool hasTag(const RawRecord& r, const char* tag)
+{
+    for (const RawField& f : r.fields)
+        if (f.tag == tag) return true;
+    return false;
+}
+
+} // namespace
+
+struct Reader::Impl {
+    QByteArrayView bytes;
+    Format format = Format::Detect;
+    Flavour flavour = Flavour::Detect;
+    Encoding encoding = Encoding::Detect;
+    qint64 pos = 0;
+    int position = 0;
+    yaz_marc_t mt = nullptr;
+    xmlTextReaderPtr xml = nullptr;
+    QString xmlError;
+    yaz_iconv_t marc8 = nullptr;
+    yaz_iconv_t gb = nullptr;
+    WRBUF buf = nullptr;
+
+    ~Impl()
+    {
+        if (xml) xmlFreeTextReader(xml);
+        if (mt) yaz_marc_destroy(mt);
+        if (marc8) yaz_iconv_close(marc8);
+        if (gb) yaz_iconv_close(gb);
+        if (buf) wrbuf_destroy(buf);
+    }
+
+    [[noreturn]] void fail(const QString& why) const
+    {
+        throw DbError(u"第 %1 条记录：%2"_qs.arg(position).arg(why));
+    }
+
+    static void onXmlError(void* self, xmlErrorPtr e)
+    {
+        auto* d = static_cast<Impl*>(self);
+        if (d->xmlError.isEmpty() && e && e->level >= XML_ERR_ERROR)
+            d->xmlError = u"第 %1 行：%2"_qs.arg(e->line).arg(QString::fromUtf8(e->message).trimmed());
+    }
+
+    QString convert(const QByteArray& raw, Encoding enc)
+    {
+        if (enc == Encoding::Utf8) return QString::fromUtf8(raw);
+        yaz_iconv_t& cd = enc == Encoding::Marc8 ? marc8 : gb;
+        if (!cd) {
+            cd = yaz_iconv_open("utf-8", enc == Encoding::Marc8 ? "marc8" : "gb18030");
+            if (!cd) fail(u"无法使用 %1 编码。"_qs.arg(encodingName(enc)));
+        }
+        if (!buf) buf = wrbuf_alloc();
+        wrbuf_rewind(buf);
+        char* in = const_cast<char*>(raw.constData());
+        size_t inLeft = size_t(raw.size());
+        char out[4096];
+        while (inLeft > 0) {
+            char* o = out;
+            size_t oLeft = sizeof out;
+            const size_t r = yaz_iconv(cd, &in, &inLeft, &o, &oLeft);
+            wrbuf_write(buf, out, size_t(o - out));
+            if (r == size_t(-1) && yaz_iconv_error(cd) != YAZ_ICONV_E2BIG) {
+                yaz_iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
+            }
+        }
+        char* o = out;
+        size_t oLeft = sizeof out;
+        yaz_iconv(cd, nullptr, nullptr, &o, &oLeft);
+        wrbuf_write(buf, out, size_t(o - out));
+        const QByteArray utf8(wrbuf_buf(buf), qsizetype(wrbuf_len(buf)));
+        if (!validUtf8(utf8)) fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
+        return QString::fromUtf8(utf8);
+    }
+
+    void decode(const RawRecord& raw, Record& out, bool xmlInput)
+    {
+        if (!raw.problem.isEmpty())
+            fail(u"记录的结构有误（%1）。"_qs.arg(QString::fromUtf8(raw.problem).trimmed()));
+        Flavour fl = flavour;
+        if (fl == Flavour::Detect) fl = hasTag(raw, "200") && !hasTag(raw, "245") ? Flavour::Unimarc : Flavour::Marc21;
+        Encoding enc = xmlInput ? Encoding::Utf8 : encoding;
+        const bool utf8 = allUtf8(raw);
+        if (enc == Encoding::Detect) enc = utf8 ? Encoding::Utf8 : fl == Flavour::Marc21 ? Encoding::Marc8 : Encoding::Gb18030;
+        if (enc == Encoding::Utf8 && !utf8) fail(u"内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs);
+        out = Record();
+        out.flavour = fl;
+        out.leader = QString::fromLatin1(raw.leader);
+        out.fields.reserve(raw.fields.size());
+        for (const RawField& rf : raw.fields) {
+            Field f;
+            f.tag = QString::fromLatin1(rf.tag);
+            if (rf.control) {
+                f.data = convert(rf.data, enc);
+            } else {
+                f.ind1 = rf.ind.size() > 0 ? rf.ind.at(0) : ' ';
+                f.ind2 = rf.ind.size() > 1 ? rf.ind.at(1) : ' ';
+                f.subfields.reserve(rf.subs.size());
+                for (const RawSub& s : rf.subs) f.subfields.push_back({s.code, convert(s.value, enc)});
+            }
+            out.fields.push_back(std::move(f));
+        }
+    }
+
+    // Turns YAZ's decoded record into a RawRecord.
+    void fromYaz(RawRecord& raw)
+    {
+        xmlNode* root = nullptr;
+        if (yaz_marc_write_xml(mt, &root, "http://www.loc.gov/MARC21/slim", nullptr, nullptr) != 0 || !root)
+            fail(u"记录无法解读。"_qs);
+        walk(root, raw);
+        xmlFreeNode(root);
+    }
+
+    bool nextIso(Record& out)
+    {
+        const char* p = bytes.data();
+        const qint64 n = bytes.size();
+        // Line breaks or a DOS end-of-file mark between records are no record.
+        while (pos < n && (p[pos] == '\n' || p[pos] == '\r' || p[pos] == ' ' || p[pos] == '\t' || p[pos] == 0x1a))
+            ++pos;
+        if (pos >= n) return false;
+        ++position;
+        const qint64 left = n - pos;
+        if (left < 24) fail(u"文件在记录中间结束（只剩 %1 字节）。"_qs.arg(left));
+        int len = 0;
+        for (int i = 0; i < 5; ++i) {
+            const char c = p[pos + i];
+            if (c < '0' || c > '9') fail(u"记录头的长度“%1”不是数字：这不是 ISO 2709 文件，或者文件已损坏。"_qs
+                                         .arg(QString::fromLatin1(p + pos, 5).toHtmlEscaped()));
+            len = len * 10 + (c - '0');
+        }
+        if (len < 24) fail(u"记录长度 %1 不对。"_qs.arg(len));
+        if (len > left) fail(u"文件在记录中间结束（记录长度 %1，只剩 %2 字节）。"_qs.arg(len).arg(left));
+        if (p[pos + len - 1] != 0x1d) fail(u"记录长度 %1 不对：记录没有在那里结束。"_qs.arg(len));
+        if (yaz_marc_read_iso2709(mt, p + pos, len) <= 0) fail(u"记录无法解读：文件已损坏。"_qs);
+        pos += len;
+        RawRecord raw;
+        fromYaz(raw);
+        decode(raw, out, false);
+        return true;
+    }
+
+    bool nextXml(Record& out)
+    {
+        if (!xml) {
+            lockDownXml();
+            // No entity substitution, no DTD loading, no network: the
+            // record's text is taken as it stands.
+            xml = xmlReaderForMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+            if (!xml) fail(u"无法读取 XML。"_qs);
+            xmlTextReaderSetStructuredErrorHandler(xml, onXmlError, this);
+        }
+        for (;;) {
+            // After a record, Next() already stands on the node that follows it.
+            const int r = afterRecord >= 0 ? afterRecord : xmlTextReaderRead(xml);
+            afterRecord = -1;
+            if (r == 0) {
+                if (position == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
+                return false;
+            }
+            if (r < 0) {
+                ++position;
+                fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
+            }
+            const int type = xmlTextReaderNodeType(xml);
+            if (type == XML_READER_TYPE_DOCUMENT_TYPE)
+                throw DbError(u"XML 文件带有文档类型定义（DTD），不予读取。"_qs);
+            if (type == XML_READER_TYPE_ENTITY_REFERENCE)
+                throw DbError(u"XML 文件含有实体引用，不予读取。"_qs);
+            if (type != XML_READER_TYPE_ELEMENT) continue;
+            const xmlChar* local = xmlTextReaderConstLocalName(xml);
+            if (!local || xmlStrcmp(local, BAD_CAST "record") != 0) continue;
+            ++position;
+            xmlNode* node = xmlTextReaderExpand(xml);
+            if (!node) fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
+            if (yaz_marc_read_xml(mt, node) != 0) fail(u"不是 MARCXML 记录。"_qs);
+            RawRecord raw;
+            fromYaz(raw);
+            decode(raw, out, true);
+            afterRecord = xmlTextReaderNext(xml);
+            return true;
+        }
+    }
+    int afterRecord = -1;
+};
+
+Reader::Reader(QByteArrayView bytes, Format format, Flavour flavour, Encoding encoding)
+    : d(std::make_unique<Impl>())
+{
+    d->bytes = bytes;
+    d->flavour = flavour;
+    d->encoding = encoding;
+    if (format == Format::Detect) {
+        qsizetype i = 0;
+        // A byte order mark or white space before "<" still makes XML.
+        if (bytes.size() >= 3 && bytes.first(3) == QByteArrayView("\xEF\xBB\xBF")) i = 3;
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\t')) ++i;
+        format = i < bytes.size() && bytes[i] == '<' ? Format::MarcXml : Format::Iso2709;
+    }
+    d->format = format;
+    d->mt = yaz_marc_create();
+}
+
+Reader::~Reader() = default;
+
+Format Reader::format() const { return d->format; }
+int Reader::position() const { return d->position; }
+
+qint64 Reader::offset() const
+{
+    if (d->format == Format::MarcXml) return d->xml ? qint64(xmlTextReaderByteConsumed(d->xml)) : 0;
+    return d->pos;
+}
+
+bool Reader::next(Record& out)
+{
+    return d->format == Format::MarcXml ? d->nextXml(out) : d->nextIso(out);
+}
+
+// ---------------------------------------------------------------------------
+// Mapping
+
+QString stripIsbd(const QString& value)
+{
+    QString s = value.trimmed();
+    for (;;) {
+        const qsizetype n = s.size();
+        if (n == 0) break;
+        const QChar last = s.at(n - 1);
+        if ((last == u'/' || last == u':' || last == u';' || last == u'=') && n >= 2 && s.at(n - 2) == u' ') {
+            s.chop(1);
+        } else if (last == u',') {
+            s.chop(1);
+        } else if (last == u'.') {
+            // "J." is an initial and keeps its point; "...." and "etc." lose one.
+            const bool initial = n >= 2 && s.at(n - 2).isLetter() && (n == 2 || s.at(n - 3) == u' ' || s.at(n - 3) == u'.');
+            if (initial) break;
+            s.chop(1);
+        } else {
+            break;
+        }
+        s = s.trimmed();
+    }
+    return s;
+}
+
+namespace {
+
+// The longest text one mapped value may have: a field this long is no
+// bibliographic text but a broken or hostile record.
+constexpr qsizetype kMaxValue = 4000;
+
+QString clean(const QString& v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (const QChar c : v)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) out.append(c);
+    return out;
+}
+
+QString value(const QString& raw) { return stripIsbd(clean(raw)); }
+
+QString joined(const QString& a, const QString& sep, const QString& b)
+{
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return a + sep + b;
+}
+
+QString yearOf(const QString& text)
+{
+    static const QRegularExpression re(u"(?<![0-9])([0-9]{4})(?![0-9])"_qs);
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() && m.captured(1) != u"0000" ? m.captured(1) : QString();
+}
+
+// The leading ISBN-like part of "0-13-030552-9 (pbk.)".
+QString isbnPart(const QString& text)
+{
+    qsizetype i = 0;
+    const QString t = text.trimmed();
+    while (i < t.size() && (t.at(i).isDigit() || t.at(i) == u'-' || t.at(i) == u' ' || t.at(i) == u'x' || t.at(i) == u'X'))
+        ++i;
+    return t.left(i).trimmed();
+}
+
+void takeIsbn(Book& b, const std::vector<const Field*>& fields)
+{
+    QStringList bad;
+    for (const Field* f : fields) {
+        for (const Subfield& s : f->subfields) {
+            if (s.code != 'a') continue;
+            const isbn::Result r = isbn::parse(isbnPart(s.value));
+            if (r.ok()) {
+                if (b.isbn.isEmpty()) b.isbn = r.isbn13;
+            } else {
+                bad << u"ISBN“%1”无效（%2），已略去"_qs.arg(clean(s.value).left(40), isbn::message(r));
+            }
+        }
+    }
+    if (b.isbn.isEmpty()) b.warnings << bad;
+}
+
+void mapMarc21(const Record& r, Book& b)
+{
+    if (const Field* f = r.field("245")) b.title = joined(value(f->sub('a')), u" : "_qs, value(f->sub('b')));
+    for (const char* tag : {"100", "110", "111", "700"}) {
+        if (const Field* f = r.field(tag); f && !f->sub('a').isEmpty()) {
+            b.author = value(f->sub('a'));
+            break;
+        }
+    }
+    const Field* pub = nullptr;
+    for (const Field* f : r.all("264"))
+        if (f->ind2 == '1') { pub = f; break; }
+    if (!pub) pub = r.field("260");
+    if (pub) b.publisher = value(pub->sub('b'));
+    QString year;
+    if (const Field* f = r.field("008"); f && f->data.size() >= 11) {
+        const QString y = f->data.mid(7, 4);
+        if (yearOf(y) == y) year = y;
+    }
+    if (year.isEmpty() && pub) year = yearOf(pub->sub('c'));
+    if (year.isEmpty())
+        if (const Field* f = r.field("260")) year = yearOf(f->sub('c'));
+    if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
+    takeIsbn(b, r.all("020"));
+    if (const Field* f = r.field("020")) b.price = value(f->sub('c'));
+    if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
+    if (b.callNumber.isEmpty())
+        if (const Field* f = r.field("090")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
+    if (b.callNumber.isEmpty())
+        if (const Field* f = r.field("082")) b.callNumber = value(f->sub('a'));
+    for (const Field& f : r.fields)
+        if (f.tag == u"852" || f.tag == u"876")
+            for (const Subfield& s : f.subfields)
+                if (s.code == 'p' && !clean(s.value).trimmed().isEmpty()) b.barcodes << clean(s.value).trimmed();
+}
+
+void mapUnimarc(const Record& r, Book& b)
+{
+    if (const Field* f = r.field("200")) {
+        b.title = joined(value(f->sub('a')), u" : "_qs, value(f->sub('e')));
+        if (const Field* a = r.field("701"); a && !a->sub('a').isEmpty())
+            b.author = joined(value(a->sub('a')), u", "_qs, value(a->sub('b')));
+        else
+            b.author = value(f->sub('f'));
+    }
+    if (const Field* f = r.field("210")) {
+        b.publisher = value(f->sub('c'));
+        const QString year = yearOf(f->sub('d'));
+        if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
+    }
+    takeIsbn(b, r.all("010"));
+    if (const Field* f = r.field("010")) b.price = value(f->sub('d'));
+    if (const Field* f = r.field("690")) b.callNumber = value(f->sub('a'));
+    const Field* holdings = r.field("905");
+    if (holdings && !b.callNumber.isEmpty() && !value(holdings->sub('e')).isEmpty())
+        b.callNumber += u"/"_qs + value(holdings->sub('e'));
+    for (const Field* f : r.all("905"))
+        for (const Subfield& s : f->subfields)
+            if (s.code == 'b' && !clean(s.value).trimmed().isEmpty()) b.barcodes << clean(s.value).trimmed();
+}
+
+} // namespace
+
+Book map(const Record& r)
+{
+    Book b;
+    if (r.flavour == Flavour::Unimarc) mapUnimarc(r, b);
+    else mapMarc21(r, b);
+    for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.price})
+        if (v->size() > kMaxValue)
+            throw DbError(u"字段过长（%1 个字符，最多 %2 个）。"_qs.arg(v->size()).arg(kMaxValue));
+    for (const QString& code : b.barcodes)
+        if (code.size() > 100) throw DbError(u"馆藏条码过长（%1 个字符）。"_qs.arg(code.size()));
+    return b;
+}
+
+} // namespace marc

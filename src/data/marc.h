@@ -1,0 +1,100 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// MARC records as YAZ decodes them (ISO 2709 or MARCXML; MARC-8, UTF-8 or
+// GB18030), and their mapping to a book. A MARC file or a server's answer
+// is untrusted input: every failure is a DbError with a Chinese text that
+// names the record by its position.
+namespace marc {
+
+enum class Format { Detect, Iso2709, MarcXml };
+enum class Flavour { Detect, Marc21, Unimarc };
+enum class Encoding { Detect, Utf8, Marc8, Gb18030 };
+
+// The names used on the command line and in the settings
+// ("iso2709", "marcxml", "marc21", "unimarc", "utf-8", "marc-8", "gb18030").
+bool parseFormat(const QString& name, Format& out);
+bool parseFlavour(const QString& name, Flavour& out);
+bool parseEncoding(const QString& name, Encoding& out);
+QString flavourName(Flavour f);
+QString encodingName(Encoding e);
+
+struct Subfield {
+    char code = 0;
+    QString value;
+};
+
+struct Field {
+    QString tag;
+    char ind1 = ' ';
+    char ind2 = ' ';
+    QString data; // a control field's content (tags 001-009)
+    std::vector<Subfield> subfields;
+    // The first subfield with this code, or empty.
+    QString sub(char code) const;
+};
+
+struct Record {
+    QString leader;
+    std::vector<Field> fields;
+    // The first field with this tag, or nullptr.
+    const Field* field(const char* tag) const;
+    std::vector<const Field*> all(const char* tag) const;
+    // 001, or empty.
+    QString controlNumber() const;
+    Flavour flavour = Flavour::Marc21; // as given or detected
+};
+
+// Reads the records of a file or a server's answer one by one; the bytes
+// must outlive the reader. The format is detected from the first byte
+// that is not white space when not given ('<' is XML). An XML document with
+// a DTD is refused, and no external entity is ever loaded.
+class Reader {
+public:
+    Reader(QByteArrayView bytes, Format format = Format::Detect, Flavour flavour = Flavour::Detect,
+           Encoding encoding = Encoding::Detect);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    Format format() const;
+    // The next record; false at the end. Throws DbError for a record that
+    // cannot be read (its position is position()).
+    bool next(Record& out);
+    // The 1-based position of the record read last (or being read).
+    int position() const;
+    // How far into the bytes the reader is, for progress.
+    qint64 offset() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// UNIMARC when field 200 is there and 245 is not.
+Flavour detectFlavour(const Record& r);
+
+// Removes the ISBD punctuation at the end of a value: " /", " :", " ;",
+// " =", "," and a final "." that does not end an initial ("Smith, J.").
+QString stripIsbd(const QString& value);
+
+// What a record says about a book, as the library stores it.
+struct Book {
+    QString title;
+    QString author;
+    QString publisher;
+    QString date;       // YYYY-01-01, or empty when the record has no year
+    QString isbn;       // normalised ISBN-13, or empty
+    QString callNumber; // 索书号
+    QString price;      // as printed, e.g. "CNY45.00"
+    QStringList barcodes;  // one per copy (holdings), in the record's order
+    QStringList warnings;  // e.g. an invalid ISBN that was left out
+};
+
+Book map(const Record& r);
+
+} // namespace marc

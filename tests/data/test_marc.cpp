@@ -1,0 +1,276 @@
+#include "dberror.h"
+#include "marc.h"
+#include "marcfixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using marcfixture::iso2709;
+using marcfixture::marcXml;
+
+namespace {
+
+const QString kLisp = u"001 ocm0001\n"
+                      "008 930609s1994    cou      b    001 0 eng  \n"
+                      "020   $a0-13-030552-9 (pbk.)$cUSD39.95\n"
+                      "050 00$aQA76.73.L23$bG73 1994\n"
+                      "100 1 $aGraham, Paul.\n"
+                      "245 10$aOn Lisp :$badvanced techniques for Common Lisp /$cPaul Graham.\n"
+                      "264  1$aEnglewood Cliffs :$bPrentice Hall,$c[1993]\n"
+                      "852   $pB0001\n"
+                      "876   $pB0002\n"_qs;
+
+const QString kHongloumeng = u"001 cn0002\n"
+                             "010   $a978-7-111-12345-3$dCNY45.00\n"
+                             "200 1 $a红楼梦 :$e足本 /$f曹雪芹著\n"
+                             "210   $a北京 :$c人民文学出版社,$d2005.\n"
+                             "690   $aI242.4\n"
+                             "701  0$a曹雪芹,$b(清)\n"
+                             "905   $aNLC$bC0001$bC0002$eC123\n"_qs;
+
+// Every mapped value of the first record, "|"-joined.
+QString mapped(const QByteArray& bytes, marc::Encoding enc = marc::Encoding::Detect)
+{
+    marc::Reader reader(bytes, marc::Format::Detect, marc::Flavour::Detect, enc);
+    marc::Record r;
+    if (!reader.next(r)) return u"(no record)"_qs;
+    const marc::Book b = marc::map(r);
+    return QStringList{b.title, b.author, b.publisher, b.date, b.isbn, b.callNumber, b.price,
+                       b.barcodes.join(u','), b.warnings.join(u';')}
+        .join(u'|');
+}
+
+} // namespace
+
+class TestMarc : public QObject {
+    Q_OBJECT
+private slots:
+    void mapping_data();
+    void mapping();
+    void isbd_data();
+    void isbd();
+    void encodings_data();
+    void encodings();
+    void severalRecords();
+    void thousandCopies();
+    void badInput_data();
+    void badInput();
+    void noExternalEntity();
+};
+
+void TestMarc::mapping_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("MARC 21, every field") << kLisp
+        << u"On Lisp : advanced techniques for Common Lisp|Graham, Paul|Prentice Hall|1994-01-01|9780130305527|"
+           "QA76.73.L23 G73 1994|USD39.95|B0001,B0002|"_qs;
+    QTest::newRow("MARC 21, second choices") << u"001 x2\n"
+        "008 930609s19uu    cou      b    001 0 eng  \n"
+        "020   $a0-13-030552-8\n"
+        "090   $aPZ7$b.R79\n"
+        "110 2 $aUnesco.\n"
+        "245 00$aAnnual report.\n"
+        "260   $aParis :$bUnesco,$cc2003, printed 2004.\n"_qs
+        << u"Annual report|Unesco|Unesco|2003-01-01||PZ7 .R79|||ISBN“0-13-030552-8”无效（ISBN 校验位不对，应为 9），已略去"_qs;
+    QTest::newRow("MARC 21, third choices") << u"001 x3\n"
+        "082 04$a823.914$222\n"
+        "245 14$aThe hobbit /\n"
+        "264  0$bNot the publisher\n"
+        "264  1$bAllen & Unwin,$c1937.\n"
+        "700 1 $aTolkien, J. R. R.\n"
+        "700 1 $aSecond, Author.\n"_qs
+        << u"The hobbit|Tolkien, J. R. R.|Allen & Unwin|1937-01-01||823.914|||"_qs;
+    QTest::newRow("MARC 21, nothing") << u"001 x4\n245 00$a\n"_qs << u"||||||||"_qs;
+    QTest::newRow("CNMARC, every field") << kHongloumeng
+        << u"红楼梦 : 足本|曹雪芹, (清)|人民文学出版社|2005-01-01|9787111123453|I242.4/C123|CNY45.00|C0001,C0002|"_qs;
+    QTest::newRow("CNMARC, author from 200 $f") << u"001 cn3\n"
+        "010   $a7-111-12345-X\n"
+        "200 1 $a三国演义$f罗贯中著\n"
+        "210   $c中华书局$d1998\n"
+        "905   $eA1\n"_qs
+        << u"三国演义|罗贯中著|中华书局|1998-01-01|9787111123453||||"_qs;
+}
+
+void TestMarc::mapping()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, expected);
+    QCOMPARE(mapped(iso2709({record})), expected);
+    QCOMPARE(mapped(marcXml({record})), expected);
+}
+
+void TestMarc::isbd_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stripped");
+    QTest::newRow("slash") << "On Lisp /" << "On Lisp";
+    QTest::newRow("colon") << "On Lisp :" << "On Lisp";
+    QTest::newRow("semicolon") << "Title ;" << "Title";
+    QTest::newRow("comma") << "Prentice Hall," << "Prentice Hall";
+    QTest::newRow("final point") << "Graham, Paul." << "Graham, Paul";
+    QTest::newRow("initial keeps point") << "Smith, J." << "Smith, J.";
+    QTest::newRow("initials keep point") << "Tolkien, J.R.R." << "Tolkien, J.R.R.";
+    QTest::newRow("slash without space stays") << "TCP/" << "TCP/";
+    QTest::newRow("point then slash") << "Title. /" << "Title";
+    QTest::newRow("nothing to strip") << u"红楼梦"_qs << u"红楼梦"_qs;
+}
+
+void TestMarc::isbd()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, stripped);
+    QCOMPARE(marc::stripIsbd(value), stripped);
+}
+
+void TestMarc::encodings_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("encoding"); // given; empty: detected
+    QTest::addColumn<QString>("title");    // empty: refused
+    const QString accents = u"001 m8\n245 00$aMüller et Ça\n"_qs;
+    const QString chinese = u"001 gb\n200 1 $a红楼梦\n"_qs;
+    QTest::newRow("utf-8 detected") << chinese << QByteArray("utf-8") << "" << u"红楼梦"_qs;
+    QTest::newRow("gb18030 detected") << chinese << QByteArray("gb18030") << "" << u"红楼梦"_qs;
+    QTest::newRow("gb18030 given") << chinese << QByteArray("gb18030") << "gb18030" << u"红楼梦"_qs;
+    QTest::newRow("marc-8 detected") << accents << QByteArray("marc8") << "" << u"Müller et Ça"_qs;
+    QTest::newRow("marc-8 given") << accents << QByteArray("marc8") << "marc-8" << u"Müller et Ça"_qs;
+    QTest::newRow("gb18030 read as utf-8") << chinese << QByteArray("gb18030") << "utf-8" << "";
+}
+
+void TestMarc::encodings()
+{
+    QFETCH(QString, record);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, encoding);
+    QFETCH(QString, title);
+    marc::Encoding enc = marc::Encoding::Detect;
+    if (!encoding.isEmpty()) QVERIFY(marc::parseEncoding(encoding, enc));
+    const QByteArray bytes = iso2709({record}, charset.constData());
+    QVERIFY(!bytes.isEmpty());
+    try {
+        const QString got = mapped(bytes, enc).section(u'|', 0, 0).normalized(QString::NormalizationForm_C);
+        QCOMPARE(got, title);
+    } catch (const DbError& e) {
+        QVERIFY2(title.isEmpty(), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(u"不是 UTF-8 编码"_qs), qPrintable(e.description()));
+    }
+}
+
+void TestMarc::severalRecords()
+{
+    // Records in either format, the flavour decided per record; line breaks
+    // between ISO 2709 records are tolerated.
+    for (const QByteArray& bytes : {iso2709({kLisp}) + "\r\n" + iso2709({kHongloumeng}), marcXml({kLisp, kHongloumeng})}) {
+        marc::Reader reader(bytes);
+        marc::Record r;
+        QStringList got;
+        while (reader.next(r)) got << marc::flavourName(r.flavour) + u':' + r.controlNumber();
+        QCOMPARE(got, QStringList({u"marc21:ocm0001"_qs, u"unimarc:cn0002"_qs}));
+        QCOMPARE(reader.position(), 2);
+        QCOMPARE(reader.offset() > 0, true);
+    }
+    // Adjacent XML records with nothing between them are both read.
+    QByteArray tight = "<collection>" + marcfixture::xmlRecord(kLisp) + marcfixture::xmlRecord(kHongloumeng) + "</collection>";
+    marc::Reader reader(tight);
+    marc::Record r;
+    int n = 0;
+    while (reader.next(r)) ++n;
+    QCOMPARE(n, 2);
+}
+
+void TestMarc::thousandCopies()
+{
+    QString rec = u"001 many\n245 00$aMany copies\n"_qs;
+    for (int i = 1; i <= 1000; ++i) rec += u"852   $pB%1\n"_qs.arg(i, 5, 10, QChar(u'0'));
+    const QByteArray bytes = iso2709({rec});
+    QVERIFY(!bytes.isEmpty());
+    marc::Reader reader(bytes);
+    marc::Record r;
+    QVERIFY(reader.next(r));
+    const marc::Book b = marc::map(r);
+    QCOMPARE(b.barcodes.size(), 1000);
+    QCOMPARE(b.barcodes.last(), u"B01000"_qs);
+}
+
+void TestMarc::badInput_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // a part of the refusal
+    const QByteArray good = iso2709({kLisp, kHongloumeng});
+    const int first = good.left(5).toInt();
+    QTest::newRow("truncated") << good.left(good.size() - 30) << u"第 2 条记录：文件在记录中间结束"_qs;
+    QTest::newRow("cut in the leader") << good.left(first + 10) << u"第 2 条记录：文件在记录中间结束（只剩 10 字节）"_qs;
+    QByteArray shortLen = good;
+    shortLen.replace(0, 5, QByteArray::number(first - 20).rightJustified(5, '0'));
+    QTest::newRow("length too short") << shortLen << u"第 1 条记录：记录长度"_qs;
+    QByteArray longLen = good;
+    longLen.replace(0, 5, QByteArray::number(first + 20).rightJustified(5, '0'));
+    QTest::newRow("length too long") << longLen << u"第 1 条记录：记录长度"_qs;
+    QByteArray dir = good;
+    dir[30] = 'x';
+    QTest::newRow("broken directory") << dir << u"第 1 条记录：记录的结构有误"_qs;
+    QTest::newRow("not MARC at all") << QByteArray("hello, this is a text file\n") << u"不是数字"_qs;
+    QTest::newRow("XML with a DTD")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                      "<collection><record><leader>00000nam a2200000 a 4500</leader>"
+                      "<datafield tag=\"245\" ind1=\"0\" ind2=\"0\"><subfield code=\"a\">&b;</subfield></datafield>"
+                      "</record></collection>")
+        << u"文档类型定义"_qs;
+    QTest::newRow("XML with an undeclared entity")
+        << QByteArray("<collection><record><leader>00000nam a2200000 a 4500</leader>"
+                      "<datafield tag=\"245\" ind1=\"0\" ind2=\"0\"><subfield code=\"a\">&x;</subfield></datafield>"
+                      "</record></collection>")
+        << u"第 1 条记录：XML 有误"_qs;
+    QTest::newRow("XML cut off") << marcXml({kLisp, kHongloumeng}).left(700) << u"XML 有误"_qs;
+    QTest::newRow("XML without records") << QByteArray("<collection/>") << u"没有 MARC 记录"_qs;
+    const QByteArray huge = QByteArray(10 * 1024 * 1024, 'a');
+    QTest::newRow("10 MB field")
+        << QByteArray("<collection><record><leader>00000nam a2200000 a 4500</leader><datafield tag=\"245\" ind1=\"0\" "
+                      "ind2=\"0\"><subfield code=\"a\">" + huge + "</subfield></datafield></record></collection>")
+        << u"第 1 条记录："_qs;
+}
+
+void TestMarc::badInput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        marc::Reader reader(bytes);
+        marc::Record r;
+        while (reader.next(r)) (void)marc::map(r);
+        QFAIL("read without complaint");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+    }
+}
+
+void TestMarc::noExternalEntity()
+{
+    // Neither a DTD nor an entity outside the document is ever fetched.
+    QTemporaryDir dir;
+    QFile secret(dir.filePath(u"secret.txt"_qs));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("TOP SECRET");
+    secret.close();
+    const QByteArray url = QUrl::fromLocalFile(secret.fileName()).toEncoded();
+    const QByteArray doc = "<?xml version=\"1.0\"?><!DOCTYPE collection SYSTEM \"" + url + "\" [<!ENTITY s SYSTEM \"" + url +
+                           "\">]><collection><record><leader>00000nam a2200000 a 4500</leader>"
+                           "<datafield tag=\"245\" ind1=\"0\" ind2=\"0\"><subfield code=\"a\">&s;</subfield></datafield>"
+                           "</record></collection>";
+    QString got;
+    try {
+        marc::Reader reader(doc);
+        marc::Record r;
+        while (reader.next(r)) got += marc::map(r).title;
+    } catch (const DbError& e) {
+        got = e.description();
+    }
+    QVERIFY2(!got.contains(u"SECRET"_qs), qPrintable(got));
+    QVERIFY2(got.contains(u"文档类型定义"_qs), qPrintable(got));
+}
+
+QTEST_GUILESS_MAIN(TestMarc)
+#include "test_marc.moc"
