@@ -4,7 +4,9 @@
 #include "messages.h"
 #include "module1.h"
 #include "returnnote.h"
+#include "rowview.h"
 #include "search.h"
+#include "statusline.h"
 #include "values.h"
 
 #include <QButtonGroup>
@@ -112,9 +114,9 @@ void fixColumns(QTableView* t, const QStringList& samples, int stretch)
 }
 
 // A read-only list of rows, walked by the keyboard: Tab leaves it.
-QTableView* rowList(const QString& objectName, TextRows* model, const QString& accessibleName)
+RowView* rowList(const QString& objectName, TextRows* model, const QString& accessibleName)
 {
-    auto* t = new QTableView;
+    auto* t = new RowView;
     t->setObjectName(objectName);
     t->setModel(model);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -130,6 +132,13 @@ QTableView* rowList(const QString& objectName, TextRows* model, const QString& a
 QString bookTitle(const QString& title) { return u"《"_qs + title + u"》"_qs; }
 
 const QString kNoReader = u"没有这个读者编号的读者！"_qs;
+
+// What each refusal adds to say what to do next.
+QString noReaderText(const QString& no) { return kNoReader + u"（“%1”）请核对读者证后重新扫描"_qs.arg(no); }
+QString noBookText(const QString& no)
+{
+    return u"没有这个图书编号的图书！（“%1”）请核对编号，或在“查找图书”中按书名查找"_qs.arg(no);
+}
 
 } // namespace
 
@@ -203,8 +212,7 @@ frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
     vf->addLayout(hf);
     vf->addWidget(lstfind, 1);
 
-    lblstatus = valueLabel(u"lblstatus"_qs);
-    lblstatus->setAccessibleName(u"状态"_qs);
+    lblstatus = new StatusLine(u"lblstatus"_qs, u"状态"_qs);
     cmdclose = pushButton(u"cmdclose"_qs, u"关闭"_qs);
     // No default button: Enter acts in the box it is pressed in (below).
     for (QPushButton* b : {cmdrenew, cmdclose}) b->setAutoDefault(false);
@@ -268,13 +276,39 @@ void frmdesk::chooseMode(bool lend)
     txtbook->selectAll();
 }
 
-void frmdesk::status(const QString& text) { lblstatus->setText(text); }
+void frmdesk::status(const QString& text) { lblstatus->say(text); }
+
+void frmdesk::focusBox(QLineEdit* box)
+{
+    box->setFocus();
+    box->selectAll();
+}
 
 void frmdesk::refuse(QLineEdit* box, const QString& text)
 {
-    msg::warning(text, msg::Title::Default);
-    box->setFocus();
-    box->selectAll();
+    lblstatus->refuse(text);
+    focusBox(box);
+}
+
+void frmdesk::sayReader()
+{
+    if (!reader_) return;
+    const QString text = u"读者：%1"_qs.arg(reader_->name);
+    // Told at every scan of the card, so the books can be asked for.
+    if (overdue_ > 0) lblstatus->refuse(text + u"（有 %1 本逾期）"_qs.arg(overdue_));
+    else status(text);
+}
+
+bool frmdesk::switchToReader(const QString& readerNo)
+{
+    std::optional<lending::ReaderCard> card = lending::findReader(Module1::db_conn, readerNo);
+    if (!card) return false;
+    txtreader->setText(card->no);
+    showReader(card);
+    sayReader();
+    txtbook->clear();
+    txtbook->setFocus();
+    return true;
 }
 
 void frmdesk::scanReader()
@@ -286,13 +320,11 @@ void frmdesk::scanReader()
     // queue may go to the reader before.
     showReader(card);
     if (!card) {
-        status({});
-        refuse(txtreader, kNoReader);
+        refuse(txtreader, no.isEmpty() ? u"请先输入读者编号！扫描读者证即可"_qs : noReaderText(no));
         return;
     }
-    status(u"读者：%1"_qs.arg(card->name));
-    txtbook->setFocus();
-    txtbook->selectAll();
+    sayReader();
+    focusBox(txtbook);
 }
 
 void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
@@ -310,8 +342,10 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
                                                   : std::vector<lending::Loan>{};
     std::vector<TextRows::Row> rows;
     rows.reserve(loans.size());
+    overdue_ = 0;
     for (const lending::Loan& l : loans) {
         const int late = l.overdueDays(today);
+        if (late > 0) ++overdue_;
         // Overdue rows stand out by colour and by the number of days.
         rows.push_back({{QString::number(l.loanNo), l.bookNo, l.title, values::formatDate(l.lent),
                          values::formatDate(l.due), QString::number(late)},
@@ -319,8 +353,8 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
                         late > 0});
     }
     loans_->setRows(std::move(rows));
-    // The current row stays where it was while it exists.
-    if (!loans.empty() && !gridloans->currentIndex().isValid()) gridloans->setCurrentIndex(loans_->index(0, 0));
+    // The chosen row stays where it was while it exists.
+    if (!loans.empty() && gridloans->chosenRow() < 0) gridloans->chooseRow(0);
 }
 
 void frmdesk::refreshReader(qint64 loanNo)
@@ -328,8 +362,7 @@ void frmdesk::refreshReader(qint64 loanNo)
     if (!reader_) return;
     showReader(lending::findReader(Module1::db_conn, reader_->no));
     for (int r = 0; loanNo && r < loans_->rowCount(); ++r)
-        if (loans_->row(r).key == loanNo && gridloans->currentIndex().row() != r)
-            gridloans->setCurrentIndex(loans_->index(r, 0));
+        if (loans_->row(r).key == loanNo && gridloans->chosenRow() != r) gridloans->chooseRow(r);
 }
 
 void frmdesk::scanBook()
@@ -345,9 +378,11 @@ void frmdesk::scanBook()
 void frmdesk::lendBook(const QString& bookNo)
 {
     if (!reader_) {
-        msg::warning(u"请先输入读者编号！"_qs, msg::Title::Default);
-        txtreader->setFocus();
-        txtreader->selectAll();
+        // Most often the reader's card, scanned before the reader box was reached.
+        if (switchToReader(bookNo)) return;
+        refuse(txtbook, lending::bookExists(Module1::db_conn, bookNo)
+                            ? u"请先输入读者编号！扫描读者证，再扫描这本书"_qs
+                            : noBookText(bookNo));
         return;
     }
     using lending::LendOutcome;
@@ -356,15 +391,29 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::NoReader:
         // Deleted since it was shown.
         showReader(std::nullopt);
-        refuse(txtbook, kNoReader);
+        refuse(txtbook, kNoReader + u"该读者已被删除，请重新扫描读者证"_qs);
         return;
     case LendOutcome::NoBook:
-        refuse(txtbook, u"没有这个图书编号的图书！"_qs);
+        // The next reader's card scanned where a book was expected.
+        if (switchToReader(bookNo)) return;
+        refuse(txtbook, noBookText(bookNo));
+        return;
+    case LendOutcome::AlreadyLent: {
+        QString text = lending::refusalText(r.outcome);
+        if (const std::optional<lending::Loan> held = lending::loanOfBook(Module1::db_conn, bookNo))
+            text += u"（读者：%1，应还日期 %2）"_qs.arg(held->readerName, values::formatDate(held->due));
+        refuse(txtbook, text + u"按 F3 还书"_qs);
+        return;
+    }
+    case LendOutcome::QuotaFull:
+        refreshReader();
+        refuse(txtbook, lending::refusalText(r.outcome) +
+                            (reader_ && reader_->quota
+                                 ? u"（已借 %1 / 可借 %2）"_qs.arg(reader_->held).arg(*reader_->quota)
+                                 : QString()));
         return;
     case LendOutcome::NoCategory:
-    case LendOutcome::AlreadyLent:
-    case LendOutcome::QuotaFull:
-        refuse(txtbook, lending::refusalText(r.outcome));
+        refuse(txtbook, lending::refusalText(r.outcome) + u"请先在读者信息中改正该读者的读者类别"_qs);
         return;
     case LendOutcome::Lent:
         break;
@@ -379,19 +428,20 @@ void frmdesk::returnBook(const QString& bookNo)
 {
     const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
     if (!back) {
-        refuse(txtbook, lending::bookExists(Module1::db_conn, bookNo) ? u"此书未被借出！"_qs
-                                                                       : u"没有这个图书编号的图书！"_qs);
+        if (lending::bookExists(Module1::db_conn, bookNo)) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
+        else if (!switchToReader(bookNo)) refuse(txtbook, noBookText(bookNo));
         return;
     }
     const lending::Loan* loan = &back->loan;
     const int late = loan->overdueDays(QDate::currentDate());
     QString text = u"已归还%1（读者：%2）"_qs.arg(bookTitle(loan->title), loan->readerName);
     if (late > 0) text += u"，逾期 %1 天"_qs.arg(late);
-    // With no reader shown, the returned loan's reader is shown: the next
-    // book of the same person goes on at once.
-    if (!reader_) {
-        showReader(lending::findReader(Module1::db_conn, loan->readerNo));
-        if (reader_) txtreader->setText(reader_->no);
+    // The panel shows whose book came back: the next F2 loan goes to the
+    // person standing at the desk, never to the reader shown before.
+    if (!reader_ || reader_->no != loan->readerNo) {
+        std::optional<lending::ReaderCard> card = lending::findReader(Module1::db_conn, loan->readerNo);
+        showReader(card);
+        txtreader->setText(card ? card->no : QString());
     } else {
         refreshReader();
     }
@@ -403,15 +453,21 @@ void frmdesk::returnBook(const QString& bookNo)
 
 qint64 frmdesk::currentLoan() const
 {
-    const QModelIndex i = gridloans->currentIndex();
-    return i.isValid() ? loans_->row(i.row()).key : 0;
+    const int row = gridloans->chosenRow();
+    return row >= 0 ? loans_->row(row).key : 0;
 }
 
 void frmdesk::renewCurrent()
 {
+    // Whatever happens, the next scan finds the cursor in 图书编号: an Enter
+    // left on 续借 would renew again instead of taking the scan.
+    struct Back {
+        frmdesk* d;
+        ~Back() { d->txtbook->setFocus(); }
+    } back{this};
     const qint64 loanNo = currentLoan();
     if (!loanNo) {
-        msg::warning(u"请先在借阅列表中选中要续借的书！"_qs, msg::Title::Default);
+        refuse(txtbook, u"请先在借阅列表中选中要续借的书！"_qs);
         return;
     }
     lending::RenewResult r;
@@ -419,21 +475,22 @@ void frmdesk::renewCurrent()
     const bool ran = guarded([&] { r = lending::renew(Module1::db_conn, loanNo, QDate::currentDate()); });
     if (!ran) {
         refreshReader();
+        status({});
         return;
     }
     using lending::RenewOutcome;
     switch (r.outcome) {
     case RenewOutcome::Overdue:
-        msg::warning(u"此书已逾期，请先还书！"_qs, msg::Title::Default);
+        refuse(txtbook, u"此书已逾期，请先还书！按 F3 还书"_qs);
         return;
     case RenewOutcome::NoReader:
-        msg::warning(kNoReader, msg::Title::Default);
+        refuse(txtbook, kNoReader);
         return;
     case RenewOutcome::NoCategory:
-        msg::warning(u"该读者的读者类别不存在，无法续借！"_qs, msg::Title::Default);
+        refuse(txtbook, u"该读者的读者类别不存在，无法续借！请先在读者信息中改正该读者的读者类别"_qs);
         return;
     case RenewOutcome::NothingToGain:
-        msg::plain(u"应还日期已是 %1，无需续借"_qs.arg(values::formatDate(r.loan.due)), msg::Title::Default);
+        status(u"%1的应还日期已是 %2，无需续借"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.loan.due)));
         return;
     case RenewOutcome::Renewed:
         break;
@@ -451,7 +508,8 @@ void frmdesk::find()
     for (const search::BookHit& h : hits)
         rows.push_back({{h.no, h.title, h.author, h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs}});
     hits_->setRows(std::move(rows));
-    if (!hits.empty()) lstfind->setCurrentIndex(hits_->index(0, 0));
+    // Chosen, not made current: the typing goes on in the search box.
+    lstfind->chooseRow(hits.empty() ? -1 : 0);
 }
 
 void frmdesk::findNow()
@@ -459,10 +517,10 @@ void frmdesk::findNow()
     find();
     if (hits_->rowCount() == 0) {
         if (!values::trimSpaces(txtfind->text()).isEmpty())
-            status(u"没有书名、作者或编号含有“%1”的图书"_qs.arg(values::trimSpaces(txtfind->text())));
+            refuse(txtfind, u"没有书名、作者或编号含有“%1”的图书"_qs.arg(values::trimSpaces(txtfind->text())));
         return;
     }
-    takeHit(std::max(0, lstfind->currentIndex().row()));
+    takeHit(std::max(0, lstfind->chosenRow()));
 }
 
 void frmdesk::takeHit(int row)

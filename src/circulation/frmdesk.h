@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTableView;
+class RowView;
+class StatusLine;
 class TextRows;
 class QTimer;
 
@@ -38,11 +39,20 @@ private:
     void chooseMode(bool lend);
 
     void showReader(const std::optional<lending::ReaderCard>& card);
-    // Reads the shown reader and the loans again; keeps loanNo current when given.
+    // Reads the shown reader and the loans again; keeps loanNo chosen when given.
     void refreshReader(qint64 loanNo = 0);
-    // A refused scan: the warning, then the box's text selected for the next scan.
+    // Shows the reader with this number, if there is one, as a scan of
+    // the reader's card does: true when there is.
+    bool switchToReader(const QString& readerNo);
+    // "读者：张三", with the count of overdue loans when there are any.
+    void sayReader();
+    // A refused scan or press, said on the status line (red, spoken, with the
+    // bell) instead of in a box that the scanner's next Enter would close;
+    // the box keeps the focus with its text selected, ready for the next scan.
     void refuse(QLineEdit* box, const QString& text);
     void status(const QString& text);
+    // The box the next scan goes to, with its text selected.
+    void focusBox(QLineEdit* box);
 
     QLineEdit* txtreader;
     QLabel* lblname;
@@ -51,15 +61,16 @@ private:
     QRadioButton* optborrow;
     QRadioButton* optback;
     QLineEdit* txtbook;
-    QTableView* gridloans;
+    RowView* gridloans;
     TextRows* loans_;
     QPushButton* cmdrenew;
     QLineEdit* txtfind;
-    QTableView* lstfind;
+    RowView* lstfind;
     TextRows* hits_;
-    QLabel* lblstatus;
+    StatusLine* lblstatus;
     QPushButton* cmdclose;
     QTimer* findTimer_;
 
     std::optional<lending::ReaderCard> reader_; // the reader shown, if any
+    int overdue_ = 0;                          // how many of the shown loans are overdue
 };

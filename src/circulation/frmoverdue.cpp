@@ -4,6 +4,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "notices.h"
+#include "statusline.h"
 #include "values.h"
 
 #include <QHeaderView>
@@ -32,7 +33,7 @@ frmoverdue::frmoverdue() : Screen(u"frmoverdue"_qs, u"逾期未还"_qs)
 {
     setDesign(12000, 7200, Placement::Centred, true);
 
-    Label1 = valueLabel(u"Label1"_qs);
+    Label1 = new StatusLine(u"Label1"_qs, u"逾期记录"_qs); // the count, spoken when it changes
     DataGrid1 = new QTableWidget(0, int(overdue::columns().size()));
     DataGrid1->setObjectName(u"DataGrid1"_qs);
     DataGrid1->setHorizontalHeaderLabels(overdue::columns());

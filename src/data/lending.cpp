@@ -233,6 +233,18 @@ bool bookExists(Connection& db, const QString& bookNo)
     return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toLongLong() > 0;
 }
 
+std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
+{
+    Statement st(db,
+                 u"select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 "
+                 "where 书籍编号 = ? order by 借阅编号 limit 1"_qs,
+                 {bookNo});
+    if (!st.step()) return std::nullopt;
+    return Loan{st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                st.value(4).toString(), values::parseDate(st.value(5).toString()).value_or(QDate()),
+                values::parseDate(st.value(6).toString()).value_or(QDate())};
+}
+
 std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
 {
     return retried(db, [&]() -> std::optional<BookReturn> {

@@ -70,6 +70,9 @@ std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo);
 std::vector<Loan> loansOf(Connection& db, const QString& readerNo);
 // Whether a book with exactly this number is in the catalogue.
 bool bookExists(Connection& db, const QString& bookNo);
+// The loan of the book with exactly this number (the oldest when it has
+// several), or nullopt: whom to ask for a book that is out.
+std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo);
 
 struct BookReturn {
     Loan loan;          // as it was before the return

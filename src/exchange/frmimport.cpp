@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "progress.h"
+#include "statusline.h"
 #include "schema.h"
 
 #include <QComboBox>
@@ -32,7 +33,9 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     Command2 = pushButton(u"Command2"_qs, u"导入"_qs);
     Command4 = pushButton(u"Command4"_qs, u"保存问题列表…"_qs);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
-    Label3 = valueLabel(u"Label3"_qs, u"选择数据表和 CSV 文件（UTF-8 或 GB18030），然后按“预览”。"_qs);
+    // What the import found and did, spoken when it changes.
+    Label3 = new StatusLine(u"Label3"_qs, u"导入"_qs);
+    Label3->setText(u"选择数据表和 CSV 文件（UTF-8 或 GB18030），然后按“预览”。"_qs);
     Label3->setWordWrap(true);
 
     auto* top = new QGridLayout;

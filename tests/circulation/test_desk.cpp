@@ -1,11 +1,14 @@
 // The lending counter: scans of readers and books with what each says and
 // writes, the forgiving book search, the keyboard queue and the menu.
+#include "accessibility.h"
 #include "all_screens.h"
 #include "form1.h"
 #include "module1.h"
 #include "screen.h"
 #include "screens.h"
+#include "rowview.h"
 #include "search.h"
+#include "statusline.h"
 #include "testlibrary.h"
 #include "values.h"
 
@@ -13,9 +16,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -124,6 +129,7 @@ private slots:
     void containing();
     void searchOnScreen();
     void keyboardQueue();
+    void scannerSpeed();
     void guestFromTheMenu();
 };
 
@@ -133,71 +139,89 @@ void TestDesk::scans_data()
     QTest::addColumn<QString>("action");    // lend, return, renew, or nothing
     QTest::addColumn<QString>("book");      // scanned, or the grid row to renew
     QTest::addColumn<QString>("meanwhile"); // run on the file before the action
-    QTest::addColumn<QString>("box");       // the one box shown, or empty
+    QTest::addColumn<QString>("box");       // the one box shown (a failure), or empty
     QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("alert");        // said in red with the bell
+    QTest::addColumn<QString>("focus");     // the box the next scan goes to
     QTest::addColumn<QString>("grid");      // the loans shown afterwards
     QTest::addColumn<QString>("after");     // the facts afterwards; empty: unchanged
 
     const QString counts = u"R1:0 R2:2 R3:2 R4:0 R5:1"_qs;
-    const QString W = u"W"_qs + kTitle + u" "_qs;
+    const QString book = u"txtbook"_qs, readerBox = u"txtreader"_qs;
+    const QString noBook = u"没有这个图书编号的图书！（“B99”）请核对编号，或在“查找图书”中按书名查找"_qs;
+    const QString li = u"读者：李四（有 1 本逾期）"_qs;
 
-    QTest::newRow("known reader") << u"R2"_qs << QString() << QString() << QString() << QString()
-                                  << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
-    QTest::newRow("unknown reader") << u"R9"_qs << QString() << QString() << QString()
-                                    << W + u"没有这个读者编号的读者！"_qs << QString() << QString() << QString();
+    QTest::newRow("known reader, told of the overdue book")
+        << u"R2"_qs << QString() << QString() << QString() << QString() << li << true << book << u"B7:3 B3:0"_qs << QString();
+    QTest::newRow("reader with nothing overdue")
+        << u"R5"_qs << QString() << QString() << QString() << QString() << u"读者：孙七"_qs << false << book << u"B6:0"_qs
+        << QString();
+    QTest::newRow("unknown reader") << u"R9"_qs << QString() << QString() << QString() << QString()
+                                    << u"没有这个读者编号的读者！（“R9”）请核对读者证后重新扫描"_qs << true << readerBox
+                                    << QString() << QString();
     QTest::newRow("lend") << u"R1"_qs << u"lend"_qs << u"B1"_qs << QString() << QString()
-                          << u"已借出《红楼梦》，应还日期 "_qs + day(14) << u"B1:0"_qs
+                          << u"已借出《红楼梦》，应还日期 "_qs + day(14) << false << book << u"B1:0"_qs
                           << u"R2 B7 -3 R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 R1 B1 14 / B1 B3 B4 B5 B6 B7 / "
                              "R1:1 R2:2 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("scanned with spaces") << u" R1 "_qs << u"lend"_qs << u" B2 "_qs << QString() << QString()
-                                         << u"已借出《水浒传》，应还日期 "_qs + day(14) << u"B2:0"_qs
+                                         << u"已借出《水浒传》，应还日期 "_qs + day(14) << false << book << u"B2:0"_qs
                                          << u"R2 B7 -3 R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 R1 B2 14 / B2 B3 B4 B5 B6 B7 / "
                                             "R1:1 R2:2 R3:2 R4:0 R5:1"_qs;
-    QTest::newRow("lent elsewhere") << u"R1"_qs << u"lend"_qs << u"B3"_qs << QString() << W + u"此书已被借出！"_qs
-                                    << u"读者：张三"_qs << QString() << QString();
-    QTest::newRow("quota full") << u"R3"_qs << u"lend"_qs << u"B1"_qs << QString() << W + u"该读者借书数额已满！"_qs
-                                << u"读者：王五"_qs << u"B4:0 B5:0"_qs << QString();
-    QTest::newRow("category gone") << u"R4"_qs << u"lend"_qs << u"B1"_qs << QString()
-                                   << W + u"该读者的读者类别不存在，无法借书！"_qs << u"读者：赵六"_qs << QString() << QString();
-    QTest::newRow("unknown book") << u"R1"_qs << u"lend"_qs << u"B99"_qs << QString()
-                                  << W + u"没有这个图书编号的图书！"_qs << u"读者：张三"_qs << QString() << QString();
-    QTest::newRow("no reader shown") << QString() << u"lend"_qs << u"B1"_qs << QString()
-                                     << W + u"请先输入读者编号！"_qs << QString() << QString() << QString();
+    QTest::newRow("lent elsewhere, says to whom and what to do")
+        << u"R1"_qs << u"lend"_qs << u"B3"_qs << QString() << QString()
+        << u"此书已被借出！（读者：李四，应还日期 "_qs + day(10) + u"）按 F3 还书"_qs << true << book << QString() << QString();
+    QTest::newRow("quota full, with the counts")
+        << u"R3"_qs << u"lend"_qs << u"B1"_qs << QString() << QString() << u"该读者借书数额已满！（已借 2 / 可借 2）"_qs << true
+        << book << u"B4:0 B5:0"_qs << QString();
+    QTest::newRow("category gone") << u"R4"_qs << u"lend"_qs << u"B1"_qs << QString() << QString()
+                                   << u"该读者的读者类别不存在，无法借书！请先在读者信息中改正该读者的读者类别"_qs << true
+                                   << book << QString() << QString();
+    QTest::newRow("unknown book") << u"R1"_qs << u"lend"_qs << u"B99"_qs << QString() << QString() << noBook << true
+                                  << book << QString() << QString();
+    QTest::newRow("the next reader's card where a book was expected")
+        << u"R1"_qs << u"lend"_qs << u"R2"_qs << QString() << QString() << li << true << book << u"B7:3 B3:0"_qs << QString();
+    QTest::newRow("a card in the book box with no reader shown")
+        << QString() << u"lend"_qs << u"R5"_qs << QString() << QString() << u"读者：孙七"_qs << false << book << u"B6:0"_qs
+        << QString();
+    QTest::newRow("no reader shown") << QString() << u"lend"_qs << u"B1"_qs << QString() << QString()
+                                     << u"请先输入读者编号！扫描读者证，再扫描这本书"_qs << true << book << QString() << QString();
     QTest::newRow("reader deleted meanwhile")
-        << u"R1"_qs << u"lend"_qs << u"B1"_qs << u"delete from 读者信息 where 读者编号 = 'R1'"_qs
-        << W + u"没有这个读者编号的读者！"_qs << u"读者：张三"_qs << QString() << QString();
-    QTest::newRow("return of someone else's loan")
-        << u"R1"_qs << u"return"_qs << u"B3"_qs << QString() << QString() << u"已归还《三国演义》（读者：李四）"_qs
-        << QString() << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+        << u"R1"_qs << u"lend"_qs << u"B1"_qs << u"delete from 读者信息 where 读者编号 = 'R1'"_qs << QString()
+        << u"没有这个读者编号的读者！该读者已被删除，请重新扫描读者证"_qs << true << book << QString() << QString();
+    QTest::newRow("return of someone else's loan switches to its reader")
+        << u"R1"_qs << u"return"_qs << u"B3"_qs << QString() << QString() << u"已归还《三国演义》（读者：李四）"_qs << false
+        << book << u"B7:3"_qs << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("overdue return shows its reader")
-        << QString() << u"return"_qs << u"B7"_qs << QString() << QString()
-        << u"已归还《西游记》（读者：李四），逾期 3 天"_qs << u"B3:0"_qs
-        << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+        << QString() << u"return"_qs << u"B7"_qs << QString() << QString() << u"已归还《西游记》（读者：李四），逾期 3 天"_qs
+        << false << book << u"B3:0"_qs << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("return of a book gone from the catalogue")
         << QString() << u"return"_qs << u"B3"_qs << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
         << u"P 还书已完成，但有未能更新的内容：\n图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。\n"
            "用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs
-        << u"已归还《三国演义》（读者：李四）"_qs << u"B7:3"_qs
+        << u"已归还《三国演义》（读者：李四）"_qs << false << book << u"B7:3"_qs
         << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
-    QTest::newRow("return with no loan") << QString() << u"return"_qs << u"B8"_qs << QString()
-                                         << W + u"此书未被借出！"_qs << QString() << QString() << QString();
-    QTest::newRow("return of an unknown book") << QString() << u"return"_qs << u"B99"_qs << QString()
-                                               << W + u"没有这个图书编号的图书！"_qs << QString() << QString() << QString();
+    QTest::newRow("return with no loan") << QString() << u"return"_qs << u"B8"_qs << QString() << QString()
+                                         << u"此书未被借出！按 F2 借书"_qs << true << book << QString() << QString();
+    QTest::newRow("return of an unknown book") << QString() << u"return"_qs << u"B99"_qs << QString() << QString() << noBook
+                                               << true << book << QString() << QString();
     QTest::newRow("renew on time") << u"R2"_qs << u"renew"_qs << u"B3"_qs << QString() << QString()
-                                   << u"已续借《三国演义》，新的应还日期 "_qs + day(28) << u"B7:3 B3:0"_qs
+                                   << u"已续借《三国演义》，新的应还日期 "_qs + day(28) << false << book << u"B7:3 B3:0"_qs
                                    << u"R2 B7 -3 R2 B3 28 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 B7 / "_qs + counts;
-    QTest::newRow("renew overdue") << u"R2"_qs << u"renew"_qs << u"B7"_qs << QString()
-                                   << W + u"此书已逾期，请先还书！"_qs << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
+    QTest::newRow("renew overdue") << u"R2"_qs << u"renew"_qs << u"B7"_qs << QString() << QString()
+                                   << u"此书已逾期，请先还书！按 F3 还书"_qs << true << book << u"B7:3 B3:0"_qs << QString();
     QTest::newRow("renew with nothing to gain")
-        << u"R5"_qs << u"renew"_qs << u"B6"_qs << QString() << u"P"_qs + kTitle + u" 应还日期已是 "_qs + day(0) + u"，无需续借"_qs
-        << u"读者：孙七"_qs << u"B6:0"_qs << QString();
+        << u"R5"_qs << u"renew"_qs << u"B6"_qs << QString() << QString()
+        << u"《边城》的应还日期已是 "_qs + day(0) + u"，无需续借"_qs << false << book << u"B6:0"_qs << QString();
+    QTest::newRow("renew with nothing chosen")
+        << u"R1"_qs << u"renew"_qs << QString() << QString() << QString() << u"请先在借阅列表中选中要续借的书！"_qs << true
+        << book << QString() << QString();
     QTest::newRow("renew a loan gone meanwhile")
         << u"R2"_qs << u"renew"_qs << u"B3"_qs << u"delete from 借阅信息 where 书籍编号 = 'B3'"_qs
-        << u"P"_qs + kTitle + u" 这条借阅记录已不存在，无法续借"_qs << u"读者：李四"_qs << u"B7:3"_qs << QString();
+        << u"P"_qs + kTitle + u" 这条借阅记录已不存在，无法续借"_qs << QString() << false << book << u"B7:3"_qs << QString();
     QTest::newRow("renew that fails midway")
         << u"R2"_qs << u"renew"_qs << u"B3"_qs
         << u"create temp trigger refuse before update of 应还日期 on 借阅信息 begin select raise(abort, 'refused'); end"_qs
-        << u"P"_qs + kTitle << u"读者：李四"_qs << u"B7:3 B3:0"_qs << QString();
+        << u"P"_qs + kTitle << QString() << false << book << u"B7:3 B3:0"_qs << QString();
 }
 
 void TestDesk::scans()
@@ -208,6 +232,8 @@ void TestDesk::scans()
     QFETCH(QString, meanwhile);
     QFETCH(QString, box);
     QFETCH(QString, status);
+    QFETCH(bool, alert);
+    QFETCH(QString, focus);
     QFETCH(QString, grid);
     QFETCH(QString, after);
     TestLibrary lib;
@@ -219,14 +245,19 @@ void TestDesk::scans()
     if (!reader.isEmpty()) scan(s, "txtreader", reader);
     if (!meanwhile.isEmpty()) lib.exec(meanwhile);
     const QString before = facts(lib);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    const QString li = u"读者：李四（有 1 本逾期）"_qs, readerBox = u"txtreader"_qs;
+    AccessibilityRecorder heard;
+    QSignalSpy bells(line, &StatusLine::alerted);
 
     if (action == u"lend"_qs || action == u"return"_qs) {
         child<QRadioButton>(s, action == u"lend"_qs ? "optborrow" : "optback")->setChecked(true);
         scan(s, "txtbook", book);
     } else if (action == u"renew"_qs) {
-        auto* g = child<QTableView>(s, "gridloans");
+        auto* g = child<RowView>(s, "gridloans");
+        g->chooseRow(-1);
         for (int r = 0; r < g->model()->rowCount(); ++r)
-            if (at(g, r, 1).toString() == book) g->setCurrentIndex(g->model()->index(r, 0));
+            if (at(g, r, 1).toString() == book) g->chooseRow(r);
         child<QPushButton>(s, "cmdrenew")->click();
     }
 
@@ -237,31 +268,39 @@ void TestDesk::scans()
         QVERIFY2(shown[0].startsWith(box) && shown[0].size() > box.size() + 1, qPrintable(shown[0]));
     } else
         QCOMPARE(shown, QStringList{box});
-    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), status);
+    QCOMPARE(line->text(), status);
+    // What a screen reader hears: the line's name is its text, announced once.
+    const QStringList names = heard.namesOf(line);
+    if (!action.isEmpty()) QCOMPARE(names, QStringList{status.isEmpty() ? u"状态"_qs : status});
+    QCOMPARE(line->tone() == StatusLine::Tone::Refusal, alert);
+    QCOMPARE(bells.count(), action.isEmpty() ? 0 : int(alert));
     QCOMPARE(::grid(s), grid);
     QCOMPARE(facts(lib), after.isEmpty() ? before : after);
 
-    auto* bookBox = child<QLineEdit>(s, "txtbook");
-    if (action == u"lend"_qs || action == u"return"_qs) {
-        if (box.isEmpty() || box.startsWith(u"P "_qs)) QVERIFY(bookBox->text().isEmpty()); // done: ready for the next
-        else if (!box.contains(u"读者编号"_qs)) QCOMPARE(bookBox->selectedText(), bookBox->text()); // refused
-    }
-    if (action == u"return"_qs && box.isEmpty() && reader.isEmpty())
+    // The next scan is never lost: it goes into the box that has the focus,
+    // which holds nothing, or the refused text selected to be typed over;
+    // and that box is the only thing assistive technology sees focused.
+    auto* next = child<QLineEdit>(s, qPrintable(focus));
+    QCOMPARE(s->focusWidget(), next);
+    QCOMPARE(next->selectedText(), next->text());
+    if (!alert && !action.isEmpty() && action != u"renew"_qs) QVERIFY(next->text().isEmpty());
+    QCOMPARE(focusedAccessibles(s), QStringList{focus});
+
+    if (action == u"return"_qs && box.isEmpty() && !alert) {
         QCOMPARE(child<QLabel>(s, "lblname")->text(), u"李四"_qs);
-    if (action.isEmpty() && box.isEmpty()) {
+        QCOMPARE(child<QLineEdit>(s, "txtreader")->text(), u"R2"_qs);
+    }
+    if (status == li) {
+        QCOMPARE(child<QLabel>(s, "lblname")->text(), u"李四"_qs);
         QCOMPARE(child<QLabel>(s, "lblcategory")->text(), u"教师"_qs);
         QCOMPARE(child<QLabel>(s, "lblcount")->text(), u"已借 2 / 可借 5"_qs);
-        QCOMPARE(s->focusWidget(), bookBox);
+        QCOMPARE(child<QLineEdit>(s, "txtreader")->text(), u"R2"_qs);
         // The overdue row stands out.
         auto* g = child<QTableView>(s, "gridloans");
         QVERIFY(at(g, 0, 2, Qt::BackgroundRole).isValid());
         QVERIFY(!at(g, 1, 2, Qt::BackgroundRole).isValid());
     }
-    if (action.isEmpty() && !box.isEmpty()) {
-        auto* readerBox = child<QLineEdit>(s, "txtreader");
-        QCOMPARE(readerBox->selectedText(), reader);
-        QVERIFY(child<QLabel>(s, "lblname")->text().isEmpty());
-    }
+    if (focus == readerBox) QVERIFY(child<QLabel>(s, "lblname")->text().isEmpty());
 }
 
 void TestDesk::containing_data()
@@ -327,7 +366,9 @@ void TestDesk::searchOnScreen()
     QCOMPARE(at(list, 0, 1).toString(), u"<b>粗体</b>"_qs);
     QCOMPARE(at(list, 0, 3).toString(), u"已借出"_qs);
     QCOMPARE(child<QLineEdit>(s, "txtbook")->text(), u"Q1"_qs);
-    QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 此书已被借出！"_qs});
+    // Flagged as lent with no loan behind it: nobody to name.
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"此书已被借出！按 F3 还书"_qs);
 
     // Enter on a chosen hit lends it.
     rec.clear();
@@ -341,6 +382,61 @@ void TestDesk::searchOnScreen()
     QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"已借出《批量之书 50》，应还日期 "_qs + day(7));
     QCOMPARE(at(list, 1, 3).toString(), u"已借出"_qs);
     QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息"_qs), u"R1|P50"_qs);
+}
+
+// A queue as a scanner types it (8 ms a key, then Enter), every key into
+// whatever has the focus: refusals never eat the next scan, a reader's card
+// scanned into 图书编号 switches the reader, a return shows whose book it
+// was, and after 续借 the next scan lands in 图书编号. After each step the
+// box the next scan goes to is the only focused accessible, and the status
+// line has been announced with its new text.
+void TestDesk::scannerSpeed()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    Screen* s = openDesk();
+    auto* line = child<StatusLine>(s, "lblstatus");
+    AccessibilityRecorder heard;
+    const struct {
+        const char* keys; // a scan, or F2, F3, Tab, Enter
+        QString status;   // the status afterwards
+        const char* reader;
+    } steps[] = {
+        {"R3", u"读者：王五"_qs, "R3"},
+        {"B1", u"该读者借书数额已满！（已借 2 / 可借 2）"_qs, "R3"},
+        {"R1", u"读者：张三"_qs, "R1"},
+        {"B3", u"此书已被借出！（读者：李四，应还日期 "_qs + day(10) + u"）按 F3 还书"_qs, "R1"},
+        {"B1", u"已借出《红楼梦》，应还日期 "_qs + day(14), "R1"},
+        {"F3", u"已借出《红楼梦》，应还日期 "_qs + day(14), "R1"},
+        {"B4", u"已归还《围城一》（读者：王五）"_qs, "R3"},
+        {"F2", u"已归还《围城一》（读者：王五）"_qs, "R3"},
+        {"B8", u"已借出《围城》，应还日期 "_qs + day(14), "R3"},
+        {"Tab", u"已借出《围城》，应还日期 "_qs + day(14), "R3"}, // into the loans
+        {"Tab", u"已借出《围城》，应还日期 "_qs + day(14), "R3"}, // onto 续借
+        {"Enter", u"已续借《围城二》，新的应还日期 "_qs + day(14), "R3"},
+        {"B2", u"该读者借书数额已满！（已借 2 / 可借 2）"_qs, "R3"},
+    };
+    const QMap<QString, Qt::Key> keys{{u"F2"_qs, Qt::Key_F2}, {u"F3"_qs, Qt::Key_F3}, {u"Tab"_qs, Qt::Key_Tab},
+                                     {u"Enter"_qs, Qt::Key_Return}};
+    for (const auto& step : steps) {
+        const QString k = QString::fromLatin1(step.keys);
+        heard.clear();
+        if (keys.contains(k)) {
+            QTest::keyClick(QApplication::focusWidget(), keys[k]);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), k, Qt::NoModifier, 8);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(line->text(), step.status);
+        QCOMPARE(child<QLineEdit>(s, "txtreader")->text(), QString::fromLatin1(step.reader));
+        if (k == u"Tab"_qs) continue; // the focus is where Tab took it
+        QCOMPARE(focusedAccessibles(s), QStringList{u"txtbook"_qs});
+        if (!keys.contains(k) || k == u"Enter"_qs) QCOMPARE(heard.namesOf(line), QStringList{step.status});
+    }
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(facts(lib), u"R2 B7 -3 R2 B3 10 R3 B5 14 R5 B6 0 R1 B1 14 R3 B8 14 / B1 B3 B5 B6 B7 B8 / "
+                         "R1:1 R2:2 R3:2 R4:0 R5:1"_qs);
 }
 
 // Reader, three books, a return and a renewal, by keyboard alone; Esc closes.
