@@ -3,6 +3,7 @@
 // criterion, and no typed value ever reaches the SQL text.
 #include "dberror.h"
 #include "schema.h"
+#include "sqlite_schema.h"
 #include "search.h"
 #include "values.h"
 
@@ -36,7 +37,7 @@ sqlite3* library()
     static sqlite3* db = [] {
         sqlite3* d = nullptr;
         sqlite3_open(":memory:", &d);
-        require(sqlite3_exec(d, schema::createSql().toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
+        require(sqlite3_exec(d, sqlite_schema::createSql().toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
         return d;
     }();
     return db;

@@ -1,5 +1,7 @@
 #include "connection.h"
+#include "pg_schema.h"
 #include "schema.h"
+#include "sqlite_schema.h"
 #include "server.h"
 
 #include <QFile>
@@ -268,7 +270,7 @@ void Connection::openServer(const QString& conninfo, bool checkSchema)
     server_ = std::move(session);
     if (!checkSchema) return;
     try {
-        schema::verifyServer(*this);
+        pg_schema::verify(*this);
     } catch (const DbError& e) {
         const QString shown = server_->where();
         close();
@@ -318,7 +320,7 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
     // The schema first: until it is known to be ours, no row is read and no
     // check that evaluates the file's own definitions runs.
     try {
-        schema::checkSchema(db_);
+        sqlite_schema::check(db_);
     } catch (const DbError& e) {
         fail(e, Reason::Foreign);
     }

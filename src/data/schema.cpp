@@ -1,34 +1,78 @@
 #include "schema.h"
-#include "connection.h"
-#include "dberror.h"
-
-#include <QMap>
-#include <algorithm>
-#include <QSet>
-#include <sqlite3.h>
 
 namespace schema {
 
 using T = ColumnType;
 
-const std::vector<Table>& tables()
+namespace {
+Step createTable(const QString& table) { return {Step::Kind::CreateTable, table, {}, {}, {}}; }
+Step createIndex(const QString& table, const QString& column) { return {Step::Kind::CreateIndex, table, column, {}, {}}; }
+
+Version version1()
 {
-    static const std::vector<Table> all = {
-        {u"系统管理"_qs, {{u"用户名"_qs, T::Text}, {u"密码"_qs, T::Text}, {u"权限"_qs, T::Text}}},
+    Version v{1, 0, {}, {}};
+    v.tables = {
+        {u"系统管理"_qs, {{u"用户名"_qs, T::Text, Key}, {u"密码"_qs, T::Text}, {u"权限"_qs, T::Text}}},
         {u"读者类别"_qs,
-         {{u"种类名称"_qs, T::Text}, {u"借书数量"_qs, T::Int16}, {u"借书期限"_qs, T::Int16}, {u"有限期限"_qs, T::Int16}}},
+         {{u"种类名称"_qs, T::Text, Key}, {u"借书数量"_qs, T::Int16}, {u"借书期限"_qs, T::Int16},
+          {u"有限期限"_qs, T::Int16}}},
         {u"读者信息"_qs,
-         {{u"读者姓名"_qs, T::Text}, {u"读者编号"_qs, T::Text}, {u"性别"_qs, T::Text}, {u"读者类别"_qs, T::Text},
+         {{u"读者姓名"_qs, T::Text}, {u"读者编号"_qs, T::Text, Key}, {u"性别"_qs, T::Text}, {u"读者类别"_qs, T::Text},
           {u"工作单位"_qs, T::Text}, {u"家庭住址"_qs, T::Text}, {u"电话号码"_qs, T::Text}, {u"登记日期"_qs, T::Date},
-          {u"已借数量"_qs, T::Int16}}},
-        {u"图书类别"_qs, {{u"类别名称"_qs, T::Text}, {u"种类编号"_qs, T::Text}}},
+          {u"已借数量"_qs, T::Int16, ZeroDefault}}},
+        {u"图书类别"_qs, {{u"类别名称"_qs, T::Text, Key}, {u"种类编号"_qs, T::Text}}},
         {u"书籍信息"_qs,
-         {{u"书籍编号"_qs, T::Text}, {u"书名"_qs, T::Text}, {u"类别"_qs, T::Text}, {u"作者"_qs, T::Text},
+         {{u"书籍编号"_qs, T::Text, Key}, {u"书名"_qs, T::Text}, {u"类别"_qs, T::Text}, {u"作者"_qs, T::Text},
           {u"出版社"_qs, T::Text}, {u"出版日期"_qs, T::Date}, {u"登记日期"_qs, T::Date}, {u"是否被借出"_qs, T::Text}}},
         {u"借阅信息"_qs,
-         {{u"借阅编号"_qs, T::AutoNumber}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text}, {u"书籍编号"_qs, T::Text},
-          {u"书名"_qs, T::Text}, {u"借书日期"_qs, T::Date}, {u"应还日期"_qs, T::Date}}},
+         {{u"借阅编号"_qs, T::AutoNumber}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
+          {u"书籍编号"_qs, T::Text}, {u"书名"_qs, T::Text}, {u"借书日期"_qs, T::Date}, {u"应还日期"_qs, T::Date}}},
     };
+    for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
+    // Every column that a search or lookup compares and that is no key already.
+    v.steps.insert(v.steps.end(), {
+        createIndex(u"读者信息"_qs, u"读者姓名"_qs), createIndex(u"读者信息"_qs, u"读者类别"_qs),
+        createIndex(u"书籍信息"_qs, u"书名"_qs),     createIndex(u"书籍信息"_qs, u"类别"_qs),
+        createIndex(u"书籍信息"_qs, u"作者"_qs),     createIndex(u"书籍信息"_qs, u"出版社"_qs),
+        createIndex(u"书籍信息"_qs, u"是否被借出"_qs), createIndex(u"借阅信息"_qs, u"读者姓名"_qs),
+        createIndex(u"借阅信息"_qs, u"书籍编号"_qs), createIndex(u"借阅信息"_qs, u"读者编号"_qs),
+    });
+    return v;
+}
+} // namespace
+
+const std::vector<Version>& versions()
+{
+    static const std::vector<Version> all = {version1()};
+    return all;
+}
+
+const Version& current() { return versions().back(); }
+
+const Version* version(int number)
+{
+    for (const Version& v : versions())
+        if (v.number == number) return &v;
+    return nullptr;
+}
+
+std::vector<const Table*> tablesOf(int versionNumber)
+{
+    std::vector<const Table*> out;
+    for (const Version& v : versions()) {
+        if (v.number > versionNumber) break;
+        for (const Table& t : v.tables) out.push_back(&t);
+    }
+    return out;
+}
+
+const std::vector<Table>& tables()
+{
+    static const std::vector<Table> all = [] {
+        std::vector<Table> out;
+        for (const Table* t : tablesOf(current().number)) out.push_back(*t);
+        return out;
+    }();
     return all;
 }
 
@@ -39,124 +83,17 @@ const Table* find(const QString& tableName)
     return nullptr;
 }
 
-namespace {
-// The five record keys; the database enforces them as well as the screens.
-bool isKey(const QString& table, const QString& column)
+const Column* autoNumber(const Table& table)
 {
-    static const QStringList keys = {u"系统管理.用户名"_qs, u"读者类别.种类名称"_qs, u"读者信息.读者编号"_qs,
-                                     u"图书类别.类别名称"_qs, u"书籍信息.书籍编号"_qs};
-    return keys.contains(table + u'.' + column);
-}
-
-// Columns that a search or lookup compares and that are no key already.
-const QStringList& indexedColumns()
-{
-    static const QStringList cols = {
-        u"读者信息.读者姓名"_qs, u"读者信息.读者类别"_qs, u"书籍信息.书名"_qs,     u"书籍信息.类别"_qs,
-        u"书籍信息.作者"_qs,     u"书籍信息.出版社"_qs,   u"书籍信息.是否被借出"_qs, u"借阅信息.读者姓名"_qs,
-        u"借阅信息.书籍编号"_qs, u"借阅信息.读者编号"_qs,
-    };
-    return cols;
-}
-
-} // namespace
-
-QString checkExpression(const Column& c)
-{
-    const QString& n = c.name;
-    switch (c.type) {
-    case T::Int16:
-        return n + u" BETWEEN -32768 AND 32767"_qs;
-    case T::Date:
-        // date(x, '+0 days') normalises 2003-02-30 to 2003-03-02, so only a
-        // real calendar day in YYYY-MM-DD form equals its own normal form.
-        return n + u" IS date("_qs + n + u", '+0 days')"_qs;
-    default:
-        return {};
-    }
-}
-
-namespace {
-bool hasAutoNumber(const Table& t)
-{
-    for (const Column& c : t.columns)
-        if (c.type == T::AutoNumber) return true;
-    return false;
-}
-
-// The server's types: 16-bit columns are smallint (the type is the range),
-// dates are date, limited to the years the date test accepts.
-QString serverColumnSql(const QString& table, const Column& c)
-{
-    const QString& n = c.name;
-    switch (c.type) {
-    case T::AutoNumber:
-        // BY DEFAULT: a library moved from a file keeps its loan numbers.
-        return n + u" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"_qs;
-    case T::Text:
-        return n + u" text NOT NULL DEFAULT ''"_qs + (isKey(table, n) ? u" UNIQUE"_qs : QString());
-    case T::Int16:
-        return n + u" smallint NOT NULL"_qs + (n == u"已借数量"_qs ? u" DEFAULT 0"_qs : QString());
-    case T::Date:
-        return n + u" date NOT NULL CHECK ("_qs + n + u" BETWEEN '0001-01-01' AND '9999-12-31')"_qs;
-    }
-    return n;
-}
-
-QString columnSql(const QString& table, const Column& c)
-{
-    const QString& n = c.name;
-    switch (c.type) {
-    case T::AutoNumber:
-        return n + u" INTEGER PRIMARY KEY AUTOINCREMENT"_qs;
-    case T::Text:
-        return n + u" TEXT NOT NULL DEFAULT ''"_qs + (isKey(table, n) ? u" UNIQUE"_qs : QString());
-    case T::Int16: {
-        const QString def = (n == u"已借数量"_qs) ? u" DEFAULT 0"_qs : QString();
-        return n + u" INTEGER NOT NULL"_qs + def + u" CHECK ("_qs + checkExpression(c) + u")"_qs;
-    }
-    case T::Date:
-        return n + u" TEXT NOT NULL CHECK ("_qs + checkExpression(c) + u")"_qs;
-    }
-    return n;
-}
-} // namespace
-
-QStringList createStatements(Dialect dialect)
-{
-    const bool server = dialect == Dialect::Server;
-    QStringList out;
-    for (const Table& t : tables()) {
-        QStringList cols;
-        for (const Column& c : t.columns) cols << (server ? serverColumnSql(t.name, c) : columnSql(t.name, c));
-        if (server && !hasAutoNumber(t)) cols << u"rowid bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY"_qs;
-        out << u"CREATE TABLE "_qs + t.name + u" (\n  "_qs + cols.join(u",\n  "_qs) + u"\n)"_qs +
-                   (server ? QString() : u" STRICT"_qs);
-    }
-    for (const QString& tc : indexedColumns()) {
-        const auto parts = tc.split(u'.');
-        // Searches compare for equality only. A server's hash index takes
-        // a text of any length, where a B-tree entry is limited to a few
-        // kilobytes, so a long title is stored on both engines alike.
-        out << (server ? u"CREATE INDEX %1_%2 ON %1 USING hash (%2)"_qs : u"CREATE INDEX %1_%2 ON %1 (%2)"_qs)
-                   .arg(parts[0], parts[1]);
-    }
-    return out;
-}
-
-QString createSql(Dialect dialect)
-{
-    QString sql;
-    for (const QString& st : createStatements(dialect)) sql += st + u";\n"_qs;
-    return sql;
+    for (const Column& c : table.columns)
+        if (c.type == T::AutoNumber) return &c;
+    return nullptr;
 }
 
 QString identityColumn(const QString& tableName)
 {
     const Table* t = find(tableName);
-    if (t)
-        for (const Column& c : t->columns)
-            if (c.type == T::AutoNumber) return c.name;
+    if (const Column* id = t ? autoNumber(*t) : nullptr) return id->name;
     return u"rowid"_qs;
 }
 
@@ -165,204 +102,6 @@ QString columnList(const Table& table)
     QStringList names;
     for (const Column& c : table.columns) names << c.name;
     return names.join(u", "_qs);
-}
-
-namespace {
-// Our schema as the server's catalogue describes it, one line per fact.
-QSet<QString> expectedServerLines()
-{
-    QSet<QString> lines;
-    for (const Table& t : tables()) {
-        int n = 0;
-        auto col = [&](const QString& name, const QString& type, const QString& def, const QString& identity) {
-            lines << u"col %1.%2 %3 %4 true %5 %6"_qs.arg(t.name).arg(++n).arg(name, type, def, identity);
-        };
-        for (const Column& c : t.columns) {
-            switch (c.type) {
-            case T::AutoNumber:
-                col(c.name, u"bigint"_qs, {}, u"d"_qs);
-                lines << u"idx %1 %1_pkey primary %2"_qs.arg(t.name, c.name);
-                break;
-            case T::Text:
-                col(c.name, u"text"_qs, u"''::text"_qs, {});
-                if (isKey(t.name, c.name)) lines << u"idx %1 %1_%2_key unique %2"_qs.arg(t.name, c.name);
-                break;
-            case T::Int16:
-                col(c.name, u"smallint"_qs, c.name == u"已借数量"_qs ? u"0"_qs : QString(), {});
-                break;
-            case T::Date:
-                col(c.name, u"date"_qs, {}, {});
-                lines << u"con %1 CHECK (((\"%2\" >= '0001-01-01'::date) AND (\"%2\" <= '9999-12-31'::date)))"_qs.arg(
-                    t.name, c.name);
-                break;
-            }
-        }
-        if (!hasAutoNumber(t)) {
-            col(u"rowid"_qs, u"bigint"_qs, {}, u"a"_qs);
-            lines << u"idx %1 %1_pkey primary rowid"_qs.arg(t.name);
-        }
-    }
-    for (const QString& tc : indexedColumns()) {
-        const auto parts = tc.split(u'.');
-        lines << u"idx %1 %1_%2 plain %2 hash"_qs.arg(parts[0], parts[1]);
-    }
-    return lines;
-}
-} // namespace
-
-void verifyServer(Connection& conn)
-{
-    // Everything in the connection's schema that could change what a
-    // statement does: columns, indexes, constraints other than the keys,
-    // triggers, rules, policies and any other relation.
-    static const QString sql = uR"(
-with ns as (select oid from pg_namespace where nspname = current_schema())
-select 'col ' || c.relname || '.' || a.attnum || ' ' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod)
-       || ' ' || a.attnotnull || ' ' || coalesce(pg_get_expr(d.adbin, d.adrelid), '') || ' ' || a.attidentity::text
-       || a.attgenerated::text
-  from pg_class c join pg_attribute a on a.attrelid = c.oid
-  left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum
- where c.relnamespace in (select oid from ns) and c.relkind in ('r', 'p', 'v', 'm', 'f')
-   and a.attnum > 0 and not a.attisdropped
-union all
-select 'rel ' || c.relname || ' ' || c.relkind::text from pg_class c
- where c.relnamespace in (select oid from ns) and c.relkind not in ('r', 'i', 'S')
-union all
-select 'idx ' || t.relname || ' ' || x.relname || ' '
-       || case when i.indisprimary then 'primary' when i.indisunique then 'unique' else 'plain' end || ' '
-       || coalesce((select string_agg(a.attname, ',' order by k.n) from unnest(i.indkey) with ordinality k(attnum, n)
-                    join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum), '')
-       || case when i.indexprs is not null or i.indpred is not null then ' expression' else '' end
-       || case when x.relam <> (select oid from pg_am where amname = 'btree')
-               then ' ' || (select amname from pg_am where oid = x.relam) else '' end
-  from pg_index i join pg_class t on t.oid = i.indrelid join pg_class x on x.oid = i.indexrelid
- where t.relnamespace in (select oid from ns)
-union all
-select 'con ' || t.relname || ' ' || pg_get_constraintdef(o.oid) from pg_constraint o
-  join pg_class t on t.oid = o.conrelid
- where t.relnamespace in (select oid from ns) and o.contype not in ('p', 'u')
-union all
-select 'trigger ' || t.relname || ' ' || g.tgname from pg_trigger g join pg_class t on t.oid = g.tgrelid
- where t.relnamespace in (select oid from ns) and not g.tgisinternal
-union all
-select 'rule ' || t.relname || ' ' || r.rulename from pg_rewrite r join pg_class t on t.oid = r.ev_class
- where t.relnamespace in (select oid from ns) and t.relkind = 'r'
-union all
-select 'policy ' || t.relname from pg_class t
- where t.relnamespace in (select oid from ns) and (t.relrowsecurity or exists (select 1 from pg_policy p where p.polrelid = t.oid))
-union all
-select 'seq ' || c.relname from pg_class c
- where c.relnamespace in (select oid from ns) and c.relkind = 'S'
-   and not exists (select 1 from pg_depend d where d.objid = c.oid and d.deptype = 'i')
-)"_qs;
-    QSet<QString> found;
-    {
-        Statement st(conn, sql);
-        while (st.step()) found << st.value(0).toString();
-    }
-    const QSet<QString> want = expectedServerLines();
-    if (found == want) return;
-    auto tableOf = [](const QString& line) { return line.section(u' ', 1, 1).section(u'.', 0, 0); };
-    for (const Table& t : tables()) {
-        bool any = false;
-        for (const QString& l : found) any = any || (l.startsWith(u"col "_qs) && tableOf(l) == t.name);
-        if (!any) throw DbError(u"缺少数据表“%1”"_qs.arg(t.name));
-    }
-    for (const QString& l : want)
-        if (!found.contains(l)) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(tableOf(l)));
-    QStringList extra;
-    for (const QString& l : found)
-        if (!want.contains(l)) extra << l;
-    extra.sort();
-    throw DbError(u"数据库中有图书管理系统以外的内容：%1"_qs.arg(extra.first()));
-}
-
-namespace {
-struct Entry {
-    QString type, name, table, sql;
-};
-using Entries = QMap<QString, Entry>; // keyed by type and name
-
-// Every row of sqlite_schema; throws on a failure of SQLite itself.
-Entries readSchema(sqlite3* db)
-{
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select type, name, tbl_name, sql from sqlite_schema", -1, &st, nullptr);
-    Entries out;
-    if (rc == SQLITE_OK) {
-        auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            Entry e{text(0), text(1), text(2), text(3)};
-            out.insert(e.type + u'\x1f' + e.name, e);
-        }
-    }
-    const int code = sqlite3_extended_errcode(db);
-    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
-    return out;
-}
-
-// SQLite keeps each definition as it was written, so the reference is the
-// schema of a database that createSql() itself made.
-const Entries& reference()
-{
-    static const Entries ref = [] {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
-            qFatal("cannot open an in-memory database");
-        const QByteArray ddl = (createSql() + u"ANALYZE;"_qs).toUtf8();
-        if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            qFatal("the library schema does not build: %s", sqlite3_errmsg(db));
-        Entries e = readSchema(db);
-        sqlite3_close_v2(db);
-        return e;
-    }();
-    return ref;
-}
-
-// A name taken from a foreign file, shown in a message: one line, short.
-QString shownName(const QString& name)
-{
-    QString n = name.left(40);
-    for (QChar& c : n)
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'?';
-    return name.size() > 40 ? n + u"…"_qs : n;
-}
-} // namespace
-
-void checkSchema(sqlite3* db)
-{
-    const Entries& want = reference();
-    const Entries have = readSchema(db);
-    // Code in the file is named first, then what hides or holds data.
-    QList<Entry> ordered = have.values();
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) {
-        static const QStringList rank = {u"trigger"_qs, u"view"_qs, u"table"_qs};
-        auto r = [](const QString& t) { const qsizetype i = rank.indexOf(t); return i < 0 ? rank.size() : i; };
-        return r(a.type) < r(b.type);
-    });
-    for (const Entry& e : std::as_const(ordered)) {
-        const auto it = want.constFind(e.type + u'\x1f' + e.name);
-        if (it == want.constEnd()) {
-            const QString n = shownName(e.name);
-            if (e.type == u"trigger"_qs) throw DbError(u"文件中含有触发器“%1”，图书馆数据库不含触发器"_qs.arg(n));
-            if (e.type == u"view"_qs) throw DbError(u"文件中含有视图“%1”，图书馆数据库不含视图"_qs.arg(n));
-            if (e.type == u"index"_qs) throw DbError(u"文件中含有不属于图书馆数据库的索引“%1”"_qs.arg(n));
-            throw DbError(u"文件中含有不属于图书馆数据库的数据表“%1”"_qs.arg(n));
-        }
-        if (e.table != it->table || e.sql != it->sql) {
-            if (e.type == u"index"_qs) throw DbError(u"索引“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
-            throw DbError(u"数据表“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
-        }
-    }
-    for (const Entry& e : want) {
-        // SQLite's own tables come and go with its work.
-        if (e.name.startsWith(u"sqlite_"_qs) && e.type == u"table"_qs) continue;
-        if (have.contains(e.type + u'\x1f' + e.name)) continue;
-        if (e.type == u"index"_qs) throw DbError(u"缺少索引“%1”"_qs.arg(e.name));
-        throw DbError(u"缺少数据表“%1”"_qs.arg(e.name));
-    }
 }
 
 } // namespace schema

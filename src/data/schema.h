@@ -3,18 +3,25 @@
 #include <QStringList>
 #include <vector>
 
-struct sqlite3;
-class Connection;
-
-// The one description of the library file: six tables, their columns in
-// the order the screens address them, and the SQL that creates them.
+// The library's tables as data, version by version. Nothing here is SQL of
+// one engine: each engine writes its own DDL from these definitions and
+// checks a database against them (sqlite_schema.h, pg_schema.h).
 namespace schema {
 
 enum class ColumnType { Text, Int16, Date, AutoNumber };
 
+// What a column is besides its type.
+enum ColumnFlag : unsigned {
+    NoFlag = 0,
+    Key = 1,         // a record key: UNIQUE
+    ZeroDefault = 2, // a number that starts at 0 (the reader's held count)
+};
+
 struct Column {
     QString name;
     ColumnType type;
+    unsigned flags = NoFlag;
+    bool is(ColumnFlag f) const { return (flags & f) != 0; }
 };
 
 struct Table {
@@ -22,38 +29,50 @@ struct Table {
     std::vector<Column> columns;
 };
 
-const std::vector<Table>& tables();
-// nullptr when the name is not one of the six tables.
-const Table* find(const QString& tableName);
+// One change on the way from the version before, in order. A table or an
+// index is made from its definition, so that both engines make the same
+// one; anything else (moving or filling rows) is a statement written for
+// each engine.
+struct Step {
+    enum class Kind { CreateTable, CreateIndex, Run };
+    Kind kind;
+    QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
+    QString column; // CreateIndex: the column, compared for equality only
+    QString fileSql, serverSql; // Run: one statement each
+};
 
-// The CHECK constraint of a column as SQL (empty when it has none).
-QString checkExpression(const Column& column);
-// The SQL of the file (SQLite) or of a server (PostgreSQL). On a server the
+// A version of the library's schema: the tables it adds to the version
+// before, and the steps that lead there from it.
+struct Version {
+    int number;      // 1, 2, …
+    int userVersion; // what the file's PRAGMA user_version holds (0 for version 1)
+    std::vector<Table> tables;
+    std::vector<Step> steps;
+};
+
+// Oldest first; version 1 is the six tables.
+const std::vector<Version>& versions();
+// The newest version: what the program and the tools make and expect.
+const Version& current();
+// nullptr when no version has that number.
+const Version* version(int number);
+
+// Every table of the newest version, in the order the versions add them.
+const std::vector<Table>& tables();
+// nullptr when the name is not one of them.
+const Table* find(const QString& tableName);
+// The tables of a version and of the versions before it.
+std::vector<const Table*> tablesOf(int versionNumber);
+
+// The column that names a row on both engines: 借阅编号 for the loans
+// (on the file it is the rowid itself), otherwise rowid. On a server the
 // five tables without a loan number end in a column "rowid", an identity
 // that stands for the file's own rowid: it keeps the order rows were added
 // in and names a row for writing it back. The screens never see it.
-enum class Dialect { File, Server };
-
-// The complete DDL: tables, UNIQUE keys, CHECKs and indexes.
-QString createSql(Dialect dialect = Dialect::File);
-// The statements of createSql one by one (a server runs them one at a time).
-QStringList createStatements(Dialect dialect);
-
-// The column that names a row on both engines: 借阅编号 for the loans
-// (on the file it is the rowid itself), otherwise rowid.
 QString identityColumn(const QString& tableName);
 // The table's own columns, joined by ", ", in their order.
 QString columnList(const Table& table);
-
-// Throws DbError when the file's main schema is not exactly the one
-// createSql() makes: the six STRICT tables with their definitions and
-// indexes, plus SQLite's own sqlite_sequence and sqlite_stat1. Any trigger,
-// view, other table or index, or a changed definition is refused. Reads
-// sqlite_schema only, never a row, so it can run before anything else.
-void checkSchema(sqlite3* db);
-// The same for a server: exactly the six tables, their columns with type,
-// NOT NULL, default and identity, their keys, indexes and CHECKs; no other
-// table, view, sequence, trigger, rule or policy in the schema.
-void verifyServer(Connection& conn);
+// The automatic number of a table, or nullptr.
+const Column* autoNumber(const Table& table);
 
 } // namespace schema

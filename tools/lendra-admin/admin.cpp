@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "password.h"
 #include "schema.h"
+#include "sqlite_schema.h"
 #include "server.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ void makeLibrary(const QString& file, const QString* user, const QString& pw)
     const QString hashed = user ? password::hash(pw) : QString();
     // ANALYZE makes the planner's statistics table, which the program
     // keeps up to date as the library grows.
-    const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + schema::createSql() + u"ANALYZE;"_qs).toUtf8();
+    const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + sqlite_schema::createSql() + u"ANALYZE;"_qs).toUtf8();
     char* err = nullptr;
     if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString why = QString::fromUtf8(err);
@@ -96,7 +97,7 @@ QString integrityReport(Connection& conn)
     // the file's CHECK constraints.
     for (const schema::Table& t : schema::tables()) {
         for (const schema::Column& c : t.columns) {
-            const QString expr = schema::checkExpression(c);
+            const QString expr = sqlite_schema::checkExpression(c);
             if (expr.isEmpty()) continue;
             Statement st(conn, u"select rowid, "_qs + c.name + u" from "_qs + t.name + u" where not ("_qs + expr +
                                    u") limit 20"_qs);

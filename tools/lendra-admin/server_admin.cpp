@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "outputfile.h"
 #include "password.h"
+#include "pg_schema.h"
 #include "schema.h"
 #include "server.h"
 
@@ -114,7 +115,7 @@ qint64 migrate(const QString& file, const QString& conninfo)
     const QStringList found = existingTables(server);
     if (!found.isEmpty())
         throw DbError(u"数据库“%1”中已有图书馆的数据表（%2），没有做任何修改"_qs.arg(server.where(), found.join(u"、"_qs)));
-    for (const QString& st : schema::createStatements(schema::Dialect::Server)) server.exec(st);
+    for (const QString& st : pg_schema::createStatements()) server.exec(st);
     const qint64 rows = copyRows(source, server);
     // The next loan continues after the highest number the file ever gave.
     const qint64 last = lastLoanNo(source);
@@ -207,7 +208,7 @@ void createServerLibrary(const QString& conninfo, const QString& user, const QSt
     const QStringList found = existingTables(conn);
     if (!found.isEmpty())
         throw DbError(u"数据库“%1”中已有图书馆的数据表（%2），没有做任何修改"_qs.arg(conn.where(), found.join(u"、"_qs)));
-    for (const QString& st : schema::createStatements(schema::Dialect::Server)) conn.exec(st);
+    for (const QString& st : pg_schema::createStatements()) conn.exec(st);
     conn.exec(u"insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')"_qs, {user, hashed});
     tx.commit();
 }

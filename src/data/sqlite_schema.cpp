@@ -1,0 +1,181 @@
+#include "sqlite_schema.h"
+#include "dberror.h"
+
+#include <QMap>
+#include <QMutex>
+#include <algorithm>
+#include <map>
+#include <sqlite3.h>
+
+namespace sqlite_schema {
+
+using schema::Column;
+using schema::Step;
+using T = schema::ColumnType;
+
+QString checkExpression(const Column& c)
+{
+    const QString& n = c.name;
+    switch (c.type) {
+    case T::Int16:
+        return n + u" BETWEEN -32768 AND 32767"_qs;
+    case T::Date:
+        // date(x, '+0 days') normalises 2003-02-30 to 2003-03-02, so only a
+        // real calendar day in YYYY-MM-DD form equals its own normal form.
+        return n + u" IS date("_qs + n + u", '+0 days')"_qs;
+    default:
+        return {};
+    }
+}
+
+namespace {
+QString columnSql(const Column& c)
+{
+    const QString& n = c.name;
+    switch (c.type) {
+    case T::AutoNumber:
+        return n + u" INTEGER PRIMARY KEY AUTOINCREMENT"_qs;
+    case T::Text:
+        return n + u" TEXT NOT NULL DEFAULT ''"_qs + (c.is(schema::Key) ? u" UNIQUE"_qs : QString());
+    case T::Int16: {
+        const QString def = c.is(schema::ZeroDefault) ? u" DEFAULT 0"_qs : QString();
+        return n + u" INTEGER NOT NULL"_qs + def + u" CHECK ("_qs + checkExpression(c) + u")"_qs;
+    }
+    case T::Date:
+        return n + u" TEXT NOT NULL CHECK ("_qs + checkExpression(c) + u")"_qs;
+    }
+    return n;
+}
+} // namespace
+
+QStringList statements(const Step& step)
+{
+    switch (step.kind) {
+    case Step::Kind::CreateTable: {
+        const schema::Table* t = schema::find(step.table);
+        if (!t) return {};
+        QStringList cols;
+        for (const Column& c : t->columns) cols << columnSql(c);
+        return {u"CREATE TABLE "_qs + t->name + u" (\n  "_qs + cols.join(u",\n  "_qs) + u"\n) STRICT"_qs};
+    }
+    case Step::Kind::CreateIndex:
+        return {u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(step.table, step.column)};
+    case Step::Kind::Run:
+        return {step.fileSql};
+    }
+    return {};
+}
+
+QStringList createStatements(int version)
+{
+    QStringList out;
+    for (const schema::Version& v : schema::versions()) {
+        if (v.number > version) break;
+        for (const Step& s : v.steps) out << statements(s);
+    }
+    return out;
+}
+
+QString createSql(int version)
+{
+    QString sql;
+    for (const QString& st : createStatements(version)) sql += st + u";\n"_qs;
+    return sql;
+}
+
+namespace {
+struct Entry {
+    QString type, name, table, sql;
+};
+using Entries = QMap<QString, Entry>; // keyed by type and name
+
+// Every row of sqlite_schema; throws on a failure of SQLite itself.
+Entries readSchema(sqlite3* db)
+{
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "select type, name, tbl_name, sql from sqlite_schema", -1, &st, nullptr);
+    Entries out;
+    if (rc == SQLITE_OK) {
+        auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Entry e{text(0), text(1), text(2), text(3)};
+            out.insert(e.type + u'\x1f' + e.name, e);
+        }
+    }
+    const int code = sqlite3_extended_errcode(db);
+    const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
+    return out;
+}
+
+// SQLite keeps each definition as it was written, so the reference is the
+// schema of a database that createSql() itself made.
+Entries build(int version)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        qFatal("cannot open an in-memory database");
+    const QByteArray ddl = (createSql(version) + u"ANALYZE;"_qs).toUtf8();
+    if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("the library schema does not build: %s", sqlite3_errmsg(db));
+    Entries e = readSchema(db);
+    sqlite3_close_v2(db);
+    return e;
+}
+
+const Entries& reference(int version)
+{
+    static QMutex mutex;
+    static std::map<int, Entries> built;
+    const QMutexLocker lock(&mutex);
+    auto it = built.find(version);
+    if (it == built.end()) it = built.emplace(version, build(version)).first;
+    return it->second;
+}
+
+// A name taken from a foreign file, shown in a message: one line, short.
+QString shownName(const QString& name)
+{
+    QString n = name.left(40);
+    for (QChar& c : n)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'?';
+    return name.size() > 40 ? n + u"…"_qs : n;
+}
+} // namespace
+
+void check(sqlite3* db, int version)
+{
+    const Entries& want = reference(version);
+    const Entries have = readSchema(db);
+    // Code in the file is named first, then what hides or holds data.
+    QList<Entry> ordered = have.values();
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) {
+        static const QStringList rank = {u"trigger"_qs, u"view"_qs, u"table"_qs};
+        auto r = [](const QString& t) { const qsizetype i = rank.indexOf(t); return i < 0 ? rank.size() : i; };
+        return r(a.type) < r(b.type);
+    });
+    for (const Entry& e : std::as_const(ordered)) {
+        const auto it = want.constFind(e.type + u'\x1f' + e.name);
+        if (it == want.constEnd()) {
+            const QString n = shownName(e.name);
+            if (e.type == u"trigger"_qs) throw DbError(u"文件中含有触发器“%1”，图书馆数据库不含触发器"_qs.arg(n));
+            if (e.type == u"view"_qs) throw DbError(u"文件中含有视图“%1”，图书馆数据库不含视图"_qs.arg(n));
+            if (e.type == u"index"_qs) throw DbError(u"文件中含有不属于图书馆数据库的索引“%1”"_qs.arg(n));
+            throw DbError(u"文件中含有不属于图书馆数据库的数据表“%1”"_qs.arg(n));
+        }
+        if (e.table != it->table || e.sql != it->sql) {
+            if (e.type == u"index"_qs) throw DbError(u"索引“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
+            throw DbError(u"数据表“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
+        }
+    }
+    for (const Entry& e : want) {
+        // SQLite's own tables come and go with its work.
+        if (e.name.startsWith(u"sqlite_"_qs) && e.type == u"table"_qs) continue;
+        if (have.contains(e.type + u'\x1f' + e.name)) continue;
+        if (e.type == u"index"_qs) throw DbError(u"缺少索引“%1”"_qs.arg(e.name));
+        throw DbError(u"缺少数据表“%1”"_qs.arg(e.name));
+    }
+}
+
+} // namespace sqlite_schema
