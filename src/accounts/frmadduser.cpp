@@ -3,6 +3,7 @@
 #include "module1.h"
 #include "password.h"
 #include "recordset.h"
+#include "textrules.h"
 #include "values.h"
 
 #include <QComboBox>
@@ -85,6 +86,14 @@ void frmadduser::add()
         msg::warning(u"请选择正确的用户权限"_qs);
         Combo1->setFocus();
         Combo1->setEditText(QString());
+        return;
+    }
+
+    // The name is stored as typed: control characters and lone bidi
+    // controls would reach every list and terminal that shows it.
+    if (const QString why = textrules::refusal(u"系统管理"_qs, u"用户名"_qs, Text1->text()); !why.isEmpty()) {
+        msg::warning(why);
+        Text1->setFocus();
         return;
     }
 

@@ -80,7 +80,7 @@ void frmaddbookinfo::add()
                                          {Text1->text(), Text2->text(), Combo1->currentText(), Text3->text(),
                                           Text4->text(), Text5->text(), Text6->text(), u"否"_qs},
                                          lookups);
-    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Combo1}, {5, Text5}, {6, Text6}})) return;
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Combo1}, {3, Text3}, {4, Text4}, {5, Text5}, {6, Text6}})) return;
     rs.addNew();
     for (int c = 0; c < 8; ++c) rs.setValue(c, checked.values[c]);
     rs.update();

@@ -1,5 +1,6 @@
 #include "recordgrid.h"
 #include "guard.h"
+#include "textrules.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -79,7 +80,15 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
     if (value.toString() == rs_->valueAt(index.row(), index.column()).toString()) return false;
     // A refused value shows its description; the cell keeps its value.
     inSetData_ = true;
-    const bool ok = guarded([&] { rs_->setValueAt(index.row(), index.column(), value.toString()); });
+    const bool ok = guarded([&] {
+        // The text rule of the add screens and the imports, for a cell.
+        const int col = index.column();
+        if (rs_->fieldType(col) == schema::ColumnType::Text) {
+            const QString why = textrules::refusal(rs_->table().name, rs_->fieldName(col), value.toString());
+            if (!why.isEmpty()) throw DbError(why);
+        }
+        rs_->setValueAt(index.row(), col, value.toString());
+    });
     inSetData_ = false;
     lastRefused_ = !ok;
     if (ok) emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));

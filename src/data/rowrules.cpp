@@ -1,5 +1,6 @@
 #include "rowrules.h"
 #include "schema.h"
+#include "textrules.h"
 #include "values.h"
 
 namespace rowrules {
@@ -48,6 +49,16 @@ struct Ctx {
         if (failed() || !lookups.categoryExists) return;
         if (!lookups.categoryExists(trimmed(c)))
             refuse(c, Kind::Category, u"类别“%1”不在%2中"_qs.arg(trimmed(c), table));
+    }
+    // Control characters, lone bidi controls and lengths, in every text
+    // column; after the screens' own tests, which keep their messages.
+    void texts(const schema::Table& t)
+    {
+        for (int c = 0; c < int(t.columns.size()) && !failed(); ++c) {
+            if (t.columns[size_t(c)].type != schema::ColumnType::Text) continue;
+            const QString why = textrules::refusal(t.name, t.columns[size_t(c)].name, trimmed(c));
+            if (!why.isEmpty()) refuse(c, Kind::Text, why);
+        }
     }
     void choice(int c, const QStringList& allowed, const QString& message)
     {
@@ -124,6 +135,7 @@ Checked check(const QString& table, const QStringList& typed, const Lookups& loo
         x.choice(2, {u"男"_qs, u"女"_qs, QString()}, u"性别只能是“男”、“女”或空"_qs);
         x.number(8, u"已借数量"_qs);
     }
+    x.texts(*t);
     if (x.failed()) return {x.refusal, {}};
     return {std::nullopt, x.values};
 }

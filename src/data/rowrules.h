@@ -20,6 +20,7 @@ enum class Kind {
     Duplicate, // the key is stored already (or earlier in the same file)
     Category,  // the category is not in its category table
     Choice,    // a value outside the listed choices (sex, on-loan flag)
+    Text,      // a control character, a lone bidi control, or too long
 };
 
 struct Refusal {

@@ -90,7 +90,7 @@ void frmaddreaderinfo::add()
                                          {Text1->text(), Text2->text(), Combo2->currentText(), Combo1->currentText(),
                                           Text3->text(), Text4->text(), Text5->text(), Text6->text(), u"0"_qs},
                                          lookups);
-    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {3, Combo1}, {7, Text6}})) return;
+    if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Combo2}, {3, Combo1}, {4, Text3}, {5, Text4}, {6, Text5}, {7, Text6}})) return;
     rs.addNew();
     for (int c = 0; c < 8; ++c) rs.setValue(c, checked.values[c]);
     // 已借数量 is left to the database default, 0.

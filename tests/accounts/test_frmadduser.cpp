@@ -131,6 +131,14 @@ void TestFrmAddUser::refused_data()
                                             << u"Combo1"_qs << QStringList{u"bob"_qs, u"pw"_qs, u"pw"_qs, QString()};
     QTest::newRow("no right") << u"bob"_qs << u"pw"_qs << u"pw"_qs << QString() << u"请选择正确的用户权限"_qs
                               << u"Combo1"_qs << QStringList{u"bob"_qs, u"pw"_qs, u"pw"_qs, QString()};
+    // Checked last, so the tests above keep their order; nothing is emptied.
+    QTest::newRow("escape sequence in the name")
+        << u"bob\x1b[8m李"_qs << u"pw"_qs << u"pw"_qs << u"system"_qs
+        << u"用户名中不能有控制字符：第 4 个字符是转义符（U+001B）。"_qs << u"Text1"_qs
+        << QStringList{u"bob\x1b[8m李"_qs, u"pw"_qs, u"pw"_qs, u"system"_qs};
+    QTest::newRow("name of 65 characters")
+        << QString(65, u'b') << u"pw"_qs << u"pw"_qs << u"system"_qs << u"用户名最多 64 个字符，这里有 65 个。"_qs
+        << u"Text1"_qs << QStringList{QString(65, u'b'), u"pw"_qs, u"pw"_qs, u"system"_qs};
 }
 
 void TestFrmAddUser::refused()

@@ -117,10 +117,22 @@ void TestAddBookInfo::presses_data()
     *row("quotes and SQL") << sql << u"B\"2'"_qs << sql << u"O'Brien"_qs << "2001-01-01" << "2001-01-01" << 1
                            << QStringList{ok} << "" << u"B\"2'"_qs
                            << u"B\"2'|"_qs + sql + u"|"_qs + sql + u"|O'Brien||2001-01-01|2001-01-01|否"_qs;
-    const QString big = QString(10000, u'书') + u"𠀀"_qs;
-    *row("long, non-BMP") << u"𠀀"_qs << u"𠀁"_qs << big << big << "2001-01-01" << "2001-01-01" << 1
+    // 1,000 characters for a text, counted as characters (the last is beyond the BMP).
+    const QString big = QString(999, u'书') + u"𠀀"_qs;
+    *row("1,000 characters, non-BMP") << u"𠀀"_qs << u"𠀁"_qs << big << big << "2001-01-01" << "2001-01-01" << 1
                           << QStringList{ok} << "" << u"𠀁"_qs
                           << u"𠀁|"_qs + big + u"|𠀀|"_qs + big + u"||2001-01-01|2001-01-01|否"_qs;
+    *row("title of 1,001 characters") << "#0" << "B2" << big + u"书"_qs << "" << "2001-01-01" << "2001-01-01" << 1
+                                      << QStringList{u"W 书名最多 1000 个字符，这里有 1001 个。"_qs} << "Text2" << "B2"
+                                      << "";
+    *row("tab in the author") << "#0" << "B2" << "T" << u"曹\t雪芹"_qs << "2001-01-01" << "2001-01-01" << 1
+                              << QStringList{u"W 作者中不能有控制字符：第 2 个字符是制表符（U+0009）。"_qs} << "Text3"
+                              << "B2" << "";
+    *row("lone right-to-left override") << "#0" << "B2" << u"\u202Eabc"_qs << "" << "2001-01-01" << "2001-01-01" << 1
+                                        << QStringList{u"W 书名中的文字方向控制符 U+202E（第 1 个字符）后面没有与它配对的结束符。"_qs}
+                                        << "Text2" << "B2" << "";
+    *row("isolate closed") << "#0" << "B2" << u"\u2067אבג\u2069 1"_qs << "" << "2001-01-01" << "2001-01-01" << 1
+                           << QStringList{ok} << "" << "B2" << u"B2|\u2067אבג\u2069 1|文学|||2001-01-01|2001-01-01|否"_qs;
 }
 
 void TestAddBookInfo::presses()

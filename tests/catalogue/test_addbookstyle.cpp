@@ -74,8 +74,15 @@ void TestAddBookStyle::presses_data()
     QTest::newRow("twice") << u"历史"_qs << "7" << 2 << QStringList{ok, dup} << "Text1" << "" << u"历史|7"_qs;
     const QString sql = u"x' or '1'='1"_qs, drop = u"'); drop table 图书类别; --"_qs;
     QTest::newRow("quotes and SQL") << sql << drop << 1 << QStringList{ok} << "" << sql << sql + u"|"_qs + drop;
-    const QString big = u"𠀀"_qs + QString(10000, u'长');
-    QTest::newRow("long, non-BMP") << big << u"𠀁"_qs << 1 << QStringList{ok} << "" << big << big + u"|𠀁"_qs;
+    // A category name is a key: 64 characters, counted as characters.
+    const QString big = u"𠀀"_qs + QString(63, u'长');
+    QTest::newRow("64 characters, non-BMP") << big << u"𠀁"_qs << 1 << QStringList{ok} << "" << big << big + u"|𠀁"_qs;
+    QTest::newRow("65 characters") << big + u"长"_qs << "1" << 1
+                                   << QStringList{u"W 类别名称最多 64 个字符，这里有 65 个。"_qs} << "Text1"
+                                   << big + u"长"_qs << "";
+    QTest::newRow("tab") << u"科\t技"_qs << "1" << 1
+                         << QStringList{u"W 类别名称中不能有控制字符：第 2 个字符是制表符（U+0009）。"_qs} << "Text1"
+                         << u"科\t技"_qs << "";
 }
 
 void TestAddBookStyle::presses()

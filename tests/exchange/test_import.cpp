@@ -54,8 +54,8 @@ void TestImport::rows_data()
         << u"B1|红楼梦|文学|曹雪芹||2003-02-03|2020-05-06|否"_qs << QStringList();
     QTest::newRow("headers in another order, quoted values")
         << u"书籍信息"_qs
-        << u"登记日期,是否被借出,书名,书籍编号,出版日期,作者,出版社,类别\n2020-01-01,是,\"Tom, \"\"Jr\"\"\",B2,1999-12-31,\"甲\n乙\",社,科技\n"_qs
-        << u"B2|Tom, \"Jr\"|科技|甲\n乙|社|1999-12-31|2020-01-01|是"_qs << QStringList();
+        << u"登记日期,是否被借出,书名,书籍编号,出版日期,作者,出版社,类别\n2020-01-01,是,\"Tom, \"\"Jr\"\"\",B2,1999-12-31,\"甲,乙\",社,科技\n"_qs
+        << u"B2|Tom, \"Jr\"|科技|甲,乙|社|1999-12-31|2020-01-01|是"_qs << QStringList();
     QTest::newRow("refused first row: nothing written")
         << u"书籍信息"_qs << kBooks + u"B1,,文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
         << QString() << QStringList{u"2 书名 书名不能为空"_qs};
@@ -64,7 +64,32 @@ void TestImport::rows_data()
         << kBooks + u"B1,\"一\r\n二\",文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,a,b,2003-02-30,2001-01-01\r\n"
                     "B3,书,文学,a,b,2001-01-01,2001-01-01\r\nB4,书,文学,a,b,2001-01-01,明天\r\n"_qs
         << QString()
-        << QStringList{u"4 出版日期 请按照yyyy-mm-dd格式输入日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
+        << QStringList{u"2 书名 书名中不能有控制字符：第 2 个字符是回车符（U+000D）。"_qs,
+                       u"4 出版日期 请按照yyyy-mm-dd格式输入日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
+    QTest::newRow("control characters and lone bidi controls, with line and column")
+        << u"书籍信息"_qs
+        << kBooks + u"B1,红\t楼梦,文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,\"甲\n乙\",b,2001-01-01,2001-01-01\r\n"
+                    "B3,书,文学,a,\u0007社,2001-01-01,2001-01-01\r\nB4,书\u0085,文学,a,b,2001-01-01,2001-01-01\r\n"
+                    "B5,'\tx,文学,a,b,2001-01-01,2001-01-01\r\nB6,书\u202C,文学,a,b,2001-01-01,2001-01-01\r\n"
+                    "B7,\u202B书\u202C,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
+        << QString()
+        << QStringList{u"2 书名 书名中不能有控制字符：第 2 个字符是制表符（U+0009）。"_qs,
+                       u"3 作者 作者中不能有控制字符：第 2 个字符是换行符（U+000A）。"_qs,
+                       u"5 出版社 出版社中不能有控制字符：第 1 个字符是U+0007。"_qs,
+                       u"6 书名 书名中不能有控制字符：第 2 个字符是U+0085。"_qs,
+                       u"7 书名 书名中不能有控制字符：第 1 个字符是制表符（U+0009）。"_qs,
+                       u"8 书名 书名中的文字方向控制符 U+202C（第 2 个字符）前面没有与它配对的开始符。"_qs};
+    const QString key64 = QString(63, u'K') + u"😀"_qs, text1000 = QString(999, u'书') + u"😀"_qs;
+    QTest::newRow("64-character numbers and 1,000-character texts pass")
+        << u"书籍信息"_qs << kBooks + key64 + u","_qs + text1000 + u",文学,,,2001-01-01,2001-01-01\r\n"_qs
+        << key64 + u"|"_qs + text1000 + u"|文学|||2001-01-01|2001-01-01|否"_qs
+        << QStringList();
+    QTest::newRow("one character more is refused")
+        << u"书籍信息"_qs
+        << kBooks + key64 + u"K,书,文学,,,2001-01-01,2001-01-01\r\nB1,"_qs + text1000 + u"书,文学,,,2001-01-01,2001-01-01\r\n"_qs
+        << QString()
+        << QStringList{u"2 书籍编号 书籍编号最多 64 个字符，这里有 65 个。"_qs,
+                       u"3 书名 书名最多 1000 个字符，这里有 1001 个。"_qs};
     QTest::newRow("duplicate key within the file and against the table")
         << u"书籍信息"_qs
         << kBooks + u"B1,书,文学,a,b,2001-01-01,2001-01-01\r\n B1,书,文学,a,b,2001-01-01,2001-01-01\r\nOLD1,书,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
@@ -192,8 +217,8 @@ void TestImport::roundTrip_data()
 void TestImport::roundTrip()
 {
     QFETCH(QString, table);
-    const QStringList hostile = {u"=HYPERLINK(\"http://x\",\"y\")"_qs, u"a,b"_qs, u"\"q\""_qs, u"line1\r\nline2"_qs,
-                                 u"-1+2"_qs, u"'=x"_qs, u"@cmd"_qs, u"+86"_qs, u"\tx"_qs, u"''"_qs, u"中文，“引号”"_qs};
+    const QStringList hostile = {u"=HYPERLINK(\"http://x\",\"y\")"_qs, u"a,b"_qs, u"\"q\""_qs,
+                                 u"-1+2"_qs, u"'=x"_qs, u"@cmd"_qs, u"+86"_qs, u"''"_qs, u"中文，“引号”"_qs};
     QByteArray text;
     QString before;
     {

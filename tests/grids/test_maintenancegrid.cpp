@@ -287,6 +287,10 @@ void TestMaintenanceGrid::refusedValue_data()
     QTest::newRow("16-bit: text") << 8 << u"三"_qs;
     QTest::newRow("16-bit: out of range") << 8 << u"40000"_qs;
     QTest::newRow("date: impossible") << 7 << u"2021-02-30"_qs;
+    QTest::newRow("text: tab") << 0 << u"张\t三"_qs;
+    QTest::newRow("text: escape sequence") << 5 << u"\x1b]0;x\x07"_qs;
+    QTest::newRow("text: lone right-to-left override") << 6 << u"\u202E010"_qs;
+    QTest::newRow("text: reader number of 65 characters") << 1 << QString(65, u'R');
 }
 
 // A refused value left in the editor when 更新 is pressed: its description

@@ -111,9 +111,17 @@ void TestAddReaderInfo::presses_data()
     const QString sql = u"x\" or \"1\"=\"1'; drop table 读者信息; --"_qs;
     *row("quotes and SQL") << 0 << sql << u"R'2"_qs << 0 << "2003-02-03" << sql << 1 << QStringList{ok} << ""
                            << u"R'2"_qs << sql + u"|R'2|男|学生|"_qs + sql + u"|路 1 号|123|2003-02-03|0"_qs;
-    const QString big = QString(10000, u'名') + u"𠀀"_qs;
-    *row("long, non-BMP") << 0 << big << u"𠀁"_qs << 0 << "2003-02-03" << big << 1 << QStringList{ok} << ""
+    const QString big = QString(999, u'名') + u"𠀀"_qs;
+    *row("1,000 characters, non-BMP") << 0 << big << u"𠀁"_qs << 0 << "2003-02-03" << big << 1 << QStringList{ok} << ""
                           << u"𠀁"_qs << big + u"|𠀁|男|学生|"_qs + big + u"|路 1 号|123|2003-02-03|0"_qs;
+    *row("1,001 characters") << 0 << big + u"名"_qs << "R2" << 0 << "2003-02-03" << "" << 1
+                             << QStringList{u"W 读者姓名最多 1000 个字符，这里有 1001 个。"_qs} << "Text1" << "R2" << "";
+    *row("number of 65 characters") << 0 << u"李四"_qs << QString(65, u'R') << 0 << "2003-02-03" << "" << 1
+                                    << QStringList{u"W 读者编号最多 64 个字符，这里有 65 个。"_qs} << "Text2"
+                                    << QString(65, u'R') << "";
+    *row("escape sequence") << 0 << u"李四"_qs << "R2" << 0 << "2003-02-03" << u"\x1b[2J工厂"_qs << 1
+                            << QStringList{u"W 工作单位中不能有控制字符：第 1 个字符是转义符（U+001B）。"_qs} << "Text3"
+                            << "R2" << "";
 }
 
 void TestAddReaderInfo::presses()

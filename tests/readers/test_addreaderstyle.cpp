@@ -93,8 +93,10 @@ void TestAddReaderStyle::presses_data()
                                     << "";
     const QString sql = u"a' or 1=1; drop table 读者类别; --"_qs;
     *row("quotes and SQL") << sql << "1" << "1" << "1" << 1 << QStringList{ok} << "" << sql << sql + u"|1|1|1"_qs;
-    const QString big = u"𠀀"_qs + QString(10000, u'类');
-    *row("long, non-BMP") << big << "1" << "1" << "1" << 1 << QStringList{ok} << "" << big << big + u"|1|1|1"_qs;
+    const QString big = u"𠀀"_qs + QString(63, u'类');
+    *row("64 characters, non-BMP") << big << "1" << "1" << "1" << 1 << QStringList{ok} << "" << big << big + u"|1|1|1"_qs;
+    *row("65 characters") << big + u"类"_qs << "1" << "1" << "1" << 1
+                          << QStringList{u"W 种类名称最多 64 个字符，这里有 65 个。"_qs} << "Text1" << big + u"类"_qs << "";
 }
 
 void TestAddReaderStyle::presses()

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -164,9 +165,19 @@ void TestFaultsIo::diskFull()
     QDir::setCurrent(mnt);
     Module1::db_conn.open(Module1::connectionText());
 
+    // A filler leaves 16 KB: the longest book the rules take (three texts
+    // of 1,000 characters, each also in an index) and its journal do not fit.
+    struct statvfs fs{};
+    QVERIFY(::statvfs(QFile::encodeName(mnt).constData(), &fs) == 0);
+    {
+        QFile filler(mnt + u"/filler"_qs);
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
+        QCOMPARE(filler.write(QByteArray(fill, 'x')), fill);
+    }
     Screen* add = screens::open(u"frmaddbookinfo"_qs);
     QVERIFY(add);
-    const QString big(100000, u'书'); // 300 KB of text does not fit
+    const QString big(1000, u'书');
     const QStringList fields = {u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs};
     for (const QString& f : fields) add->findChild<QLineEdit*>(f)->setText(f == u"Text1"_qs ? u"B9"_qs : big);
     add->findChild<QComboBox*>(u"Combo1"_qs)->setEditText(u"文学"_qs);
@@ -176,7 +187,8 @@ void TestFaultsIo::diskFull()
     QVERIFY2(rec.lastText().contains(u"磁盘已满"_qs), qPrintable(rec.texts().join(u'|')));
     QCOMPARE(lib.count(u"书籍信息"_qs), 1);
 
-    // A loan still fits and works after the failure.
+    // Once there is room again, a loan works after the failure.
+    QVERIFY(QFile::remove(mnt + u"/filler"_qs));
     Screen* s = borrowScreen();
     press(s, "Command1");
     QCOMPARE(rec.lastText(), u"本书借阅成功！"_qs);

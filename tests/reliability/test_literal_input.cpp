@@ -67,7 +67,8 @@ void TestLiteralInput::everyScreen_data()
     QTest::newRow("or") << u"' OR '1'='1"_qs;
     QTest::newRow("drop") << u"x'); DROP TABLE 书籍信息;--"_qs;
     QTest::newRow("quotes and patterns") << u"50%_\"引号\"'%"_qs;
-    QTest::newRow("10000 characters") << QString(10000, u'籍');
+    // The longest text every input takes: a book number's 64 characters.
+    QTest::newRow("64 characters") << QString(63, u'籍') + u"𠀀"_qs;
     QTest::newRow("non-BMP") << u"𠀀𪚥😀"_qs;
     QTest::newRow("markup") << u"<b>三国</b><br>演义"_qs;
 }

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -35,6 +37,8 @@ private slots:
     void restoreRefusedWhileConnected();
     void restoreRefusesBadFile_data();
     void restoreRefusesBadFile();
+    void migrateNamesTheRowItCannotMove_data();
+    void migrateNamesTheRowItCannotMove();
 };
 
 namespace {
@@ -390,6 +394,56 @@ void TestServer::restoreRefusesBadFile()
     QVERIFY_THROWS_EXCEPTION(DbError, admin::restoreServer(lib.conn(), u"source.mdb"_qs));
     QCOMPARE(allRows(lib.conn()), before);
     QVERIFY(safetyBackups().isEmpty());
+}
+
+void TestServer::migrateNamesTheRowItCannotMove_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("9,000-character book number")
+        << u"insert into 书籍信息 values ('B1', '书', '文学', '', '', '2001-01-01', '2001-01-01', '否'), "
+           "(printf('%.*c', 9000, 'K'), '书', '文学', '', '', '2001-01-01', '2001-01-01', '否')"_qs
+        << u"“书籍信息”中书籍编号为“KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKK…”的行（第 2 行）：书籍编号最多 64 个字符，这里有 9000 个。"_qs;
+    QTest::newRow("tab in a reader's name")
+        << u"insert into 读者类别 values ('学生', 3, 2, 12); insert into 读者信息 values ("
+           "'李' || char(9) || '四', 'R1', '', '学生', '', '', '', '2020-01-01', 0)"_qs
+        << u"“读者信息”中读者编号为“R1”的行（第 1 行）：读者姓名中不能有控制字符：第 2 个字符是制表符（U+0009）。"_qs;
+}
+
+// Rows the screens could never have stored (written by another program):
+// migrate names the row, writes nothing on the server and keeps the file.
+void TestServer::migrateNamesTheRowItCannotMove()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"lendra.mdb"_qs);
+    admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
+    QVERIFY(sqliteExec(file, (u"insert into 图书类别 values ('文学', '01'); "_qs + sql).toUtf8()));
+    const QString db = u"lendra_migrate_%1"_qs.arg(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_qs), u"_"_qs);
+    Connection cluster;
+    cluster.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);
+    cluster.exec(u"create database \""_qs + db + u"\""_qs);
+    const QString old = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    QString error;
+    try {
+        admin::migrate(file, TestLibrary::serverConninfo(db));
+    } catch (const DbError& e) {
+        error = e.description();
+    }
+    QDir::setCurrent(old);
+    qlonglong tables = -1;
+    {
+        Connection target;
+        target.openServer(TestLibrary::serverConninfo(db), false);
+        tables = target.scalar(u"select count(*) from pg_tables where schemaname = 'public'"_qs).toLongLong();
+    }
+    cluster.exec(u"drop database \""_qs + db + u"\" with (force)"_qs);
+    QVERIFY2(error.contains(message), qPrintable(error));
+    QCOMPARE(tables, 0);
+    QVERIFY(QFile::exists(file));
+    QVERIFY(!QFile::exists(dir.filePath(Connection::serverFileName())));
 }
 
 QTEST_GUILESS_MAIN(TestServer)

@@ -34,6 +34,7 @@ private slots:
     void exportThenImportIntoFreshLibrary();
     void refusedImportWritesNothing();
     void overdueList();
+    void overdueTextEscapesStored();
     void outputsPrivateNeverThroughLinks_data();
     void outputsPrivateNeverThroughLinks();
 };
@@ -111,6 +112,24 @@ void TestAdminExchange::overdueList()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), loans + 1);
     QCOMPARE(run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs}).first, 2);
+}
+
+// Text stored before the text rule existed (or by another program) cannot
+// shift a column, fake a row or reach the terminal.
+void TestAdminExchange::overdueTextEscapesStored()
+{
+    TestLibrary lib;
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+             "values ('R\t1', ?, 'B1', ?, '2020-01-01', '2020-02-01')"_qs,
+             {u"李四\n假\t行"_qs, u"\x1b[2J\u202E书\\"_qs});
+    Module1::db_conn.close();
+    const auto r = run(lib.dir(), {u"overdue"_qs});
+    QCOMPARE(r.first, 0);
+    const QStringList lines = r.second.trimmed().split(u'\n');
+    QCOMPARE(lines.size(), 3); // header, the loan, the count
+    QCOMPARE(lines[1].count(u'\t'), 7);
+    QVERIFY2(lines[1].startsWith(u"R\\t1\t李四\\n假\\t行\t\tB1\t\\u{001b}[2J\\u{202e}书\\\\\t"_qs), qPrintable(lines[1]));
+    QVERIFY(!r.second.contains(QChar(0x1b)) && !r.second.contains(QChar(0x202E)));
 }
 
 void TestAdminExchange::outputsPrivateNeverThroughLinks_data()

@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "exchange.h"
 #include "overdue.h"
+#include "textrules.h"
 
 #include <QDate>
 #include <cstdio>
@@ -61,8 +62,15 @@ int overdue(const QStringList& args)
         out(u"已把 %1 条逾期记录写入“%2”。"_qs.arg(loans.size()).arg(file));
         return 0;
     }
+    // Tab-separated for scripts: a stored tab, line break or escape
+    // sequence is written escaped, so it can neither shift a column, fake
+    // a row nor reach the terminal.
     out(overdue::columns().join(u'\t'));
-    for (const auto& l : loans) out(overdue::fields(l).join(u'\t'));
+    for (const auto& l : loans) {
+        QStringList f = overdue::fields(l);
+        for (QString& v : f) v = textrules::escaped(v);
+        out(f.join(u'\t'));
+    }
     out(u"共 %1 条逾期记录"_qs.arg(loans.size()));
     return 0;
 }
@@ -90,7 +98,7 @@ int importTable(const QStringList& args)
     conn.open(Connection::libraryText());
     const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1]);
     if (!plan.ok()) {
-        for (const QString& line : exchange::describe(plan.problems)) err(line);
+        for (const QString& line : exchange::describe(plan.problems)) err(textrules::escaped(line));
         err(u"有 %1 行不合格，什么也没有导入。"_qs.arg(plan.problems.size()));
         return 1;
     }

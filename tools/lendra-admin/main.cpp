@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "password.h"
 #include "server.h"
+#include "textrules.h"
 
 #include <QFileInfo>
 
@@ -187,7 +188,7 @@ int check()
     const admin::CheckReport r = server.isEmpty() ? admin::check(QString::fromUtf8(kLibrary)) : admin::check(conn);
     for (const QString& n : r.notes) out(n);
     out(u"完整性检查："_qs + r.integrity);
-    for (const QString& p : r.problems) out(u"不一致："_qs + p);
+    for (const QString& p : r.problems) out(u"不一致："_qs + textrules::escaped(p));
     if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
     return r.ok() ? 0 : 1;
 }
@@ -253,7 +254,7 @@ int main(int argc, char** argv)
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();
     } catch (const DbError& e) {
-        err(e.description());
+        err(textrules::escapedLines(e.description()));
         return 2;
     } catch (const std::exception& e) {
         err(QString::fromLocal8Bit(e.what()));

@@ -5,6 +5,7 @@
 #include "pg_schema.h"
 #include "schema.h"
 #include "server.h"
+#include "textrules.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,11 +29,24 @@ QStringList existingTables(Connection& conn)
     while (st.step()) found << st.value(0).toString();
     return found;
 }
+// Names a row for a message: its key (the loan number for a loan), shown
+// short and escaped, and its place in the table.
+QString rowName(const schema::Table& t, const QVariantList& values, qint64 place)
+{
+    const int key = t.name == u"读者信息"_qs ? 1 : 0;
+    QString shown = textrules::escaped(values.value(key).toString());
+    if (shown.size() > 40) shown = shown.left(40) + u"…"_qs;
+    return u"“%1”中%2为“%3”的行（第 %4 行）"_qs.arg(t.name, t.columns[size_t(key)].name, shown).arg(place);
+}
+
 // Copies every row of the six tables from one library into another, in the
 // order they were added, loan numbers included; the caller holds the
-// transactions. Returns the rows copied.
+// transactions. Onto a server, every text passes the text rule of the
+// screens and imports first. A row that cannot be copied is named.
+// Returns the rows copied.
 qint64 copyRows(Connection& from, Connection& to)
 {
+    const bool ruled = to.isServer();
     qint64 rows = 0;
     for (const schema::Table& t : schema::tables()) {
         const QString cols = schema::columnList(t);
@@ -40,10 +54,23 @@ qint64 copyRows(Connection& from, Connection& to)
         for (size_t i = 0; i < t.columns.size(); ++i) marks << u"?"_qs;
         const QString insert = u"insert into "_qs + t.name + u" ("_qs + cols + u") values ("_qs + marks.join(u", "_qs) + u")"_qs;
         Statement st(from, u"select "_qs + cols + u" from "_qs + t.name + u" order by "_qs + schema::identityColumn(t.name));
+        qint64 place = 0;
         while (st.step()) {
             QVariantList values;
             for (int c = 0; c < st.columnCount(); ++c) values << st.value(c);
-            to.exec(insert, values);
+            ++place;
+            for (int c = 0; ruled && c < int(t.columns.size()); ++c) {
+                const QString why = textrules::refusal(t.name, t.columns[size_t(c)].name, values[c].toString());
+                if (!why.isEmpty())
+                    throw DbError(u"无法复制%1：%2请先在程序中改正这一行。"_qs.arg(rowName(t, values, place), why));
+            }
+            try {
+                to.exec(insert, values);
+            } catch (const DbError& e) {
+                const QString named = u"无法复制%1：%2"_qs.arg(rowName(t, values, place), e.description());
+                if (!e.sqlState().isEmpty()) throw DbError::server(named, e.sqlState());
+                throw DbError(named, e.sqliteCode());
+            }
             ++rows;
         }
     }

@@ -1,0 +1,111 @@
+#include "textrules.h"
+#include "schema.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace textrules {
+
+namespace {
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// Embeddings and overrides (closed by PDF) and isolates (closed by PDI).
+bool opensEmbedding(char32_t c) { return c >= 0x202A && c <= 0x202E && c != 0x202C; }
+bool opensIsolate(char32_t c) { return c >= 0x2066 && c <= 0x2068; }
+constexpr char32_t kPdf = 0x202C, kPdi = 0x2069;
+bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
+QString codeName(char32_t c) { return u"U+"_qs + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'); }
+
+QString controlName(char32_t c)
+{
+    switch (c) {
+    case 0x09: return u"制表符（U+0009）"_qs;
+    case 0x0A: return u"换行符（U+000A）"_qs;
+    case 0x0D: return u"回车符（U+000D）"_qs;
+    case 0x1B: return u"转义符（U+001B）"_qs;
+    default: return codeName(c);
+    }
+}
+} // namespace
+
+int maxLength(const QString& table, const QString& column)
+{
+    const schema::Table* t = schema::find(table);
+    if (!t) return 0;
+    for (const schema::Column& c : t->columns) {
+        if (c.name != column) continue;
+        if (c.type != schema::ColumnType::Text) return 0;
+        break;
+    }
+    if (table == u"系统管理"_qs && column == u"密码"_qs) return 0;
+    static const QStringList keys = {
+        u"系统管理.用户名"_qs, u"读者类别.种类名称"_qs, u"读者信息.读者编号"_qs, u"读者信息.读者类别"_qs,
+        u"图书类别.类别名称"_qs, u"图书类别.种类编号"_qs, u"书籍信息.书籍编号"_qs, u"书籍信息.类别"_qs,
+        u"借阅信息.读者编号"_qs, u"借阅信息.书籍编号"_qs,
+    };
+    return keys.contains(table + u'.' + column) ? kKeyLength : kTextLength;
+}
+
+QString refusal(const QString& field, const QString& text, int maxLength)
+{
+    std::vector<char32_t> open; // the bidi controls waiting for their partner
+    std::vector<int> openedAt;
+    int at = 0; // characters so far
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        ++at;
+        if (isControl(c)) return u"%1中不能有控制字符：第 %2 个字符是%3。"_qs.arg(field).arg(at).arg(controlName(c));
+        if (opensEmbedding(c) || opensIsolate(c)) {
+            open.push_back(c);
+            openedAt.push_back(at);
+        } else if (c == kPdf || c == kPdi) {
+            const bool matches = !open.empty() && (c == kPdf ? opensEmbedding(open.back()) : opensIsolate(open.back()));
+            if (!matches)
+                return u"%1中的文字方向控制符 %2（第 %3 个字符）前面没有与它配对的开始符。"_qs.arg(field, codeName(c)).arg(at);
+            open.pop_back();
+            openedAt.pop_back();
+        }
+    }
+    if (!open.empty())
+        return u"%1中的文字方向控制符 %2（第 %3 个字符）后面没有与它配对的结束符。"_qs.arg(field, codeName(open.back()))
+            .arg(openedAt.back());
+    if (maxLength > 0 && at > maxLength)
+        return u"%1最多 %2 个字符，这里有 %3 个。"_qs.arg(field).arg(maxLength).arg(at);
+    return {};
+}
+
+QString refusal(const QString& table, const QString& column, const QString& text)
+{
+    const int max = maxLength(table, column);
+    if (max == 0) return {};
+    return refusal(column, text, max);
+}
+
+QString escaped(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\\') out += u"\\\\"_qs;
+        else if (c == u'\t') out += u"\\t"_qs;
+        else if (c == u'\n') out += u"\\n"_qs;
+        else if (c == u'\r') out += u"\\r"_qs;
+        else if (isControl(c) || isBidiControl(c) || c == 0x2028 || c == 0x2029)
+            out += u"\\u{%1}"_qs.arg(uint(c), 4, 16, QChar(u'0'));
+        else out += text.at(i);
+    }
+    return out;
+}
+
+QString escapedLines(const QString& text)
+{
+    QStringList lines = text.split(u'\n');
+    for (QString& l : lines) l = escaped(l);
+    return lines.join(u'\n');
+}
+
+} // namespace textrules
