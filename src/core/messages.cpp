@@ -1,8 +1,12 @@
 #include "messages.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QWidget>
+#include <utility>
 
 namespace msg {
 namespace {
@@ -12,12 +16,64 @@ Sink& sink()
     return s;
 }
 
+// While a box is up, no window closes: a screen deletes itself on close,
+// and the handler that asked the question still runs on it when the box
+// returns (a screen reader can close a window that the box blocks). A close
+// asked for meanwhile is carried out once the last box is gone.
+class CloseGuard : public QObject {
+public:
+    static CloseGuard& instance()
+    {
+        static CloseGuard* g = new CloseGuard(qApp);
+        return *g;
+    }
+    void enter()
+    {
+        if (depth_++ == 0) qApp->installEventFilter(this);
+    }
+    void leave()
+    {
+        if (--depth_ > 0) return;
+        qApp->removeEventFilter(this);
+        // Queued: carried out once the handler that showed the box has returned.
+        for (const QPointer<QWidget>& w : std::exchange(wanted_, {}))
+            if (w) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || qobject_cast<QMessageBox*>(w)) return false;
+        if (!wanted_.contains(w)) wanted_ << w;
+        event->ignore();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+    int depth_ = 0;
+    QList<QPointer<QWidget>> wanted_;
+};
+
 bool show(Kind kind, Title title, const QString& text)
 {
     const QString caption = title == Title::Default ? defaultTitle() : QString();
     if (sink()) return sink()(kind, caption, text);
 
-    QMessageBox box(QApplication::activeWindow());
+    CloseGuard::instance().enter();
+    struct Leave {
+        ~Leave() { CloseGuard::instance().leave(); }
+    } leave;
+    // On the heap and watched: should its parent go anyway, the box goes
+    // with it, once, and counts as answered No.
+    QPointer<QMessageBox> owned = new QMessageBox(QApplication::activeWindow());
+    struct Drop {
+        QPointer<QMessageBox>& b;
+        ~Drop() { delete b.data(); }
+    } drop{owned};
+    QMessageBox& box = *owned;
     box.setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
     // Texts may quote names from a file; they are never markup.
     box.setTextFormat(Qt::PlainText);
@@ -30,7 +86,7 @@ bool show(Kind kind, Title title, const QString& text)
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
         box.exec();
-        return box.clickedButton() == yes;
+        return owned && owned->clickedButton() == yes;
     }
     QPushButton* ok = box.addButton(u"确定"_qs, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);

@@ -1,0 +1,76 @@
+// A screen closed while its message box is up (as a screen reader can close
+// a window the box blocks) never dies under the handler that showed the box.
+#include "all_screens.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestBoxParent : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void closedUnderTheBox_data();
+    void closedUnderTheBox();
+};
+
+void TestBoxParent::closedUnderTheBox_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("box"); // the text of the box the press shows
+    // After its warning, the add screen moves the focus into its own box.
+    QTest::newRow("add book category") << u"frmaddbookstyle"_qs << u"图书种类不能为空"_qs;
+    // After its plain box, the counter reads the reader's loans again.
+    QTest::newRow("counter") << u"frmdesk"_qs << u"这条借阅记录已不存在，无法续借"_qs;
+}
+
+void TestBoxParent::closedUnderTheBox()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, box);
+    TestLibrary lib; // real boxes: no recorder
+    lib.addReaderCategory(u"学生"_qs, 2, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
+    QPointer<Screen> s = screens::open(screen);
+    QVERIFY(s);
+    s->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s));
+
+    QString shown;
+    bool closedMeanwhile = true;
+    QTimer::singleShot(0, this, [&] {
+        auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!b) return;
+        shown = b->text();
+        closedMeanwhile = s->close(); // refused while its box is up
+        b->buttons().first()->click();
+    });
+    if (screen == u"frmdesk"_qs) {
+        auto* reader = s->findChild<QLineEdit*>(u"txtreader"_qs);
+        reader->setText(u"R1"_qs);
+        QTest::keyClick(reader, Qt::Key_Return);
+        auto* bookBox = s->findChild<QLineEdit*>(u"txtbook"_qs);
+        bookBox->setText(u"B1"_qs);
+        QTest::keyClick(bookBox, Qt::Key_Return);
+        lib.exec(u"delete from 借阅信息"_qs);
+        s->findChild<QPushButton*>(u"cmdrenew"_qs)->click();
+    } else {
+        s->findChild<QPushButton*>(u"Command1"_qs)->click();
+    }
+    QCOMPARE(shown, box);
+    QVERIFY(!closedMeanwhile);
+    QVERIFY(s); // the handler ran to its end on a live screen
+    // The close asked for is carried out once the box is gone.
+    QTRY_VERIFY(!s);
+}
+
+QTEST_MAIN(TestBoxParent)
+#include "test_box_parent.moc"
