@@ -1,6 +1,6 @@
 #include "labels.h"
 #include "dberror.h"
-#include "newfile.h"
+#include "outputfile.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>
@@ -232,7 +232,7 @@ Result writePdf(const QString& file, const sheets::Sheet& sheet, int start, cons
     if (const QString why = sheet.problem(); !why.isEmpty())
         throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
     checkStart(sheet, start);
-    NewFile out(file);
+    output::NewFile out(file);
     Result r;
     {
         QPdfWriter pdf(&out.device());

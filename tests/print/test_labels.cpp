@@ -56,6 +56,7 @@ private slots:
     void eachCellHoldsItsOwnNumber();
     void refusedRunLeavesNoFile_data();
     void refusedRunLeavesNoFile();
+    void existingNameIsNeverWritten();
     void builtInSheetsFitTheirPaper();
     void customSheetText();
     void choosingBooks_data();
@@ -143,19 +144,24 @@ void TestLabels::refusedRunLeavesNoFile()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 
-    // An existing file, or a link of that name, is never written through.
+}
+
+void TestLabels::existingNameIsNeverWritten()
+{
+    QTemporaryDir dir;
     QFile old(dir.filePath(u"old.pdf"_qs));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("keep");
     old.close();
     QVERIFY(QFile::link(dir.filePath(u"nowhere"_qs), dir.filePath(u"link.pdf"_qs)));
     const auto good = bookLabels(numbered(u"B"_qs, 2, 4), u"书"_qs);
-    for (const QString& name : {u"old.pdf"_qs, u"link.pdf"_qs}) {
+    const std::pair<QString, QString> cases[] = {{u"old.pdf"_qs, u"已经存在"_qs}, {u"link.pdf"_qs, u"符号链接"_qs}};
+    for (const auto& [name, message] : cases) {
         try {
             labels::writePdf(dir.filePath(name), ::sheet(u"a4-21"_qs), 1, from(good));
             QFAIL("an existing name was written");
         } catch (const DbError& e) {
-            QVERIFY2(e.description().contains(u"已经存在"_qs), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(message), qPrintable(e.description()));
         }
     }
     QCOMPARE(fileBytes(dir.filePath(u"old.pdf"_qs)), QByteArray("keep"));
