@@ -120,6 +120,16 @@ QString refusal(const sheets::Sheet& sheet, const Label& label)
     }
 }
 
+QStringList refusals(const sheets::Sheet& sheet, const std::vector<Label>& all, int max)
+{
+    QStringList out;
+    for (const Label& l : all) {
+        if (out.size() >= max) break;
+        if (const QString why = refusal(sheet, l); !why.isEmpty()) out << why;
+    }
+    return out;
+}
+
 void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label)
 {
     paintLabel(p, perMm, cell, label, barcode::encode(label.code));

@@ -3,6 +3,7 @@
 #include "sheets.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -31,6 +32,10 @@ double innerMarginMm(const sheets::Sheet& s);
 // encoded, or that needs bars narrower than barcode::kMinModuleMm), or
 // empty. Throws nothing.
 QString refusal(const sheets::Sheet& sheet, const Label& label);
+
+// The refusals of every label in `all` that cannot be printed on
+// `sheet`, one line each naming its number; at most `max` of them.
+QStringList refusals(const sheets::Sheet& sheet, const std::vector<Label>& all, int max = 20);
 
 // Paints one label into `cell` (millimetres on the page); `perMm` is the
 // device's units per millimetre. Throws DbError with refusal()'s text.

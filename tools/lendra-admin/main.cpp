@@ -1,6 +1,7 @@
 // lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
 #include "exchange_cmd.h"
+#include "labels_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "server.h"
@@ -11,9 +12,11 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -50,7 +53,7 @@ int usage()
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage());
+        + admincmd::usage() + u'\n' + labelscmd::usage());
     return 64;
 }
 
@@ -238,8 +241,11 @@ int restore(const QString& file)
 int main(int argc, char** argv)
 {
     password::disableCoreDumps();
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Pages need fonts, and fonts a GUI application; it shows no window.
+    const bool paints = argc > 1 && labelscmd::paints(argv[1]);
+    if (paints) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.takeFirst();
     try {
@@ -250,6 +256,8 @@ int main(int argc, char** argv)
         if (cmd == u"overdue"_qs) return admincmd::overdue(args);
         if (cmd == u"export"_qs) return admincmd::exportTable(args);
         if (cmd == u"import"_qs) return admincmd::importTable(args);
+        if (cmd == u"labels"_qs) return labelscmd::labels(args);
+        if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();

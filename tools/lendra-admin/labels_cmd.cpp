@@ -1,0 +1,155 @@
+#include "labels_cmd.h"
+#include "connection.h"
+#include "labels.h"
+#include "labelsettings.h"
+#include "labelsource.h"
+#include "outputfile.h"
+#include "values.h"
+
+#include <QFile>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace labelscmd {
+
+namespace {
+void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
+void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
+
+int usageError(const QString& why)
+{
+    err(why);
+    err(usage());
+    return 64;
+}
+
+// A list file as scanned or pasted: UTF-8, one number a line.
+QStringList readNumbers(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取编号名单“%1”：%2"_qs.arg(file, f.errorString()));
+    // A list of numbers has no business being large; a wrong file is refused.
+    if (f.size() > 16 * 1024 * 1024) throw DbError(u"编号名单“%1”太大（超过 16 MB）"_qs.arg(file));
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    const QStringList numbers = labelsource::parseNumbers(QString::fromUtf8(bytes));
+    if (numbers.isEmpty()) throw DbError(u"编号名单“%1”中没有任何编号"_qs.arg(file));
+    return numbers;
+}
+
+int listSheets()
+{
+    std::vector<sheets::Sheet> custom;
+    if (QFile::exists(u"lendra.mdb"_qs) || QFile::exists(Connection::serverFileName())) {
+        Connection conn;
+        conn.open(Connection::workingLibraryText());
+        custom = labelsettings::customSheets(conn);
+    }
+    for (const sheets::Sheet& s : sheets::builtIn()) out(s.name + u'\t' + s.summary());
+    for (const sheets::Sheet& s : custom) out(s.name + u'\t' + s.summary() + u"（自定义）"_qs);
+    return 0;
+}
+
+int run(const QStringList& args, bool cards)
+{
+    QString sheetName = cards ? u"card-10"_qs : QString(), file, numbersFile;
+    int start = 1;
+    labelsource::Choice choice;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!cards && a == u"--list-sheets"_qs && args.size() == 1) return listSheets();
+        if (a == u"--skip-unknown"_qs) {
+            choice.skipUnknown = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return usageError(u"“%1”后面缺少值"_qs.arg(a));
+        const QString v = args[++i];
+        if (a == u"--sheet"_qs) sheetName = v;
+        else if (a == u"--start"_qs) {
+            bool ok = false;
+            start = v.toInt(&ok);
+            if (!ok) return usageError(u"起始位置“%1”不是一个整数"_qs.arg(v));
+        } else if (a == u"--from"_qs) choice.from = v;
+        else if (a == u"--to"_qs) choice.to = v;
+        else if (a == u"--category"_qs) choice.category = v;
+        else if (a == u"--numbers"_qs) numbersFile = v;
+        else if (a == u"-o"_qs) file = v;
+        else if (!cards && a == u"--since"_qs) {
+            choice.since = values::parseDate(v);
+            if (!choice.since) return usageError(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(v));
+        } else
+            return usageError(u"不认识的选项“%1”"_qs.arg(a));
+    }
+    if (sheetName.isEmpty()) return usageError(u"请用 --sheet 指定标签纸（lendra-admin labels --list-sheets 列出所有标签纸）"_qs);
+    if (file.isEmpty()) return usageError(u"请用 -o 指定要写入的 PDF 文件"_qs);
+    // Everything that can be refused is refused before the file is made.
+    output::refuseTarget(file);
+    if (!numbersFile.isEmpty()) choice.numbers = readNumbers(numbersFile);
+
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    const auto custom = labelsettings::customSheets(conn);
+    const auto sheet = sheets::find(sheetName, custom);
+    if (!sheet)
+        throw DbError(u"没有名为“%1”的标签纸。可用的标签纸：%2"_qs.arg(sheetName, sheets::names(custom).join(u"、"_qs)));
+    labels::checkStart(*sheet, start);
+    const QString library = labelsettings::libraryName(conn);
+    const labelsource::Selection chosen =
+        cards ? labelsource::readers(conn, choice, library) : labelsource::books(conn, choice, library);
+    conn.close();
+    if (const QStringList bad = labels::refusals(*sheet, chosen.labels); !bad.isEmpty())
+        throw DbError(u"有编号无法印在标签纸“%1”上，没有写入文件：\n"_qs.arg(sheet->name) + bad.join(u'\n'));
+    if (!chosen.unknown.isEmpty())
+        err(u"名单中这些编号没有找到，已跳过：%1"_qs.arg(chosen.unknown.join(u"、"_qs)));
+
+    const qint64 total = qint64(chosen.labels.size());
+    const bool tty = isatty(STDERR_FILENO);
+    int shown = -1;
+    auto progress = [&](qint64 done) {
+        if (total < 2000) return true;
+        const int p = int(done * 100 / total);
+        if (p == shown || (!tty && p % 10 != 0)) return true;
+        shown = p;
+        std::fprintf(stderr, tty ? "\r标签：%3d%%" : "标签：%d%%\n", p);
+        if (tty && p == 100) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        return true;
+    };
+    size_t next = 0;
+    const labels::Result r = labels::writePdf(
+        file, *sheet, start,
+        [&](labels::Label& l) {
+            if (next >= chosen.labels.size()) return false;
+            l = chosen.labels[next++];
+            return true;
+        },
+        progress);
+    out(u"已把 %1 个%2印在 %3 张标签纸（%4）上，写入“%5”。"_qs.arg(r.labels)
+            .arg(cards ? u"读者证"_qs : u"图书标签"_qs)
+            .arg(r.sheets)
+            .arg(sheet->name, file));
+    return 0;
+}
+} // namespace
+
+bool paints(const char* command) { return std::strcmp(command, "labels") == 0 || std::strcmp(command, "cards") == 0; }
+
+int labels(const QStringList& args) { return run(args, false); }
+int cards(const QStringList& args) { return run(args, true); }
+
+QString usage()
+{
+    return u"  lendra-admin labels --sheet 标签纸 [--start N] [--from 编号] [--to 编号] [--category 类别]\n"
+           "                     [--since 日期] [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
+           "      把图书的条码标签（图书馆名称、书籍编号的条码和编号、书名）印成 PDF（不会覆盖已有的文件）。\n"
+           "      条件可以任意组合：编号范围（按文字比较）、类别、登记日期不早于某天、编号名单（每行一个）；\n"
+           "      不加条件时打印全部图书，按书籍编号排列。--start N 从第一张的第 N 个位置开始（用过一部分的标签纸）。\n"
+           "      名单中有不存在的编号时不打印，加 --skip-unknown 才跳过它们打印其余的。\n"
+           "  lendra-admin labels --list-sheets   列出所有标签纸（内置的和自定义的）\n"
+           "  lendra-admin cards [--sheet 标签纸] [--start N] [--from 编号] [--to 编号] [--category 读者类别]\n"
+           "                    [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
+           "      把读者证（图书馆名称、读者姓名、类别、登记日期、读者编号的条码）印成 PDF；默认标签纸 card-10。"_qs;
+}
+
+} // namespace labelscmd
