@@ -1,6 +1,7 @@
 #include "form1.h"
 #include "guard.h"
 #include "messages.h"
+#include "module1.h"
 #include "screen.h"
 #include "screens.h"
 
@@ -106,8 +107,9 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
         if (e.screen.isEmpty()) {
             connect(a, &QAction::triggered, this, [this] { exitProgram(); });
         } else {
-            // An item whose screen is not built into this program stays disabled.
-            a->setEnabled(screens::isRegistered(e.screen));
+            // An item whose screen is not built into this program stays disabled;
+            // a guest imports nothing (as the add-user screen refuses a guest).
+            a->setEnabled(screens::isRegistered(e.screen) && !(Module1::isGuest() && e.screen == u"frmimport"_qs));
             const QString name = e.screen;
             connect(a, &QAction::triggered, this, [name] { guarded([&] { screens::open(name); }); });
         }

@@ -16,7 +16,9 @@ frmexport::frmexport() : Screen(u"frmexport"_qs, u"导出"_qs)
     setDesign(5400, 2400, Placement::Centred, false);
     Combo1 = new QComboBox; // a drop-down list: only the exportable tables
     Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->addItems(exchange::exportTables());
+    // A guest may not take the readers' names, phones and addresses away.
+    for (const QString& table : exchange::exportTables())
+        if (!(Module1::isGuest() && table == u"读者信息"_qs)) Combo1->addItem(table);
     Command1 = pushButton(u"Command1"_qs, u"导出…"_qs);
     Command2 = pushButton(u"Command2"_qs, u"关闭"_qs);
     layoutForm({{u"Label1"_qs, u"数据表"_qs, Combo1}}, Command1, Command2);

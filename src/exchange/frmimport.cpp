@@ -22,6 +22,11 @@
 frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
 {
     setDesign(12000, 8400, Placement::Centred, true);
+    // The menu item is disabled for a guest; the screen refuses one however it is reached.
+    if (Module1::isGuest()) {
+        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
+        refuseOpening();
+    }
 
     Combo1 = new QComboBox; // a drop-down list: only the tables the import fills
     Combo1->setObjectName(u"Combo1"_qs);

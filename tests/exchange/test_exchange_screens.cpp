@@ -2,10 +2,13 @@
 #include "all_screens.h"
 #include "csv.h"
 #include "filechooser.h"
+#include "form1.h"
+#include "module1.h"
 #include "screen.h"
 #include "screens.h"
 #include "testlibrary.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -58,6 +61,8 @@ private slots:
     void exportAsksBeforeReplacing();
     void importRefusedRowsListed();
     void importPreviewThenWrite();
+    void guests_data();
+    void guests();
 };
 
 void TestExchangeScreens::exportAsksBeforeReplacing()
@@ -164,6 +169,39 @@ void TestExchangeScreens::importPreviewThenWrite()
     QCOMPARE(lib.count(u"读者信息"_qs), 60);
     QVERIFY(!importButton->isEnabled());
     QCOMPARE(lib.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = 'R7'"_qs).toString(), u"读者7"_qs);
+}
+
+void TestExchangeScreens::guests_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("imports");        // 工具 → 导入… is enabled and the screen opens
+    QTest::addColumn<bool>("exportsReaders"); // export offers 读者信息
+    QTest::newRow("system") << u"system"_qs << true << true;
+    QTest::newRow("guest") << u"guest"_qs << false << false;
+}
+
+// A guest neither imports into a table nor takes the readers' personal data away.
+void TestExchangeScreens::guests()
+{
+    QFETCH(QString, right);
+    QFETCH(bool, imports);
+    QFETCH(bool, exportsReaders);
+    TestLibrary lib;
+    MessageRecorder rec;
+    Module1::login_right = right;
+    auto* main = new Form1;
+    QCOMPARE(main->findChild<QAction*>(u"import_data"_qs)->isEnabled(), imports);
+    QVERIFY(main->findChild<QAction*>(u"export_data"_qs)->isEnabled());
+
+    Screen* in = screens::open(u"frmimport"_qs);
+    QCOMPARE(in != nullptr, imports);
+    QCOMPARE(boxes(rec), imports ? QStringList() : QStringList{u"W[图书管理系统] “guest”权限的用户不能导入数据"_qs});
+
+    Screen* out = screens::open(u"frmexport"_qs);
+    QVERIFY(out);
+    auto* tables = out->findChild<QComboBox*>(u"Combo1"_qs);
+    QCOMPARE(tables->findText(u"读者信息"_qs) >= 0, exportsReaders);
+    QVERIFY(tables->findText(u"书籍信息"_qs) >= 0);
 }
 
 QTEST_MAIN(TestExchangeScreens)
