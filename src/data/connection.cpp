@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
+#include <limits>
 #include <mutex>
 #include <fcntl.h>
 #include <cstdlib>
@@ -121,6 +123,12 @@ QString Connection::where() const
     return file_.isEmpty() ? QString() : QFileInfo(file_).absoluteFilePath();
 }
 
+QString Connection::serverText(const QString& conninfo, const QString& schemaName)
+{
+    const QString schema = schemaName == ServerSession::defaultSchema() ? QString() : u"schema="_qs + schemaName + u';';
+    return u"provider=PostgreSQL;"_qs + schema + u"server="_qs + conninfo;
+}
+
 QString Connection::serverOf(const QString& connectionText)
 {
     // The conninfo is everything after "server=", so a ';' in it stays.
@@ -128,6 +136,20 @@ QString Connection::serverOf(const QString& connectionText)
     if (!t.startsWith(u"provider=PostgreSQL;"_qs, Qt::CaseInsensitive)) return {};
     const qsizetype at = t.indexOf(u"server="_qs, 0, Qt::CaseInsensitive);
     return at < 0 ? QString() : t.mid(at + 7).trimmed();
+}
+
+QString Connection::schemaOf(const QString& connectionText)
+{
+    // Only between the provider and "server=": the conninfo is not ours to read.
+    const QString t = connectionText.trimmed();
+    const qsizetype end = t.indexOf(u"server="_qs, 0, Qt::CaseInsensitive);
+    const QString head = end < 0 ? t : t.left(end);
+    for (const QString& part : head.split(u';')) {
+        const qsizetype eq = part.indexOf(u'=');
+        if (eq > 0 && part.left(eq).trimmed().compare(u"schema"_qs, Qt::CaseInsensitive) == 0)
+            return part.mid(eq + 1).trimmed();
+    }
+    return ServerSession::defaultSchema();
 }
 
 QString Connection::workingLibraryText()
@@ -147,18 +169,31 @@ QString Connection::workingLibraryText()
     QFile f(named);
     if (!f.open(QIODevice::ReadOnly))
         throw DbError(u"无法读取“%1”：%2"_qs.arg(QFileInfo(named).absoluteFilePath(), f.errorString()));
-    // One connection string or URI; blank lines and "#" comments around it are allowed.
-    QString conninfo;
+    // One connection string or URI, and at most one "schema=NAME" line
+    // (libpq has no keyword "schema"); blank lines and "#" comments are allowed.
+    static const QRegularExpression schemaLine(u"^schema\\s*=\\s*(.*)$"_qs, QRegularExpression::CaseInsensitiveOption);
+    QString conninfo, schemaName;
     for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
         const QString l = line.trimmed();
         if (l.isEmpty() || l.startsWith(u'#')) continue;
+        if (const auto m = schemaLine.match(l); m.hasMatch()) {
+            if (!schemaName.isNull())
+                throw DbError(u"“%1”只能有一行 schema="_qs.arg(QFileInfo(named).absoluteFilePath()));
+            schemaName = m.captured(1).trimmed();
+            try {
+                ServerSession::checkSchemaName(schemaName);
+            } catch (const DbError& e) {
+                throw DbError(u"“%1”：%2"_qs.arg(QFileInfo(named).absoluteFilePath(), e.description()));
+            }
+            continue;
+        }
         if (!conninfo.isEmpty())
             throw DbError(u"“%1”只能有一行连接字符串"_qs.arg(QFileInfo(named).absoluteFilePath()));
         conninfo = l;
     }
     if (conninfo.isEmpty()) throw DbError(u"“%1”中没有连接字符串"_qs.arg(QFileInfo(named).absoluteFilePath()));
     ServerSession::checkConninfo(conninfo);
-    return serverText(conninfo);
+    return serverText(conninfo, schemaName.isNull() ? ServerSession::defaultSchema() : schemaName);
 }
 
 QString Connection::dataSource(const QString& connectionText)
@@ -209,7 +244,7 @@ bool harden(sqlite3* db)
 void Connection::open(const QString& connectionText, FullCheck check)
 {
     const QString conninfo = serverOf(connectionText);
-    if (!conninfo.isEmpty()) return openServer(conninfo);
+    if (!conninfo.isEmpty()) return openServer(conninfo, true, schemaOf(connectionText));
     const QString file = dataSource(connectionText);
     if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
     openFile(file, false, check);
@@ -263,18 +298,25 @@ QString describe(const DbError& e, Reason r)
 }
 } // namespace
 
-void Connection::openServer(const QString& conninfo, bool checkSchema)
+void Connection::openServer(const QString& conninfo, bool checkSchema, const QString& schemaName)
 {
     close();
-    auto session = std::make_unique<ServerSession>(conninfo);
+    auto session = std::make_unique<ServerSession>(conninfo, schemaName);
     server_ = std::move(session);
-    if (!checkSchema) return;
+    // Both checks read the catalogue only, in a transaction that could not
+    // write even if something in the database tried to.
+    bool trusted = false;
     try {
-        pg_schema::verify(*this);
+        server_->beginSnapshot();
+        pg_schema::checkOwner(*this);
+        trusted = true;
+        if (checkSchema) pg_schema::verify(*this);
+        server_->rollback();
     } catch (const DbError& e) {
         const QString shown = server_->where();
         close();
         if (e.isConnectionLost()) throw;
+        if (!trusted) throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2"_qs.arg(shown, e.description()));
         throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2\n\n"
                       "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。"_qs
                           .arg(shown, e.description()));
@@ -419,6 +461,10 @@ DbError Connection::error(int rc) const
     case SQLITE_READONLY:
         return DbError(u"数据库文件是只读的，无法保存修改"_qs, ext);
     case SQLITE_FULL:
+        // SQLite says "full" too when the loan numbering has no number left.
+        if (db_ && sqlite3_exec(db_, "select 1 from sqlite_sequence where seq = 9223372036854775807",
+                                [](void*, int, char**, char**) { return 1; }, nullptr, nullptr) == SQLITE_ABORT)
+            return DbError(DbError::loanNumbersExhausted(), ext);
         return DbError(u"磁盘已满，修改未能保存"_qs, ext);
     case SQLITE_IOERR:
         return DbError(u"读写数据库文件时出错，修改未能保存"_qs, ext);
@@ -636,4 +682,53 @@ void Transaction::commit()
         conn_.exec(u"COMMIT"_qs);
     }
     done_ = true;
+}
+
+ReadSnapshot::ReadSnapshot(Connection& conn) : conn_(conn)
+{
+    if (conn_.isServer()) {
+        conn_.server().beginSnapshot();
+        return;
+    }
+    conn_.exec(u"PRAGMA query_only=ON"_qs);
+    try {
+        conn_.exec(u"BEGIN DEFERRED"_qs);
+    } catch (...) {
+        sqlite3_exec(conn_.handle(), "PRAGMA query_only=OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    if (conn_.isServer()) {
+        conn_.server().rollback();
+        return;
+    }
+    if (!conn_.isOpen()) return;
+    if (conn_.inTransaction()) sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(conn_.handle(), "PRAGMA query_only=OFF", nullptr, nullptr, nullptr);
+}
+
+Connection::Numbering Connection::loanNumbering()
+{
+    Numbering n;
+    if (!server_) {
+        // AUTOINCREMENT keeps the last number in sqlite_sequence; no row yet means none given.
+        n.last = scalar(u"select coalesce((select seq from sqlite_sequence where name = '借阅信息'), 0)"_qs).toLongLong();
+        n.max = std::numeric_limits<qint64>::max();
+        return n;
+    }
+    // The last value is known only once the sequence has given one (or
+    // was set as given); before that the server says null.
+    Statement st(*this,
+                 u"select coalesce(pg_catalog.pg_sequence_last_value(q.seqrelid)::text, ''), q.seqmax::text "
+                 "from pg_catalog.pg_sequence q "
+                 "where q.seqrelid = pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass"_qs);
+    if (!st.step()) throw DbError(u"找不到借阅编号的序列"_qs);
+    const QString last = st.value(0).toString();
+    const bool called = !last.isEmpty();
+    n.last = called ? last.toLongLong() : -1;
+    n.max = st.value(1).toString().toLongLong();
+    return n;
 }

@@ -51,9 +51,11 @@ public:
     // on the first read with write access) and writes nothing else.
     static void rollBackInterrupted(const QString& file);
     // Opens a database on a server (a libpq connection string or URI) and
-    // checks its tables as strictly as a file's. `checkSchema` false is
-    // for lendra-admin, which creates or fills an empty database.
-    void openServer(const QString& conninfo, bool checkSchema = true);
+    // checks its tables as strictly as a file's, in the schema `schemaName`.
+    // The schema itself is always checked: owned by the library's owner, no
+    // other role may create in it. `checkSchema` false is for lendra-admin,
+    // which creates or fills an empty database.
+    void openServer(const QString& conninfo, bool checkSchema = true, const QString& schemaName = QStringLiteral("public"));
     void close();
     bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
     bool isServer() const { return server_ != nullptr; }
@@ -73,6 +75,14 @@ public:
 
     bool inTransaction() const;
 
+    // Where the loan numbering stands: the last number it gave (0 before
+    // the first; -1 when the server does not say) and the highest it can give.
+    struct Numbering {
+        qint64 last = 0;
+        qint64 max = 0;
+    };
+    Numbering loanNumbering();
+
     // The Chinese description of the last SQLite failure with code rc.
     DbError error(int rc) const;
 
@@ -87,13 +97,17 @@ public:
 
     // The file in the working directory that names a desk's server.
     static QString serverFileName() { return QStringLiteral("lendra.connection"); }
-    // The connection text that opens a server.
-    static QString serverText(const QString& conninfo) { return QStringLiteral("provider=PostgreSQL;server=") + conninfo; }
+    // The connection text that opens a server, the library in `schemaName`.
+    static QString serverText(const QString& conninfo, const QString& schemaName = QStringLiteral("public"));
     // The conninfo of a server connection text, or empty for a file.
     static QString serverOf(const QString& connectionText);
+    // The library's schema of a server connection text ("public" unless named).
+    static QString schemaOf(const QString& connectionText);
     // The library of the working directory: the server named by
     // lendra.connection when that file is there, else lendra.mdb. Both
     // present is refused, as is a password written into lendra.connection.
+    // Besides its connection line the file may name the library's schema
+    // in a line "schema=NAME" (a plain identifier; default public).
     static QString workingLibraryText();
     // What is unsafe about the working directory's lendra.connection
     // (another user may change it, and so choose the server), or empty.
@@ -143,6 +157,20 @@ public:
 private:
     Connection& conn_;
     bool done_ = false;
+};
+
+// A transaction that only reads, from one snapshot, and is always rolled
+// back: on a server REPEATABLE READ READ ONLY; on a file a read
+// transaction with writes switched off (query_only).
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Connection& conn);
+    ~ReadSnapshot();
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    Connection& conn_;
 };
 
 // A prepared statement owned for one use.

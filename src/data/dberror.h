@@ -17,6 +17,12 @@ public:
         return e;
     }
     QString description() const { return QString::fromUtf8(what()); }
+    // A new loan cannot be numbered: the numbering has reached its highest
+    // value. Said as such on both engines, not as a full disk or a bad value.
+    static QString loanNumbersExhausted()
+    {
+        return QStringLiteral("借阅编号已用到最大值，无法再登记新的借阅，修改未能保存。请运行 “lendra-admin check” 查看借阅编号的计数。");
+    }
     // The extended SQLite result code, or 0 when the error is our own.
     int sqliteCode() const { return code_; }
     // The server's SQLSTATE, or empty when the error is not the server's.

@@ -1,6 +1,7 @@
 #include "pg_schema.h"
 #include "connection.h"
 #include "dberror.h"
+#include "server.h"
 
 #include <QSet>
 
@@ -72,18 +73,20 @@ QSet<QString> expectedLines(int version)
     for (const Table* tp : schema::tablesOf(version)) {
         const Table& t = *tp;
         int n = 0;
+        // Texts compare by the database's own collation; other types have none.
         auto col = [&](const QString& name, const QString& type, const QString& def, const QString& identity) {
-            lines << u"col %1.%2 %3 %4 true %5 %6"_qs.arg(t.name).arg(++n).arg(name, type, def, identity);
+            const QString collation = type == u"text"_qs ? u"\"default\""_qs : u"-"_qs;
+            lines << u"col %1.%2 %3 %4 true %5 %6 %7"_qs.arg(t.name).arg(++n).arg(name, type, def, identity, collation);
         };
         for (const Column& c : t.columns) {
             switch (c.type) {
             case T::AutoNumber:
                 col(c.name, u"bigint"_qs, {}, u"d"_qs);
-                lines << u"idx %1 %1_pkey primary %2"_qs.arg(t.name, c.name);
+                lines << u"idx %1 %1_pkey primary %2 -"_qs.arg(t.name, c.name);
                 break;
             case T::Text:
                 col(c.name, u"text"_qs, u"''::text"_qs, {});
-                if (c.is(schema::Key)) lines << u"idx %1 %1_%2_key unique %2"_qs.arg(t.name, c.name);
+                if (c.is(schema::Key)) lines << u"idx %1 %1_%2_key unique %2 \"default\""_qs.arg(t.name, c.name);
                 break;
             case T::Int16:
                 col(c.name, u"smallint"_qs, c.is(schema::ZeroDefault) ? u"0"_qs : QString(), {});
@@ -97,13 +100,13 @@ QSet<QString> expectedLines(int version)
         }
         if (!schema::autoNumber(t)) {
             col(u"rowid"_qs, u"bigint"_qs, {}, u"a"_qs);
-            lines << u"idx %1 %1_pkey primary rowid"_qs.arg(t.name);
+            lines << u"idx %1 %1_pkey primary rowid -"_qs.arg(t.name);
         }
     }
     for (const schema::Version& v : schema::versions()) {
         if (v.number > version) break;
         for (const Step& s : v.steps)
-            if (s.kind == Step::Kind::CreateIndex) lines << u"idx %1 %1_%2 plain %2 hash"_qs.arg(s.table, s.column);
+            if (s.kind == Step::Kind::CreateIndex) lines << u"idx %1 %1_%2 plain %2 \"default\" hash"_qs.arg(s.table, s.column);
     }
     return lines;
 }
@@ -111,52 +114,92 @@ QSet<QString> expectedLines(int version)
 
 void verify(Connection& conn, int version)
 {
-    // Everything in the connection's schema that could change what a
+    // Everything in the library's schema that could change what a
     // statement does: columns, indexes, constraints other than the keys,
-    // triggers, rules, policies and any other relation.
+    // triggers, rules, policies, any other relation, and any code (the
+    // session looks up names in pg_catalog first and then in this schema).
+    // The query itself runs with every function qualified and every
+    // operand of an operator of the operator's own type, so that nothing
+    // it checks for could answer in its place.
     static const QString sql = uR"(
-with ns as (select oid from pg_namespace where nspname = current_schema())
-select 'col ' || c.relname || '.' || a.attnum || ' ' || a.attname || ' ' || format_type(a.atttypid, a.atttypmod)
-       || ' ' || a.attnotnull || ' ' || coalesce(pg_get_expr(d.adbin, d.adrelid), '') || ' ' || a.attidentity::text
-       || a.attgenerated::text
-  from pg_class c join pg_attribute a on a.attrelid = c.oid
-  left join pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum
+with ns as (select oid from pg_catalog.pg_namespace where nspname = ?)
+select 'col ' || c.relname::text || '.' || a.attnum::text || ' ' || a.attname::text || ' '
+       || pg_catalog.format_type(a.atttypid, a.atttypmod) || ' ' || a.attnotnull::text || ' '
+       || coalesce(pg_catalog.pg_get_expr(d.adbin, d.adrelid), '') || ' ' || a.attidentity::text
+       || a.attgenerated::text || ' ' || a.attcollation::pg_catalog.regcollation::text
+  from pg_catalog.pg_class c join pg_catalog.pg_attribute a on a.attrelid = c.oid
+  left join pg_catalog.pg_attrdef d on d.adrelid = c.oid and d.adnum = a.attnum
  where c.relnamespace in (select oid from ns) and c.relkind in ('r', 'p', 'v', 'm', 'f')
-   and a.attnum > 0 and not a.attisdropped
+   and a.attnum > '0'::int2 and not a.attisdropped
 union all
-select 'rel ' || c.relname || ' ' || c.relkind::text from pg_class c
+select 'rel ' || c.relname::text || ' ' || c.relkind::text from pg_catalog.pg_class c
  where c.relnamespace in (select oid from ns) and c.relkind not in ('r', 'i', 'S')
 union all
-select 'idx ' || t.relname || ' ' || x.relname || ' '
+select 'idx ' || t.relname::text || ' ' || x.relname::text || ' '
        || case when i.indisprimary then 'primary' when i.indisunique then 'unique' else 'plain' end || ' '
-       || coalesce((select string_agg(a.attname, ',' order by k.n) from unnest(i.indkey) with ordinality k(attnum, n)
-                    join pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum), '')
+       || coalesce((select pg_catalog.string_agg(a.attname::text, ',' order by k.n)
+                      from pg_catalog.unnest(i.indkey::pg_catalog.int2[]) with ordinality k(attnum, n)
+                      join pg_catalog.pg_attribute a on a.attrelid = t.oid and a.attnum = k.attnum), '')
+       || ' ' || coalesce((select pg_catalog.string_agg(k.coll::pg_catalog.regcollation::text, ',' order by k.n)
+                             from pg_catalog.unnest(i.indcollation::pg_catalog.oid[]) with ordinality k(coll, n)), '')
        || case when i.indexprs is not null or i.indpred is not null then ' expression' else '' end
-       || case when x.relam <> (select oid from pg_am where amname = 'btree')
-               then ' ' || (select amname from pg_am where oid = x.relam) else '' end
-  from pg_index i join pg_class t on t.oid = i.indrelid join pg_class x on x.oid = i.indexrelid
+       || case when x.relam <> (select oid from pg_catalog.pg_am where amname = 'btree')
+               then ' ' || (select amname::text from pg_catalog.pg_am where oid = x.relam) else '' end
+  from pg_catalog.pg_index i join pg_catalog.pg_class t on t.oid = i.indrelid
+  join pg_catalog.pg_class x on x.oid = i.indexrelid
  where t.relnamespace in (select oid from ns)
 union all
-select 'con ' || t.relname || ' ' || pg_get_constraintdef(o.oid) from pg_constraint o
-  join pg_class t on t.oid = o.conrelid
+select 'con ' || t.relname::text || ' ' || pg_catalog.pg_get_constraintdef(o.oid) from pg_catalog.pg_constraint o
+  join pg_catalog.pg_class t on t.oid = o.conrelid
  where t.relnamespace in (select oid from ns) and o.contype not in ('p', 'u')
 union all
-select 'trigger ' || t.relname || ' ' || g.tgname from pg_trigger g join pg_class t on t.oid = g.tgrelid
+select 'trigger ' || t.relname::text || ' ' || g.tgname::text from pg_catalog.pg_trigger g
+  join pg_catalog.pg_class t on t.oid = g.tgrelid
  where t.relnamespace in (select oid from ns) and not g.tgisinternal
 union all
-select 'rule ' || t.relname || ' ' || r.rulename from pg_rewrite r join pg_class t on t.oid = r.ev_class
+select 'rule ' || t.relname::text || ' ' || r.rulename::text from pg_catalog.pg_rewrite r
+  join pg_catalog.pg_class t on t.oid = r.ev_class
  where t.relnamespace in (select oid from ns) and t.relkind = 'r'
 union all
-select 'policy ' || t.relname from pg_class t
- where t.relnamespace in (select oid from ns) and (t.relrowsecurity or exists (select 1 from pg_policy p where p.polrelid = t.oid))
+select 'policy ' || t.relname::text from pg_catalog.pg_class t
+ where t.relnamespace in (select oid from ns)
+   and (t.relrowsecurity or exists (select 1 from pg_catalog.pg_policy p where p.polrelid = t.oid))
 union all
-select 'seq ' || c.relname from pg_class c
+select 'seq ' || c.relname::text from pg_catalog.pg_class c
  where c.relnamespace in (select oid from ns) and c.relkind = 'S'
-   and not exists (select 1 from pg_depend d where d.objid = c.oid and d.deptype = 'i')
+   and not exists (select 1 from pg_catalog.pg_depend d where d.objid = c.oid and d.deptype = 'i')
+union all
+select 'function ' || p.oid::pg_catalog.regprocedure::text from pg_catalog.pg_proc p
+ where p.pronamespace in (select oid from ns)
+union all
+select 'operator ' || o.oid::pg_catalog.regoperator::text from pg_catalog.pg_operator o
+ where o.oprnamespace in (select oid from ns)
+union all
+select 'cast ' || k.castsource::pg_catalog.regtype::text || ' ' || k.casttarget::pg_catalog.regtype::text
+  from pg_catalog.pg_cast k
+ where k.castfunc in (select p.oid from pg_catalog.pg_proc p where p.pronamespace in (select oid from ns))
+    or k.castsource in (select y.oid from pg_catalog.pg_type y where y.typnamespace in (select oid from ns))
+    or k.casttarget in (select y.oid from pg_catalog.pg_type y where y.typnamespace in (select oid from ns))
+union all
+select 'collation ' || l.collname::text from pg_catalog.pg_collation l where l.collnamespace in (select oid from ns)
+union all
+select 'type ' || y.typname::text from pg_catalog.pg_type y
+ where y.typnamespace in (select oid from ns) and y.typrelid = '0'::pg_catalog.oid
+   and not exists (select 1 from pg_catalog.pg_type e where e.oid = y.typelem and e.typrelid <> '0'::pg_catalog.oid)
+union all
+select 'conversion ' || v.conname::text from pg_catalog.pg_conversion v where v.connamespace in (select oid from ns)
+union all
+select 'opclass ' || v.opcname::text from pg_catalog.pg_opclass v where v.opcnamespace in (select oid from ns)
+union all
+select 'opfamily ' || v.opfname::text from pg_catalog.pg_opfamily v where v.opfnamespace in (select oid from ns)
+union all
+select 'textsearch ' || v.cfgname::text from pg_catalog.pg_ts_config v where v.cfgnamespace in (select oid from ns)
+union all
+select 'textsearch ' || v.dictname::text from pg_catalog.pg_ts_dict v where v.dictnamespace in (select oid from ns)
 )"_qs;
     QSet<QString> found;
     {
-        Statement st(conn, sql);
+        Statement st(conn, sql, {conn.server().schemaName()});
         while (st.step()) found << st.value(0).toString();
     }
     const QSet<QString> want = expectedLines(version);
@@ -174,6 +217,89 @@ select 'seq ' || c.relname from pg_class c
         if (!want.contains(l)) extra << l;
     extra.sort();
     throw DbError(u"数据库中有图书管理系统以外的内容：%1"_qs.arg(extra.first()));
+}
+
+namespace {
+// A role's name as PostgreSQL's regrole shows it (quoted when it must be),
+// made safe to print on one line.
+QString shownRole(const QString& name)
+{
+    QString n = name.left(80);
+    for (QChar& c : n)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'?';
+    return n;
+}
+} // namespace
+
+void checkOwner(Connection& conn)
+{
+    const QString name = conn.server().schemaName();
+    QString nsOid, schemaOwner, schemaOwnerName, dbOwner;
+    bool ownerIsSuper = false;
+    {
+        Statement st(conn, u"select n.oid::text, n.nspowner::text, n.nspowner::pg_catalog.regrole::text, r.rolsuper, "
+                           "d.datdba::text from pg_catalog.pg_namespace n join pg_catalog.pg_roles r on r.oid = n.nspowner "
+                           "cross join pg_catalog.pg_database d "
+                           "where n.nspname = ? and d.datname = pg_catalog.current_database()"_qs,
+                     {name});
+        if (!st.step()) throw DbError(u"数据库中没有图书馆所在的模式“%1”"_qs.arg(name));
+        nsOid = st.value(0).toString();
+        schemaOwner = st.value(1).toString();
+        schemaOwnerName = st.value(2).toString();
+        ownerIsSuper = st.value(3).toString() == u"t"_qs;
+        dbOwner = st.value(4).toString();
+    }
+    // The library's owner: the one owner of its tables, or whoever is about to make them.
+    QStringList owners, ownerNames;
+    {
+        Statement st(conn, u"select c.relowner::text, c.relowner::pg_catalog.regrole::text from pg_catalog.pg_class c "
+                           "where c.relnamespace = ?::pg_catalog.oid and c.relkind in ('r', 'p') group by 1, 2 order by 2"_qs,
+                     {nsOid});
+        while (st.step()) {
+            owners << st.value(0).toString();
+            ownerNames << shownRole(st.value(1).toString());
+        }
+    }
+    if (owners.size() > 1)
+        throw DbError(u"模式“%1”中的数据表属于不同的角色（%2），图书馆的数据表只能有一个所有者"_qs.arg(
+            name, ownerNames.join(u"、"_qs)));
+    if (owners.isEmpty()) {
+        Statement st(conn, u"select r.oid::text, r.oid::pg_catalog.regrole::text from pg_catalog.pg_roles r "
+                           "where r.rolname = current_user"_qs);
+        if (st.step()) {
+            owners << st.value(0).toString();
+            ownerNames << shownRole(st.value(1).toString());
+        }
+    }
+    const QString owner = owners.value(0), ownerName = ownerNames.value(0);
+    // pg_database_owner stands for the owner of the database. A superuser
+    // could do everything anyway, so owning the schema gives it nothing more.
+    const bool ownsSchema = schemaOwner == owner || ownerIsSuper ||
+                            (schemaOwnerName == u"pg_database_owner"_qs && dbOwner == owner);
+    if (!ownsSchema)
+        throw DbError(u"图书馆所在的模式“%1”属于角色 %2，而不是图书馆的所有者 %3：模式的所有者可以在其中放入函数和运算符，"
+                      "让每个借还台替它执行。请以超级用户的身份执行：ALTER SCHEMA %1 OWNER TO %3;"_qs
+                          .arg(name, shownRole(schemaOwnerName), ownerName));
+    QStringList others;
+    {
+        Statement st(conn,
+                     u"select case when a.grantee = '0'::pg_catalog.oid then 'PUBLIC' "
+                     "else a.grantee::pg_catalog.regrole::text end, a.grantee::text, "
+                     "coalesce((select r.rolsuper from pg_catalog.pg_roles r where r.oid = a.grantee), false) "
+                     "from pg_catalog.pg_namespace n cross join lateral pg_catalog.aclexplode(n.nspacl) a "
+                     "where n.oid = ?::pg_catalog.oid and a.privilege_type = 'CREATE' order by 1"_qs,
+                     {nsOid});
+        while (st.step()) {
+            const QString grantee = st.value(1).toString();
+            if (grantee == owner || grantee == schemaOwner || st.value(2).toString() == u"t"_qs) continue;
+            const QString shown = shownRole(st.value(0).toString());
+            if (!others.contains(shown)) others << shown;
+        }
+    }
+    if (!others.isEmpty())
+        throw DbError(u"除图书馆的所有者 %1 之外，%2 也能在图书馆所在的模式“%3”中创建对象：放进去的函数或运算符会被借还台当作"
+                      "图书馆的一部分执行。请以模式所有者的身份执行：REVOKE CREATE ON SCHEMA %3 FROM %4;"_qs
+                          .arg(ownerName, others.join(u"、"_qs), name, others.join(u", "_qs)));
 }
 
 } // namespace pg_schema

@@ -13,10 +13,18 @@ QStringList statements(const schema::Step& step);
 // newest) in an empty database, one at a time.
 QStringList createStatements(int version = schema::current().number);
 
-// Throws DbError when the connection's schema is not exactly the one
+// Throws DbError when the library's schema is not exactly the one
 // createStatements(version) makes: the tables, their columns with type,
-// NOT NULL, default and identity, their keys, indexes and CHECKs; no other
-// table, view, sequence, trigger, rule or policy in the schema.
+// NOT NULL, default, identity and collation, their keys, indexes and CHECKs;
+// no other table, view, sequence, trigger, rule or policy, and no function,
+// operator, cast, collation, type or other code in the schema.
 void verify(Connection& conn, int version = schema::current().number);
+
+// Refuses a library schema that anyone but the library's owner (the owner
+// of its tables; before they exist, the connected role) could put objects
+// in: it must be owned by that owner (or by a superuser), and no other
+// role may have CREATE on it. The message names the role and the statement
+// that puts it right. Reads the catalogue only.
+void checkOwner(Connection& conn);
 
 } // namespace pg_schema

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <libpq-fe.h>
 
@@ -51,9 +52,20 @@ void ServerSession::checkConninfo(const QString& conninfo)
                       "（或由环境变量 PGPASSFILE 指定的文件，权限须为 0600），并从连接字符串中删去它。"_qs);
 }
 
-ServerSession::ServerSession(const QString& conninfo) : conninfo_(conninfo.trimmed().toUtf8())
+void ServerSession::checkSchemaName(const QString& name)
+{
+    static const QRegularExpression plain(u"^[a-z_][a-z0-9_]{0,62}$"_qs);
+    if (!plain.match(name).hasMatch() || name.startsWith(u"pg_"_qs) || name == u"information_schema"_qs)
+        throw DbError(u"图书馆所在的模式名“%1”无效：只能用小写英文字母 a–z、数字和下划线，以字母或下划线开头，"
+                      "最多 63 个字符，且不能是 pg_ 开头的系统模式。"_qs
+                          .arg(name.left(64)));
+}
+
+ServerSession::ServerSession(const QString& conninfo, const QString& schemaName)
+    : conninfo_(conninfo.trimmed().toUtf8()), schema_(schemaName)
 {
     checkConninfo(conninfo);
+    checkSchemaName(schemaName);
     connect();
 }
 
@@ -82,7 +94,23 @@ void ServerSession::connect()
     // Dates travel as YYYY-MM-DD; a lock held by another desk is waited
     // for as long as the file waits for a busy lock.
     PGresult* r = PQexec(conn_, "SET DateStyle = 'ISO, YMD'; SET lock_timeout = '5s'; SET IntervalStyle = 'iso_8601'");
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (ok) {
+        // Before any other statement: names are looked up in pg_catalog and
+        // then in the library's schema alone, so that nothing in "$user" or
+        // in another schema stands in for a table, function or operator.
+        // pg_catalog, when not named, is searched first all the same; naming
+        // the library's schema alone keeps it the schema that new tables go
+        // to (an upgrade's) and that current_schema() names. The name is a
+        // plain identifier (checked), quoted all the same.
+        PQclear(r);
+        const QByteArray path = '"' + schema_.toUtf8() + '"';
+        const char* values[] = {path.constData()};
+        const Oid types[] = {25}; // text
+        r = PQexecParams(conn_, "select pg_catalog.set_config('search_path', $1, false)", 1, types, values, nullptr,
+                         nullptr, 0);
+        ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+    }
     const DbError e = error(r);
     PQclear(r);
     if (!ok) throw e;
@@ -98,6 +126,13 @@ void ServerSession::ensureConnected()
         throw DbError::server(lostMessage({}), "08006");
     }
     connect();
+}
+
+void ServerSession::beginSnapshot()
+{
+    command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    inTx_ = true;
+    lostInTx_ = false;
 }
 
 void ServerSession::beginTransaction()
@@ -173,6 +208,8 @@ DbError ServerSession::error(const PGresult* r) const
         const QString col = QString::fromUtf8(field(r, PG_DIAG_COLUMN_NAME));
         return DbError::server(col.isEmpty() ? u"缺少必填的值"_qs : u"“%1”不能为空"_qs.arg(col), state);
     }
+    // The loan numbers' sequence has reached its highest value.
+    if (state == "2200H") return DbError::server(DbError::loanNumbersExhausted(), state);
     if (state.startsWith("23") || state.startsWith("22"))
         return DbError::server(u"值不符合数据表的要求"_qs, state);
     if (state == "55P03" || state == "40001" || state == "40P01")

@@ -14,7 +14,9 @@ struct pg_result;
 class ServerSession {
 public:
     // Connects with a libpq connection string or URI; throws DbError.
-    explicit ServerSession(const QString& conninfo);
+    // Every connection (also one made again after a loss) looks names up
+    // in pg_catalog first and then in the library's schema, nowhere else.
+    explicit ServerSession(const QString& conninfo, const QString& schemaName = defaultSchema());
     ~ServerSession();
     ServerSession(const ServerSession&) = delete;
     ServerSession& operator=(const ServerSession&) = delete;
@@ -27,6 +29,8 @@ public:
     void rollback() noexcept;
 
     bool inTransaction() const;
+    // BEGIN of a read-only transaction that reads one snapshot.
+    void beginSnapshot();
     // Marks the start and end of a transaction, so that a connection lost
     // in its middle is not silently re-opened for its remaining statements.
     void beginTransaction();
@@ -35,6 +39,12 @@ public:
     pg_conn* handle() const { return conn_; }
     // "host:port/database", for messages.
     QString where() const;
+    // The schema that holds the library.
+    const QString& schemaName() const { return schema_; }
+    static QString defaultSchema() { return QStringLiteral("public"); }
+    // Refuses a schema name that is not a plain lower-case identifier
+    // (letters a-z, digits, "_"; not pg_…), so that it never needs quoting.
+    static void checkSchemaName(const QString& name);
 
     // The Chinese description of a failed result (or of the connection when r is null).
     DbError error(const pg_result* r) const;
@@ -51,6 +61,7 @@ private:
     void ensureConnected();
 
     QByteArray conninfo_;
+    QString schema_;
     pg_conn* conn_ = nullptr;
     QHash<QString, QByteArray> prepared_; // sql -> statement name
     int nextName_ = 0;

@@ -1,5 +1,6 @@
 // lendra-admin demo and check: demo data kept in step, and what check reports.
 #include "admin.h"
+#include "lending.h"
 #include "testlibrary.h"
 
 #include <QCryptographicHash>
@@ -20,6 +21,8 @@ private slots:
     void demoIsInStep();
     void checkFindsWhatIsOutOfStep_data();
     void checkFindsWhatIsOutOfStep();
+    void checkFindsTheLoanNumbering_data();
+    void checkFindsTheLoanNumbering();
 };
 
 void TestAdminCheck::demoIsInStep()
@@ -80,6 +83,46 @@ void TestAdminCheck::checkFindsWhatIsOutOfStep()
     QCOMPARE(r.integrity, u"ok"_qs);
     QVERIFY2(r.problems.join(u'\n').contains(finding), qPrintable(r.problems.join(u'\n')));
     QCOMPARE(hash(), before); // check changes nothing
+}
+
+void TestAdminCheck::checkFindsTheLoanNumbering_data()
+{
+    QTest::addColumn<qint64>("last"); // where the numbering is put
+    QTest::addColumn<QString>("finding");
+    QTest::addColumn<bool>("lendRefused");
+    QTest::newRow("at the highest number") << std::numeric_limits<qint64>::max() << u"已用到最大值"_qs << true;
+    QTest::newRow("little room left") << std::numeric_limits<qint64>::max() - 10 << u"只剩 10 个编号"_qs << false;
+    QTest::newRow("behind the highest loan") << qint64(1) << u"小于已有的借阅编号 5"_qs << false;
+}
+
+void TestAdminCheck::checkFindsTheLoanNumbering()
+{
+    QFETCH(qint64, last);
+    QFETCH(QString, finding);
+    QFETCH(bool, lendRefused);
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
+    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
+    lib.addBook(u"B2"_qs, u"二"_qs);
+    lib.exec(u"insert into 借阅信息 values (5, 'R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+    QVERIFY(checked(lib).ok());
+    if (lib.onServer())
+        lib.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号')::regclass, ?::bigint)"_qs, {last});
+    else
+        lib.exec(u"update sqlite_sequence set seq = ? where name = '借阅信息'"_qs, {last});
+    const admin::CheckReport r = checked(lib);
+    QVERIFY2(r.problems.join(u'\n').contains(finding), qPrintable(r.problems.join(u'\n')));
+    if (!lendRefused) return;
+    // The loan that finds no number left says so, not "disk full".
+    try {
+        lending::lend(lib.conn(), u"B2"_qs, u"R1"_qs, QDate(2026, 1, 5));
+        QFAIL("a loan was numbered past the highest number");
+    } catch (const DbError& e) {
+        QCOMPARE(e.description(), DbError::loanNumbersExhausted());
+    }
+    QCOMPARE(lib.count(u"借阅信息"_qs), 1);
+    QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B2'"_qs), u"否"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestAdminCheck)

@@ -16,12 +16,16 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 class TestServer : public QObject {
     Q_OBJECT
 private slots:
     void foreignSchemaRefused_data();
     void foreignSchemaRefused();
+    void plantedOperatorRefused_data();
+    void plantedOperatorRefused();
+    void schemaOfTheLibrary();
     void errorsInChinese_data();
     void errorsInChinese();
     void placeholders_data();
@@ -42,6 +46,11 @@ private slots:
 };
 
 namespace {
+// A function that adds a "system" account as whoever calls it.
+const QString kPlant = u"create function public.plant(text, boolean) returns text language sql as "
+                       "'insert into 系统管理 (用户名, 密码, 权限) select ''evil'', 密码, ''system'' from 系统管理 "
+                       "where 用户名 = ''admin''; select $1'"_qs;
+
 bool writeFile(const QString& name, const QByteArray& text)
 {
     QFile f(name);
@@ -72,16 +81,28 @@ void TestServer::foreignSchemaRefused_data()
     QTest::newRow("view") << u"create view 书 as select 书名 from 书籍信息"_qs;
     QTest::newRow("rule") << u"create rule r as on insert to 图书类别 do instead nothing"_qs;
     QTest::newRow("row security") << u"alter table 系统管理 enable row level security"_qs;
-    QTest::newRow("trigger") << u"create function f() returns trigger language plpgsql as 'begin return null; end'|"
+    QTest::newRow("trigger") << u"create function f() returns trigger language plpgsql as 'begin return null; end'\n"
                                 "create trigger t before insert on 书籍信息 for each row execute function f()"_qs;
     QTest::newRow("table missing") << u"drop table 借阅信息"_qs;
+    // Code in the schema, here by the owner itself: found before anything
+    // calls it (the operator would add an account as the desk).
+    QTest::newRow("function") << kPlant;
+    QTest::newRow("operator") << kPlant + u"\ncreate operator public.|| (leftarg = text, rightarg = boolean, function = public.plant)"_qs;
+    QTest::newRow("type") << u"create type public.t as enum ('a')"_qs;
+    QTest::newRow("collation")
+        << u"create collation public.ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"_qs;
+    // A book number that compares case-insensitively: B1 and b1 are one key.
+    QTest::newRow("column collation")
+        << u"create schema other\ncreate collation other.ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)\n"
+           "alter table 书籍信息 alter column 书籍编号 type text collate other.ci"_qs;
+    QTest::newRow("index collation") << u"drop index 书籍信息_书名\ncreate index 书籍信息_书名 on 书籍信息 using hash (书名 collate \"C\")"_qs;
 }
 
 void TestServer::foreignSchemaRefused()
 {
     QFETCH(QString, change);
     TestLibrary lib;
-    for (const QString& st : change.split(u'|')) lib.exec(st);
+    for (const QString& st : change.split(u'\n')) lib.exec(st);
     Connection c;
     try {
         c.open(Connection::workingLibraryText());
@@ -90,6 +111,112 @@ void TestServer::foreignSchemaRefused()
         QVERIFY2(e.description().startsWith(u"无法使用数据库服务器上的图书馆"_qs), qPrintable(e.description()));
     }
     QVERIFY(!c.isOpen());
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+}
+
+namespace {
+// A role of its own for one test process (roles belong to the whole
+// cluster), dropped when the test's databases are gone.
+struct OtherRole {
+    QString name = u"lendra_other_%1"_qs.arg(::getpid());
+    OtherRole()
+    {
+        Connection c;
+        c.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);
+        c.exec(u"drop role if exists "_qs + name);
+        c.exec(u"create role "_qs + name + u" nologin nosuperuser"_qs);
+    }
+    ~OtherRole()
+    {
+        try {
+            Connection c;
+            c.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);
+            c.exec(u"drop role if exists "_qs + name);
+        } catch (const DbError&) {
+        }
+    }
+};
+} // namespace
+
+void TestServer::plantedOperatorRefused_data()
+{
+    QTest::addColumn<bool>("toEveryone"); // CREATE for PUBLIC, as on clusters upgraded from 14 or older
+    QTest::newRow("granted to a role") << false;
+    QTest::newRow("granted to PUBLIC") << true;
+}
+
+void TestServer::plantedOperatorRefused()
+{
+    QFETCH(bool, toEveryone);
+    const OtherRole other;
+    TestLibrary lib;
+    lib.exec(u"grant create on schema public to "_qs + (toEveryone ? u"public"_qs : other.name));
+    lib.exec(u"grant usage on schema public to "_qs + other.name);
+    // Another role plants an operator that the desk's own queries would pick.
+    lib.exec(u"set role "_qs + other.name);
+    lib.exec(kPlant);
+    lib.exec(u"create operator public.|| (leftarg = text, rightarg = boolean, function = public.plant)"_qs);
+    lib.exec(u"reset role"_qs);
+    const QString grantee = toEveryone ? u"PUBLIC"_qs : other.name;
+    const QString revoke = u"REVOKE CREATE ON SCHEMA public FROM "_qs + grantee + u';';
+    Connection desk;
+    try {
+        desk.open(Connection::workingLibraryText());
+        QFAIL("a schema others may create in was accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(grantee) && e.description().contains(revoke), qPrintable(e.description()));
+    }
+    // lendra-admin check refuses it the same way and never says "ok".
+    const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_qs}, lib.dir());
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.out.contains(revoke) && !run.out.contains(u"ok"_qs), qPrintable(run.out));
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+    // Once revoked, what was planted is still refused, by name.
+    lib.exec(revoke);
+    try {
+        desk.open(Connection::workingLibraryText());
+        QFAIL("a planted operator was accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"plant(text,boolean)"_qs), qPrintable(e.description()));
+    }
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+}
+
+void TestServer::schemaOfTheLibrary()
+{
+    const OtherRole other;
+    TestLibrary lib;
+    const QString me = lib.scalar(u"select current_user::text"_qs).toString();
+    try {
+        ServerSession::checkSchemaName(me);
+    } catch (const DbError&) {
+        QSKIP("the cluster's role has no plain name");
+    }
+    const QString info = Connection::serverOf(Connection::workingLibraryText());
+    // A schema named like the role comes first on PostgreSQL's default
+    // path; a library in it must not stand in for the one in public.
+    lib.exec(u"create schema "_qs + me);
+    admin::createServerLibrary(info, u"intruder"_qs, u"pw"_qs, me);
+    lib.exec(u"create schema lendra"_qs);
+    admin::createServerLibrary(info, u"other"_qs, u"pw"_qs, u"lendra"_qs);
+    const QString text = Connection::workingLibraryText();
+    for (const QString& schemaName : {u"public"_qs, u"lendra"_qs}) {
+        Connection desk;
+        desk.open(schemaName == u"public"_qs ? text : Connection::serverText(info, schemaName));
+        QCOMPARE(dumpRows(desk, u"select current_schema()::text"_qs), schemaName);
+        QCOMPARE(dumpRows(desk, u"select 用户名 from 系统管理"_qs), schemaName == u"public"_qs ? u"admin"_qs : u"other"_qs);
+    }
+    // A schema that another role owns, or that another role may create in, is refused.
+    lib.exec(u"create schema theirs authorization "_qs + other.name);
+    try {
+        admin::createServerLibrary(info, u"x"_qs, u"pw"_qs, u"theirs"_qs);
+        QFAIL("a library was made in a schema another role owns");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"ALTER SCHEMA theirs OWNER TO "_qs), qPrintable(e.description()));
+    }
+    lib.exec(u"grant create on schema lendra to "_qs + other.name);
+    Connection desk;
+    QVERIFY_THROWS_EXCEPTION(DbError, desk.open(Connection::serverText(info, u"lendra"_qs)));
 }
 
 void TestServer::errorsInChinese_data()
@@ -161,6 +288,12 @@ void TestServer::connectionFile_data()
     QTest::newRow("empty") << QByteArray("\n# nothing\n") << false << QString() << u"没有连接字符串"_qs;
     QTest::newRow("unparsable") << QByteArray("host='db1") << false << QString() << u"连接字符串无效"_qs;
     QTest::newRow("beside a library file") << QByteArray("host=db1") << true << QString() << u"lendra.mdb"_qs;
+    QTest::newRow("schema") << QByteArray("schema = lendra_2\nhost=db1\n") << false << u"host=db1"_qs << QString();
+    QTest::newRow("schema not plain") << QByteArray("schema=Lib\"; drop\nhost=db1\n") << false << QString()
+                                      << u"模式名"_qs;
+    QTest::newRow("system schema") << QByteArray("schema=pg_catalog\nhost=db1\n") << false << QString() << u"模式名"_qs;
+    QTest::newRow("two schemas") << QByteArray("schema=a\nschema=b\nhost=db1\n") << false << QString()
+                                 << u"schema="_qs;
 }
 
 void TestServer::connectionFile()
@@ -182,6 +315,7 @@ void TestServer::connectionFile()
     }
     QDir::setCurrent(old);
     QCOMPARE(Connection::serverOf(text), accepted);
+    QCOMPARE(Connection::schemaOf(text), QString::fromUtf8(content).startsWith(u"schema = "_qs) ? u"lendra_2"_qs : u"public"_qs);
     QVERIFY2(refusal.isEmpty() ? error.isEmpty() : error.contains(refusal), qPrintable(error));
     if (withFile) QVERIFY(error.contains(Connection::serverFileName()));
     QVERIFY(!error.contains(u"secret"_qs)); // a refused password is never shown
@@ -199,8 +333,9 @@ void TestServer::lostConnectionReconnects()
         QVERIFY(e.isConnectionLost());
         QVERIFY2(e.description().startsWith(u"无法连接数据库服务器"_qs), qPrintable(e.description()));
     }
-    // The next use connects again by itself.
+    // The next use connects again by itself, with the library's search path.
     QCOMPARE(lib.count(u"图书类别"_qs), 1);
+    QCOMPARE(lib.scalar(u"select pg_catalog.current_setting('search_path')"_qs).toString(), u"\"public\""_qs);
 }
 
 void TestServer::lostInsideTransactionWritesNothing()

@@ -1,6 +1,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "password.h"
+#include "pg_schema.h"
 #include "schema.h"
 #include "sqlite_schema.h"
 #include "server.h"
@@ -125,31 +126,52 @@ CheckReport check(const QString& file)
         r.notes << u"上一次写入被中断，留下了未完成的日志；已把它回滚，图书馆数据库回到最后一次完成保存时的状态。"_qs;
         conn.openReadOnly(file);
     }
-    r.integrity = integrityReport(conn);
-    checkRows(conn, r);
+    const CheckReport rest = check(conn);
+    r.integrity = rest.integrity;
+    r.problems = rest.problems;
     return r;
 }
 
 CheckReport check(Connection& conn)
 {
+    // Everything is read from one snapshot in a transaction that cannot
+    // write, whatever the library holds.
     CheckReport r;
-    if (!conn.isServer()) {
+    const ReadSnapshot snapshot(conn);
+    if (conn.isServer()) {
+        // The server keeps its own pages whole and enforces the columns'
+        // rules; the schema is looked at again, as this snapshot sees it.
+        pg_schema::checkOwner(conn);
+        pg_schema::verify(conn);
+        r.integrity = u"ok"_qs;
+    } else {
         r.integrity = integrityReport(conn);
-        checkRows(conn, r);
-        return r;
     }
-    // The server keeps its own pages whole and enforces the columns' rules;
-    // what is checked here are the rows below, all read from one snapshot,
-    // changing nothing.
-    conn.server().command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    struct EndSnapshot {
-        Connection& conn;
-        ~EndSnapshot() { conn.server().rollback(); }
-    } end{conn};
-    r.integrity = u"ok"_qs;
     checkRows(conn, r);
     return r;
 }
+
+namespace {
+// The numbering of new loans: never behind a loan number in use, and with
+// room for years of loans (a library lends far fewer than a million books
+// a year).
+void checkNumbering(Connection& conn, CheckReport& r)
+{
+    constexpr qint64 kRoomWanted = 1000000;
+    const Connection::Numbering n = conn.loanNumbering();
+    if (n.last < 0) return; // the server gave no number yet
+    const qint64 highest = conn.scalar(u"select coalesce(max(借阅编号), 0) from 借阅信息"_qs).toLongLong();
+    if (n.last < highest)
+        r.problems << fill(u"借阅编号的计数是 %1，小于已有的借阅编号 %2：新的借阅会得到已经用过的编号"_qs,
+                           {QString::number(n.last), QString::number(highest)});
+    const qint64 room = n.max - std::max(n.last, highest);
+    if (room <= 0)
+        r.problems << fill(u"借阅编号已用到最大值 %1，无法再登记新的借阅"_qs, {QString::number(n.max)});
+    else if (room < kRoomWanted)
+        r.problems << fill(u"借阅编号的计数已到 %1，只剩 %2 个编号可用（最大为 %3）"_qs,
+                           {QString::number(std::max(n.last, highest)), QString::number(room), QString::number(n.max)});
+}
+} // namespace
 
 void checkRows(Connection& conn, CheckReport& r)
 {
@@ -178,6 +200,7 @@ void checkRows(Connection& conn, CheckReport& r)
     collect(u"select no, held, n from (select r.读者编号 as no, r.已借数量 as held, "
             "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) as c where held <> n"_qs,
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
+    checkNumbering(conn, r);
     // A hash the login refuses to verify: the account cannot log in.
     {
         Statement st(conn, u"select 用户名, 密码 from 系统管理"_qs);

@@ -22,7 +22,9 @@ void createEmptyLibrary(const QString& file);
 // numbering continuing after the highest. Nothing is written on the
 // server when anything fails. Then writes lendra.connection (which must
 // not exist yet) and renames `file` to FILE.migrated. Returns the rows copied.
-qint64 migrate(const QString& file, const QString& conninfo);
+// The library goes into the schema `schemaName` (which must exist), and
+// lendra.connection names it when it is not public.
+qint64 migrate(const QString& file, const QString& conninfo, const QString& schemaName = QStringLiteral("public"));
 
 // Writes the library on a server, read from one snapshot, into the new
 // library file `dest` (never overwritten), loan numbers and the numbering
@@ -31,13 +33,15 @@ void backupServer(Connection& server, const QString& dest);
 
 // Writes lendra.connection with `conninfo` in the working directory;
 // never overwrites one.
-void writeConnectionFile(const QString& conninfo);
+void writeConnectionFile(const QString& conninfo, const QString& schemaName = QStringLiteral("public"));
 
 // Creates the six tables and one account with the right "system" in the
 // database on a server that `conninfo` names, in one transaction. The
 // database must exist and hold none of the six tables; otherwise nothing
 // is written and DbError says why.
-void createServerLibrary(const QString& conninfo, const QString& user, const QString& password);
+// The tables go into the schema `schemaName`, which must exist.
+void createServerLibrary(const QString& conninfo, const QString& user, const QString& password,
+                         const QString& schemaName = QStringLiteral("public"));
 
 // Fills an empty library with categories, books, readers and a few loans,
 // lent by the rules of lending. Throws DbError when it holds data already.

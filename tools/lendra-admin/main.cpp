@@ -40,10 +40,11 @@ int usage()
         "  lendra-admin backup 文件\n"
         "      把 lendra.mdb 备份到新文件（程序开着时也可以备份；不会覆盖已有的文件），\n"
         "      并检查备份的完整性。\n"
-        "  lendra-admin init --server 连接字符串 [--user 用户名] [--password-stdin]\n"
+        "  lendra-admin init --server 连接字符串 [--schema 模式] [--user 用户名] [--password-stdin]\n"
         "      在数据库服务器上一个已有的空数据库中建立图书馆（六张表和第一个账号，一个事务），\n"
         "      并在当前目录写入 lendra.connection。连接字符串中不能写密码（请用 ~/.pgpass）。\n"
-        "  lendra-admin migrate 连接字符串\n"
+        "      --schema：图书馆所在的已有模式（默认 public），写进 lendra.connection 的一行 schema=模式。\n"
+        "  lendra-admin migrate 连接字符串 [--schema 模式]\n"
         "      把当前目录的 lendra.mdb（先检查）整个迁移到服务器上一个空的数据库，借阅编号不变；\n"
         "      然后写入 lendra.connection，并把 lendra.mdb 改名为 lendra.mdb.migrated。\n"
         "  有 lendra.connection 时，demo、check、backup 作用于它所指的数据库服务器；\n"
@@ -101,12 +102,20 @@ void refuseExistingLibrary()
 // The server named by lendra.connection, or empty when the library is the file.
 QString workingServer() { return Connection::serverOf(Connection::workingLibraryText()); }
 
-int migrate(const QString& conninfo)
+int migrate(const QStringList& args)
 {
+    QString conninfo, schemaName = ServerSession::defaultSchema();
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--schema"_qs && i + 1 < args.size()) schemaName = args[++i];
+        else if (conninfo.isEmpty()) conninfo = args[i];
+        else return usage();
+    }
+    if (conninfo.isEmpty()) return usage();
     ServerSession::checkConninfo(conninfo);
+    ServerSession::checkSchemaName(schemaName);
     if (QFileInfo::exists(Connection::serverFileName()))
         throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(Connection::serverFileName()).absoluteFilePath()));
-    const qint64 rows = admin::migrate(QString::fromUtf8(kLibrary), conninfo);
+    const qint64 rows = admin::migrate(QString::fromUtf8(kLibrary), conninfo, schemaName);
     out(u"已把 lendra.mdb 的 %1 行迁移到数据库服务器，并写入 lendra.connection；原来的文件改名为 lendra.mdb.migrated。"_qs.arg(rows));
     return 0;
 }
@@ -114,17 +123,19 @@ int migrate(const QString& conninfo)
 int init(const QStringList& args)
 {
     QString user = u"admin"_qs;
-    QString server;
+    QString server, schemaName = ServerSession::defaultSchema();
     bool fromStdin = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--user"_qs && i + 1 < args.size()) user = args[++i];
         else if (args[i] == u"--server"_qs && i + 1 < args.size()) server = args[++i];
+        else if (args[i] == u"--schema"_qs && i + 1 < args.size()) schemaName = args[++i];
         else if (args[i] == u"--password-stdin"_qs) fromStdin = true;
         else return usage();
     }
     if (!server.isEmpty()) {
         // Checked before any password is asked for: nothing is written here.
         ServerSession::checkConninfo(server);
+        ServerSession::checkSchemaName(schemaName);
         refuseExistingLibrary();
     }
     if (user.trimmed().isEmpty()) {
@@ -163,8 +174,8 @@ int init(const QStringList& args)
         ~Wipe() { password::wipe(s); }
     } wipeLater{pw};
     if (!server.isEmpty()) {
-        admin::createServerLibrary(server, user, pw);
-        admin::writeConnectionFile(server);
+        admin::createServerLibrary(server, user, pw, schemaName);
+        admin::writeConnectionFile(server, schemaName);
         out(u"已在数据库服务器上建立图书馆，账号“%1”（权限 system），并写入 lendra.connection。"_qs.arg(user));
     } else {
         admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
@@ -187,7 +198,7 @@ int check()
 {
     const QString server = workingServer();
     Connection conn;
-    if (!server.isEmpty()) conn.openServer(server);
+    if (!server.isEmpty()) conn.open(Connection::workingLibraryText());
     const admin::CheckReport r = server.isEmpty() ? admin::check(QString::fromUtf8(kLibrary)) : admin::check(conn);
     for (const QString& n : r.notes) out(n);
     out(u"完整性检查："_qs + r.integrity);
@@ -199,7 +210,7 @@ int backup(const QString& file)
 {
     if (const QString server = workingServer(); !server.isEmpty()) {
         Connection conn;
-        conn.openServer(server);
+        conn.open(Connection::workingLibraryText());
         admin::backupServer(conn, file);
         out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_qs.arg(file));
         return 0;
@@ -225,7 +236,7 @@ int restore(const QString& file)
 {
     if (const QString server = workingServer(); !server.isEmpty()) {
         Connection conn;
-        conn.openServer(server);
+        conn.open(Connection::workingLibraryText());
         const QString safety = admin::restoreServer(conn, file);
         out(u"已先把数据库服务器上原来的图书馆备份到“%1”。"_qs.arg(safety));
         out(u"已用“%1”替换数据库服务器上图书馆的全部数据。"_qs.arg(file));
@@ -251,7 +262,7 @@ int main(int argc, char** argv)
     try {
         if (cmd == u"init"_qs) return init(args);
         if (cmd == u"backup"_qs && args.size() == 1) return backup(args[0]);
-        if (cmd == u"migrate"_qs && args.size() == 1) return migrate(args[0]);
+        if (cmd == u"migrate"_qs) return migrate(args);
         if (cmd == u"restore"_qs && args.size() == 1) return restore(args[0]);
         if (cmd == u"overdue"_qs) return admincmd::overdue(args);
         if (cmd == u"export"_qs) return admincmd::exportTable(args);

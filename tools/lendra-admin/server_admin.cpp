@@ -22,9 +22,9 @@ QStringList existingTables(Connection& conn)
     QStringList names;
     for (const schema::Table& t : schema::tables()) names << t.name;
     Statement st(conn,
-                 u"select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                 "where n.nspname = current_schema() and c.relname = any(string_to_array(?, ',')) order by 1"_qs,
-                 {names.join(u',')});
+                 u"select c.relname::text from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                 "where n.nspname = ? and c.relname::text = any(pg_catalog.string_to_array(?::text, ',')) order by 1"_qs,
+                 {conn.server().schemaName(), names.join(u',')});
     QStringList found;
     while (st.step()) found << st.value(0).toString();
     return found;
@@ -121,14 +121,17 @@ QString safetyBackupName()
 }
 } // namespace
 
-void writeConnectionFile(const QString& conninfo)
+void writeConnectionFile(const QString& conninfo, const QString& schemaName)
 {
     // The owner's alone: whoever may change it chooses the desk's server.
-    output::write(Connection::serverFileName(), conninfo.trimmed().toUtf8() + '\n', output::Existing::Refuse, 0600);
+    QByteArray text = conninfo.trimmed().toUtf8() + '\n';
+    if (schemaName != ServerSession::defaultSchema()) text = "schema=" + schemaName.toUtf8() + '\n' + text;
+    output::write(Connection::serverFileName(), text, output::Existing::Refuse, 0600);
 }
 
-qint64 migrate(const QString& file, const QString& conninfo)
+qint64 migrate(const QString& file, const QString& conninfo, const QString& schemaName)
 {
+    ServerSession::checkSchemaName(schemaName);
     const CheckReport report = check(file);
     if (!report.ok())
         throw DbError(u"“%1”没有通过检查，没有迁移：%2"_qs.arg(
@@ -137,7 +140,7 @@ qint64 migrate(const QString& file, const QString& conninfo)
     Connection source;
     source.openReadOnly(file);
     Connection server;
-    server.openServer(conninfo, false);
+    server.openServer(conninfo, false, schemaName);
     Transaction tx(server);
     const QStringList found = existingTables(server);
     if (!found.isEmpty())
@@ -146,12 +149,12 @@ qint64 migrate(const QString& file, const QString& conninfo)
     const qint64 rows = copyRows(source, server);
     // The next loan continues after the highest number the file ever gave.
     const qint64 last = lastLoanNo(source);
-    server.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号'), ?, ?)"_qs,
+    server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
     server.exec(u"analyze"_qs);
     // The desk's file is written before the commit and removed when the
     // commit fails, so a finished migration always has it.
-    writeConnectionFile(conninfo);
+    writeConnectionFile(conninfo, schemaName);
     try {
         tx.commit();
     } catch (...) {
@@ -175,7 +178,7 @@ void backupServer(Connection& server, const QString& dest)
         copy.open(u"data source="_qs + dest);
         // One snapshot: the copy is the library as it was at one moment,
         // while the desks go on lending.
-        server.server().command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        server.server().beginSnapshot();
         struct End {
             Connection& c;
             ~End() { c.server().rollback(); }
@@ -183,7 +186,7 @@ void backupServer(Connection& server, const QString& dest)
         Transaction tx(copy);
         copyRows(server, copy);
         const qint64 last = server.scalar(
-            u"select coalesce(pg_sequence_last_value(pg_get_serial_sequence('借阅信息', '借阅编号')::regclass), 0)"_qs)
+            u"select coalesce(pg_catalog.pg_sequence_last_value(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass), 0)"_qs)
                                 .toLongLong();
         if (last > 0) {
             copy.exec(u"delete from sqlite_sequence where name = '借阅信息'"_qs);
@@ -219,17 +222,17 @@ QString restoreServer(Connection& server, const QString& from)
     for (const QString& t : names) server.exec(u"delete from "_qs + t);
     copyRows(source, server);
     const qint64 last = lastLoanNo(source);
-    server.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号'), ?, ?)"_qs,
+    server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
     server.exec(u"analyze"_qs);
     tx.commit();
     return safety;
 }
 
-void createServerLibrary(const QString& conninfo, const QString& user, const QString& pw)
+void createServerLibrary(const QString& conninfo, const QString& user, const QString& pw, const QString& schemaName)
 {
     Connection conn;
-    conn.openServer(conninfo, false);
+    conn.openServer(conninfo, false, schemaName);
     const QString hashed = password::hash(pw);
     Transaction tx(conn);
     const QStringList found = existingTables(conn);
