@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -298,6 +299,26 @@ QString describe(const DbError& e, Reason r)
 }
 } // namespace
 
+namespace {
+// A file in WAL mode that no connection is using: nothing beside it (no
+// -wal, -shm or -journal), so the file itself holds every committed row.
+// Read-only, SQLite would still make a -shm (and a -wal) beside it; opened
+// as immutable it reads the file alone. The program and the tools switch a
+// library out of WAL mode whenever they write, so a WAL file is one that
+// another tool left so, and nobody writes it while it is looked at.
+bool idleWalFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray head = f.read(20);
+    if (head.size() < 20 || !head.startsWith(QByteArrayLiteral("SQLite format 3\0")) || head[18] != 2 || head[19] != 2)
+        return false;
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        if (QFileInfo::exists(file + QLatin1String(side))) return false;
+    return true;
+}
+} // namespace
+
 void Connection::openServer(const QString& conninfo, bool checkSchema, const QString& schemaName)
 {
     close();
@@ -344,9 +365,14 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
     if (!info.exists()) refuse(u"文件不存在"_qs, Reason::Missing);
     if (!info.isFile()) refuse(u"这不是一个文件"_qs, Reason::Foreign);
 
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const QByteArray path = file.toUtf8();
-    int rc = sqlite3_open_v2(path.constData(), &db_, flags, nullptr);
+    QByteArray name = path;
+    if (readOnly && idleWalFile(file)) {
+        name = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded() + "?immutable=1";
+        flags |= SQLITE_OPEN_URI;
+    }
+    int rc = sqlite3_open_v2(name.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) refuse(u"无法打开（%1）"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), Reason::Other, rc);
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);

@@ -92,6 +92,28 @@ void copyInto(sqlite3* src, const QString& dest, const Progress& progress, int p
             throw DbError(u"图书馆数据库一直被其他程序占用，无法复制"_qs, code);
         throw DbError(u"复制时出错：%1"_qs.arg(QString::fromUtf8(sqlite3_errstr(code))), code);
     }
+    // The pages carry the source's header, WAL mode included; the copy is
+    // one file in rollback-journal mode, as every library is.
+    QByteArray mode;
+    sqlite3_exec(
+        d.h, "PRAGMA journal_mode=DELETE",
+        [](void* out, int, char** values, char**) {
+            *static_cast<QByteArray*>(out) = values[0] ? values[0] : "";
+            return 0;
+        },
+        &mode, nullptr);
+    if (mode != "delete") throw DbError(u"无法把复制出的文件设为单一文件（回滚日志）模式：%1"_qs.arg(d.message()));
+}
+
+// SQLite's files beside a database: the rollback journal and, in WAL mode,
+// the log and its index.
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+// Removes a file that is no library (any more) and what SQLite left beside it.
+void removeWithSideFiles(const QString& file)
+{
+    QFile::remove(file);
+    for (const char* side : kSideFiles) QFile::remove(file + QLatin1String(side));
 }
 
 // Copies the library `source` into the new file `dest` and checks the copy;
@@ -106,8 +128,7 @@ void verifiedCopy(const QString& source, const QString& dest, const Progress& pr
         const QString result = integrity(dest);
         if (result != u"ok"_qs) throw DbError(u"复制出的文件没有通过完整性检查：%1"_qs.arg(result));
     } catch (...) {
-        QFile::remove(dest);
-        QFile::remove(dest + u"-journal"_qs);
+        removeWithSideFiles(dest);
         throw;
     }
 }
@@ -148,7 +169,7 @@ bool heldOpen(const QString& file)
     return held;
 }
 
-// Removes a temporary copy (and its journal) unless it was put in place.
+// Removes a temporary copy (and its side files) unless it was put in place.
 // While it lives it holds an exclusive flock on the copy, which tells a
 // later run that the copy is still being made.
 struct TemporaryCopy {
@@ -160,10 +181,7 @@ struct TemporaryCopy {
     TemporaryCopy& operator=(const TemporaryCopy&) = delete;
     ~TemporaryCopy()
     {
-        if (!placed && !file.isEmpty()) {
-            QFile::remove(file);
-            QFile::remove(file + u"-journal"_qs);
-        }
+        if (!placed && !file.isEmpty()) removeWithSideFiles(file);
         if (lockFd >= 0) ::close(lockFd);
     }
 };
@@ -191,10 +209,7 @@ void dropStaleTemporaries(const QString& dir)
         if (!processesUsing(f).isEmpty()) continue;
         const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            QFile::remove(f);
-            QFile::remove(f + u"-journal"_qs);
-        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeWithSideFiles(f);
         ::close(fd);
     }
 }
@@ -264,7 +279,7 @@ namespace {
 // unsafe, stage a checked copy beside the library, swap it in. Every
 // failure throws; the staged copy goes with its guard.
 struct RestorePlan {
-    QString from, library, bak, journal, bakJournal, dir;
+    QString from, library, bak, bakJournal, dir;
     bool existing = false;
 };
 
@@ -326,7 +341,7 @@ void stage(const RestorePlan& p, TemporaryCopy& copy)
 
 bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
 {
-    const QString &library = p.library, &bak = p.bak, &journal = p.journal, &bakJournal = p.bakJournal, &dir = p.dir;
+    const QString &library = p.library, &bak = p.bak, &dir = p.dir;
     if (!p.existing) {
         if (::rename(QFile::encodeName(copy.file).constData(), QFile::encodeName(library).constData()) != 0) {
             const QString why = sysError();
@@ -374,17 +389,24 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
             throw DbError(u"无法把原数据库保存为“%1”：%2"_qs.arg(shown(bak), why));
         }
     }
-    // A journal left by a crashed write belongs to the old file; beside the
-    // restored one it would be played back into it.
-    const bool movedJournal =
-        QFileInfo::exists(journal) &&
-        ::rename(QFile::encodeName(journal).constData(), QFile::encodeName(bakJournal).constData()) == 0;
+    // What SQLite left beside the old file belongs to it: beside the
+    // restored one a journal would be played back into it, and a -wal read
+    // as part of it.
+    QStringList moved;
+    for (const char* side : kSideFiles) {
+        const QByteArray from = QFile::encodeName(library + QLatin1String(side));
+        const QByteArray to = QFile::encodeName(bak + QLatin1String(side));
+        if (QFileInfo::exists(QFile::decodeName(from)) && !QFileInfo::exists(QFile::decodeName(to)) &&
+            ::rename(from.constData(), to.constData()) == 0)
+            moved << QLatin1String(side);
+    }
     if (::rename(QFile::encodeName(copy.file).constData(), libPath.constData()) != 0) {
         const QString why = sysError();
         // Put the old file back where it was if the link moved it.
         if (!QFileInfo::exists(library)) ::rename(bakPath.constData(), libPath.constData());
         else ::unlink(bakPath.constData());
-        if (movedJournal) ::rename(QFile::encodeName(bakJournal).constData(), QFile::encodeName(journal).constData());
+        for (const QString& side : std::as_const(moved))
+            ::rename(QFile::encodeName(bak + side).constData(), QFile::encodeName(library + side).constData());
         throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
     }
     copy.placed = true;
@@ -413,7 +435,6 @@ bool restore(const QString& from, const QString& libraryName)
         throw DbError(u"“%1”是一个指向不存在文件的符号链接，不能恢复"_qs.arg(named.absoluteFilePath()));
     p.dir = QFileInfo(p.library).absolutePath();
     p.bak = p.library + u".bak"_qs;
-    p.journal = p.library + u"-journal"_qs;
     p.bakJournal = p.bak + u"-journal"_qs;
     dropStaleTemporaries(p.dir);
 
