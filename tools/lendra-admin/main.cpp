@@ -2,6 +2,7 @@
 #include "admin.h"
 #include "exchange_cmd.h"
 #include "labels_cmd.h"
+#include "catalogue_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "server.h"
@@ -54,7 +55,7 @@ int usage()
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage() + u'\n' + labelscmd::usage());
+        + admincmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage());
     return 64;
 }
 
@@ -269,6 +270,7 @@ int main(int argc, char** argv)
         if (cmd == u"import"_qs) return admincmd::importTable(args);
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
+        if (cmd == u"lookup"_qs) return catcmd::lookup(args);
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();
