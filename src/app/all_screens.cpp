@@ -4,6 +4,7 @@
 #include "circulation_register.h"
 #include "exchange_register.h"
 #include "grids_register.h"
+#include "labels_register.h"
 #include "readers_register.h"
 
 void register_all_screens()
@@ -14,4 +15,5 @@ void register_all_screens()
     register_grids_screens();
     register_circulation_screens();
     register_exchange_screens();
+    register_labels_screens();
 }

@@ -169,7 +169,6 @@ int sheetsFor(const sheets::Sheet& s, int start, qint64 count)
     return int((start - 1 + count + s.cells() - 1) / s.cells());
 }
 
-namespace {
 void setUpPage(QPagedPaintDevice& device, const sheets::Sheet& s)
 {
     const bool a4 = std::abs(s.paperWidth - 210) < 0.01 && std::abs(s.paperHeight - 297) < 0.01;
@@ -179,7 +178,6 @@ void setUpPage(QPagedPaintDevice& device, const sheets::Sheet& s)
     device.setPageOrientation(QPageLayout::Portrait);
     device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
-} // namespace
 
 Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, const Source& source,
              const Progress& progress)
@@ -237,12 +235,12 @@ void paintFirstSheet(QPainter& p, double perMm, const sheets::Sheet& sheet, int 
 }
 
 Result writePdf(const QString& file, const sheets::Sheet& sheet, int start, const Source& source,
-                const Progress& progress)
+                const Progress& progress, output::Existing existing)
 {
     if (const QString why = sheet.problem(); !why.isEmpty())
         throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
     checkStart(sheet, start);
-    output::NewFile out(file);
+    output::NewFile out(file, existing);
     Result r;
     {
         QPdfWriter pdf(&out.device());

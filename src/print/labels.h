@@ -1,5 +1,6 @@
 #pragma once
 #include "barcode.h"
+#include "outputfile.h"
 #include "sheets.h"
 
 #include <QString>
@@ -54,6 +55,9 @@ using Source = std::function<bool(Label&)>;
 // Called after each label; returns false to stop (cancelled).
 using Progress = std::function<bool(qint64 done)>;
 
+// Sets the device's page to the sheet's paper, upright, with no margins.
+void setUpPage(QPagedPaintDevice& device, const sheets::Sheet& s);
+
 struct Result {
     qint64 labels = 0;
     int sheets = 0;
@@ -74,9 +78,10 @@ Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, c
 void paintFirstSheet(QPainter& p, double perMm, const sheets::Sheet& sheet, int start,
                      const std::vector<Label>& first);
 
-// Writes the run to a new PDF file `file`, which must not exist. Nothing
-// is left under that name unless the whole run is written.
+// Writes the run to a new PDF file `file`, which must not exist (unless
+// the user agreed to replace it: Existing::Replace). Nothing is left under
+// that name unless the whole run is written, and a cancelled run writes nothing.
 Result writePdf(const QString& file, const sheets::Sheet& sheet, int start, const Source& source,
-                const Progress& progress = {});
+                const Progress& progress = {}, output::Existing existing = output::Existing::Refuse);
 
 } // namespace labels

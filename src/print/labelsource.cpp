@@ -65,6 +65,8 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
         if (!conn.scalar(u"select count(*) from "_qs + q.table + u" where "_qs + q.keyColumn + u" = ?"_qs, {n}).toLongLong())
             out.unknown << n;
     }
+    if (!out.unknown.isEmpty() && out.labels.empty())
+        throw DbError(u"名单中的编号都不是%1的编号：%2。没有打印任何标签。"_qs.arg(q.what, out.unknown.join(u"、"_qs)));
     if (!out.unknown.isEmpty() && !c.skipUnknown)
         throw DbError(u"名单中有 %1 个编号不是任何%2的编号：%3。没有打印；要打印其余的，请去掉这些编号（命令行可加 --skip-unknown）。"_qs
                           .arg(out.unknown.size())

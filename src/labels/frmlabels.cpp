@@ -1,0 +1,399 @@
+#include "frmlabels.h"
+#include "filechooser.h"
+#include "guard.h"
+#include "labelsettings.h"
+#include "messages.h"
+#include "module1.h"
+#include "sheetsdialog.h"
+#include "statusline.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+frmlabels::PrinterSetup& printerSetup()
+{
+    static frmlabels::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(u"打印标签"_qs);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return setup;
+}
+
+const QString kAll = u"（全部）"_qs;
+
+QStringList column(const QString& sql)
+{
+    QStringList out;
+    Statement st(Module1::db_conn, sql);
+    while (st.step()) out << st.value(0).toString();
+    return out;
+}
+
+// A progress box that appears only when the run takes more than a moment.
+struct RunProgress {
+    QProgressDialog box;
+    RunProgress(QWidget* parent, qint64 total) : box(u"正在生成标签…"_qs, u"取消"_qs, 0, int(total), parent)
+    {
+        box.setWindowTitle(u"打印标签"_qs);
+        box.setWindowModality(Qt::WindowModal);
+        box.setMinimumDuration(500);
+        box.setAutoReset(false);
+    }
+    labels::Progress callback()
+    {
+        return [this](qint64 done) {
+            box.setValue(int(done));
+            return !box.wasCanceled();
+        };
+    }
+};
+} // namespace
+
+void frmlabels::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
+
+LabelPreview::LabelPreview()
+{
+    setObjectName(u"preview"_qs);
+    setAccessibleName(u"第一张标签纸的预览"_qs);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(210, 297);
+}
+
+void LabelPreview::show(const sheets::Sheet& sheet, int start, std::vector<labels::Label> first)
+{
+    sheet_ = sheet;
+    start_ = start;
+    first_ = std::move(first);
+    update();
+}
+
+int LabelPreview::heightForWidth(int w) const
+{
+    return sheet_.paperWidth > 0 ? int(w * sheet_.paperHeight / sheet_.paperWidth) : w;
+}
+
+QImage LabelPreview::render(double perMm) const
+{
+    QImage img(QSize(int(sheet_.paperWidth * perMm), int(sheet_.paperHeight * perMm)), QImage::Format_RGB32);
+    img.setDotsPerMeterX(int(perMm * 1000));
+    img.setDotsPerMeterY(int(perMm * 1000));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    labels::paintFirstSheet(p, perMm, sheet_, start_, first_);
+    return img;
+}
+
+void LabelPreview::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    if (sheet_.paperWidth <= 0) return;
+    const double perMm = std::min((width() - 8) / sheet_.paperWidth, (height() - 8) / sheet_.paperHeight);
+    if (perMm <= 0) return;
+    p.translate((width() - sheet_.paperWidth * perMm) / 2, (height() - sheet_.paperHeight * perMm) / 2);
+    p.setRenderHint(QPainter::Antialiasing);
+    labels::paintFirstSheet(p, perMm, sheet_, start_, first_);
+    p.setPen(QPen(Qt::darkGray, 0));
+    p.drawRect(QRectF(0, 0, sheet_.paperWidth * perMm, sheet_.paperHeight * perMm));
+}
+
+frmlabels::frmlabels() : Screen(u"frmlabels"_qs, u"打印标签"_qs)
+{
+    setDesign(13500, 9000, Placement::Centred, true);
+
+    // 图书标签
+    bookFrom = textBox(u"bookFrom"_qs);
+    bookTo = textBox(u"bookTo"_qs);
+    bookCategory = new QComboBox;
+    bookCategory->setObjectName(u"bookCategory"_qs);
+    bookSince = textBox(u"bookSince"_qs);
+    bookSince->setPlaceholderText(u"YYYY-MM-DD"_qs);
+    bookNumbers = new QPlainTextEdit;
+    bookNumbers->setObjectName(u"bookNumbers"_qs);
+    bookNumbers->setTabChangesFocus(true);
+    bookNumbers->setPlaceholderText(u"粘贴或逐个扫描书籍编号，每行一个"_qs);
+    auto* bookPage = new QWidget;
+    bookPage->setObjectName(u"pageBooks"_qs);
+    auto* bf = new QFormLayout(bookPage);
+    auto* bookRange = new QHBoxLayout;
+    bookRange->addWidget(bookFrom);
+    bookRange->addWidget(buddyLabel(u"lblBookTo"_qs, u"到(&T)"_qs, bookTo));
+    bookRange->addWidget(bookTo);
+    bf->addRow(buddyLabel(u"lblBookFrom"_qs, u"书籍编号从(&F)"_qs, bookFrom), bookRange);
+    bf->addRow(buddyLabel(u"lblBookCategory"_qs, u"类别(&C)"_qs, bookCategory), bookCategory);
+    bf->addRow(buddyLabel(u"lblBookSince"_qs, u"登记日期不早于(&D)"_qs, bookSince), bookSince);
+    bf->addRow(buddyLabel(u"lblBookNumbers"_qs, u"编号名单(&L)"_qs, bookNumbers), bookNumbers);
+
+    // 读者证
+    readerFrom = textBox(u"readerFrom"_qs);
+    readerTo = textBox(u"readerTo"_qs);
+    readerCategory = new QComboBox;
+    readerCategory->setObjectName(u"readerCategory"_qs);
+    readerNumbers = new QPlainTextEdit;
+    readerNumbers->setObjectName(u"readerNumbers"_qs);
+    readerNumbers->setTabChangesFocus(true);
+    readerNumbers->setPlaceholderText(u"粘贴或逐个扫描读者编号，每行一个"_qs);
+    auto* readerPage = new QWidget;
+    readerPage->setObjectName(u"pageCards"_qs);
+    auto* rf = new QFormLayout(readerPage);
+    auto* readerRange = new QHBoxLayout;
+    readerRange->addWidget(readerFrom);
+    readerRange->addWidget(buddyLabel(u"lblReaderTo"_qs, u"到(&T)"_qs, readerTo));
+    readerRange->addWidget(readerTo);
+    rf->addRow(buddyLabel(u"lblReaderFrom"_qs, u"读者编号从(&F)"_qs, readerFrom), readerRange);
+    rf->addRow(buddyLabel(u"lblReaderCategory"_qs, u"读者类别(&C)"_qs, readerCategory), readerCategory);
+    rf->addRow(buddyLabel(u"lblReaderNumbers"_qs, u"编号名单(&L)"_qs, readerNumbers), readerNumbers);
+
+    tabKind = new QTabWidget;
+    tabKind->setObjectName(u"tabKind"_qs);
+    tabKind->addTab(bookPage, u"图书标签"_qs);
+    tabKind->addTab(readerPage, u"读者证"_qs);
+
+    sheet = new QComboBox;
+    sheet->setObjectName(u"sheet"_qs);
+    start = new QSpinBox;
+    start->setObjectName(u"start"_qs);
+    start->setRange(1, 1);
+    cmdSheets = pushButton(u"cmdSheets"_qs, u"自定义标签纸…"_qs);
+    auto* sheetBox = frame(u"frameSheet"_qs, u"标签纸"_qs);
+    auto* sf = new QFormLayout(sheetBox);
+    sf->addRow(buddyLabel(u"lblSheet"_qs, u"标签纸(&S)"_qs, sheet), sheet);
+    sf->addRow(buddyLabel(u"lblStart"_qs, u"从第几个位置开始(&N)"_qs, start), start);
+    sf->addRow(QString(), cmdSheets);
+
+    preview = new LabelPreview;
+    status = new StatusLine(u"status"_qs, u"将要打印的标签"_qs);
+    status->setWordWrap(true);
+    cmdPrint = pushButton(u"cmdPrint"_qs, u"打印…"_qs);
+    cmdPdf = pushButton(u"cmdPdf"_qs, u"存为 PDF…"_qs);
+    cmdClose = pushButton(u"cmdClose"_qs, u"关闭"_qs);
+    cmdPrint->setDefault(true);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(tabKind, 1);
+    left->addWidget(sheetBox);
+    left->addWidget(status);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addWidget(preview, 1);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(top, 1);
+    v->addLayout(centredRow({cmdPrint, cmdPdf, cmdClose}));
+    setCancelButton(cmdClose);
+    tabChain({tabKind, bookFrom, bookTo, bookCategory, bookSince, bookNumbers, readerFrom, readerTo, readerCategory,
+              readerNumbers, sheet, start, cmdSheets, cmdPrint, cmdPdf, cmdClose});
+
+    previewTimer = new QTimer(this);
+    previewTimer->setSingleShot(true);
+    previewTimer->setInterval(300);
+    connect(previewTimer, &QTimer::timeout, this, [this] { guarded([this] { refreshPreview(); }); });
+    for (QLineEdit* e : {bookFrom, bookTo, bookSince, readerFrom, readerTo})
+        connect(e, &QLineEdit::textChanged, this, &frmlabels::schedulePreview);
+    for (QPlainTextEdit* e : {bookNumbers, readerNumbers})
+        connect(e, &QPlainTextEdit::textChanged, this, &frmlabels::schedulePreview);
+    for (QComboBox* c : {bookCategory, readerCategory})
+        connect(c, &QComboBox::currentIndexChanged, this, &frmlabels::schedulePreview);
+    connect(start, &QSpinBox::valueChanged, this, &frmlabels::schedulePreview);
+    connect(sheet, &QComboBox::currentIndexChanged, this, [this] { sheetChanged(); });
+    connect(tabKind, &QTabWidget::currentChanged, this, [this] { kindChanged(); });
+    onClick(cmdPrint, [this] { print(); });
+    onClick(cmdPdf, [this] { savePdf(); });
+    onClick(cmdSheets, [this] { editSheets(); });
+    connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmlabels::opening()
+{
+    library_ = labelsettings::libraryName(Module1::db_conn);
+    custom_ = labelsettings::customSheets(Module1::db_conn);
+    bookCategory->addItem(kAll);
+    bookCategory->addItems(column(u"select 类别名称 from 图书类别 order by 类别名称"_qs));
+    readerCategory->addItem(kAll);
+    readerCategory->addItems(column(u"select 种类名称 from 读者类别 order by 种类名称"_qs));
+    kindChanged();
+    bookFrom->setFocus();
+}
+
+bool frmlabels::cards() const { return tabKind->currentIndex() == 1; }
+
+sheets::Sheet frmlabels::currentSheet() const
+{
+    if (auto s = sheets::find(sheet->currentData().toString(), custom_)) return *s;
+    return *sheets::find(cards() ? u"card-10"_qs : u"a4-21"_qs);
+}
+
+void frmlabels::fillSheets(const QString& select)
+{
+    const QSignalBlocker block(sheet);
+    sheet->clear();
+    for (const QString& name : sheets::names(custom_)) {
+        const auto s = sheets::find(name, custom_);
+        sheet->addItem(u"%1（%2）"_qs.arg(name, s->summary()), name);
+    }
+    int i = sheet->findData(select);
+    if (i < 0) i = sheet->findData(cards() ? u"card-10"_qs : u"a4-21"_qs);
+    sheet->setCurrentIndex(i);
+}
+
+void frmlabels::kindChanged()
+{
+    const labelsettings::Last last = labelsettings::last(Module1::db_conn, cards());
+    fillSheets(last.sheet);
+    sheetChanged();
+    start->setValue(std::min(last.start, start->maximum()));
+    refreshPreview();
+}
+
+void frmlabels::sheetChanged()
+{
+    start->setMaximum(currentSheet().cells());
+    schedulePreview();
+}
+
+void frmlabels::schedulePreview() { previewTimer->start(); }
+
+labelsource::Selection frmlabels::selection()
+{
+    labelsource::Choice c;
+    QLineEdit* from = cards() ? readerFrom : bookFrom;
+    QLineEdit* to = cards() ? readerTo : bookTo;
+    QComboBox* category = cards() ? readerCategory : bookCategory;
+    QPlainTextEdit* numbers = cards() ? readerNumbers : bookNumbers;
+    c.from = values::trimSpaces(from->text());
+    c.to = values::trimSpaces(to->text());
+    if (category->currentIndex() > 0) c.category = category->currentText();
+    if (!cards() && !values::trimSpaces(bookSince->text()).isEmpty()) {
+        c.since = values::parseDate(values::trimSpaces(bookSince->text()));
+        if (!c.since) throw DbError(u"登记日期“%1”不正确，应为 YYYY-MM-DD，例如 2026-09-01。"_qs.arg(bookSince->text()));
+    }
+    c.numbers = labelsource::parseNumbers(numbers->toPlainText());
+    c.skipUnknown = true; // named below, and asked about before printing
+    return cards() ? labelsource::readers(Module1::db_conn, c, library_)
+                   : labelsource::books(Module1::db_conn, c, library_);
+}
+
+void frmlabels::refreshPreview()
+{
+    previewTimer->stop();
+    const sheets::Sheet s = currentSheet();
+    const int first = start->value();
+    try {
+        labelsource::Selection sel = selection();
+        const qint64 n = qint64(sel.labels.size());
+        QString text = u"将打印 %1 个%2，用 %3 张标签纸。"_qs.arg(n)
+                           .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+                           .arg(labels::sheetsFor(s, first, n));
+        if (!sel.unknown.isEmpty())
+            text += u"名单中这些编号没有找到：%1。"_qs.arg(sel.unknown.join(u"、"_qs));
+        const QStringList bad = labels::refusals(s, sel.labels, 1);
+        if (!bad.isEmpty()) text += bad.first();
+        sel.labels.resize(std::min<size_t>(sel.labels.size(), size_t(s.cells() - first + 1)));
+        preview->show(s, first, std::move(sel.labels));
+        status->say(text);
+    } catch (const DbError& e) {
+        preview->show(s, first, {});
+        status->say(e.description());
+    }
+}
+
+bool frmlabels::checkedSelection(labelsource::Selection& out)
+{
+    out = selection();
+    if (!out.unknown.isEmpty() &&
+        !msg::question(u"名单中有 %1 个编号没有找到：%2。\n要打印其余的 %3 个吗？"_qs.arg(out.unknown.size())
+                           .arg(out.unknown.join(u"、"_qs))
+                           .arg(out.labels.size())))
+        return false;
+    const sheets::Sheet s = currentSheet();
+    labels::checkStart(s, start->value());
+    if (const QStringList bad = labels::refusals(s, out.labels); !bad.isEmpty()) {
+        msg::warning(u"有编号无法印在标签纸“%1”上，没有打印：\n"_qs.arg(s.name) + bad.join(u'\n'));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+labels::Source sourceOf(const std::vector<labels::Label>& all)
+{
+    return [&all, i = size_t(0)](labels::Label& l) mutable {
+        if (i >= all.size()) return false;
+        l = all[i++];
+        return true;
+    };
+}
+} // namespace
+
+void frmlabels::print()
+{
+    labelsource::Selection sel;
+    if (!checkedSelection(sel)) return;
+    const sheets::Sheet s = currentSheet();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(cards() ? u"读者证"_qs : u"图书标签"_qs);
+    printer.setFullPage(true);
+    labels::setUpPage(printer, s);
+    if (!printerSetup()(printer, this)) return;
+    printer.setFullPage(true);
+    RunProgress progress(this, qint64(sel.labels.size()));
+    const labels::Result r = labels::paint(printer, s, start->value(), sourceOf(sel.labels), progress.callback());
+    if (r.cancelled) {
+        printer.abort();
+        msg::plain(u"已取消打印。"_qs);
+        return;
+    }
+    remember();
+    msg::plain(u"已把 %1 个%2送到打印机，共 %3 张标签纸。"_qs.arg(r.labels)
+                   .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+                   .arg(r.sheets));
+}
+
+void frmlabels::savePdf()
+{
+    labelsource::Selection sel;
+    if (!checkedSelection(sel)) return;
+    const sheets::Sheet s = currentSheet();
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
+                                             cards() ? u"读者证.pdf"_qs : u"图书标签.pdf"_qs);
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    RunProgress progress(this, qint64(sel.labels.size()));
+    const labels::Result r = labels::writePdf(file, s, start->value(), sourceOf(sel.labels), progress.callback(),
+                                              output::Existing::Replace);
+    if (r.cancelled) {
+        msg::plain(u"已取消，没有写入文件。"_qs);
+        return;
+    }
+    remember();
+    msg::plain(u"已把 %1 个%2印在 %3 张标签纸上，存为“%4”。"_qs.arg(r.labels)
+                   .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+                   .arg(r.sheets)
+                   .arg(file));
+}
+
+void frmlabels::remember()
+{
+    labelsettings::saveLast(Module1::db_conn, cards(), {sheet->currentData().toString(), start->value()});
+}
+
+void frmlabels::editSheets()
+{
+    sheetsdialog dialog(Module1::db_conn, currentSheet(), this);
+    dialog.exec();
+    custom_ = labelsettings::customSheets(Module1::db_conn);
+    fillSheets(dialog.chosen().isEmpty() ? sheet->currentData().toString() : dialog.chosen());
+    sheetChanged();
+}

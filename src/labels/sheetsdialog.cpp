@@ -1,0 +1,175 @@
+#include "sheetsdialog.h"
+#include "guard.h"
+#include "labelsettings.h"
+#include "messages.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace {
+QDoubleSpinBox* mm(const QString& objectName, double low = 0)
+{
+    auto* b = new QDoubleSpinBox;
+    b->setObjectName(objectName);
+    b->setRange(low, 2000);
+    b->setDecimals(2);
+    b->setSingleStep(0.1);
+    b->setSuffix(u" 毫米"_qs);
+    return b;
+}
+QSpinBox* count(const QString& objectName, int high)
+{
+    auto* b = new QSpinBox;
+    b->setObjectName(objectName);
+    b->setRange(1, high);
+    return b;
+}
+} // namespace
+
+sheetsdialog::sheetsdialog(Connection& conn, const sheets::Sheet& from, QWidget* parent)
+    : QDialog(parent), conn_(conn)
+{
+    setObjectName(u"sheetsdialog"_qs);
+    setWindowTitle(u"自定义标签纸"_qs);
+    name = new QComboBox;
+    name->setObjectName(u"name"_qs);
+    name->setEditable(true);
+    name->setInsertPolicy(QComboBox::NoInsert);
+    name->setCompleter(nullptr);
+    for (const sheets::Sheet& s : labelsettings::customSheets(conn_)) name->addItem(s.name);
+    paperWidth = mm(u"paperWidth"_qs, 10);
+    paperHeight = mm(u"paperHeight"_qs, 10);
+    columns = count(u"columns"_qs, 50);
+    rows = count(u"rows"_qs, 100);
+    labelWidth = mm(u"labelWidth"_qs, 10);
+    labelHeight = mm(u"labelHeight"_qs, 8);
+    left = mm(u"left"_qs);
+    top = mm(u"top"_qs);
+    hPitch = mm(u"hPitch"_qs);
+    vPitch = mm(u"vPitch"_qs);
+    offsetX = mm(u"offsetX"_qs, -20);
+    offsetY = mm(u"offsetY"_qs, -20);
+    offsetX->setMaximum(20);
+    offsetY->setMaximum(20);
+    cmdSave = new QPushButton(u"保存(&S)"_qs);
+    cmdSave->setObjectName(u"cmdSave"_qs);
+    cmdDelete = new QPushButton(u"删除(&D)"_qs);
+    cmdDelete->setObjectName(u"cmdDelete"_qs);
+    cmdClose = new QPushButton(u"关闭"_qs);
+    cmdClose->setObjectName(u"cmdClose"_qs);
+    cmdSave->setDefault(true);
+
+    auto* form = new QFormLayout;
+    auto row = [&](const QString& labelName, const QString& caption, QWidget* a, QWidget* b = nullptr) {
+        auto* l = new QLabel(caption);
+        l->setObjectName(labelName);
+        l->setBuddy(a);
+        if (!b) {
+            form->addRow(l, a);
+            return;
+        }
+        auto* h = new QHBoxLayout;
+        h->addWidget(a);
+        h->addWidget(new QLabel(u"×"_qs));
+        h->addWidget(b);
+        b->setAccessibleName(caption + u"（第二个数）"_qs);
+        form->addRow(l, h);
+    };
+    row(u"lblName"_qs, u"名称(&N)"_qs, name);
+    row(u"lblPaper"_qs, u"纸张 宽 × 高(&P)"_qs, paperWidth, paperHeight);
+    row(u"lblGrid"_qs, u"列数 × 行数(&G)"_qs, columns, rows);
+    row(u"lblLabel"_qs, u"标签 宽 × 高(&L)"_qs, labelWidth, labelHeight);
+    row(u"lblMargin"_qs, u"左边距 × 上边距(&M)"_qs, left, top);
+    row(u"lblPitch"_qs, u"水平 × 垂直间距(&I)"_qs, hPitch, vPitch);
+    row(u"lblOffset"_qs, u"打印机偏移 右 × 下(&O)"_qs, offsetX, offsetY);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdDelete);
+    buttons->addWidget(cmdClose);
+    buttons->addStretch();
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(form);
+    v->addLayout(buttons);
+
+    sheets::Sheet start = from;
+    if (start.builtIn) start.name.clear();
+    load(start);
+    connect(name, &QComboBox::textActivated, this, [this](const QString& n) {
+        guarded([&] {
+            if (auto s = sheets::find(n, labelsettings::customSheets(conn_))) load(*s);
+        });
+    });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { guarded([this] { save(); }); });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { guarded([this] { remove(); }); });
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void sheetsdialog::load(const sheets::Sheet& s)
+{
+    name->setEditText(s.name);
+    paperWidth->setValue(s.paperWidth);
+    paperHeight->setValue(s.paperHeight);
+    columns->setValue(s.columns);
+    rows->setValue(s.rows);
+    labelWidth->setValue(s.labelWidth);
+    labelHeight->setValue(s.labelHeight);
+    left->setValue(s.left);
+    top->setValue(s.top);
+    hPitch->setValue(s.horizontalPitch);
+    vPitch->setValue(s.verticalPitch);
+    offsetX->setValue(s.offsetX);
+    offsetY->setValue(s.offsetY);
+}
+
+sheets::Sheet sheetsdialog::figures() const
+{
+    sheets::Sheet s;
+    s.name = values::trimSpaces(name->currentText());
+    s.paperWidth = paperWidth->value();
+    s.paperHeight = paperHeight->value();
+    s.columns = columns->value();
+    s.rows = rows->value();
+    s.labelWidth = labelWidth->value();
+    s.labelHeight = labelHeight->value();
+    s.left = left->value();
+    s.top = top->value();
+    s.horizontalPitch = hPitch->value();
+    s.verticalPitch = vPitch->value();
+    s.offsetX = offsetX->value();
+    s.offsetY = offsetY->value();
+    return s;
+}
+
+void sheetsdialog::save()
+{
+    const sheets::Sheet s = figures();
+    if (sheets::find(s.name, labelsettings::customSheets(conn_)) &&
+        !msg::question(u"已有名为“%1”的标签纸，要用现在的尺寸替换它吗？"_qs.arg(s.name)))
+        return;
+    labelsettings::saveCustomSheet(conn_, s);
+    chosen_ = s.name;
+    if (name->findText(s.name) < 0) name->addItem(s.name);
+    msg::plain(u"已保存标签纸“%1”。"_qs.arg(s.name));
+}
+
+void sheetsdialog::remove()
+{
+    const QString n = values::trimSpaces(name->currentText());
+    if (!sheets::find(n, labelsettings::customSheets(conn_))) {
+        msg::warning(u"没有名为“%1”的自定义标签纸。"_qs.arg(n));
+        return;
+    }
+    if (!msg::question(u"要删除标签纸“%1”吗？"_qs.arg(n))) return;
+    labelsettings::removeCustomSheet(conn_, n);
+    name->removeItem(name->findText(n));
+    if (chosen_ == n) chosen_.clear();
+}

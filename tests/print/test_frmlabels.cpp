@@ -1,0 +1,233 @@
+// 打印标签: the screen's choices, its preview, printing and saving as PDF,
+// read back cell by cell with zbar.
+#include "all_screens.h"
+#include "filechooser.h"
+#include "form1.h"
+#include "frmlabels.h"
+#include "labelscan.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+// Twelve books: B01…B10 (文学, B09 and B10 历史) and a long number.
+void fixture(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"历史"_qs, u"02"_qs);
+    for (int i = 1; i <= 10; ++i)
+        lib.addBook(u"B%1"_qs.arg(i, 2, 10, QChar(u'0')), u"书名 %1"_qs.arg(i), i >= 9 ? u"历史"_qs : u"文学"_qs);
+    lib.addBook(u"Z-LONG-NUMBER-0000001"_qs, u"长编号"_qs);
+    lib.addReaderCategory(u"学生"_qs, 3, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+}
+
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* c = s->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+
+void pickSheet(QWidget* s, const QString& name)
+{
+    auto* sheet = child<QComboBox>(s, "sheet");
+    sheet->setCurrentIndex(sheet->findData(name));
+}
+
+QString statusOf(frmlabels* s)
+{
+    s->refreshPreview();
+    return child<QLabel>(s, "status")->text();
+}
+} // namespace
+
+class TestFrmLabels : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup()
+    {
+        closeAllWindows();
+        filechooser::setHook({});
+        frmlabels::setPrinterSetup([](QPrinter&, QWidget*) { return false; });
+    }
+    void menuOpensItForEveryRight();
+    void choicesAndPreview();
+    void savePdfFromAStartCell();
+    void printCards();
+    void refusals();
+};
+
+void TestFrmLabels::menuOpensItForEveryRight()
+{
+    TestLibrary lib;
+    fixture(lib);
+    lib.exec(u"insert into 系统管理 values ('clerk', 'pw', 'guest')"_qs);
+    for (const QString& user : {u"admin"_qs, u"clerk"_qs}) {
+        QVERIFY(logIn(user, user == u"admin"_qs ? u"secret"_qs : u"pw"_qs));
+        Form1* main = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<Form1*>(w)) main = f;
+        QVERIFY(main);
+        auto* entry = main->findChild<QAction*>(u"print_labels"_qs);
+        QVERIFY(entry && entry->isEnabled());
+        entry->trigger();
+        auto* s = qobject_cast<frmlabels*>(screens::find(u"frmlabels"_qs));
+        QVERIFY(s);
+        QCOMPARE(child<QTabWidget>(s, "tabKind")->tabText(1), u"读者证"_qs);
+        // Every input is named by its label, and Esc closes the screen.
+        for (const char* name : {"bookFrom", "bookTo", "bookCategory", "bookSince", "bookNumbers", "sheet", "start"}) {
+            bool named = false;
+            for (QLabel* l : s->findChildren<QLabel*>()) named = named || l->buddy() == child<QWidget>(s, name);
+            QVERIFY2(named, name);
+        }
+        QTest::keyClick(s, Qt::Key_Escape);
+        QTRY_VERIFY(!screens::find(u"frmlabels"_qs));
+        closeAllWindows();
+    }
+}
+
+void TestFrmLabels::choicesAndPreview()
+{
+    TestLibrary lib;
+    fixture(lib);
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    QVERIFY(s);
+    QCOMPARE(child<QComboBox>(s, "sheet")->currentData().toString(), u"a4-21"_qs);
+    QVERIFY2(statusOf(s).startsWith(u"将打印 11 个标签，用 1 张标签纸。"_qs), qPrintable(statusOf(s)));
+
+    child<QComboBox>(s, "bookCategory")->setCurrentText(u"历史"_qs);
+    QVERIFY2(statusOf(s).startsWith(u"将打印 2 个标签"_qs), qPrintable(statusOf(s)));
+    child<QComboBox>(s, "bookCategory")->setCurrentIndex(0);
+    type(child<QLineEdit>(s, "bookFrom"), u"B03"_qs);
+    type(child<QLineEdit>(s, "bookTo"), u"B05"_qs);
+    QCOMPARE(statusOf(s), u"将打印 3 个标签，用 1 张标签纸。"_qs);
+    type(child<QLineEdit>(s, "bookSince"), u"2026-02-30"_qs);
+    QVERIFY2(statusOf(s).contains(u"登记日期“2026-02-30”不正确"_qs), qPrintable(statusOf(s)));
+    child<QLineEdit>(s, "bookSince")->clear();
+
+    // From cell 20 of a4-21 three labels take two sheets; the spin box
+    // follows the sheet's size.
+    child<QSpinBox>(s, "start")->setValue(20);
+    QCOMPARE(statusOf(s), u"将打印 3 个标签，用 2 张标签纸。"_qs);
+    pickSheet(s, u"card-10"_qs);
+    QCOMPARE(child<QSpinBox>(s, "start")->maximum(), 10);
+    QCOMPARE(child<QSpinBox>(s, "start")->value(), 10);
+
+    // A list with a number that is no book names it.
+    child<QLineEdit>(s, "bookFrom")->clear();
+    child<QLineEdit>(s, "bookTo")->clear();
+    child<QPlainTextEdit>(s, "bookNumbers")->setPlainText(u"B02\nX9\nB01\n"_qs);
+    QCOMPARE(statusOf(s), u"将打印 2 个标签，用 2 张标签纸。名单中这些编号没有找到：X9。"_qs);
+
+    // The preview is the first sheet as printed: cell 10 holds B01 (B02 goes on the second).
+    const QImage page = s->findChild<LabelPreview*>(u"preview"_qs)->render(300 / 25.4);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(u"cell.png"_qs);
+    const QRectF cell = sheets::find(u"card-10"_qs)->cell(10);
+    QVERIFY(page.copy(QRectF(cell.topLeft() * (300 / 25.4), cell.size() * (300 / 25.4)).toRect()).save(png));
+    QProcess zbar;
+    zbar.start(u"zbarimg"_qs, {u"-q"_qs, u"--raw"_qs, png});
+    QVERIFY(zbar.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), u"B01"_qs);
+}
+
+void TestFrmLabels::savePdfFromAStartCell()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    pickSheet(s, u"a4-40"_qs);
+    child<QSpinBox>(s, "start")->setValue(37);
+    type(child<QLineEdit>(s, "bookTo"), u"B06"_qs);
+    const QString pdf = lib.dir() + u"/labels.pdf"_qs;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return pdf; });
+    child<QPushButton>(s, "cmdPdf")->click();
+    QCOMPARE(boxes(rec), QStringList{u"P 已把 6 个标签印在 2 张标签纸上，存为“%1”。"_qs.arg(pdf)});
+    const sheets::Sheet sheet = *sheets::find(u"a4-40"_qs);
+    QCOMPARE(labelscan::decodeCells(pdf, sheet),
+             labelscan::expectedCells({u"B01"_qs, u"B02"_qs, u"B03"_qs, u"B04"_qs, u"B05"_qs, u"B06"_qs}, sheet, 37));
+
+    // The sheet and start are remembered for the next time.
+    s->close();
+    QTRY_VERIFY(!screens::find(u"frmlabels"_qs));
+    s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    QCOMPARE(child<QComboBox>(s, "sheet")->currentData().toString(), u"a4-40"_qs);
+    QCOMPARE(child<QSpinBox>(s, "start")->value(), 37);
+}
+
+void TestFrmLabels::printCards()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    const QString pdf = lib.dir() + u"/printed.pdf"_qs;
+    frmlabels::setPrinterSetup([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    child<QTabWidget>(s, "tabKind")->setCurrentIndex(1);
+    QCOMPARE(child<QComboBox>(s, "sheet")->currentData().toString(), u"card-10"_qs);
+    child<QSpinBox>(s, "start")->setValue(2);
+    child<QPushButton>(s, "cmdPrint")->click();
+    QCOMPARE(boxes(rec), QStringList{u"P 已把 2 个读者证送到打印机，共 1 张标签纸。"_qs});
+    const sheets::Sheet sheet = *sheets::find(u"card-10"_qs);
+    QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"R1"_qs, u"R2"_qs}, sheet, 2));
+}
+
+void TestFrmLabels::refusals()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    const QString pdf = lib.dir() + u"/labels.pdf"_qs;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return pdf; });
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+
+    // A number too long for the sheet: nothing printed, the number named.
+    pickSheet(s, u"a4-65"_qs);
+    child<QPushButton>(s, "cmdPdf")->click();
+    QCOMPARE(rec.count(), 1);
+    QVERIFY2(rec.lastText().contains(u"“Z-LONG-NUMBER-0000001”太长"_qs), qPrintable(rec.lastText()));
+    QVERIFY(!QFile::exists(pdf));
+
+    // Unknown listed numbers: asked first; No prints nothing, Yes the rest.
+    pickSheet(s, u"a4-21"_qs);
+    child<QPlainTextEdit>(s, "bookNumbers")->setPlainText(u"B01\nX9"_qs);
+    rec.clear();
+    rec.answers = {false};
+    child<QPushButton>(s, "cmdPdf")->click();
+    QCOMPARE(boxes(rec), QStringList{u"Q 名单中有 1 个编号没有找到：X9。\n要打印其余的 1 个吗？"_qs});
+    QVERIFY(!QFile::exists(pdf));
+    rec.clear();
+    rec.answers = {true};
+    child<QPushButton>(s, "cmdPdf")->click();
+    QCOMPARE(rec.count(), 2);
+    QVERIFY(QFile::exists(pdf));
+
+    // Nothing chosen: said in a box, no file.
+    QVERIFY(QFile::remove(pdf));
+    child<QPlainTextEdit>(s, "bookNumbers")->setPlainText(u"X9"_qs);
+    rec.clear();
+    child<QPushButton>(s, "cmdPdf")->click();
+    QCOMPARE(boxes(rec), QStringList{u"P[图书管理系统] 名单中的编号都不是图书的编号：X9。没有打印任何标签。"_qs});
+    QVERIFY(!QFile::exists(pdf));
+}
+
+QTEST_MAIN(TestFrmLabels)
+#include "test_frmlabels.moc"
