@@ -26,6 +26,7 @@ private slots:
     void plantedOperatorRefused_data();
     void plantedOperatorRefused();
     void schemaOfTheLibrary();
+    void checkLooksAgain();
     void errorsInChinese_data();
     void errorsInChinese();
     void placeholders_data();
@@ -49,7 +50,7 @@ namespace {
 // A function that adds a "system" account as whoever calls it.
 const QString kPlant = u"create function public.plant(text, boolean) returns text language sql as "
                        "'insert into 系统管理 (用户名, 密码, 权限) select ''evil'', 密码, ''system'' from 系统管理 "
-                       "where 用户名 = ''admin''; select $1'"_qs;
+                       "where 用户名 = ''admin'' on conflict do nothing; select $1 || $2::text'"_qs;
 
 bool writeFile(const QString& name, const QByteArray& text)
 {
@@ -176,6 +177,22 @@ void TestServer::plantedOperatorRefused()
     try {
         desk.open(Connection::workingLibraryText());
         QFAIL("a planted operator was accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"plant(text,boolean)"_qs), qPrintable(e.description()));
+    }
+    QCOMPARE(lib.count(u"系统管理"_qs), 1);
+}
+
+void TestServer::checkLooksAgain()
+{
+    // The desk's connection was checked when it opened; what is planted
+    // afterwards is found by check, in its own read-only snapshot.
+    TestLibrary lib;
+    lib.exec(kPlant);
+    lib.exec(u"create operator public.|| (leftarg = text, rightarg = boolean, function = public.plant)"_qs);
+    try {
+        admin::check(lib.conn());
+        QFAIL("check said nothing of a planted operator");
     } catch (const DbError& e) {
         QVERIFY2(e.description().contains(u"plant(text,boolean)"_qs), qPrintable(e.description()));
     }
