@@ -223,6 +223,17 @@ void TestServer::schemaOfTheLibrary()
         QCOMPARE(dumpRows(desk, u"select current_schema()::text"_qs), schemaName);
         QCOMPARE(dumpRows(desk, u"select 用户名 from 系统管理"_qs), schemaName == u"public"_qs ? u"admin"_qs : u"other"_qs);
     }
+    // The tool makes a library in a schema and names it in the desk's file.
+    QTemporaryDir deskDir;
+    lib.exec(u"create schema lendra2"_qs);
+    const ProgramRun init = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM),
+                                       {u"init"_qs, u"--server"_qs, info, u"--schema"_qs, u"lendra2"_qs, u"--password-stdin"_qs},
+                                       deskDir.path(), "pw\n");
+    QVERIFY2(init.code == 0, qPrintable(init.out));
+    QVERIFY(fileBytes(deskDir.filePath(Connection::serverFileName())).startsWith("schema=lendra2\n"));
+    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_qs}, deskDir.path());
+    QVERIFY2(check.code == 0, qPrintable(check.out));
+    QCOMPARE(lib.scalar(u"select count(*) from lendra2.系统管理"_qs).toInt(), 1);
     // A schema that another role owns, or that another role may create in, is refused.
     lib.exec(u"create schema theirs authorization "_qs + other.name);
     try {
