@@ -1,6 +1,7 @@
 // lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
 #include "exchange_cmd.h"
+#include "repair.h"
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
 #include "connection.h"
@@ -38,6 +39,8 @@ int usage()
         "      不在终端上运行时生成一个随机密码并只显示这一次。\n"
         "  lendra-admin demo     向当前目录中空的 lendra.mdb 填入演示数据\n"
         "  lendra-admin check    检查 lendra.mdb 的完整性及借阅记录、借出标记与已借数量是否一致（只读）\n"
+        "  lendra-admin check --repair\n"
+        "      先备份，再按借阅记录重新计算每本书的借出标记和每位读者的已借数量（一个事务），逐条列出改动。\n"
         "  lendra-admin backup 文件\n"
         "      把 lendra.mdb 备份到新文件（程序开着时也可以备份；不会覆盖已有的文件），\n"
         "      并检查备份的完整性。\n"
@@ -204,9 +207,20 @@ int check()
     for (const QString& n : r.notes) out(n);
     out(u"完整性检查："_qs + r.integrity);
     for (const QString& p : r.problems) out(u"不一致："_qs + textrules::escaped(p));
+    if (!r.problems.isEmpty()) out(admin::repairHint());
     if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
     return r.ok() ? 0 : 1;
 }
+int repair()
+{
+    const admin::RepairReport r = admin::repairWorkingLibrary();
+    out(u"已先把图书馆备份到“%1”，完整性检查通过。"_qs.arg(r.backup));
+    for (const QString& c : r.changes) out(u"已改正："_qs + textrules::escaped(c));
+    out(r.changes.isEmpty() ? u"借出标记与已借数量都与借阅记录一致，没有做任何修改。"_qs
+                            : u"共改正 %1 处，都在一个事务中完成。"_qs.arg(r.changes.size()));
+    return 0;
+}
+
 int backup(const QString& file)
 {
     if (const QString server = workingServer(); !server.isEmpty()) {
@@ -271,6 +285,7 @@ int main(int argc, char** argv)
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) return catcmd::lookup(args);
+        if (cmd == u"check"_qs && args == QStringList{u"--repair"_qs}) return repair();
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();
