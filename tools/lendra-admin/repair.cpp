@@ -57,13 +57,9 @@ RepairReport repairWorkingLibrary()
     const QString server = Connection::serverOf(Connection::workingLibraryText());
     report.backup = u"lendra-before-repair-%1.mdb"_qs.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs));
     Connection conn;
-    if (server.isEmpty()) {
-        conn.open(Connection::workingLibraryText());
-        backup(u"lendra.mdb"_qs, report.backup);
-    } else {
-        conn.openServer(server);
-        backupServer(conn, report.backup);
-    }
+    conn.open(Connection::workingLibraryText());
+    if (server.isEmpty()) backup(u"lendra.mdb"_qs, report.backup);
+    else backupServer(conn, report.backup);
     report.changes = repairCounts(conn);
     return report;
 }
