@@ -4,13 +4,16 @@
 
 #include <functional>
 
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
 
-// The loans whose due date has passed, most overdue first; exported as CSV
-// or printed as one notice per reader.
+// The loans whose due date has passed, most overdue first, sortable by any
+// column; exported as CSV or printed as notices, one per page or three
+// slips per page, optionally grouped by 工作单位.
 class frmoverdue : public Screen {
     Q_OBJECT
 public:
@@ -31,7 +34,10 @@ private:
     QDate today_;
     QLabel* Label1;
     QTableWidget* DataGrid1;
+    QComboBox* Combo1; // layout of the notices
+    QCheckBox* Check1; // grouped by 工作单位
     QPushButton* Command1;
     QPushButton* Command2;
     QPushButton* Command3;
+    QPushButton* Command4; // 刷新 (F5)
 };

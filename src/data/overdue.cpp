@@ -11,7 +11,7 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
     // Dates are YYYY-MM-DD texts, so comparing them compares the days.
     Statement st(conn,
                  u"select b.读者编号, coalesce(r.读者姓名, b.读者姓名), coalesce(r.电话号码, ''), b.书籍编号, b.书名, "
-                 "b.借书日期, b.应还日期 from 借阅信息 b left join 读者信息 r on r.读者编号 = b.读者编号 "
+                 "b.借书日期, b.应还日期, coalesce(r.工作单位, '') from 借阅信息 b left join 读者信息 r on r.读者编号 = b.读者编号 "
                  "where b.应还日期 < ? order by b.应还日期, b.借阅编号"_qs,
                  {values::formatDate(today)});
     std::vector<Loan> out;
@@ -26,6 +26,7 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
         l.due = st.value(6).toString();
         const auto due = values::parseDate(l.due);
         l.daysLate = due ? int(due->daysTo(today)) : 0;
+        l.unit = st.value(7).toString();
         out.push_back(std::move(l));
     }
     return out;
@@ -34,13 +35,13 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
 const QStringList& columns()
 {
     static const QStringList c = {u"读者编号"_qs, u"读者姓名"_qs, u"电话号码"_qs, u"书籍编号"_qs,
-                                  u"书名"_qs,     u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs};
+                                  u"书名"_qs,     u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs, u"工作单位"_qs};
     return c;
 }
 
 QStringList fields(const Loan& l)
 {
-    return {l.readerNo, l.readerName, l.phone, l.bookNo, l.title, l.lent, l.due, QString::number(l.daysLate)};
+    return {l.readerNo, l.readerName, l.phone, l.bookNo, l.title, l.lent, l.due, QString::number(l.daysLate), l.unit};
 }
 
 QByteArray toCsv(const std::vector<Loan>& loans)
@@ -49,7 +50,8 @@ QByteArray toCsv(const std::vector<Loan>& loans)
     csv::appendRecord(out, columns());
     for (const Loan& l : loans) {
         QStringList f = fields(l);
-        for (int i = 0; i < 7; ++i) f[i] = csv::guardFormula(f[i]);
+        for (int i = 0; i < f.size(); ++i)
+            if (i != 7) f[i] = csv::guardFormula(f[i]); // 逾期天数 is a number of ours
         csv::appendRecord(out, f);
     }
     return out;
@@ -63,7 +65,7 @@ std::vector<Notice> notices(const std::vector<Loan>& loans)
         auto it = at.find(l.readerNo);
         if (it == at.end()) {
             it = at.insert(l.readerNo, out.size());
-            out.push_back({l.readerNo, l.readerName, l.phone, {}});
+            out.push_back({l.readerNo, l.readerName, l.phone, l.unit, {}});
         }
         out[it.value()].loans.push_back(l);
     }

@@ -10,7 +10,11 @@
 #include "testlibrary.h"
 #include "values.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QPrinter>
 #include <QProcess>
@@ -34,8 +38,9 @@ void fixture(TestLibrary& lib)
 {
     lib.addReaderCategory(u"学生"_qs, 5, 2);
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.exec(u"update 读者信息 set 电话号码 = '010-1234' where 读者编号 = 'R1'"_qs);
+    lib.exec(u"update 读者信息 set 电话号码 = '010-1234', 工作单位 = '三年10班' where 读者编号 = 'R1'"_qs);
     lib.addReader(u"R2"_qs, u"<b>李四</b>"_qs, u"学生"_qs);
+    lib.exec(u"update 读者信息 set 工作单位 = '三年2班' where 读者编号 = 'R2'"_qs);
     loan(lib, u"R1"_qs, u"张三"_qs, u"B1"_qs, u"昨天到期"_qs, -1);
     loan(lib, u"R1"_qs, u"张三"_qs, u"B2"_qs, u"今天到期"_qs, 0);
     loan(lib, u"R2"_qs, u"<b>李四</b>"_qs, u"B3"_qs, u"明天到期"_qs, 1);
@@ -59,6 +64,7 @@ private slots:
     void cleanup() { filechooser::setHook({}); }
     void list();
     void screenAndExport();
+    void noticesToPdf_data();
     void noticesToPdf();
 };
 
@@ -70,13 +76,14 @@ void TestOverdue::list()
     for (const auto& l : overdue::list(lib.conn(), kToday)) got << overdue::fields(l).join(u'|');
     const auto d = [](int days) { return values::formatDate(kToday.addDays(days)); };
     QCOMPARE(got, (QStringList{
-                      u"R2|<b>李四</b>|电话|B4|=逾期很久|%1|%2|30"_qs.arg(d(-44), d(-30)),
-                      u"R9|王五（已注销）||B5|没有读者|%1|%2|3"_qs.arg(d(-17), d(-3)),
-                      u"R1|张三|010-1234|B1|昨天到期|%1|%2|1"_qs.arg(d(-15), d(-1)),
+                      u"R2|<b>李四</b>|电话|B4|=逾期很久|%1|%2|30|三年2班"_qs.arg(d(-44), d(-30)),
+                      u"R9|王五（已注销）||B5|没有读者|%1|%2|3|"_qs.arg(d(-17), d(-3)),
+                      u"R1|张三|010-1234|B1|昨天到期|%1|%2|1|三年10班"_qs.arg(d(-15), d(-1)),
                   }));
     const auto notices = overdue::notices(overdue::list(lib.conn(), kToday));
     QCOMPARE(int(notices.size()), 3);
     QCOMPARE(notices[0].readerNo, u"R2"_qs);
+    QCOMPARE(notices[0].unit, u"三年2班"_qs);
     QCOMPARE(int(notices[0].loans.size()), 1);
 }
 
@@ -94,6 +101,30 @@ void TestOverdue::screenAndExport()
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->item(0, 1)->text(), u"<b>李四</b>"_qs);
     QCOMPARE(grid->item(0, 7)->text(), u"30"_qs);
+    QCOMPARE(grid->horizontalHeaderItem(8)->text(), u"工作单位"_qs);
+
+    // Sorted by 工作单位 as a class list reads (2班 before 10班), and by 逾期天数 as numbers.
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < grid->rowCount(); ++r) out << grid->item(r, c)->text();
+        return out;
+    };
+    grid->sortByColumn(8, Qt::AscendingOrder);
+    QCOMPARE(column(0), (QStringList{u"R9"_qs, u"R2"_qs, u"R1"_qs}));
+    grid->sortByColumn(7, Qt::AscendingOrder);
+    QCOMPARE(column(7), (QStringList{u"1"_qs, u"3"_qs, u"30"_qs}));
+
+    // 刷新 (F5) reads the list again and keeps the chosen order.
+    loan(lib, u"R1"_qs, u"张三"_qs, u"B6"_qs, u"新逾期"_qs, -2);
+    QApplication::setActiveWindow(s);
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F5);
+    QCOMPARE(label->text(), u"共 4 条逾期记录"_qs);
+    QCOMPARE(column(7), (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"30"_qs}));
+    lib.exec(u"delete from 借阅信息 where 书籍编号 = 'B6'"_qs);
+    s->findChild<QPushButton*>(u"Command4"_qs)->click();
+    QCOMPARE(grid->rowCount(), 3);
+    grid->sortByColumn(7, Qt::DescendingOrder);
 
     const QString file = lib.dir() + u"/late.csv"_qs;
     filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return file; });
@@ -107,6 +138,7 @@ void TestOverdue::screenAndExport()
     QCOMPARE(int(records.size()), 4);
     QCOMPARE(records[0].fields, overdue::columns());
     QCOMPARE(records[1].fields[4], u"'=逾期很久"_qs);
+    QCOMPARE(records[1].fields[8], u"三年2班"_qs);
     QCOMPARE(boxes(rec).last(), u"P 已把 3 条逾期记录导出到“%1”。"_qs.arg(file));
 
     // An existing file is replaced only after asking.
@@ -119,8 +151,21 @@ void TestOverdue::screenAndExport()
     QCOMPARE(f.readAll(), bytes);
 }
 
+void TestOverdue::noticesToPdf_data()
+{
+    QTest::addColumn<int>("layout"); // Combo1's row
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QStringList>("pages"); // the readers on each page, space-separated
+    QTest::newRow("one per page") << 0 << false << QStringList{u"R2"_qs, u"R9"_qs, u"R1"_qs};
+    QTest::newRow("slips") << 1 << false << QStringList{u"R2 R9 R1"_qs};
+    QTest::newRow("slips by 工作单位") << 1 << true << QStringList{u"R2"_qs, u"R1"_qs, u"R9"_qs};
+}
+
 void TestOverdue::noticesToPdf()
 {
+    QFETCH(int, layout);
+    QFETCH(bool, grouped);
+    QFETCH(QStringList, pages);
     TestLibrary lib;
     fixture(lib);
     MessageRecorder rec;
@@ -131,23 +176,34 @@ void TestOverdue::noticesToPdf()
         return true;
     });
     Screen* s = screens::open(u"frmoverdue"_qs);
+    auto* combo = s->findChild<QComboBox*>(u"Combo1"_qs);
+    QCOMPARE(s->findChild<QLabel*>(u"Label2"_qs)->buddy(), combo);
+    combo->setCurrentIndex(layout);
+    s->findChild<QCheckBox*>(u"Check1"_qs)->setChecked(grouped);
     s->findChild<QPushButton*>(u"Command2"_qs)->click();
-    QCOMPARE(boxes(rec), QStringList{u"P 已打印 3 位读者的催还单。"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"P 已打印 3 位读者的催还单，共 %1 页。"_qs.arg(pages.size())});
     const QString text = pdfText(pdf);
     QVERIFY2(!text.isEmpty(), "pdftotext read nothing");
-    // One page per reader, in the order of the list.
-    const QStringList pages = text.split(u'\f', Qt::SkipEmptyParts);
-    QCOMPARE(pages.size(), 3);
-    const QStringList expected[] = {
-        {u"<b>李四</b>"_qs, u"R2"_qs, u"B4"_qs, u"=逾期很久"_qs, values::formatDate(kToday.addDays(-30))},
-        {u"王五（已注销）"_qs, u"R9"_qs, u"B5"_qs, u"没有读者"_qs},
-        {u"张三"_qs, u"R1"_qs, u"010-1234"_qs, u"B1"_qs, u"昨天到期"_qs},
+    const QStringList got = text.split(u'\f', Qt::SkipEmptyParts);
+    QCOMPARE(got.size(), pages.size());
+    const QHash<QString, QStringList> expected = {
+        {u"R2"_qs, {u"<b>李四</b>"_qs, u"三年2班"_qs, u"B4"_qs, u"=逾期很久"_qs, values::formatDate(kToday.addDays(-30))}},
+        {u"R9"_qs, {u"王五（已注销）"_qs, u"B5"_qs, u"没有读者"_qs}},
+        {u"R1"_qs, {u"张三"_qs, u"三年10班"_qs, u"010-1234"_qs, u"B1"_qs, u"昨天到期"_qs}},
     };
-    for (int i = 0; i < 3; ++i) {
-        QVERIFY2(pages[i].contains(u"图书管理系统"_qs), qPrintable(pages[i]));
-        QVERIFY(pages[i].contains(u"催还通知单"_qs));
-        QVERIFY(pages[i].contains(values::formatDate(kToday)));
-        for (const QString& piece : expected[i]) QVERIFY2(pages[i].contains(piece), qPrintable(piece + u"\n"_qs + pages[i]));
+    for (int i = 0; i < got.size(); ++i) {
+        const QString& page = got[i];
+        QVERIFY2(page.contains(u"图书管理系统"_qs), qPrintable(page));
+        QVERIFY(page.contains(u"催还通知单"_qs));
+        QVERIFY(page.contains(values::formatDate(kToday)));
+        const QStringList readers = pages[i].split(u' ');
+        int at = -1;
+        for (const QString& r : readers) {
+            const auto next = page.indexOf(u"读者编号："_qs + r);
+            QVERIFY2(next > at, qPrintable(r + u"\n"_qs + page)); // there, and in this order
+            at = next;
+            for (const QString& piece : expected[r]) QVERIFY2(page.contains(piece), qPrintable(piece + u"\n"_qs + page));
+        }
     }
     QVERIFY(!text.contains(u"今天到期"_qs));
     QVERIFY(!text.contains(u"明天到期"_qs));

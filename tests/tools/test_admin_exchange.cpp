@@ -127,7 +127,7 @@ void TestAdminExchange::overdueTextEscapesStored()
     QCOMPARE(r.first, 0);
     const QStringList lines = r.second.trimmed().split(u'\n');
     QCOMPARE(lines.size(), 3); // header, the loan, the count
-    QCOMPARE(lines[1].count(u'\t'), 7);
+    QCOMPARE(lines[1].count(u'\t'), 8); // nine columns, 工作单位 last
     QVERIFY2(lines[1].startsWith(u"R\\t1\t李四\\n假\\t行\t\tB1\t\\u{001b}[2J\\u{202e}书\\\\\t"_qs), qPrintable(lines[1]));
     QVERIFY(!r.second.contains(QChar(0x1b)) && !r.second.contains(QChar(0x202E)));
 }

@@ -1,6 +1,7 @@
 #include "exchange_cmd.h"
 #include "connection.h"
 #include "exchange.h"
+#include "notices_cmd.h"
 #include "overdue.h"
 #include "textrules.h"
 
@@ -41,6 +42,9 @@ QString usage()
 {
     return u"  lendra-admin overdue [--csv 文件]\n"
            "      列出应还日期已过的借阅（最早到期的在前）；用 --csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
+           "  lendra-admin overdue --notices 文件.pdf [--layout page|slips] [--group-by 工作单位]\n"
+           "      把催还单写成 PDF 文件（不会覆盖已有的文件）：每页一张，或每页三张带裁剪线；\n"
+           "      可按工作单位（班级）分组，每组从新的一页开始。\n"
            "  lendra-admin export 表名 文件 [--force]\n"
            "      把一个表（图书类别、书籍信息、读者类别、读者信息、借阅信息）导出为 CSV（UTF-8）；\n"
            "      文件已存在时只有加 --force 才覆盖。\n"
@@ -51,6 +55,7 @@ QString usage()
 
 int overdue(const QStringList& args)
 {
+    if (args.contains(u"--notices"_qs)) return overdueNotices(args);
     QString file;
     if (args.size() == 2 && args[0] == u"--csv"_qs) file = args[1];
     else if (!args.isEmpty()) return usageError();

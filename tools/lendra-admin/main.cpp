@@ -4,6 +4,7 @@
 #include "repair.h"
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
+#include "notices_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "server.h"
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
 {
     password::disableCoreDumps();
     // Pages need fonts, and fonts a GUI application; it shows no window.
-    const bool paints = argc > 1 && labelscmd::paints(argv[1]);
+    const bool paints = (argc > 1 && labelscmd::paints(argv[1])) || admincmd::paintsPages(argc, argv);
     if (paints) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
     QStringList args = app->arguments().mid(1);

@@ -1,0 +1,133 @@
+// lendra-admin overdue --notices: the notices as a PDF file from the
+// command line, run as the program itself, without a display.
+#include "testlibrary.h"
+#include "module1.h"
+#include "values.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+std::pair<int, QString> run(const QString& dir, const QStringList& args)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    // A desktop platform with no display to reach: the tool must not need one.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"xcb"_qs);
+    env.remove(u"DISPLAY"_qs);
+    env.remove(u"WAYLAND_DISPLAY"_qs);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QStringList pdfPages(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
+}
+
+void loan(TestLibrary& lib, const QString& reader, const QString& book, int dueInDays)
+{
+    const QDate today = QDate::currentDate();
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, '书', ?, ?)"_qs,
+             {reader, reader, book, values::formatDate(today.addDays(dueInDays - 14)),
+              values::formatDate(today.addDays(dueInDays))});
+}
+} // namespace
+
+class TestAdminNotices : public QObject {
+    Q_OBJECT
+private slots:
+    void notices_data();
+    void notices();
+    void refusals();
+};
+
+void TestAdminNotices::notices_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("pages"); // readers on each page, in order
+    QTest::newRow("one per page") << QStringList{} << QStringList{u"R1"_qs, u"R2"_qs, u"R3"_qs, u"R4"_qs};
+    QTest::newRow("page, named") << QStringList{u"--layout"_qs, u"page"_qs}
+                                 << QStringList{u"R1"_qs, u"R2"_qs, u"R3"_qs, u"R4"_qs};
+    QTest::newRow("slips") << QStringList{u"--layout"_qs, u"slips"_qs} << QStringList{u"R1 R2 R3"_qs, u"R4"_qs};
+    QTest::newRow("slips by 工作单位") << QStringList{u"--layout"_qs, u"slips"_qs, u"--group-by"_qs, u"工作单位"_qs}
+                                       << QStringList{u"R2 R4"_qs, u"R1 R3"_qs};
+}
+
+void TestAdminNotices::notices()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, pages);
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    const QString units[] = {u"三年10班"_qs, u"三年2班"_qs, u"三年10班"_qs, u"三年2班"_qs};
+    for (int i = 0; i < 4; ++i) {
+        const QString r = u"R%1"_qs.arg(i + 1);
+        lib.addReader(r, r, u"学生"_qs);
+        lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {units[i], r});
+        loan(lib, r, r + u"-B"_qs, -10 + i);
+    }
+    Module1::db_conn.close();
+
+    const auto r = run(lib.dir(), QStringList{u"overdue"_qs, u"--notices"_qs, u"催还单.pdf"_qs} + options);
+    QCOMPARE(r.first, 0);
+    QVERIFY2(r.second.contains(u"已把 4 位读者的催还单（%1 页）写入“催还单.pdf”。"_qs.arg(pages.size())), qPrintable(r.second));
+    const QStringList got = pdfPages(lib.dir() + u"/催还单.pdf"_qs);
+    QCOMPARE(got.size(), pages.size());
+    for (int i = 0; i < got.size(); ++i) {
+        qsizetype at = -1;
+        for (const QString& reader : pages[i].split(u' ')) {
+            const auto next = got[i].indexOf(reader + u"-B"_qs);
+            QVERIFY2(next > at, qPrintable(reader + u"\n"_qs + got[i]));
+            at = next;
+        }
+    }
+}
+
+void TestAdminNotices::refusals()
+{
+    {
+        // Nothing overdue: nothing written.
+        TestLibrary empty;
+        Module1::db_conn.close();
+        const auto r = run(empty.dir(), {u"overdue"_qs, u"--notices"_qs, u"n.pdf"_qs});
+        QCOMPARE(r.first, 0);
+        QVERIFY2(r.second.contains(u"没有逾期未还的借阅"_qs), qPrintable(r.second));
+        QVERIFY(!QFile::exists(empty.dir() + u"/n.pdf"_qs));
+    }
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    loan(lib, u"R1"_qs, u"B1"_qs, -1);
+    Module1::db_conn.close();
+    QFile f(lib.dir() + u"/n.pdf"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("mine");
+    f.close();
+    auto r = run(lib.dir(), {u"overdue"_qs, u"--notices"_qs, u"n.pdf"_qs});
+    QCOMPARE(r.first, 2);
+    QVERIFY2(r.second.contains(u"已经存在"_qs), qPrintable(r.second));
+    QCOMPARE(fileBytes(lib.dir() + u"/n.pdf"_qs), QByteArray("mine"));
+
+    for (const QStringList& bad : {QStringList{u"--notices"_qs}, QStringList{u"--notices"_qs, u"m.pdf"_qs, u"--layout"_qs, u"a5"_qs},
+                                   QStringList{u"--notices"_qs, u"m.pdf"_qs, u"--group-by"_qs, u"读者类别"_qs},
+                                   QStringList{u"--notices"_qs, u"m.pdf"_qs, u"--csv"_qs, u"m.csv"_qs}}) {
+        r = run(lib.dir(), QStringList{u"overdue"_qs} + bad);
+        QVERIFY2(r.first == 64, qPrintable(bad.join(u' ') + u"\n"_qs + r.second));
+        QVERIFY(r.second.contains(u"用法"_qs));
+    }
+    QVERIFY(!QFile::exists(lib.dir() + u"/m.pdf"_qs));
+    QVERIFY(!QFile::exists(lib.dir() + u"/m.csv"_qs));
+}
+
+QTEST_MAIN(TestAdminNotices)
+#include "test_admin_notices.moc"
