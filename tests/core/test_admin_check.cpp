@@ -13,6 +13,15 @@ admin::CheckReport checked(TestLibrary& lib)
 {
     return lib.onServer() ? admin::check(lib.conn()) : admin::check(lib.file());
 }
+// Reader R1 holds B1 as loan 5 (in step); B2 is on the shelf.
+void withOneLoan(TestLibrary& lib)
+{
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
+    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
+    lib.addBook(u"B2"_qs, u"二"_qs);
+    lib.exec(u"insert into 借阅信息 values (5, 'R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+}
 } // namespace
 
 class TestAdminCheck : public QObject {
@@ -61,11 +70,7 @@ void TestAdminCheck::checkFindsWhatIsOutOfStep()
     QFETCH(QString, breakIt);
     QFETCH(QString, finding);
     TestLibrary lib;
-    lib.addReaderCategory(u"学生"_qs, 3, 2);
-    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
-    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
-    lib.addBook(u"B2"_qs, u"二"_qs);
-    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+    withOneLoan(lib);
     QVERIFY(checked(lib).ok());
     lib.exec(breakIt);
     auto hash = [&] {
@@ -101,11 +106,7 @@ void TestAdminCheck::checkFindsTheLoanNumbering()
     QFETCH(QString, finding);
     QFETCH(bool, lendRefused);
     TestLibrary lib;
-    lib.addReaderCategory(u"学生"_qs, 3, 2);
-    lib.addReader(u"R1"_qs, u"张"_qs, u"学生"_qs, 1);
-    lib.addBook(u"B1"_qs, u"一"_qs, u"文学"_qs, u"a"_qs, u"p"_qs, u"是"_qs);
-    lib.addBook(u"B2"_qs, u"二"_qs);
-    lib.exec(u"insert into 借阅信息 values (5, 'R1', '张', 'B1', '一', '2020-01-01', '2020-01-15')"_qs);
+    withOneLoan(lib);
     QVERIFY(checked(lib).ok());
     if (lib.onServer())
         lib.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号')::regclass, ?::bigint)"_qs, {last});
