@@ -1,9 +1,14 @@
 #include "catalogue_cmd.h"
+#include "connection.h"
 #include "dberror.h"
 #include "isbn.h"
+#include "marcimport.h"
+#include "textrules.h"
 #include "z3950.h"
 
+#include <QFile>
 #include <cstdio>
+#include <unistd.h>
 
 namespace catcmd {
 
@@ -20,7 +25,12 @@ int bad(const QString& why)
 
 QString usage()
 {
-    return u"  lendra-admin lookup --isbn ISBN|--title 书名 [--target \"主机:端口/数据库 [语法 [格式 [编码]]]\"]... [--timeout 秒]\n"
+    return u"  lendra-admin import-marc 文件 --category 类别 [--format iso2709|marcxml] [--flavour marc21|unimarc]\n"
+           "                          [--encoding utf-8|marc-8|gb18030] [--number-prefix 前缀]\n"
+           "      把 MARC 文件中的书目导入为图书（每个馆藏条码一本书；没有馆藏的记录编号为前缀加六位数字，\n"
+           "      前缀默认是类别的种类编号）。格式、MARC 种类和编码不给出时自动识别。\n"
+           "      全部记录都没有问题才在一个事务里写入；否则指出第几条记录（及其 001）的问题，什么也不写。\n"
+           "  lendra-admin lookup --isbn ISBN|--title 书名 [--target \"主机:端口/数据库 [语法 [格式 [编码]]]\"]... [--timeout 秒]\n"
            "      在其他图书馆的目录（Z39.50 或 SRU）中查找书目，把找到的记录列出来。\n"
            "      语法：usmarc、unimarc（Z39.50）或 sru；格式：marc21、unimarc 或 auto；\n"
            "      编码：utf-8、marc-8、gb18030 或 auto。\n"_qs;
@@ -84,9 +94,62 @@ int lookup(const QStringList& args)
     return anyAnswered ? 0 : 1;
 }
 
-int importMarc(const QStringList&)
+int importMarc(const QStringList& args)
 {
-    return bad(u"import-marc 尚未完成。"_qs);
+    marcimport::Options o;
+    QString file;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == u"--category"_qs && hasValue) {
+            o.category = args[++i];
+        } else if (a == u"--format"_qs && hasValue) {
+            if (!marc::parseFormat(args[++i], o.format)) return bad(u"--format 应为 iso2709 或 marcxml"_qs);
+        } else if (a == u"--flavour"_qs && hasValue) {
+            if (!marc::parseFlavour(args[++i], o.flavour)) return bad(u"--flavour 应为 marc21 或 unimarc"_qs);
+        } else if (a == u"--encoding"_qs && hasValue) {
+            if (!marc::parseEncoding(args[++i], o.encoding)) return bad(u"--encoding 应为 utf-8、marc-8 或 gb18030"_qs);
+        } else if (a == u"--number-prefix"_qs && hasValue) {
+            o.prefix = args[++i];
+            if (o.prefix.isNull()) o.prefix = u""_qs;
+        } else if (!a.startsWith(u"--"_qs) && file.isEmpty()) {
+            file = a;
+        } else {
+            return bad(u"不认识的参数“%1”。\n"_qs.arg(a) + usage());
+        }
+    }
+    if (file.isEmpty() || o.category.isEmpty()) return bad(u"请给出 MARC 文件和 --category 类别。\n"_qs + usage());
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
+    const qint64 size = f.size();
+    const uchar* mapped = size > 0 ? f.map(0, size) : nullptr;
+    QByteArray copy;
+    if (!mapped && size > 0) copy = f.readAll();
+    const QByteArrayView bytes = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : QByteArrayView(copy);
+
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    const bool tty = isatty(STDERR_FILENO);
+    int shown = -1;
+    auto progress = [&](const char* what, qint64 done, qint64 total) {
+        if (total <= 0) return true;
+        const int percent = int(done * 100 / total);
+        if (percent == shown || (!tty && percent % 10 != 0)) return true;
+        shown = percent;
+        std::fprintf(stderr, tty ? "\r%s：%3d%%" : "%s：%d%%\n", what, percent);
+        if (tty && percent == 100) std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        return true;
+    };
+    const bool large = size > 4 * 1024 * 1024;
+    const marcimport::Plan plan = marcimport::prepare(
+        conn, bytes, o, large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("读取", d, t); }) : nullptr);
+    for (const QString& w : plan.warnings) err(u"注意："_qs + textrules::escaped(w));
+    shown = -1;
+    marcimport::write(conn, plan,
+                      large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("写入", d, t); }) : nullptr);
+    out(u"已从 %1 条 MARC 记录导入 %2 本图书（类别“%3”）。"_qs.arg(plan.records).arg(plan.books.size()).arg(o.category));
+    return 0;
 }
 
 } // namespace catcmd

@@ -287,6 +287,7 @@ int main(int argc, char** argv)
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) return catcmd::lookup(args);
         if (cmd == u"check"_qs && args == QStringList{u"--repair"_qs}) return repair();
+        if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
         if (!args.isEmpty()) return usage();
         if (cmd == u"demo"_qs) return demo();
         if (cmd == u"check"_qs) return check();

@@ -1,0 +1,114 @@
+#include "bookdetails.h"
+#include "isbn.h"
+#include "schema.h"
+#include "textrules.h"
+#include "values.h"
+
+namespace bookdetails {
+
+bool available() { return schema::find(kTable) != nullptr; }
+
+std::optional<Details> load(Connection& conn, const QString& bookNo)
+{
+    if (!available()) return std::nullopt;
+    Statement st(conn, u"select ISBN, 索书号, 价格, 页数, 备注 from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
+    if (!st.step()) return std::nullopt;
+    Details d;
+    d.isbn = st.value(0).toString();
+    d.callNumber = st.value(1).toString();
+    d.price = st.value(2).toString();
+    d.pages = st.value(3).toInt();
+    d.note = st.value(4).toString();
+    return d;
+}
+
+QString check(const Typed& typed, Details& out, QString* field)
+{
+    auto refuse = [field](const QString& f, const QString& why) {
+        if (field) *field = f;
+        return why;
+    };
+    Details d;
+    const QString isbnText = typed.isbn.trimmed();
+    if (!isbnText.isEmpty()) {
+        const isbn::Result r = isbn::parse(isbnText);
+        if (!r.ok()) return refuse(u"ISBN"_qs, isbn::message(r));
+        d.isbn = r.isbn13;
+    }
+    const QString pages = values::trimSpaces(typed.pages);
+    if (!pages.isEmpty()) {
+        const auto n = values::toInt16(pages);
+        if (!n || *n < 0) return refuse(u"页数"_qs, u"页数必须是 0 到 32767 之间的整数"_qs);
+        d.pages = *n;
+    }
+    d.callNumber = values::trimSpaces(typed.callNumber);
+    d.price = values::trimSpaces(typed.price);
+    d.note = values::trimSpaces(typed.note);
+    for (const auto& [name, text] : {std::pair{u"索书号"_qs, d.callNumber}, std::pair{u"价格"_qs, d.price},
+                                     std::pair{u"备注"_qs, d.note}}) {
+        const QString why = textrules::refusal(name, text, textrules::kTextLength);
+        if (!why.isEmpty()) return refuse(name, why);
+    }
+    out = d;
+    return {};
+}
+
+void save(Connection& conn, const QString& bookNo, const Details& d)
+{
+    if (!available()) throw DbError(u"图书馆数据库还没有“图书详情”表：请先用 lendra-admin upgrade 升级。"_qs);
+    conn.exec(u"delete from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
+    if (d.empty()) return;
+    conn.exec(u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values (?, ?, ?, ?, ?, ?)"_qs,
+              {bookNo, d.isbn, d.callNumber, d.price, d.pages, d.note});
+}
+
+void removeFor(Connection& conn, const QString& bookNo)
+{
+    if (available()) conn.exec(u"delete from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
+}
+
+void renumber(Connection& conn, const QString& oldNo, const QString& newNo)
+{
+    if (available() && oldNo != newNo)
+        conn.exec(u"update 图书详情 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
+}
+
+QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString& exceptBookNo)
+{
+    QStringList out;
+    if (!available() || isbn13.isEmpty()) return out;
+    Statement st(conn, u"select 书籍编号 from 图书详情 where ISBN = ?"_qs, {isbn13});
+    while (st.step()) {
+        const QString no = st.value(0).toString();
+        if (no != exceptBookNo) out << no;
+    }
+    return out;
+}
+
+QString nextNumber(const QStringList& numbers, const QString& prefix)
+{
+    qint64 largest = 0;
+    for (const QString& no : numbers) {
+        if (no.size() != prefix.size() + 6 || !no.startsWith(prefix)) continue;
+        bool ok = true;
+        qint64 n = 0;
+        for (qsizetype i = prefix.size(); i < no.size() && ok; ++i) {
+            const QChar c = no.at(i);
+            if (c < u'0' || c > u'9') ok = false;
+            else n = n * 10 + (c.unicode() - u'0');
+        }
+        if (ok) largest = std::max(largest, n);
+    }
+    if (largest >= 999999) throw DbError(u"编号“%1”后面的六位数字已经用完。"_qs.arg(prefix));
+    return prefix + QString::number(largest + 1).rightJustified(6, u'0');
+}
+
+QString nextNumber(Connection& conn, const QString& prefix)
+{
+    QStringList numbers;
+    Statement st(conn, u"select 书籍编号 from 书籍信息"_qs);
+    while (st.step()) numbers << st.value(0).toString();
+    return nextNumber(numbers, prefix);
+}
+
+} // namespace bookdetails

@@ -1,0 +1,141 @@
+#include "marcimport.h"
+#include "rowrules.h"
+#include "values.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSet>
+
+namespace marcimport {
+
+namespace {
+const QString kBooks = QStringLiteral("书籍信息");
+
+// A refusal, ended as a sentence, and that nothing was written.
+QString nothingWritten(const QString& why)
+{
+    return why + (why.endsWith(u'。') ? QString() : u"。"_qs) + u"没有导入任何记录。"_qs;
+}
+} // namespace
+
+Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, const Progress& progress)
+{
+    const QString category = values::trimSpaces(options.category);
+    if (category.isEmpty()) throw DbError(u"请给出图书类别。"_qs);
+    const QVariant categoryNo = conn.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_qs, {category});
+    if (!categoryNo.isValid())
+        throw DbError(u"图书类别“%1”不存在：请先添加这个类别。"_qs.arg(category));
+    const QString prefix = options.prefix.isNull() ? values::trimSpaces(categoryNo.toString()) : options.prefix;
+
+    QSet<QString> taken;
+    QStringList numbered; // the numbers of the prefix's form, for the next one
+    {
+        Statement st(conn, u"select 书籍编号 from 书籍信息"_qs);
+        while (st.step()) {
+            const QString no = st.value(0).toString();
+            taken.insert(no);
+            if (no.startsWith(prefix)) numbered << no;
+        }
+    }
+    QHash<QString, QString> isbnSeen; // ISBN -> the first record that had it, in this file
+    const QString today = values::formatDate(QDate::currentDate());
+
+    Plan plan;
+    marc::Reader reader(bytes, options.format, options.flavour, options.encoding);
+    marc::Record record;
+    const qint64 total = bytes.size();
+    qint64 lastReport = 0;
+    for (;;) {
+        QString where;
+        try {
+            if (!reader.next(record)) break;
+        } catch (const DbError& e) {
+            throw DbError(nothingWritten(e.description()));
+        }
+        ++plan.records;
+        const QString id = record.controlNumber();
+        where = id.isEmpty() ? u"第 %1 条记录"_qs.arg(reader.position())
+                             : u"第 %1 条记录（001 %2）"_qs.arg(reader.position()).arg(id.left(40));
+        auto fail = [&](const QString& why) -> void {
+            throw DbError(nothingWritten(u"%1：%2"_qs.arg(where, why)));
+        };
+        marc::Book b;
+        try {
+            b = marc::map(record);
+        } catch (const DbError& e) {
+            fail(e.description());
+        }
+        const bool unimarc = record.flavour == marc::Flavour::Unimarc;
+        if (b.title.isEmpty()) fail(unimarc ? u"没有书名（200 $a）。"_qs : u"没有书名（245 $a）。"_qs);
+        if (b.date.isEmpty())
+            fail(unimarc ? u"没有出版年（210 $d）。"_qs : u"没有出版年（008/07-10、264 或 260 $c）。"_qs);
+        for (const QString& w : b.warnings) plan.warnings << u"%1：%2"_qs.arg(where, w);
+        if (!b.isbn.isEmpty()) {
+            const auto seen = isbnSeen.constFind(b.isbn);
+            QStringList others = bookdetails::booksWithIsbn(conn, b.isbn);
+            if (!others.isEmpty())
+                plan.warnings << u"%1：ISBN %2 已有书籍 %3（仍然导入）"_qs.arg(where, b.isbn, others.mid(0, 5).join(u"、"_qs));
+            else if (seen != isbnSeen.constEnd())
+                plan.warnings << u"%1：ISBN %2 与%3相同（仍然导入）"_qs.arg(where, b.isbn, *seen);
+            else
+                isbnSeen.insert(b.isbn, where);
+        }
+        QStringList numbers = b.barcodes;
+        if (numbers.isEmpty()) {
+            try {
+                numbers << bookdetails::nextNumber(numbered, prefix);
+            } catch (const DbError& e) {
+                fail(e.description());
+            }
+        }
+        for (const QString& no : numbers) {
+            if (taken.contains(no)) fail(u"书籍编号“%1”已经存在。"_qs.arg(no));
+            const QStringList typed{no, b.title, category, b.author, b.publisher, b.date, today, u"否"_qs};
+            const rowrules::Checked c = rowrules::check(kBooks, typed, {});
+            if (c.refusal) fail(c.refusal->message);
+            taken.insert(no);
+            if (no.startsWith(prefix)) numbered << no;
+            Book out;
+            out.row = c.values;
+            out.details.isbn = b.isbn;
+            out.details.callNumber = b.callNumber;
+            out.details.price = b.price;
+            QString field;
+            const QString why = bookdetails::check({b.isbn, b.callNumber, b.price, {}, {}}, out.details, &field);
+            if (!why.isEmpty()) fail(u"%1：%2"_qs.arg(field, why));
+            plan.books.push_back(std::move(out));
+        }
+        if (progress && reader.offset() - lastReport >= total / 200 + 1) {
+            lastReport = reader.offset();
+            if (!progress(lastReport, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
+        }
+    }
+    if (plan.records == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
+    if (progress) progress(total, total);
+    return plan;
+}
+
+void write(Connection& conn, const Plan& plan, const Progress& progress)
+{
+    const bool details = bookdetails::available();
+    const QString insertBook = u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?)"_qs;
+    const QString insertDetails =
+        u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values (?, ?, ?, ?, ?, ?)"_qs;
+    const qint64 total = qint64(plan.books.size());
+    const qint64 step = std::max<qint64>(1, std::min<qint64>(total / 100, 1000));
+    Transaction tx(conn);
+    for (qint64 i = 0; i < total; ++i) {
+        const Book& b = plan.books[size_t(i)];
+        conn.exec(insertBook, b.row);
+        if (details && !b.details.empty())
+            conn.exec(insertDetails, {b.row.at(0), b.details.isbn, b.details.callNumber, b.details.price,
+                                      b.details.pages, b.details.note});
+        if (progress && (i + 1) % step == 0 && !progress(i + 1, total))
+            throw DbError(u"导入已取消，没有写入任何记录。"_qs);
+    }
+    tx.commit();
+    if (progress) progress(total, total);
+}
+
+} // namespace marcimport
