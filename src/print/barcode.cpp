@@ -16,20 +16,34 @@ QString refusal(const QString& text)
     return {};
 }
 
-Symbol encode(const QString& text)
+namespace {
+using Zint = std::unique_ptr<zint_symbol, void (*)(zint_symbol*)>;
+
+// Encodes `text`; with `vector`, the bars are laid out as rectangles too.
+Zint run(const QString& text, bool vector)
 {
     if (const QString why = refusal(text); !why.isEmpty()) throw DbError(why);
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> z(ZBarcode_Create(), ZBarcode_Delete);
+    Zint z(ZBarcode_Create(), ZBarcode_Delete);
     if (!z) throw std::bad_alloc();
     z->symbology = BARCODE_CODE128;
     z->show_hrt = 0; // the number is drawn by us, in the label's own font
     z->whitespace_width = 0;
     z->height = 1;
     const QByteArray data = text.toLatin1();
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(z.get(), reinterpret_cast<const unsigned char*>(data.constData()),
-                                                     int(data.size()), 0);
-    if (rc >= ZINT_ERROR || !z->vector || z->width <= 0)
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
+    const int rc = vector ? ZBarcode_Encode_and_Buffer_Vector(z.get(), bytes, int(data.size()), 0)
+                          : ZBarcode_Encode(z.get(), bytes, int(data.size()));
+    if (rc >= ZINT_ERROR || (vector && !z->vector) || z->width <= 0)
         throw DbError(u"编号“%1”无法生成条码：%2"_qs.arg(text, QString::fromLatin1(z->errtxt)));
+    return z;
+}
+} // namespace
+
+int modules(const QString& text) { return run(text, false)->width; }
+
+Symbol encode(const QString& text)
+{
+    const Zint z = run(text, true);
     Symbol s;
     s.text = text;
     s.modules = z->width;

@@ -33,9 +33,14 @@ QString refusal(const QString& text);
 // DbError with refusal()'s text, or with libzint's own complaint.
 Symbol encode(const QString& text);
 
+// The width of the bars of `text` in modules (no quiet zones), for checking
+// a whole run quickly; throws as encode() does.
+int modules(const QString& text);
+
 // The module width (in the units of `width`) that fills `width` with the
 // symbol and its quiet zones.
-inline double moduleFor(const Symbol& s, double width) { return width / s.totalModules(); }
+inline double moduleFor(int modules, double width) { return width / (modules + 2 * kQuietModules); }
+inline double moduleFor(const Symbol& s, double width) { return moduleFor(s.modules, width); }
 
 // Paints the bars in black, the quiet zones included in `area` and left
 // blank; `module` is one module's width in the painter's units.

@@ -3,6 +3,7 @@
 #include "outputfile.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -16,14 +17,22 @@ namespace {
 // Bars shorter than this are hard to hit with a hand scanner.
 constexpr double kMinBarHeightMm = 5;
 
-QFont labelFont(double heightMm, double perMm, bool bold = false)
+// A run uses a few sizes only; each font is made once.
+const QFont& labelFont(double heightMm, double perMm, bool bold = false)
 {
-    QFont f;
-    f.setFamilies({u"WenQuanYi Micro Hei"_qs, u"Noto Sans CJK SC"_qs, u"Noto Sans SC"_qs});
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(std::max(1, int(std::lround(heightMm * perMm))));
-    f.setBold(bold);
-    return f;
+    thread_local QHash<int, QFont> made;
+    const int pixels = std::max(1, int(std::lround(heightMm * perMm)));
+    const int key = pixels * 2 + (bold ? 1 : 0);
+    auto it = made.find(key);
+    if (it == made.end()) {
+        QFont f;
+        f.setFamilies({u"WenQuanYi Micro Hei"_qs, u"Noto Sans CJK SC"_qs, u"Noto Sans SC"_qs});
+        f.setStyleHint(QFont::SansSerif);
+        f.setPixelSize(pixels);
+        f.setBold(bold);
+        it = made.insert(key, f);
+    }
+    return it.value();
 }
 
 struct Line {
@@ -81,19 +90,19 @@ QString tooNarrow(const Label& l, double module)
 }
 
 // The refusal for a label whose symbol is known.
-QString refusalFor(const QRectF& cell, const Label& l, const barcode::Symbol& s)
+QString refusalFor(const QRectF& cell, const Label& l, int modules)
 {
     const Layout lay = layout(cell, l);
     if (lay.barHeight < kMinBarHeightMm) return u"标签太矮，放不下条码（至少要 %1 毫米高）"_qs.arg(kMinBarHeightMm);
-    const double module = barcode::moduleFor(s, lay.content.width());
+    const double module = barcode::moduleFor(modules, lay.content.width());
     if (module < barcode::kMinModuleMm) return tooNarrow(l, module);
     return {};
 }
 
 void drawLine(QPainter& p, double perMm, const Line& line, double top, const QRectF& content)
 {
-    const QFont f = labelFont(line.size, perMm, line.bold);
-    p.setFont(f);
+    const QFont& f = labelFont(line.size, perMm, line.bold);
+    if (p.font() != f) p.setFont(f);
     const QRectF r(content.left() * perMm, top * perMm, content.width() * perMm, line.height() * perMm);
     const QString shown = QFontMetricsF(f, p.device()).elidedText(line.text, Qt::ElideRight, r.width());
     p.drawText(r, int(line.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
@@ -114,7 +123,7 @@ QString refusal(const sheets::Sheet& sheet, const Label& label)
 {
     if (const QString why = barcode::refusal(label.code); !why.isEmpty()) return why;
     try {
-        return refusalFor(sheet.cell(1), label, barcode::encode(label.code));
+        return refusalFor(sheet.cell(1), label, barcode::modules(label.code));
     } catch (const DbError& e) {
         return e.description();
     }
@@ -137,7 +146,7 @@ void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& labe
 
 void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label, const barcode::Symbol& symbol)
 {
-    if (const QString why = refusalFor(cell, label, symbol); !why.isEmpty()) throw DbError(why);
+    if (const QString why = refusalFor(cell, label, symbol.modules); !why.isEmpty()) throw DbError(why);
     const Layout lay = layout(cell, label);
     p.setPen(Qt::black);
     double y = lay.content.top();
