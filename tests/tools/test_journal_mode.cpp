@@ -6,8 +6,10 @@
 #include "testlibrary.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 // Bytes 18 and 19 of the header: 1 and 1 in rollback-journal mode, 2 and 2 in WAL mode.
@@ -24,6 +26,7 @@ class TestJournalMode : public QObject {
 private slots:
     void walLibraryLeavesNoSideFiles_data();
     void walLibraryLeavesNoSideFiles();
+    void replacedLibraryKeepsItsLog();
 };
 
 void TestJournalMode::walLibraryLeavesNoSideFiles_data()
@@ -79,6 +82,37 @@ void TestJournalMode::walLibraryLeavesNoSideFiles()
     QCOMPARE(c.scalar(u"select count(*) from 书籍信息"_qs).toInt(), 1);
     c.close();
     QCOMPARE(filesIn(lib.dir()), after);
+}
+
+void TestJournalMode::replacedLibraryKeepsItsLog()
+{
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    Module1::db_conn.close();
+    QVERIFY(QFile::copy(lib.file(), u"good.mdb"_qs));
+    // A damaged library with a log of committed pages still beside it
+    // (copied while its writer held it, so nothing folded it back in).
+    QVERIFY(QFile::copy(lib.file(), u"other.mdb"_qs));
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open("other.mdb", &writer), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer,
+                          "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                          "insert into 书籍信息 (书籍编号, 出版日期, 登记日期) values ('B2', '2020-01-01', '2020-01-01')",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    QVERIFY(QFile::copy(u"other.mdb-wal"_qs, u"lendra.mdb-wal"_qs));
+    sqlite3_close(writer);
+    QFile damaged(lib.file());
+    QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate) && damaged.write(QByteArray(4096, 'x')) == 4096);
+    damaged.close();
+
+    QVERIFY(admin::restore(u"good.mdb"_qs, u"lendra.mdb"_qs));
+    // The log went with the old file; none of its pages is read into the restored one.
+    QVERIFY(!QFileInfo::exists(u"lendra.mdb-wal"_qs));
+    QVERIFY(QFileInfo::exists(u"lendra.mdb.bak-wal"_qs));
+    Connection c;
+    c.open(Connection::libraryText());
+    QCOMPARE(c.scalar(u"select group_concat(书籍编号) from 书籍信息"_qs).toString(), u"B1"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestJournalMode)
