@@ -122,11 +122,15 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
     }
     st->csv = QByteArray(csv::kBom) + text;
     const exchange::Plan plan = exchange::prepare(st->conn, u"书籍信息"_qs, st->csv);
-    if (!plan.ok() || plan.rows.size() != 10000) throw DbError(u"the import sample does not pass its checks"_qs);
-    for (const QVariantList& r : plan.rows) {
-        std::vector<std::string> row;
-        for (const QVariant& v : r) row.push_back(v.toString().toStdString());
-        st->rows.push_back(std::move(row));
+    if (!plan.ok() || plan.rowCount != 10000) throw DbError(u"the import sample does not pass its checks"_qs);
+    {
+        // The floor inserts the same rows, as the import stores them.
+        Statement books(conn, u"select * from 书籍信息 limit 10000"_qs);
+        while (books.step()) {
+            std::vector<std::string> row;
+            for (int c = 0; c < 8; ++c) row.push_back(books.value(c).toString().toStdString());
+            st->rows.push_back(std::move(row));
+        }
     }
     pairs.push_back({"import_10000_books", 2.0,
                      [st](benchmark::State& s) {

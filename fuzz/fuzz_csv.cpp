@@ -1,4 +1,5 @@
-// The CSV reader under random files: it never crashes; what it reads,
+// The CSV reader under random files: it never crashes; the reader of
+// large files reads what the whole-text one does; what it reads,
 // written again by the writer, reads back the same; the formula guard
 // always comes off again.
 #include "csv.h"
@@ -26,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const DbError& e) {
         require(!e.description().isEmpty());
         return 0;
+    }
+    // The import's reader, one record at a time from the bytes, reads the same.
+    {
+        csv::Reader reader(bytes, csv::detect(bytes));
+        size_t i = 0;
+        for (csv::Record r; reader.next(r); ++i)
+            require(i < records.size() && r.line == records[i].line && r.fields == records[i].fields);
+        require(i == records.size());
     }
     QByteArray written;
     std::vector<QStringList> kept;

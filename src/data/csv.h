@@ -1,7 +1,9 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // Comma-separated values as RFC 4180 writes them, read from and written to
@@ -17,8 +19,20 @@ struct Decoded {
 };
 // UTF-8 (with or without a byte order mark) or GB18030, which Chinese
 // spreadsheet programs save; anything else (UTF-16, binary data, bytes
-// that are neither) throws DbError with a message that says so.
+// that are neither, the two mixed) throws DbError with a message that
+// says so. The whole text at once: see Reader for large files.
 Decoded decode(const QByteArray& bytes);
+
+// The encoding of a whole file, every line checked against it: UTF-8
+// throughout (after a byte order mark, or without one) or GB18030
+// throughout. A file that mixes the two, in either direction, is refused
+// naming the first line of each; so is a line of neither. textStart is
+// where the text begins (after the mark).
+struct Detected {
+    Encoding encoding = Encoding::Utf8;
+    qsizetype textStart = 0;
+};
+Detected detect(QByteArrayView bytes);
 
 struct Record {
     int line = 0; // the line of the file on which the record starts (1-based)
@@ -29,6 +43,26 @@ struct Record {
 // are no records. A quote that is never closed, or text after a closing
 // quote, throws DbError naming the line.
 std::vector<Record> parse(const QString& text);
+
+// The same records as parse(decode(bytes).text), read one at a time from
+// the file's bytes, so that a large file is never held decoded as a whole.
+// `bytes` must outlive the reader; `detected` is detect(bytes).
+class Reader {
+public:
+    Reader(QByteArrayView bytes, const Detected& detected);
+    // The next record; false at the end. Throws DbError as parse does.
+    bool next(Record& rec);
+    // Bytes read so far, for progress.
+    qsizetype position() const { return pos_; }
+
+private:
+    QByteArrayView bytes_;
+    qsizetype pos_ = 0;
+    int line_ = 1;
+    Encoding encoding_;
+    std::optional<QStringDecoder> decoder_;
+    QString text_;
+};
 
 // The writer works in UTF-8 bytes: an export of a large table never holds
 // its text twice. A field is quoted when it holds a comma, a quote or a

@@ -27,41 +27,57 @@ const QStringList& importTables();
 // the byte order mark (writeFile adds it). Returns the number of rows.
 qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress = {});
 
-// Writes UTF-8 CSV with a byte order mark through output::NewFile: all or
-// nothing, the library's mode, never through a symbolic link. Refuses an
-// existing file unless `overwrite`. Throws DbError.
-void writeFile(const QString& file, const QByteArray& utf8, bool overwrite);
+// Writes CSV through output::NewFile: all or nothing, the library's mode,
+// never through a symbolic link. Refuses an existing file unless
+// `overwrite`. UTF-8 with a byte order mark, or GB18030 (for spreadsheet
+// programs that read nothing else) without one. Throws DbError.
+void writeFile(const QString& file, const QByteArray& utf8, bool overwrite,
+               csv::Encoding encoding = csv::Encoding::Utf8Bom);
 
 // exportCsv then writeFile; returns the number of rows.
 qint64 exportTable(Connection& conn, const QString& table, const QString& file, bool overwrite,
-                   const Progress& progress = {});
+                   const Progress& progress = {}, csv::Encoding encoding = csv::Encoding::Utf8Bom);
 
 struct Problem {
-    int line = 0;   // the line of the file the row starts on (1 = the header)
+    int line = 0;   // the line of the file the row starts on (1 = the header; 0: the whole file)
     QString column; // the column's name, or empty when it concerns the row
     QString reason;
 };
 
+// The rows a preview shows.
+inline constexpr size_t kPreviewRows = 50;
+// The refused rows listed one by one; the rest are counted. Each listed
+// row takes memory, and a file of nothing but refused rows would
+// otherwise take several times its own size.
+inline constexpr size_t kListedProblems = 10000;
+
 struct Plan {
     QString table;
     csv::Encoding encoding = csv::Encoding::Utf8;
-    std::vector<QVariantList> rows; // the values to store, in the table's column order
-    std::vector<int> lines;         // the line each row starts on
-    std::vector<Problem> problems;  // every refused row; none means the plan can be written
-    bool ok() const { return problems.empty(); }
+    QByteArray bytes;                   // the file as read: write() reads its rows from it again
+    qint64 rowCount = 0;                // the rows that pass and will be written
+    std::vector<QVariantList> preview;  // the first kPreviewRows of them, in the table's column order
+    std::vector<int> previewLines;      // the line each of those starts on
+    std::vector<Problem> problems;      // the refused rows, the first kListedProblems of them, then a count
+    qint64 refused = 0;                 // every refused row; none means the plan can be written
+    bool ok() const { return refused == 0; }
 };
 
 // Reads and checks a file for `table` against the library as it is now,
 // writing nothing. A file that cannot be read as a table (encoding, CSV
 // syntax, header) throws DbError; refused rows are listed in the plan.
-Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes);
-Plan prepareFile(Connection& conn, const QString& table, const QString& file);
+// The file is read row by row, never decoded whole: the memory it takes
+// beyond the file's own bytes is that of its keys and the problems.
+// `progress` gets bytes read of all; false stops with DbError.
+Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress = {});
+Plan prepareFile(Connection& conn, const QString& table, const QString& file, const Progress& progress = {});
 
 // Writes every row of a plan without problems in one transaction; nothing
 // is written when a row fails or progress asks to stop (returns false then).
 bool write(Connection& conn, const Plan& plan, const Progress& progress = {});
 
-// Problems as text lines: "第 N 行，列“X”：reason".
+// Problems as text lines: "第 N 行，列“X”：reason" (the reason alone for
+// the whole file).
 QStringList describe(const std::vector<Problem>& problems);
 
 } // namespace exchange

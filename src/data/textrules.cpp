@@ -13,6 +13,9 @@ bool opensEmbedding(char32_t c) { return c >= 0x202A && c <= 0x202E && c != 0x20
 bool opensIsolate(char32_t c) { return c >= 0x2066 && c <= 0x2068; }
 constexpr char32_t kPdf = 0x202C, kPdi = 0x2069;
 bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+// Shown escaped so that a message can name them: zero-width characters,
+// direction marks, line and paragraph separators, a byte order mark.
+bool isInvisible(char32_t c) { return (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 || c == 0x2060 || c == 0xFEFF; }
 
 QString codeName(char32_t c) { return u"U+"_qs + QString::number(uint(c), 16).toUpper().rightJustified(4, u'0'); }
 
@@ -94,7 +97,7 @@ QString escaped(const QString& text)
         else if (c == u'\t') out += u"\\t"_qs;
         else if (c == u'\n') out += u"\\n"_qs;
         else if (c == u'\r') out += u"\\r"_qs;
-        else if (isControl(c) || isBidiControl(c) || c == 0x2028 || c == 0x2029)
+        else if (isControl(c) || isBidiControl(c) || isInvisible(c))
             out += u"\\u{%1}"_qs.arg(uint(c), 4, 16, QChar(u'0'));
         else out += text.at(i);
     }

@@ -30,8 +30,9 @@ QString refusal(const QString& field, const QString& text, int maxLength);
 QString refusal(const QString& table, const QString& column, const QString& text);
 
 // The text as a terminal or a tab-separated list may show it: each
-// control character and each bidi control written as \t, \n, \r or
-// \u{HHHH}; a backslash itself as \\. Plain text comes back unchanged.
+// control character, bidi control and invisible character (zero-width
+// ones, direction marks, U+2028/U+2029, U+FEFF) written as \t, \n, \r
+// or \u{hhhh}; a backslash itself as \\. Plain text comes back unchanged.
 QString escaped(const QString& text);
 // The same for a message of several lines: its line breaks stay.
 QString escapedLines(const QString& text);

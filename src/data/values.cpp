@@ -1,5 +1,7 @@
 #include "values.h"
 
+#include <array>
+
 namespace values {
 
 QString trimSpaces(const QString& text)
@@ -26,7 +28,9 @@ int readNumber(const QString& s, qsizetype& pos, int minLen, int maxLen)
 }
 } // namespace
 
-std::optional<QDate> parseDate(const QString& text)
+namespace {
+// Year, month and day as the date test reads them, or nothing.
+std::optional<std::array<int, 3>> dateParts(const QString& text)
 {
     const QString s = trimSpaces(text);
     qsizetype pos = 0;
@@ -40,7 +44,17 @@ std::optional<QDate> parseDate(const QString& text)
     ++pos;
     const int day = readNumber(s, pos, 1, 2);
     if (day < 0 || pos != s.size()) return std::nullopt;
-    const QDate d(year, month, day);
+    return std::array<int, 3>{year, month, day};
+}
+} // namespace
+
+bool hasDateForm(const QString& text) { return dateParts(text).has_value(); }
+
+std::optional<QDate> parseDate(const QString& text)
+{
+    const auto p = dateParts(text);
+    if (!p) return std::nullopt;
+    const QDate d((*p)[0], (*p)[1], (*p)[2]);
     if (!d.isValid()) return std::nullopt;
     return d;
 }

@@ -16,6 +16,10 @@ QString trimSpaces(const QString& text);
 // The year has four digits (0001-9999); only real calendar days pass.
 std::optional<QDate> parseDate(const QString& text);
 
+// Whether the text has the form of the date test (year, month and day
+// joined by one of its separators), whether or not that day exists.
+bool hasDateForm(const QString& text);
+
 // A date as the library stores and shows it: "YYYY-MM-DD".
 QString formatDate(const QDate& date);
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -122,7 +123,8 @@ void frmimport::preview()
     }
     QByteArray bytes = f.readAll();
     try {
-        plan_ = exchange::prepare(Module1::db_conn, Combo1->currentText(), bytes);
+        WorkProgress progress(this, u"正在检查“%1”…"_qs.arg(QFileInfo(file).fileName()));
+        plan_ = exchange::prepare(Module1::db_conn, Combo1->currentText(), bytes, progress.callback());
     } catch (const DbError& e) {
         // The file itself cannot be read as this table: say why, plainly.
         msg::warning(e.description());
@@ -139,7 +141,7 @@ void frmimport::showPlan()
     DataGrid1->setRowCount(0);
     DataGrid1->setColumnCount(0);
     List1->clear();
-    const bool ready = plan_ && plan_->ok() && !plan_->rows.empty();
+    const bool ready = plan_ && plan_->ok() && plan_->rowCount > 0;
     Command2->setEnabled(ready);
     Command4->setEnabled(plan_ && !plan_->ok());
     if (!plan_) return;
@@ -147,15 +149,15 @@ void frmimport::showPlan()
     const schema::Table* t = schema::find(p.table);
     QStringList names;
     for (const auto& c : t->columns) names << c.name;
-    const int shown = std::min<int>(kPreviewRows, int(p.rows.size()));
+    const int shown = std::min<int>(kPreviewRows, int(p.preview.size()));
     DataGrid1->setColumnCount(int(names.size()));
     DataGrid1->setHorizontalHeaderLabels(names);
     DataGrid1->setRowCount(shown);
     QStringList lines;
     for (int r = 0; r < shown; ++r) {
-        lines << QString::number(p.lines[size_t(r)]);
+        lines << QString::number(p.previewLines[size_t(r)]);
         for (int c = 0; c < names.size(); ++c)
-            DataGrid1->setItem(r, c, new QTableWidgetItem(p.rows[size_t(r)][c].toString()));
+            DataGrid1->setItem(r, c, new QTableWidgetItem(p.preview[size_t(r)][c].toString()));
     }
     DataGrid1->setVerticalHeaderLabels(lines); // the file's line numbers
     DataGrid1->resizeColumnsToContents();
@@ -164,25 +166,25 @@ void frmimport::showPlan()
                                                csv::encodingName(p.encoding));
     if (!p.ok())
         Label3->setText(u"%1：%2 行通过检查，%3 行不合格。有不合格的行时什么也不会导入；请改正文件后再预览。"_qs.arg(source)
-                            .arg(p.rows.size())
-                            .arg(p.problems.size()));
-    else if (p.rows.empty())
+                            .arg(p.rowCount)
+                            .arg(p.refused));
+    else if (p.rowCount == 0)
         Label3->setText(u"%1：没有数据行。"_qs.arg(source));
     else
-        Label3->setText(u"%1：共 %2 行，全部通过检查，可以导入到“%3”。"_qs.arg(source).arg(p.rows.size()).arg(p.table));
+        Label3->setText(u"%1：共 %2 行，全部通过检查，可以导入到“%3”。"_qs.arg(source).arg(p.rowCount).arg(p.table));
 }
 
 void frmimport::importRows()
 {
     if (!plan_ || !plan_->ok()) return;
     const QString table = plan_->table;
-    if (!msg::question(u"要把这 %1 行导入到“%2”吗？"_qs.arg(plan_->rows.size()).arg(table))) return;
+    if (!msg::question(u"要把这 %1 行导入到“%2”吗？"_qs.arg(plan_->rowCount).arg(table))) return;
     // The library may have changed since the preview: check the same bytes again.
     exchange::Plan now = exchange::prepare(Module1::db_conn, table, bytes_);
     if (!now.ok()) {
         plan_ = std::move(now);
         showPlan();
-        msg::warning(u"预览之后图书馆中的数据有了变化，有 %1 行不再合格，什么也没有导入。"_qs.arg(plan_->problems.size()));
+        msg::warning(u"预览之后图书馆中的数据有了变化，有 %1 行不再合格，什么也没有导入。"_qs.arg(plan_->refused));
         return;
     }
     bool written = false;
@@ -194,7 +196,7 @@ void frmimport::importRows()
         msg::plain(u"导入已取消，什么也没有写入。"_qs);
         return;
     }
-    const qsizetype rows = now.rows.size();
+    const qint64 rows = now.rowCount;
     plan_.reset();
     bytes_.clear();
     showPlan();

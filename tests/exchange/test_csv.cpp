@@ -15,6 +15,8 @@ private slots:
     void writeThenRead();
     void encodings_data();
     void encodings();
+    void mixedEncodings_data();
+    void mixedEncodings();
     void byteOrderMark_data();
     void byteOrderMark();
     void guard_data();
@@ -27,6 +29,15 @@ static QString shape(const std::vector<csv::Record>& records)
     QStringList out;
     for (const auto& r : records) out << QString::number(r.line) + u':' + r.fields.join(u'|');
     return out.join(u" / "_qs);
+}
+
+// The records of a file's bytes as the import reads them, one at a time.
+static std::vector<csv::Record> readAll(const QByteArray& bytes)
+{
+    csv::Reader reader(bytes, csv::detect(bytes));
+    std::vector<csv::Record> out;
+    for (csv::Record r; reader.next(r);) out.push_back(r);
+    return out;
 }
 
 void TestCsv::parse_data()
@@ -52,6 +63,9 @@ void TestCsv::parse()
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(shape(csv::parse(text)), expected);
+    // The reader of large files gives the same, from UTF-8 and GB18030 bytes.
+    QCOMPARE(shape(readAll(text.toUtf8())), expected);
+    QCOMPARE(shape(readAll(QByteArray(QStringEncoder("GB18030").encode(text)))), expected);
 }
 
 void TestCsv::refused_data()
@@ -70,6 +84,12 @@ void TestCsv::refused()
     try {
         csv::parse(text);
         QFAIL("accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+    }
+    try {
+        readAll(text.toUtf8());
+        QFAIL("accepted by the reader");
     } catch (const DbError& e) {
         QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
     }
@@ -126,6 +146,38 @@ void TestCsv::encodings()
     QCOMPARE(int(d.encoding), encoding);
     QVERIFY(!d.text.startsWith(QChar(0xFEFF)));
     if (bytes.size() > 10) QCOMPARE(d.text, u"书籍编号,书名\r\nB1,红楼梦"_qs);
+}
+
+// A GB18030 file with a row saved as UTF-8 would store that row garbled
+// ("艺术" as "鑹烘湳"), and the other way round: both are refused, naming
+// the first line of each encoding.
+void TestCsv::mixedEncodings_data()
+{
+    QStringEncoder gb("GB18030");
+    const QByteArray gbHeader = gb.encode(u"类别名称,种类编号\r\n文学,1\r\n"_qs);
+    const QByteArray utf8Row = u"艺术,2\r\n"_qs.toUtf8();
+    const QByteArray gbRow = gb.encode(u"艺术,2\r\n"_qs);
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("gb18030, then a utf-8 row") << gbHeader + "A,3\r\n" + utf8Row
+                                               << u"第 1 行是 GB18030，第 4 行却是 UTF-8"_qs;
+    QTest::newRow("utf-8, then a gb18030 row") << u"类别名称,种类编号\r\n文学,1\r\n"_qs.toUtf8() + gbRow
+                                               << u"第 1 行是 UTF-8，第 3 行却是 GB18030"_qs;
+    QTest::newRow("utf-8 with its mark, then a gb18030 row")
+        << QByteArray(csv::kBom) + u"类别名称,种类编号\r\n\"多\n行\",1\r\n"_qs.toUtf8() + gbRow
+        << u"文件以 UTF-8 标记开头，但第 4 行不是有效的 UTF-8"_qs;
+}
+
+void TestCsv::mixedEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        csv::detect(bytes);
+        QFAIL("accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(message), qPrintable(e.description()));
+    }
 }
 
 // Only one leading mark is the file's; a U+FEFF after it is text and stays.

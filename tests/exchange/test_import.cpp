@@ -39,6 +39,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void exportRefusesExistingFile();
+    void thousandsOfRows();
 };
 
 void TestImport::rows_data()
@@ -65,7 +66,7 @@ void TestImport::rows_data()
                     "B3,书,文学,a,b,2001-01-01,2001-01-01\r\nB4,书,文学,a,b,2001-01-01,明天\r\n"_qs
         << QString()
         << QStringList{u"2 书名 书名中不能有控制字符：第 2 个字符是回车符（U+000D）。"_qs,
-                       u"4 出版日期 请按照yyyy-mm-dd格式输入日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
+                       u"4 出版日期 “2003-02-30”不是真实的日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
     QTest::newRow("control characters and lone bidi controls, with line and column")
         << u"书籍信息"_qs
         << kBooks + u"B1,红\t楼梦,文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,\"甲\n乙\",b,2001-01-01,2001-01-01\r\n"
@@ -125,6 +126,14 @@ void TestImport::rows_data()
         << u"图书类别"_qs << u"类别名称,种类编号\r\n'=名,'-01\r\n"_qs << u"=名|-01"_qs << QStringList();
     QTest::newRow("rows of empty cells below the data are no rows")
         << u"图书类别"_qs << u"类别名称,种类编号\r\n新类,7\r\n,\r\n , \r\n"_qs << u"新类|7"_qs << QStringList();
+    QTest::newRow("trailing columns without a name, as spreadsheets write them")
+        << u"图书类别"_qs << u"类别名称,种类编号,,\r\nN1,7,,\r\nN2,8\r\nN3,9,,,\r\n"_qs << u"N1|7\nN2|8\nN3|9"_qs
+        << QStringList();
+    QTest::newRow("byte order mark written twice")
+        << u"图书类别"_qs << u"\uFEFF\uFEFF类别名称,种类编号\r\n新类,7\r\n"_qs << u"新类|7"_qs << QStringList();
+    QTest::newRow("a file imported before: one line")
+        << u"图书类别"_qs << u"类别名称,种类编号\r\n文学,1\r\n科技,2\r\n"_qs << QString()
+        << QStringList{u"0 类别名称 文件中的 2 行在“图书类别”中都已经有了（类别名称相同），这个文件大概已经导入过。"_qs};
     QTest::newRow("book categories: empty number")
         << u"图书类别"_qs << u"类别名称,种类编号\r\n新类, \r\n"_qs << QString()
         << QStringList{u"2 种类编号 种类编号不能为空"_qs};
@@ -151,9 +160,9 @@ void TestImport::rows()
                                                          : table == u"图书类别"_qs ? u"类别名称"_qs
                                                                                    : u"书籍编号"_qs;
     QStringList keys;
-    for (const QVariantList& row : plan.rows) keys << u"'"_qs + row[key == u"读者编号"_qs ? 1 : 0].toString() + u"'"_qs;
+    for (const QVariantList& row : plan.preview) keys << u"'"_qs + row[key == u"读者编号"_qs ? 1 : 0].toString() + u"'"_qs;
     QCOMPARE(lib.dump(u"select * from %1 where %2 in (%3)"_qs.arg(table, key, keys.join(u','))), stored);
-    QCOMPARE(lib.count(table), before + qlonglong(plan.rows.size()));
+    QCOMPARE(lib.count(table), before + plan.rowCount);
 }
 
 void TestImport::fileRefused_data()
@@ -171,6 +180,15 @@ void TestImport::fileRefused_data()
                                                  << u"不能导入“系统管理”"_qs;
     QTest::newRow("loans are not imported") << u"借阅信息"_qs << QByteArray("x\r\n") << u"不能导入“借阅信息”"_qs;
     QTest::newRow("utf-16") << u"图书类别"_qs << QByteArray("\xFF\xFE" "a\0", 4) << u"无法识别文件的编码"_qs;
+    QTest::newRow("a value under a column without a name")
+        << u"图书类别"_qs << u"类别名称,种类编号,\r\n新类,7,\r\n新类二,8,x\r\n"_qs.toUtf8()
+        << u"第 1 行：第 3 列没有列名，但第 3 行在这一列有值“x”"_qs;
+    QTest::newRow("the header of another table")
+        << u"图书类别"_qs << kBooks.toUtf8() << u"第 1 行：“书籍编号”不是“图书类别”的列。列名应当是：类别名称、种类编号。这些列名是“书籍信息”的列：请导入到“书籍信息”。"_qs;
+    QTest::newRow("the header of the loans")
+        << u"书籍信息"_qs << u"借阅编号,读者编号,书籍编号,借书日期\r\n"_qs.toUtf8() << u"这些列名是“借阅信息”的列，而“借阅信息”不能导入。"_qs;
+    QTest::newRow("an invisible character in a name is named")
+        << u"图书类别"_qs << u"类别名称,\u200B种类编号\r\n"_qs.toUtf8() << u"第 1 行：“\\u{200b}种类编号”不是"_qs;
     QTest::newRow("unclosed quote") << u"图书类别"_qs << u"类别名称,种类编号\r\n\"a,1\r\n"_qs.toUtf8() << u"第 2 行：引号"_qs;
 }
 
@@ -184,7 +202,7 @@ void TestImport::fileRefused()
         exchange::prepare(lib.conn(), table, bytes);
         QFAIL("accepted");
     } catch (const DbError& e) {
-        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(message), qPrintable(e.description()));
     }
 }
 
@@ -268,6 +286,28 @@ void TestImport::exportRefusesExistingFile()
     QCOMPARE(exchange::exportTable(lib.conn(), u"书籍信息"_qs, file, true), 2);
     QVERIFY_THROWS_EXCEPTION(DbError, exchange::exportTable(lib.conn(), u"系统管理"_qs, lib.dir() + u"/u.csv"_qs, false));
     QVERIFY(!QFile::exists(lib.dir() + u"/u.csv"_qs));
+}
+
+// Keys are still found once there are thousands of them; refused rows
+// beyond the listed ones are counted in one line.
+void TestImport::thousandsOfRows()
+{
+    TestLibrary lib;
+    seed(lib);
+    QString text = kBooks;
+    for (int i = 0; i < 3000; ++i) text += u"K%1,书,文学,,,2001-01-01,2001-01-01\r\n"_qs.arg(i);
+    text += u"K0,书,文学,,,2001-01-01,2001-01-01\r\n"_qs;
+    exchange::Plan plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, text.toUtf8());
+    QCOMPARE(problems(plan), QStringList{u"3002 书籍编号 图书编号重复！（与第 2 行相同）"_qs});
+    QCOMPARE(plan.rowCount, 3000);
+
+    text = kBooks;
+    const int refused = int(exchange::kListedProblems) + 5;
+    for (int i = 0; i < refused; ++i) text += u"K%1,,文学,,,2001-01-01,2001-01-01\r\n"_qs.arg(i);
+    plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, text.toUtf8());
+    QCOMPARE(plan.refused, refused);
+    QCOMPARE(plan.problems.size(), exchange::kListedProblems + 1);
+    QCOMPARE(exchange::describe(plan.problems).last(), u"还有 5 行不合格，没有一一列出（只列出前 10000 行）。"_qs);
 }
 
 QTEST_MAIN(TestImport)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -35,6 +36,7 @@ private slots:
     void refusedImportWritesNothing();
     void overdueList();
     void overdueTextEscapesStored();
+    void exportForOldSpreadsheets();
     void outputsPrivateNeverThroughLinks_data();
     void outputsPrivateNeverThroughLinks();
 };
@@ -112,6 +114,30 @@ void TestAdminExchange::overdueList()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), loans + 1);
     QCOMPARE(run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs}).first, 2);
+}
+
+// GB18030 without a mark, the same rows, and read back as GB18030.
+void TestAdminExchange::exportForOldSpreadsheets()
+{
+    TestLibrary lib;
+    admin::fillDemo(lib.conn());
+    Module1::db_conn.close();
+    QCOMPARE(run(lib.dir(), {u"export"_qs, u"读者信息"_qs, u"u.csv"_qs}).first, 0);
+    auto r = run(lib.dir(), {u"export"_qs, u"读者信息"_qs, u"g.csv"_qs, u"--encoding"_qs, u"gb18030"_qs});
+    QVERIFY2(r.first == 0 && r.second.contains(u"GB18030"_qs), qPrintable(r.second));
+    const QByteArray utf8 = fileBytes(lib.dir() + u"/u.csv"_qs), gb = fileBytes(lib.dir() + u"/g.csv"_qs);
+    QCOMPARE(QStringEncoder("GB18030").encode(QString::fromUtf8(utf8.mid(3))), gb);
+    QCOMPARE(run(lib.dir(), {u"export"_qs, u"读者信息"_qs, u"x.csv"_qs, u"--encoding"_qs, u"latin1"_qs}).first, 64);
+    QTemporaryDir fresh;
+    admin::createLibrary(fresh.filePath(u"lendra.mdb"_qs), u"admin"_qs, u"pw"_qs);
+    QVERIFY(QFile::copy(lib.dir() + u"/g.csv"_qs, fresh.filePath(u"g.csv"_qs)));
+    {
+        Connection c;
+        c.open(u"data source="_qs + fresh.filePath(u"lendra.mdb"_qs));
+        c.exec(u"insert into 读者类别 values ('教师', 5, 4, 36), ('学生', 3, 2, 12), ('临时读者', 0, 1, 1)"_qs);
+    }
+    r = run(fresh.path(), {u"import"_qs, u"读者信息"_qs, u"g.csv"_qs});
+    QVERIFY2(r.first == 0 && r.second.contains(u"（GB18030）"_qs), qPrintable(r.second));
 }
 
 // Text stored before the text rule existed (or by another program) cannot

@@ -45,9 +45,9 @@ QString usage()
            "  lendra-admin overdue --notices 文件.pdf [--layout page|slips] [--group-by 工作单位]\n"
            "      把催还单写成 PDF 文件（不会覆盖已有的文件）：每页一张，或每页三张带裁剪线；\n"
            "      可按工作单位（班级）分组，每组从新的一页开始。\n"
-           "  lendra-admin export 表名 文件 [--force]\n"
-           "      把一个表（图书类别、书籍信息、读者类别、读者信息、借阅信息）导出为 CSV（UTF-8）；\n"
-           "      文件已存在时只有加 --force 才覆盖。\n"
+           "  lendra-admin export 表名 文件 [--force] [--encoding utf-8|gb18030]\n"
+           "      把一个表（图书类别、书籍信息、读者类别、读者信息、借阅信息）导出为 CSV（默认 UTF-8，\n"
+           "      带 BOM；旧的电子表格程序用 --encoding gb18030）；文件已存在时只有加 --force 才覆盖。\n"
            "  lendra-admin import 表名 文件\n"
            "      从 CSV 文件（UTF-8 或 GB18030）导入图书类别、书籍信息、读者类别或读者信息；\n"
            "      任何一行不合格时什么也不写入，并列出每个不合格的行。"_qs;
@@ -84,15 +84,25 @@ int exportTable(const QStringList& args)
 {
     QStringList plain;
     bool force = false;
-    for (const QString& a : args) {
-        if (a == u"--force"_qs) force = true;
-        else plain << a;
+    csv::Encoding encoding = csv::Encoding::Utf8Bom;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == u"--force"_qs) {
+            force = true;
+        } else if (a == u"--encoding"_qs && i + 1 < args.size()) {
+            const QString e = args[++i].toLower();
+            if (e == u"gb18030"_qs) encoding = csv::Encoding::Gb18030;
+            else if (e == u"utf-8"_qs || e == u"utf8"_qs) encoding = csv::Encoding::Utf8Bom;
+            else return usageError();
+        } else {
+            plain << a;
+        }
     }
     if (plain.size() != 2) return usageError();
     Connection conn;
     conn.open(Connection::libraryText());
-    const qint64 rows = exchange::exportTable(conn, plain[0], plain[1], force, percent("导出进度"));
-    out(u"已把“%1”的 %2 行导出到“%3”。"_qs.arg(plain[0]).arg(rows).arg(plain[1]));
+    const qint64 rows = exchange::exportTable(conn, plain[0], plain[1], force, percent("导出进度"), encoding);
+    out(u"已把“%1”的 %2 行导出到“%3”（%4）。"_qs.arg(plain[0]).arg(rows).arg(plain[1], csv::encodingName(encoding)));
     return 0;
 }
 
@@ -101,15 +111,15 @@ int importTable(const QStringList& args)
     if (args.size() != 2) return usageError();
     Connection conn;
     conn.open(Connection::libraryText());
-    const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1]);
+    const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1], percent("检查进度"));
     if (!plan.ok()) {
         for (const QString& line : exchange::describe(plan.problems)) err(textrules::escaped(line));
-        err(u"有 %1 行不合格，什么也没有导入。"_qs.arg(plan.problems.size()));
+        err(u"有 %1 行不合格，什么也没有导入。"_qs.arg(plan.refused));
         return 1;
     }
     exchange::write(conn, plan, percent("导入进度"));
     out(u"已从“%1”（%2）向“%3”导入 %4 行。"_qs.arg(args[1], csv::encodingName(plan.encoding), plan.table)
-            .arg(plan.rows.size()));
+            .arg(plan.rowCount));
     return 0;
 }
 
