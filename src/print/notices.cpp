@@ -332,9 +332,13 @@ Letterhead letterhead(Connection&)
     return {};
 }
 
-std::vector<overdue::Notice> arrange(std::vector<overdue::Notice> notices, bool groupByUnit)
+namespace {
+// The printing order as positions in `notices`, so the notices are never copied.
+std::vector<size_t> order(const std::vector<overdue::Notice>& notices, bool groupByUnit)
 {
-    if (!groupByUnit) return notices;
+    std::vector<size_t> at(notices.size());
+    for (size_t i = 0; i < at.size(); ++i) at[i] = i;
+    if (!groupByUnit) return at;
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setNumericMode(true);
     QStringList units;
@@ -349,22 +353,32 @@ std::vector<overdue::Notice> arrange(std::vector<overdue::Notice> notices, bool 
         return collator.compare(a, b) < 0;
     });
     for (int i = 0; i < units.size(); ++i) rank[units[i]] = i;
-    std::stable_sort(notices.begin(), notices.end(), [&](const overdue::Notice& a, const overdue::Notice& b) {
-        return rank.value(a.unit) < rank.value(b.unit);
-    });
-    return notices;
+    std::vector<int> of(notices.size());
+    for (size_t i = 0; i < of.size(); ++i) of[i] = rank.value(notices[i].unit);
+    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return of[a] < of[b]; });
+    return at;
+}
+} // namespace
+
+std::vector<overdue::Notice> arrange(std::vector<overdue::Notice> notices, bool groupByUnit)
+{
+    std::vector<overdue::Notice> out;
+    out.reserve(notices.size());
+    for (size_t i : order(notices, groupByUnit)) out.push_back(std::move(notices[i]));
+    return out;
 }
 
 Outcome paint(QPagedPaintDevice& device, const std::vector<overdue::Notice>& given, const Options& options,
               const Progress& progress)
 {
-    const std::vector<overdue::Notice> list = arrange(given, options.groupByUnit);
+    const std::vector<size_t> list = order(given, options.groupByUnit);
     Painter painter(device, options);
     if (!painter.begin()) throw DbError(u"无法开始打印催还单：打印机或文件没有准备好。"_qs);
     Outcome out;
     try {
         const QString* group = nullptr;
-        for (const overdue::Notice& n : list) {
+        for (size_t i : list) {
+            const overdue::Notice& n = given[i];
             const bool groupStart = options.groupByUnit && (!group || *group != n.unit);
             group = &n.unit;
             painter.notice(n, groupStart);
