@@ -212,6 +212,12 @@ QString Connection::dataSource(const QString& connectionText)
 QString Connection::cannotOpenMessage(const QString& file, const QString& reason, FileRefused::Reason kind)
 {
     using R = FileRefused::Reason;
+    // Started in the wrong folder is the usual cause: that comes first, then
+    // how to make a library where there is none.
+    if (kind == R::Missing && QFileInfo(file).fileName() == u"lendra.mdb"_qs)
+        return u"请在存放 lendra.mdb 的文件夹中启动。\n没有找到“%1”。\n\n"
+               "要在这个文件夹中新建图书馆，请在这里运行 “lendra-admin init”（创建 lendra.mdb 和第一个账号），然后再启动。"_qs
+            .arg(file);
     QString advice;
     switch (kind) {
     case R::Missing:

@@ -46,6 +46,7 @@ private slots:
     void initFromStdin();
     void initGeneratesAPassword();
     void initNeverOverwrites();
+    void programRefusesAMissingLibrary_data();
     void programRefusesAMissingLibrary();
     void programRefusesAForeignFile();
 };
@@ -91,14 +92,30 @@ void TestPrograms::initNeverOverwrites()
     QCOMPARE(bytes(dir.filePath(u"lendra.mdb"_qs)), QByteArray("precious"));
 }
 
+void TestPrograms::programRefusesAMissingLibrary_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("the program") << QStringLiteral(LENDRA_PROGRAM) << QStringList();
+    QTest::newRow("check") << QStringLiteral(LENDRA_ADMIN_PROGRAM) << QStringList{u"check"_qs};
+    QTest::newRow("backup") << QStringLiteral(LENDRA_ADMIN_PROGRAM) << QStringList{u"backup"_qs, u"copy.mdb"_qs};
+    QTest::newRow("export") << QStringLiteral(LENDRA_ADMIN_PROGRAM) << QStringList{u"export"_qs, u"书籍信息"_qs, u"b.csv"_qs};
+}
+
+// Started in a folder without a library: the folder is named as the cause
+// first, then how to make a library there; nothing is created.
 void TestPrograms::programRefusesAMissingLibrary()
 {
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
     QTemporaryDir dir;
-    const Run r = run(QStringLiteral(LENDRA_PROGRAM), {}, dir.path());
+    const Run r = run(program, args, dir.path());
     QCOMPARE(r.code, 2);
-    QVERIFY2(r.err.contains(dir.filePath(u"lendra.mdb"_qs)), qPrintable(r.err));
-    QVERIFY(r.err.contains(u"lendra-admin init"_qs));
-    QVERIFY(!QFile::exists(dir.filePath(u"lendra.mdb"_qs))); // nothing created
+    const qsizetype where = r.err.indexOf(u"请在存放 lendra.mdb 的文件夹中启动"_qs);
+    QVERIFY2(where >= 0, qPrintable(r.err));
+    QVERIFY2(r.err.indexOf(dir.filePath(u"lendra.mdb"_qs)) > where, qPrintable(r.err));
+    QVERIFY(r.err.indexOf(u"lendra-admin init"_qs) > where);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList()); // nothing created
 }
 
 void TestPrograms::programRefusesAForeignFile()
