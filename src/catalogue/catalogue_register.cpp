@@ -2,6 +2,7 @@
 #include "frmaddbookinfo.h"
 #include "frmaddbookstyle.h"
 #include "frmfindbook.h"
+#include "frmimportmarc.h"
 #include "screens.h"
 
 void register_catalogue_screens()
@@ -9,4 +10,5 @@ void register_catalogue_screens()
     screens::registerScreen<frmfindbook>(u"frmfindbook"_qs);
     screens::registerScreen<frmaddbookstyle>(u"frmaddbookstyle"_qs);
     screens::registerScreen<frmaddbookinfo>(u"frmaddbookinfo"_qs);
+    screens::registerScreen<frmimportmarc>(u"frmimportmarc"_qs);
 }

@@ -1,0 +1,244 @@
+#include "frmimportmarc.h"
+#include "filechooser.h"
+#include "messages.h"
+#include "module1.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* choices(const QString& name, const QStringList& items)
+{
+    auto* c = new QComboBox;
+    c->setObjectName(name);
+    c->addItems(items);
+    return c;
+}
+
+// A progress box that appears when the work takes longer than a moment;
+// its 取消 stops the work.
+class Progress {
+public:
+    Progress(QWidget* parent, const QString& label) : box_(label, u"取消"_qs, 0, 100, parent)
+    {
+        box_.setWindowTitle(msg::defaultTitle());
+        box_.setWindowModality(Qt::ApplicationModal);
+        box_.setMinimumDuration(400);
+        box_.setAutoClose(false);
+        box_.setAutoReset(false);
+        box_.setValue(0);
+    }
+    marcimport::Progress callback()
+    {
+        return [this](qint64 done, qint64 total) {
+            box_.setValue(total > 0 ? int(done * 100 / total) : 100);
+            return !box_.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog box_;
+};
+
+} // namespace
+
+frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
+{
+    setDesign(12000, 8400, Placement::Centred, true);
+    if (Module1::isGuest()) {
+        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
+        refuseOpening();
+    }
+    Text1 = textBox(u"Text1"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"浏览…"_qs);
+    Combo1 = choices(u"Combo1"_qs, {});
+    Combo2 = choices(u"Combo2"_qs, {u"自动识别"_qs, u"ISO 2709"_qs, u"MARCXML"_qs});
+    Combo3 = choices(u"Combo3"_qs, {u"自动识别"_qs, u"MARC 21"_qs, u"UNIMARC / CNMARC"_qs});
+    Combo4 = choices(u"Combo4"_qs, {u"自动识别"_qs, u"UTF-8"_qs, u"MARC-8"_qs, u"GB18030"_qs});
+    Text2 = textBox(u"Text2"_qs);
+    Text2->setPlaceholderText(u"留空：用类别的种类编号"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"预览"_qs);
+    Command1->setDefault(true);
+    Command2 = pushButton(u"Command2"_qs, u"导入"_qs);
+    Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+    Label3 = valueLabel(u"Label3"_qs, u"选择 MARC 文件和图书类别，然后按“预览”。"_qs);
+    Label3->setWordWrap(true);
+
+    auto* top = new QGridLayout;
+    top->addWidget(buddyLabel(u"Label1"_qs, u"文件"_qs, Text1), 0, 0);
+    top->addWidget(Text1, 0, 1, 1, 3);
+    top->addWidget(Command3, 0, 4);
+    top->addWidget(buddyLabel(u"Label2"_qs, u"图书类别"_qs, Combo1), 1, 0);
+    top->addWidget(Combo1, 1, 1);
+    top->addWidget(buddyLabel(u"Label4"_qs, u"编号前缀"_qs, Text2), 1, 2);
+    top->addWidget(Text2, 1, 3);
+    top->addWidget(buddyLabel(u"Label5"_qs, u"文件格式"_qs, Combo2), 2, 0);
+    top->addWidget(Combo2, 2, 1);
+    top->addWidget(buddyLabel(u"Label6"_qs, u"MARC 种类"_qs, Combo3), 2, 2);
+    top->addWidget(Combo3, 2, 3);
+    top->addWidget(buddyLabel(u"Label7"_qs, u"编码"_qs, Combo4), 3, 0);
+    top->addWidget(Combo4, 3, 1);
+    top->setColumnStretch(1, 1);
+    top->setColumnStretch(3, 1);
+
+    DataGrid1 = new QTableWidget;
+    DataGrid1->setObjectName(u"DataGrid1"_qs);
+    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid1->setAccessibleName(u"导入预览"_qs);
+    auto* Frame1 = frame(u"Frame1"_qs, u"预览（前 %1 本，按存入的样子）"_qs.arg(kPreviewRows), DataGrid1);
+    List1 = new QListWidget;
+    List1->setObjectName(u"List1"_qs);
+    List1->setAccessibleName(u"注意事项"_qs);
+    auto* Frame2 = frame(u"Frame2"_qs, u"注意事项（仍然导入）"_qs, List1);
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(Label3);
+    v->addWidget(Frame1, 3);
+    v->addWidget(Frame2, 1);
+    v->addLayout(centredRow({Command1, Command2, Command5}));
+    tabChain({Text1, Command3, Combo1, Text2, Combo2, Combo3, Combo4, Command1, Command2, Command5, DataGrid1, List1});
+    setCancelButton(Command5);
+    Text1->setFocus();
+
+    for (QComboBox* c : {Combo1, Combo2, Combo3, Combo4})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { forget(); });
+    for (QLineEdit* e : {Text1, Text2}) connect(e, &QLineEdit::textEdited, this, [this] { forget(); });
+    onClick(Command3, [this] { browse(); });
+    onClick(Command1, [this] { preview(); });
+    onClick(Command2, [this] { importBooks(); });
+    connect(Command5, &QPushButton::clicked, this, &QWidget::close);
+    showPlan();
+}
+
+void frmimportmarc::opening()
+{
+    Statement st(Module1::db_conn, u"select 类别名称 from 图书类别"_qs);
+    while (st.step()) Combo1->addItem(st.value(0).toString());
+}
+
+marcimport::Options frmimportmarc::options() const
+{
+    marcimport::Options o;
+    o.category = Combo1->currentText();
+    o.format = std::array{marc::Format::Detect, marc::Format::Iso2709, marc::Format::MarcXml}[size_t(Combo2->currentIndex())];
+    o.flavour = std::array{marc::Flavour::Detect, marc::Flavour::Marc21, marc::Flavour::Unimarc}[size_t(Combo3->currentIndex())];
+    o.encoding = std::array{marc::Encoding::Detect, marc::Encoding::Utf8, marc::Encoding::Marc8,
+                            marc::Encoding::Gb18030}[size_t(Combo4->currentIndex())];
+    const QString prefix = Text2->text().trimmed();
+    if (!prefix.isEmpty()) o.prefix = prefix;
+    return o;
+}
+
+void frmimportmarc::forget()
+{
+    if (!plan_) return;
+    plan_.reset();
+    bytes_.clear();
+    showPlan();
+}
+
+void frmimportmarc::browse()
+{
+    const QString file = filechooser::choose(this, filechooser::Mode::Open, u"选择要导入的 MARC 文件"_qs);
+    if (file.isEmpty()) return;
+    Text1->setText(file);
+    forget();
+}
+
+void frmimportmarc::preview()
+{
+    forget();
+    const QString file = Text1->text().trimmed();
+    if (file.isEmpty()) {
+        msg::warning(u"请选择要导入的文件"_qs);
+        Text1->setFocus();
+        return;
+    }
+    if (Combo1->currentText().isEmpty()) {
+        msg::warning(u"请先添加图书类别"_qs);
+        Combo1->setFocus();
+        return;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        msg::warning(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
+        Text1->setFocus();
+        return;
+    }
+    QByteArray bytes = f.readAll();
+    try {
+        Progress progress(this, u"正在读取 MARC 文件…"_qs);
+        plan_ = marcimport::prepare(Module1::db_conn, bytes, options(), progress.callback());
+    } catch (const DbError& e) {
+        msg::warning(e.description());
+        showPlan();
+        return;
+    }
+    bytes_ = std::move(bytes);
+    showPlan();
+}
+
+void frmimportmarc::showPlan()
+{
+    DataGrid1->clear();
+    DataGrid1->setRowCount(0);
+    DataGrid1->setColumnCount(0);
+    List1->clear();
+    Command2->setEnabled(plan_ && !plan_->books.empty());
+    if (!plan_) return;
+    const marcimport::Plan& p = *plan_;
+    const QStringList names{u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs,
+                            u"登记日期"_qs, u"是否被借出"_qs, u"ISBN"_qs, u"索书号"_qs, u"价格"_qs};
+    const int shown = std::min<int>(kPreviewRows, int(p.books.size()));
+    DataGrid1->setColumnCount(int(names.size()));
+    DataGrid1->setHorizontalHeaderLabels(names);
+    DataGrid1->setRowCount(shown);
+    for (int r = 0; r < shown; ++r) {
+        const marcimport::Book& b = p.books[size_t(r)];
+        QStringList cells;
+        for (const QVariant& v : b.row) cells << v.toString();
+        cells << b.details.isbn << b.details.callNumber << b.details.price;
+        for (int c = 0; c < cells.size(); ++c) DataGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    DataGrid1->resizeColumnsToContents();
+    List1->addItems(p.warnings);
+    Label3->setText(u"“%1”：%2 条记录，%3 本图书，全部可以导入到“%4”。%5"_qs
+                        .arg(QDir::toNativeSeparators(Text1->text().trimmed()))
+                        .arg(p.records)
+                        .arg(p.books.size())
+                        .arg(Combo1->currentText())
+                        .arg(p.warnings.isEmpty() ? QString() : u"有 %1 条注意事项。"_qs.arg(p.warnings.size())));
+}
+
+void frmimportmarc::importBooks()
+{
+    if (!plan_) return;
+    if (!msg::question(u"要把这 %1 本图书导入到“%2”吗？"_qs.arg(plan_->books.size()).arg(Combo1->currentText()))) return;
+    // The library may have changed since the preview: the same bytes are checked again.
+    marcimport::Plan now;
+    try {
+        now = marcimport::prepare(Module1::db_conn, bytes_, options());
+        Progress progress(this, u"正在导入…"_qs);
+        marcimport::write(Module1::db_conn, now, progress.callback());
+    } catch (const DbError& e) {
+        msg::warning(e.description());
+        return;
+    }
+    plan_.reset();
+    bytes_.clear();
+    showPlan();
+    Label3->setText(u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records).arg(now.books.size()));
+    msg::plain(u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records).arg(now.books.size()));
+}

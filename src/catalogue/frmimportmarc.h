@@ -1,0 +1,49 @@
+#pragma once
+#include "marcimport.h"
+#include "screen.h"
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+// 工具 → 导入 MARC: reads a MARC file (ISO 2709 or MARCXML) as books of one
+// category: a preview first, then, after asking, every book in one
+// transaction, as lendra-admin import-marc does.
+class frmimportmarc : public Screen {
+    Q_OBJECT
+public:
+    frmimportmarc();
+    void opening() override;
+
+    static constexpr int kPreviewRows = 50;
+
+private:
+    void browse();
+    void preview();
+    void importBooks();
+    void forget();
+    void showPlan();
+    marcimport::Options options() const;
+
+    QByteArray bytes_;
+    std::optional<marcimport::Plan> plan_;
+
+    QLineEdit* Text1;  // file
+    QComboBox* Combo1; // category
+    QComboBox* Combo2; // format
+    QComboBox* Combo3; // flavour
+    QComboBox* Combo4; // encoding
+    QLineEdit* Text2;  // number prefix
+    QPushButton* Command1; // 预览
+    QPushButton* Command2; // 导入
+    QPushButton* Command3; // 浏览…
+    QPushButton* Command5; // 关闭
+    QLabel* Label3;
+    QTableWidget* DataGrid1;
+    QListWidget* List1;
+};

@@ -1,0 +1,111 @@
+// 工具 → 导入 MARC, driven by its controls.
+#include "../data/marcfixture.h"
+#include "all_screens.h"
+#include "bookdetails.h"
+#include "filechooser.h"
+#include "form1.h"
+#include "module1.h"
+#include "screen.h"
+#include "screens.h"
+#include "testlibrary.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+const QString kHong = u"001 cn0002\n"
+                      "010   $a978-7-111-12345-3$dCNY45.00\n"
+                      "200 1 $a红楼梦$f曹雪芹著\n"
+                      "210   $c人民文学出版社$d2005\n"
+                      "690   $aI242.4\n"
+                      "905   $bC0001$bC0002$eC123\n"_qs;
+const QString kBadIsbn = u"001 m2\n020   $a0-13-030552-8\n245 00$aTitle.\n260   $c2001\n"_qs;
+} // namespace
+
+class TestImportMarc : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup() { closeAllWindows(); }
+    void previewThenImport();
+    void refusalWritesNothing();
+    void layout();
+};
+
+void TestImportMarc::previewThenImport()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    tl.addBookCategory(u"历史"_qs, u"LS"_qs);
+    QFile f(tl.dir() + u"/in.xml"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(marcfixture::marcXml({kHong, kBadIsbn}));
+    f.close();
+    MessageRecorder rec;
+    Screen* s = screens::open(u"frmimportmarc"_qs);
+    QVERIFY(s);
+    child<QComboBox>(s, "Combo1")->setCurrentText(u"历史"_qs);
+    type(child<QLineEdit>(s, "Text1"), f.fileName());
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(rec.count(), 0);
+    auto* grid = child<QTableWidget>(s, "DataGrid1");
+    QCOMPARE(grid->rowCount(), 3);
+    QCOMPARE(grid->item(2, 0)->text(), u"LS000001"_qs);
+    QCOMPARE(child<QListWidget>(s, "List1")->count(), 1);
+    QVERIFY(child<QPushButton>(s, "Command2")->isEnabled());
+    QCOMPARE(tl.count(u"书籍信息"_qs), 0);
+    rec.answers = {true};
+    child<QPushButton>(s, "Command2")->click();
+    QCOMPARE(boxes(rec), QStringList({u"Q 要把这 3 本图书导入到“历史”吗？"_qs, u"P 已从 2 条 MARC 记录导入 3 本图书。"_qs}));
+    QCOMPARE(tl.dump(u"select 书籍编号, 类别 from 书籍信息 order by 书籍编号"_qs), u"C0001|历史\nC0002|历史\nLS000001|历史"_qs);
+    QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
+}
+
+void TestImportMarc::refusalWritesNothing()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    tl.addBook(u"C0002"_qs, u"已有"_qs);
+    QFile f(tl.dir() + u"/in.mrc"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(marcfixture::iso2709({kBadIsbn, kHong}));
+    f.close();
+    MessageRecorder rec;
+    Screen* s = screens::open(u"frmimportmarc"_qs);
+    type(child<QLineEdit>(s, "Text1"), f.fileName());
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(boxes(rec), QStringList{u"W 第 2 条记录（001 cn0002）：书籍编号“C0002”已经存在。没有导入任何记录。"_qs});
+    QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
+    QCOMPARE(tl.count(u"书籍信息"_qs), 1);
+}
+
+void TestImportMarc::layout()
+{
+    TestLibrary tl;
+    MessageRecorder rec;
+    Screen* s = screens::open(u"frmimportmarc"_qs);
+    QCOMPARE(tabOrder(child<QLineEdit>(s, "Text1"), 8),
+             QStringList({u"Text1"_qs, u"Command3"_qs, u"Combo1"_qs, u"Text2"_qs, u"Combo2"_qs, u"Combo3"_qs, u"Combo4"_qs,
+                          u"Command1"_qs}));
+    for (const char* name : {"Label1", "Label2", "Label4", "Label5", "Label6", "Label7"})
+        QVERIFY2(child<QLabel>(s, name)->buddy(), name);
+    QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
+}
+
+QTEST_MAIN(TestImportMarc)
+#include "test_importmarc.moc"
