@@ -1,6 +1,7 @@
 #include "catalogue_register.h"
 #include "frmaddbookinfo.h"
 #include "frmaddbookstyle.h"
+#include "frmcatalogue.h"
 #include "frmfindbook.h"
 #include "frmimportmarc.h"
 #include "screens.h"
@@ -11,4 +12,5 @@ void register_catalogue_screens()
     screens::registerScreen<frmaddbookstyle>(u"frmaddbookstyle"_qs);
     screens::registerScreen<frmaddbookinfo>(u"frmaddbookinfo"_qs);
     screens::registerScreen<frmimportmarc>(u"frmimportmarc"_qs);
+    screens::registerScreen<frmcatalogue>(u"frmcatalogue"_qs);
 }

@@ -1,0 +1,297 @@
+#include "frmcatalogue.h"
+#include "bookdetails.h"
+#include "cattargets.h"
+#include "isbn.h"
+#include "messages.h"
+#include "module1.h"
+#include "rowrules.h"
+#include "statusline.h"
+#include "values.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+struct frmcatalogue::Search {
+    std::vector<z3950::Target> targets;
+    z3950::Query query;
+    std::atomic_bool cancel{false};
+    z3950::Outcome outcome;
+    QString failure; // an unexpected failure of the search itself
+};
+
+frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
+{
+    setDesign(12600, 8400, Placement::Centred, true);
+    if (Module1::isGuest()) {
+        msg::warning(u"“guest”权限的用户不能添加图书"_qs, msg::Title::Default);
+        refuseOpening();
+    }
+    Text1 = textBox(u"Text1"_qs);
+    Command1 = pushButton(u"Command1"_qs, u"检索"_qs);
+    Command1->setDefault(true);
+    Command2 = pushButton(u"Command2"_qs, u"停止检索"_qs);
+    Command2->setEnabled(false);
+    Label2 = new StatusLine(u"Label2"_qs, u"检索结果"_qs);
+    Label2->setWordWrap(true);
+    List1 = new QListWidget;
+    List1->setObjectName(u"List1"_qs);
+    List1->setAccessibleName(u"找到的书目"_qs);
+
+    Text2 = textBox(u"Text2"_qs);
+    Text3 = textBox(u"Text3"_qs);
+    Text4 = textBox(u"Text4"_qs);
+    Text5 = textBox(u"Text5"_qs);
+    Text6 = textBox(u"Text6"_qs);
+    Text7 = textBox(u"Text7"_qs);
+    Text8 = textBox(u"Text8"_qs);
+    Text9 = textBox(u"Text9"_qs);
+    Text10 = textBox(u"Text10"_qs);
+    Combo1 = new QComboBox;
+    Combo1->setObjectName(u"Combo1"_qs);
+    Text11 = textBox(u"Text11"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"保存"_qs);
+    Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(buddyLabel(u"Label1"_qs, u"ISBN 或书名"_qs, Text1));
+    top->addWidget(Text1, 1);
+    top->addWidget(Command1);
+    top->addWidget(Command2);
+
+    auto* Frame1 = frame(u"Frame1"_qs, u"图书"_qs);
+    auto* form = twoColumnForm({{u"Label3"_qs, u"书名"_qs, Text2, 0, 0, 2},
+                                {u"Label4"_qs, u"作者"_qs, Text3, 1, 0},
+                                {u"Label5"_qs, u"出版社"_qs, Text4, 1, 1},
+                                {u"Label6"_qs, u"出版日期"_qs, Text5, 2, 0},
+                                {u"Label7"_qs, u"ISBN"_qs, Text6, 2, 1},
+                                {u"Label8"_qs, u"索书号"_qs, Text7, 3, 0},
+                                {u"Label9"_qs, u"价格"_qs, Text8, 3, 1},
+                                {u"Label10"_qs, u"页数"_qs, Text9, 4, 0},
+                                {u"Label11"_qs, u"备注"_qs, Text10, 4, 1},
+                                {u"Label12"_qs, u"类别"_qs, Combo1, 5, 0},
+                                {u"Label13"_qs, u"图书编号"_qs, Text11, 5, 1}},
+                               Frame1);
+    (void)form;
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(top);
+    v->addWidget(Label2);
+    v->addWidget(List1, 1);
+    v->addWidget(Frame1);
+    v->addLayout(centredRow({Command3, Command5}));
+    tabChain({Text1, Command1, Command2, List1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Combo1,
+              Text11, Command3, Command5});
+    setCancelButton(Command5);
+    Text1->setFocus();
+
+    onClick(Command1, [this] { startSearch(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { cancelSearch(); });
+    connect(List1, &QListWidget::currentRowChanged, this, [this](int row) { pick(row); });
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] {
+        try {
+            proposeNumber();
+        } catch (const std::exception& e) {
+            msg::plain(QString::fromUtf8(e.what()), msg::Title::Default);
+        }
+    });
+    onClick(Command3, [this] { save(); });
+    connect(Command5, &QPushButton::clicked, this, &QWidget::close);
+}
+
+frmcatalogue::~frmcatalogue()
+{
+    if (worker_) {
+        search_->cancel = true;
+        worker_->wait();
+        delete worker_;
+    }
+}
+
+void frmcatalogue::opening()
+{
+    Statement st(Module1::db_conn, u"select 类别名称 from 图书类别"_qs);
+    const QSignalBlocker quiet(Combo1);
+    while (st.step()) Combo1->addItem(st.value(0).toString());
+    proposeNumber();
+}
+
+bool frmcatalogue::hasUnsavedChanges() const { return false; }
+
+void frmcatalogue::proposeNumber()
+{
+    const QString category = Combo1->currentText();
+    if (category.isEmpty()) return;
+    const QString prefix =
+        values::trimSpaces(Module1::db_conn.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_qs, {category}).toString());
+    Text11->setText(bookdetails::nextNumber(Module1::db_conn, prefix));
+}
+
+void frmcatalogue::startSearch()
+{
+    if (worker_) return;
+    const QString typed = Text1->text().trimmed();
+    if (typed.isEmpty()) {
+        msg::warning(u"请扫描或输入 ISBN，或者输入书名的开头"_qs);
+        Text1->setFocus();
+        return;
+    }
+    z3950::Query q;
+    // Digits (and hyphens, spaces, X) are an ISBN; anything else a title.
+    static const QRegularExpression isbnLike(u"^[0-9Xx\\- ]+$"_qs);
+    if (isbnLike.match(typed).hasMatch()) {
+        const isbn::Result r = isbn::parse(typed);
+        if (!r.ok()) {
+            msg::warning(isbn::message(r));
+            Text1->setFocus();
+            Text1->selectAll();
+            return;
+        }
+        q.isbn = r.isbn13;
+    } else {
+        q.title = typed;
+    }
+    std::vector<z3950::Target> targets = haveTargets_ ? targets_ : cattargets::load(Module1::db_conn);
+    if (targets.empty()) {
+        msg::warning(u"还没有设置检索目标：请在系统设置的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码）。"_qs);
+        return;
+    }
+    search_ = std::make_shared<Search>();
+    search_->targets = std::move(targets);
+    search_->query = q;
+    matches_.clear();
+    List1->clear();
+    Label2->say(u"正在检索 %1 个目标…"_qs.arg(search_->targets.size()));
+    Command1->setEnabled(false);
+    Command2->setEnabled(true);
+    std::shared_ptr<Search> s = search_;
+    worker_ = QThread::create([s] {
+        try {
+            s->outcome = z3950::search(s->targets, s->query, kTimeoutMs, &s->cancel);
+        } catch (const std::exception& e) {
+            s->failure = QString::fromUtf8(e.what());
+        }
+    });
+    connect(worker_, &QThread::finished, this, [this] { showOutcome(); });
+    worker_->start();
+}
+
+void frmcatalogue::cancelSearch()
+{
+    if (search_) search_->cancel = true;
+}
+
+void frmcatalogue::showOutcome()
+{
+    worker_->wait();
+    delete worker_;
+    worker_ = nullptr;
+    Command1->setEnabled(true);
+    Command2->setEnabled(false);
+    const std::shared_ptr<Search> s = std::move(search_);
+    if (!s->failure.isEmpty()) {
+        Label2->refuse(s->failure);
+        emit searchFinished();
+        return;
+    }
+    matches_ = std::move(s->outcome.matches);
+    QStringList problems;
+    for (const z3950::TargetOutcome& t : s->outcome.targets)
+        if (!t.error.isEmpty()) problems << t.error;
+    for (const z3950::Match& m : matches_) {
+        const marc::Book& b = m.book;
+        QStringList parts{b.title};
+        for (const QString& p : {b.author, b.publisher, b.date.left(4), b.isbn})
+            if (!p.isEmpty()) parts << p;
+        List1->addItem(parts.join(u" / "_qs) + u"（"_qs + m.target + u"）"_qs);
+    }
+    QString text = s->outcome.cancelled ? u"检索已停止。"_qs
+                   : matches_.empty()   ? u"没有找到。"_qs
+                                        : u"找到 %1 条书目，选一条填入下面。"_qs.arg(matches_.size());
+    if (!problems.isEmpty()) text += u" "_qs + problems.join(u" "_qs);
+    if (matches_.empty() && !problems.isEmpty()) Label2->refuse(text);
+    else Label2->say(text);
+    if (!matches_.empty()) {
+        List1->setFocus();
+        List1->setCurrentRow(0);
+    } else {
+        Text1->setFocus();
+        Text1->selectAll();
+    }
+    emit searchFinished();
+}
+
+void frmcatalogue::pick(int row)
+{
+    if (row < 0 || row >= int(matches_.size())) return;
+    const marc::Book& b = matches_[size_t(row)].book;
+    Text2->setText(b.title);
+    Text3->setText(b.author);
+    Text4->setText(b.publisher);
+    Text5->setText(b.date);
+    Text6->setText(b.isbn);
+    Text7->setText(b.callNumber);
+    Text8->setText(b.price);
+}
+
+void frmcatalogue::save()
+{
+    Connection& db = Module1::db_conn;
+    QLineEdit* const byColumn[] = {Text11, Text2, nullptr, Text3, Text4, Text5, nullptr, nullptr};
+    const QString today = values::formatDate(QDate::currentDate());
+    const QStringList typed{Text11->text(), Text2->text(), Combo1->currentText(), Text3->text(),
+                            Text4->text(),  Text5->text(), today,                u"否"_qs};
+    if (values::trimSpaces(Combo1->currentText()).isEmpty()) {
+        msg::warning(u"请选择图书种类"_qs);
+        Combo1->setFocus();
+        return;
+    }
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&db](const QString& no) {
+        return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {no}).toInt() > 0;
+    };
+    const rowrules::Checked c = rowrules::check(u"书籍信息"_qs, typed, lookups);
+    if (c.refusal) {
+        msg::warning(c.refusal->kind == rowrules::Kind::Duplicate ? u"图书编号重复！"_qs : c.refusal->message);
+        QLineEdit* box = c.refusal->column >= 0 && c.refusal->column < 8 ? byColumn[c.refusal->column] : nullptr;
+        if (box) box->setFocus();
+        if (c.refusal->kind == rowrules::Kind::Duplicate) proposeNumber();
+        return;
+    }
+    bookdetails::Details d;
+    QString field;
+    const QString why = bookdetails::check({Text6->text(), Text7->text(), Text8->text(), Text9->text(), Text10->text()}, d, &field);
+    if (!why.isEmpty()) {
+        msg::warning(why);
+        QLineEdit* box = field == u"ISBN" ? Text6 : field == u"页数" ? Text9 : field == u"索书号" ? Text7
+                         : field == u"价格" ? Text8 : Text10;
+        box->setFocus();
+        box->selectAll();
+        return;
+    }
+    const QString bookNo = c.values.at(0).toString();
+    const QStringList others = bookdetails::booksWithIsbn(db, d.isbn);
+    if (!others.isEmpty() &&
+        !msg::question(u"ISBN %1 已有书籍 %2（也许是同一种书的另一册）。仍然保存吗？"_qs.arg(d.isbn, others.mid(0, 5).join(u"、"_qs))))
+        return;
+    {
+        Transaction tx(db);
+        db.exec(u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) "
+                "values (?, ?, ?, ?, ?, ?, ?, ?)"_qs,
+                c.values);
+        if (bookdetails::available()) bookdetails::save(db, bookNo, d);
+        tx.commit();
+    }
+    Label2->say(u"已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()));
+    msg::plain(u"添加书籍信息成功！"_qs);
+    proposeNumber();
+    Text1->setFocus();
+    Text1->selectAll();
+}

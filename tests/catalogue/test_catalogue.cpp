@@ -1,0 +1,212 @@
+// 工具 → 编目: copy cataloguing against a throwaway Zebra server.
+#include "all_screens.h"
+#include "bookdetails.h"
+#include "frmcatalogue.h"
+#include "screens.h"
+#include "statusline.h"
+#include "testlibrary.h"
+#include "zebrafixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+z3950::Target target(const QString& text)
+{
+    z3950::Target t;
+    if (!z3950::parseTarget(text, t)) qFatal("bad target %s", qPrintable(text));
+    return t;
+}
+
+// A local port that takes connections and never answers; closed with the object.
+struct Silent {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    Silent()
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Silent() { ::close(fd); }
+    QString text() const { return QStringLiteral("127.0.0.1:%1/x").arg(port); }
+};
+
+frmcatalogue* openScreen(const std::vector<z3950::Target>& targets)
+{
+    auto* s = qobject_cast<frmcatalogue*>(screens::open(u"frmcatalogue"_qs));
+    if (!s) qFatal("no frmcatalogue");
+    s->useTargets(targets);
+    return s;
+}
+
+bool searchFor(frmcatalogue* s, const QString& text)
+{
+    auto* box = child<QLineEdit>(s, "Text1");
+    box->clear();
+    type(box, text);
+    QSignalSpy done(s, &frmcatalogue::searchFinished);
+    child<QPushButton>(s, "Command1")->click();
+    return s->searching() ? done.wait(20000) : false;
+}
+} // namespace
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup() { closeAllWindows(); }
+    void searchPickSave();
+    void refusals();
+    void noTargets();
+    void cancel();
+
+private:
+    std::unique_ptr<ZebraServer> zebra_;
+};
+
+void TestCatalogue::initTestCase()
+{
+    register_all_screens();
+    zebra_ = std::make_unique<ZebraServer>();
+    QVERIFY2(zebra_->ok(), qPrintable(zebra_->error()));
+}
+
+void TestCatalogue::searchPickSave()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    tl.addBookCategory(u"计算机"_qs, u"JS"_qs);
+    tl.addBook(u"JS000004"_qs, u"已有"_qs, u"计算机"_qs);
+    MessageRecorder rec;
+    frmcatalogue* s = openScreen({target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs)),
+                                  target(zebra_->target(u"marc21"_qs, u"sru"_qs))});
+    QVERIFY(searchFor(s, u"978-7-111-12345-3"_qs));
+    auto* list = child<QListWidget>(s, "List1");
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"找到 1 条书目，选一条填入下面。"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text2")->text(), u"红楼梦"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text3")->text(), u"曹雪芹"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text4")->text(), u"人民文学出版社"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text5")->text(), u"2005-01-01"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text6")->text(), u"9787111123453"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text7")->text(), u"I242.4/C123"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text8")->text(), u"CNY45.00"_qs);
+    // The next free number with the category's prefix is proposed.
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"WX000001"_qs);
+    child<QComboBox>(s, "Combo1")->setCurrentText(u"计算机"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000005"_qs);
+    type(child<QLineEdit>(s, "Text9"), u"1606"_qs);
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    QCOMPARE(tl.dump(u"select 书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 是否被借出 from 书籍信息 where 书籍编号 = 'JS000005'"_qs),
+             u"JS000005|红楼梦|计算机|曹雪芹|人民文学出版社|2005-01-01|否"_qs);
+    if (bookdetails::available())
+        QCOMPARE(tl.dump(u"select * from 图书详情"_qs), u"JS000005|9787111123453|I242.4/C123|CNY45.00|1606|"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000006"_qs);
+
+    // A second copy of the same ISBN is a question, not a refusal.
+    rec.clear();
+    rec.answers = {false};
+    child<QPushButton>(s, "Command3")->click();
+    if (bookdetails::available()) {
+        QCOMPARE(boxes(rec), QStringList{u"Q ISBN 9787111123453 已有书籍 JS000005（也许是同一种书的另一册）。仍然保存吗？"_qs});
+        QCOMPARE(tl.count(u"书籍信息"_qs), 2);
+    }
+
+    // A title start over SRU, with a target that is down beside it.
+    const QString down = Silent().text(); // a port given up again: nothing listens there
+    s->useTargets({target(zebra_->target(u"marc21"_qs, u"sru"_qs)), target(down)});
+    QVERIFY(searchFor(s, u"Zür"_qs));
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(),
+             u"找到 1 条书目，选一条填入下面。 无法连接 %1：服务器没有开着，或者地址不对。"_qs.arg(down));
+    QCOMPARE(child<QLineEdit>(s, "Text2")->text(), u"Zürich stories"_qs);
+}
+
+void TestCatalogue::refusals()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    MessageRecorder rec;
+    frmcatalogue* s = openScreen({target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs))});
+    type(child<QLineEdit>(s, "Text1"), u"9787111123454"_qs);
+    child<QPushButton>(s, "Command1")->click();
+    QVERIFY(!s->searching());
+    QCOMPARE(boxes(rec), QStringList{u"W ISBN 校验位不对，应为 3"_qs});
+
+    // Saving checks what the add-book screen checks, then the details.
+    rec.clear();
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), QStringList{u"W 书名不能为空"_qs});
+    QCOMPARE(s->focusWidget(), child<QLineEdit>(s, "Text2"));
+    type(child<QLineEdit>(s, "Text2"), u"书"_qs);
+    type(child<QLineEdit>(s, "Text5"), u"2001-01-01"_qs);
+    type(child<QLineEdit>(s, "Text6"), u"0-306-40615-3"_qs);
+    rec.clear();
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), QStringList{u"W ISBN 校验位不对，应为 2"_qs});
+    QCOMPARE(s->focusWidget(), child<QLineEdit>(s, "Text6"));
+    QCOMPARE(tl.count(u"书籍信息"_qs), 0);
+}
+
+void TestCatalogue::noTargets()
+{
+    // No targets in the settings: it says where to set them.
+    TestLibrary tl;
+    MessageRecorder rec;
+    auto* t = qobject_cast<frmcatalogue*>(screens::open(u"frmcatalogue"_qs));
+    type(child<QLineEdit>(t, "Text1"), u"9787111123453"_qs);
+    child<QPushButton>(t, "Command1")->click();
+    QVERIFY(!t->searching());
+    QCOMPARE(rec.count(), 1);
+    QVERIFY2(rec.lastText().startsWith(u"还没有设置检索目标"_qs), qPrintable(rec.lastText()));
+}
+
+void TestCatalogue::cancel()
+{
+    TestLibrary tl;
+    MessageRecorder rec;
+    Silent silent;
+    frmcatalogue* s = openScreen({target(silent.text())});
+    type(child<QLineEdit>(s, "Text1"), u"9787111123453"_qs);
+    QSignalSpy done(s, &frmcatalogue::searchFinished);
+    child<QPushButton>(s, "Command1")->click();
+    QVERIFY(s->searching());
+    QVERIFY(child<QPushButton>(s, "Command2")->isEnabled());
+    QVERIFY(!child<QPushButton>(s, "Command1")->isEnabled());
+    child<QPushButton>(s, "Command2")->click();
+    QVERIFY(done.wait(5000));
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"检索已停止。 %1：已取消。"_qs.arg(silent.text()));
+    QVERIFY(child<QPushButton>(s, "Command1")->isEnabled());
+
+    // Closing while a search runs stops it and waits for the thread.
+    child<QPushButton>(s, "Command1")->click();
+    QVERIFY(s->searching());
+    s->close();
+    QCOMPARE(rec.count(), 0);
+}
+
+QTEST_MAIN(TestCatalogue)
+#include "test_catalogue.moc"
