@@ -1,5 +1,6 @@
 // lendra-admin export, import and overdue, run as the program itself.
 #include "admin.h"
+#include "csv.h"
 #include "module1.h"
 #include "testlibrary.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -37,6 +39,7 @@ private slots:
     void overdueList();
     void overdueTextEscapesStored();
     void exportForOldSpreadsheets();
+    void importMemoryBounded();
     void outputsPrivateNeverThroughLinks_data();
     void outputsPrivateNeverThroughLinks();
 };
@@ -114,6 +117,27 @@ void TestAdminExchange::overdueList()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), loans + 1);
     QCOMPARE(run(lib.dir(), {u"overdue"_qs, u"--csv"_qs, u"o.csv"_qs}).first, 2);
+}
+
+// A large import holds the file and its keys, never the decoded rows:
+// peak memory within twice the file plus the program's own.
+void TestAdminExchange::importMemoryBounded()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    Module1::db_conn.close();
+    QByteArray csv = QByteArray(csv::kBom) + u"书籍编号,书名,类别,作者,出版社,出版日期,登记日期\r\n"_qs.toUtf8();
+    const QByteArray tail = u",红楼梦与三国演义的故事,文学,曹雪芹,人民文学出版社,2001-02-03,2020-01-01\r\n"_qs.toUtf8();
+    for (int i = 0; csv.size() < 24 * 1024 * 1024; ++i) csv += "B" + QByteArray::number(i) + tail;
+    writeFile(lib.dir() + u"/big.csv"_qs, csv);
+    const auto r = run(lib.dir(), {u"import"_qs, u"书籍信息"_qs, u"big.csv"_qs});
+    QVERIFY2(r.first == 0, qPrintable(r.second.left(300)));
+    // The largest child so far; the earlier ones were small.
+    struct rusage use{};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &use), 0);
+    const qint64 peak = qint64(use.ru_maxrss) * 1024;
+    QVERIFY2(peak < 2 * csv.size() + 48 * 1024 * 1024,
+             qPrintable(u"peak %1 MB for a %2 MB file"_qs.arg(peak >> 20).arg(csv.size() >> 20)));
 }
 
 // GB18030 without a mark, the same rows, and read back as GB18030.
