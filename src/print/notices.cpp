@@ -218,7 +218,7 @@ public:
         const qreal slotH = slots_.front().height();
         const qreal footH = std::max(footerHeight(), signature_.height);
         const qreal top = title_.height + subtitle_.height + (letterhead_.layout ? letterhead_.height : 0) + gap_
-                          + readerBlock.height + intro_.height + gap_ / 2 + headerH_;
+                          + readerBlock.height + gap_ / 3 + intro_.height + gap_ / 2 + headerH_;
         const qreal room = std::max(slotH - top - gap_ - footH, slotH / 8);
         std::vector<size_t> starts{0};
         qreal used = 0;
@@ -244,7 +244,7 @@ public:
             }
             y += gap_;
             readerBlock.draw(painter_, box.left(), y);
-            y += readerBlock.height;
+            y += readerBlock.height + gap_ / 3;
             intro_.draw(painter_, box.left(), y);
             y += intro_.height + gap_ / 2;
 
@@ -308,6 +308,7 @@ private:
             painter_.setPen(pen);
             painter_.drawLine(QPointF(0, y), QPointF(width_, y));
         }
+        painter_.setPen(Qt::black); // text is drawn with the pen's colour
         return slots_[size_t(slot_++)];
     }
 

@@ -242,11 +242,17 @@ int main(int argc, char** argv)
         shoot(s, u"overdue.png"_qs);
         // The notices go to a PDF file in the working directory, which
         // scripts/screenshots turns into a picture of the first page.
-        frmoverdue::setPrinterSetup([](QPrinter& printer, QWidget*) {
+        QString pdf = u"notices.pdf"_qs;
+        frmoverdue::setPrinterSetup([&pdf](QPrinter& printer, QWidget*) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setOutputFileName(QDir::current().filePath(u"notices.pdf"_qs));
+            printer.setOutputFileName(QDir::current().filePath(pdf));
             return true;
         });
+        child<QPushButton>(s, u"Command2"_qs)->click();
+        // And as 3 slips per page, grouped by 工作单位.
+        pdf = u"notices-slips.pdf"_qs;
+        child<QComboBox>(s, u"Combo1"_qs)->setCurrentIndex(1);
+        child<QCheckBox>(s, u"Check1"_qs)->setChecked(true);
         child<QPushButton>(s, u"Command2"_qs)->click();
         s->close();
     });
