@@ -14,6 +14,7 @@ private:
     void exportTable();
 
     QComboBox* Combo1;
+    QComboBox* Combo2;
     QPushButton* Command1;
     QPushButton* Command2;
 };

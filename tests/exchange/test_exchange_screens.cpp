@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
@@ -97,6 +98,12 @@ void TestExchangeScreens::exportAsksBeforeReplacing()
     rec.answers = {true};
     child<QPushButton>(s, "Command1")->click();
     QCOMPARE(readAll(file).count("\r\n"), 3);
+
+    // For older spreadsheet programs: GB18030, no byte order mark.
+    child<QComboBox>(s, "Combo2")->setCurrentIndex(1);
+    rec.answers = {true};
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(readAll(file), QByteArray(QStringEncoder("GB18030").encode(u"类别名称,种类编号\r\n文学,01\r\n科技,01\r\n"_qs)));
 }
 
 void TestExchangeScreens::importRefusedRowsListed()

@@ -72,23 +72,25 @@ int lookup(const QStringList& args)
     for (const z3950::TargetOutcome& t : o.targets) {
         if (t.error.isEmpty()) {
             anyAnswered = true;
-            err(u"%1：%2 条"_qs.arg(t.target).arg(t.hits));
+            err(u"%1：%2 条"_qs.arg(textrules::escaped(t.target)).arg(t.hits));
         } else {
-            err(t.error);
+            err(textrules::escapedLines(t.error));
         }
     }
     int n = 0;
     for (const z3950::Match& m : o.matches) {
         const marc::Book& b = m.book;
-        out(u"[%1] %2"_qs.arg(++n).arg(m.target));
+        // A server's answer is shown escaped: no control character or
+        // escape sequence of it reaches the terminal.
+        out(u"[%1] %2"_qs.arg(++n).arg(textrules::escaped(m.target)));
         const std::pair<QString, QString> rows[] = {
             {u"书名"_qs, b.title},          {u"作者"_qs, b.author}, {u"出版社"_qs, b.publisher},
             {u"出版日期"_qs, b.date},       {u"ISBN"_qs, b.isbn},   {u"索书号"_qs, b.callNumber},
             {u"价格"_qs, b.price},          {u"控制号"_qs, m.record.controlNumber()},
         };
         for (const auto& [label, value] : rows)
-            if (!value.isEmpty()) out(u"  %1：%2"_qs.arg(label, value));
-        for (const QString& w : b.warnings) out(u"  注意：%1"_qs.arg(w));
+            if (!value.isEmpty()) out(u"  %1：%2"_qs.arg(label, textrules::escaped(value)));
+        for (const QString& w : b.warnings) out(u"  注意：%1"_qs.arg(textrules::escaped(w)));
     }
     if (anyAnswered && o.matches.empty()) out(u"没有找到。"_qs);
     return anyAnswered ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "labelsettings.h"
 #include "labelsource.h"
 #include "outputfile.h"
+#include "textrules.h"
 #include "values.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ int listSheets()
         custom = labelsettings::customSheets(conn);
     }
     for (const sheets::Sheet& s : sheets::builtIn()) out(s.name + u'\t' + s.summary());
-    for (const sheets::Sheet& s : custom) out(s.name + u'\t' + s.summary() + u"（自定义）"_qs);
+    for (const sheets::Sheet& s : custom) out(textrules::escaped(s.name) + u'\t' + s.summary() + u"（自定义）"_qs);
     return 0;
 }
 
@@ -101,7 +102,7 @@ int run(const QStringList& args, bool cards)
     if (const QStringList bad = labels::refusals(*sheet, chosen.labels); !bad.isEmpty())
         throw DbError(u"有编号无法印在标签纸“%1”上，没有写入文件：\n"_qs.arg(sheet->name) + bad.join(u'\n'));
     if (!chosen.unknown.isEmpty())
-        err(u"名单中这些编号没有找到，已跳过：%1"_qs.arg(chosen.unknown.join(u"、"_qs)));
+        err(u"名单中这些编号没有找到，已跳过：%1"_qs.arg(textrules::escaped(chosen.unknown.join(u"、"_qs))));
 
     const qint64 total = qint64(chosen.labels.size());
     const bool tty = isatty(STDERR_FILENO);
