@@ -238,8 +238,20 @@ frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
     findTimer_->setSingleShot(true);
     findTimer_->setInterval(250);
 
-    connect(txtreader, &QLineEdit::returnPressed, this, [this] { guarded([this] { scanReader(); }); });
-    connect(txtbook, &QLineEdit::returnPressed, this, [this] { guarded([this] { scanBook(); }); });
+    // A failure shows its box; the line no longer shows the scan before as
+    // if it were this one's, and the number stays selected for the next scan.
+    connect(txtreader, &QLineEdit::returnPressed, this, [this] {
+        if (!guarded([this] { scanReader(); })) {
+            lblstatus->clearStatus();
+            focusBox(txtreader);
+        }
+    });
+    connect(txtbook, &QLineEdit::returnPressed, this, [this] {
+        if (!guarded([this] { scanBook(); })) {
+            lblstatus->clearStatus();
+            focusBox(txtbook);
+        }
+    });
     connect(txtfind, &QLineEdit::textChanged, findTimer_, qOverload<>(&QTimer::start));
     connect(findTimer_, &QTimer::timeout, this, [this] { guarded([this] { find(); }); });
     connect(txtfind, &QLineEdit::returnPressed, this, [this] { guarded([this] { findNow(); }); });

@@ -194,6 +194,10 @@ void TestDesk::scans_data()
     QTest::newRow("overdue return shows its reader")
         << QString() << u"return"_qs << u"B7"_qs << QString() << QString() << u"已归还《西游记》（读者：李四），逾期 3 天"_qs
         << false << book << u"B3:0"_qs << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("lend that fails midway")
+        << u"R1"_qs << u"lend"_qs << u"B1"_qs
+        << u"create temp trigger refuse before insert on 借阅信息 begin select raise(abort, 'refused'); end"_qs
+        << u"P"_qs + kTitle << QString() << false << book << QString() << QString();
     QTest::newRow("return of a book gone from the catalogue")
         << QString() << u"return"_qs << u"B3"_qs << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
         << u"P 还书已完成，但有未能更新的内容：\n图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。\n"
@@ -283,7 +287,8 @@ void TestDesk::scans()
     auto* next = child<QLineEdit>(s, qPrintable(focus));
     QCOMPARE(s->focusWidget(), next);
     QCOMPARE(next->selectedText(), next->text());
-    if (!alert && !action.isEmpty() && action != u"renew"_qs) QVERIFY(next->text().isEmpty());
+    const bool failed = box.endsWith(kTitle);
+    if (!alert && !failed && !action.isEmpty() && action != u"renew"_qs) QVERIFY(next->text().isEmpty());
     QCOMPARE(focusedAccessibles(s), QStringList{focus});
 
     if (action == u"return"_qs && box.isEmpty() && !alert) {
@@ -373,8 +378,14 @@ void TestDesk::searchOnScreen()
     // Enter on a chosen hit lends it.
     rec.clear();
     find->clear();
+    find->setFocus();
+    AccessibilityRecorder heard;
     type(find, u"批量之书 5"_qs); // 5 and 50 to 59
     QTRY_COMPARE(list->model()->rowCount(), 11);
+    // The first hit is chosen, but the typing stays in the box, and so does
+    // what assistive technology is told has the focus.
+    QCOMPARE(focusedAccessibles(s), QStringList{u"txtfind"_qs});
+    QCOMPARE(heard.lastFocus(), nullptr);
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     enter(list);

@@ -259,7 +259,8 @@ int main(int argc, char** argv)
 
     step(u"借还台"_qs, [&] {
         // The reader of the oldest loan, which the step before made overdue;
-        // one more book lent to the reader, then a part of a title looked up.
+        // one more book lent to the reader and scanned once more (refused),
+        // then a part of a title looked up.
         const QString who = Module1::db_conn.scalar(u"select 读者编号 from 借阅信息 order by 借阅编号 limit 1"_qs).toString();
         const QString free = Module1::db_conn
                                  .scalar(u"select 书籍编号 from 书籍信息 where 是否被借出 = '否' order by 书籍编号 limit 1"_qs)
@@ -270,6 +271,10 @@ int main(int argc, char** argv)
         QTest::keyClick(reader, Qt::Key_Return);
         settle();
         auto* book = child<QLineEdit>(s, u"txtbook"_qs);
+        QTest::keyClicks(book, free);
+        QTest::keyClick(book, Qt::Key_Return);
+        settle();
+        // The same book scanned again: the refusal, in red on the status line.
         QTest::keyClicks(book, free);
         QTest::keyClick(book, Qt::Key_Return);
         settle();
