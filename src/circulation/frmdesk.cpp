@@ -501,6 +501,9 @@ void frmdesk::renewCurrent()
     case RenewOutcome::NoCategory:
         refuse(txtbook, u"该读者的读者类别不存在，无法续借！请先在读者信息中改正该读者的读者类别"_qs);
         return;
+    case RenewOutcome::LimitReached:
+        msg::warning(lending::limitText(r), msg::Title::Default);
+        return;
     case RenewOutcome::NothingToGain:
         status(u"%1的应还日期已是 %2，无需续借"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.loan.due)));
         return;

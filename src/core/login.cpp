@@ -110,6 +110,7 @@ void login::attempt()
         }
     }
     Module1::login_user = typedUser;
+    Module1::db_conn.setUser(typedUser);
     Module1::login_right = rs.text(2);
     rs.close();
     txtpwd->clear();

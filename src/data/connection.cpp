@@ -3,6 +3,7 @@
 #include "schema.h"
 #include "sqlite_schema.h"
 #include "server.h"
+#include "versions.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -231,6 +232,12 @@ QString Connection::cannotOpenMessage(const QString& file, const QString& reason
     case R::Busy:
         advice = u"请稍后再试，或先关闭正在使用它的程序。"_qs;
         break;
+    case R::Outdated:
+        advice = u"请在该文件所在的目录中运行 “lendra-admin upgrade” 升级它（升级前会先备份）。"_qs;
+        break;
+    case R::Newer:
+        advice = u"请用较新版本的 lendra 打开它；文件没有被改动。"_qs;
+        break;
     case R::Other:
         advice = u"请检查该文件及其所在目录的访问权限和磁盘。"_qs;
         break;
@@ -248,16 +255,16 @@ bool harden(sqlite3* db)
     return ok;
 }
 
-void Connection::open(const QString& connectionText, FullCheck check)
+void Connection::open(const QString& connectionText, FullCheck check, Versions versions)
 {
     const QString conninfo = serverOf(connectionText);
-    if (!conninfo.isEmpty()) return openServer(conninfo, true, schemaOf(connectionText));
+    if (!conninfo.isEmpty()) return openServer(conninfo, true, schemaOf(connectionText), versions);
     const QString file = dataSource(connectionText);
     if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
-    openFile(file, false, check);
+    openFile(file, false, check, versions);
 }
 
-void Connection::openReadOnly(const QString& file) { openFile(file, true); }
+void Connection::openReadOnly(const QString& file) { openFile(file, true, FullCheck::Now, Versions::Known); }
 
 void Connection::rollBackInterrupted(const QString& file)
 {
@@ -325,7 +332,7 @@ bool idleWalFile(const QString& file)
 }
 } // namespace
 
-void Connection::openServer(const QString& conninfo, bool checkSchema, const QString& schemaName)
+void Connection::openServer(const QString& conninfo, bool checkSchema, const QString& schemaName, Versions versions)
 {
     close();
     auto session = std::make_unique<ServerSession>(conninfo, schemaName);
@@ -333,11 +340,15 @@ void Connection::openServer(const QString& conninfo, bool checkSchema, const QSt
     // Both checks read the catalogue only, in a transaction that could not
     // write even if something in the database tried to.
     bool trusted = false;
+    int version = 0;
     try {
         server_->beginSnapshot();
         pg_schema::checkOwner(*this);
         trusted = true;
-        if (checkSchema) pg_schema::verify(*this);
+        if (checkSchema) {
+            version = pg_schema::storedVersion(*this);
+            if (version <= schema::current().number) pg_schema::verify(*this, version);
+        }
         server_->rollback();
     } catch (const DbError& e) {
         const QString shown = server_->where();
@@ -348,9 +359,38 @@ void Connection::openServer(const QString& conninfo, bool checkSchema, const QSt
                       "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。"_qs
                           .arg(shown, e.description()));
     }
+    if (checkSchema &&
+        (version > schema::current().number || (version < schema::current().number && versions == Versions::Current))) {
+        const QString shown = server_->where();
+        close();
+        if (version > schema::current().number)
+            throw FileRefused(u"无法使用数据库服务器上的图书馆“%1”：%2。\n\n请用较新版本的 lendra 连接它；数据库没有被改动。"_qs.arg(
+                                  shown, versions::newerText(version)),
+                              FileRefused::Reason::Newer);
+        throw FileRefused(u"无法使用数据库服务器上的图书馆“%1”：%2。\n\n请先关闭各借还台上的程序，再在一台借还台上运行 “lendra-admin upgrade” 升级它（升级前会先备份）。"_qs
+                              .arg(shown, versions::outdatedText(version, true)),
+                          FileRefused::Reason::Outdated);
+    }
+    version_ = version;
 }
 
-void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
+void Connection::upgradeSchema(const std::function<void()>& first)
+{
+    const int from = schemaVersion();
+    if (from <= 0 || from >= schema::current().number) return;
+    const QStringList steps =
+        isServer() ? pg_schema::upgradeStatements(from) : sqlite_schema::upgradeStatements(from);
+    Transaction tx(*this);
+    if (first) first();
+    for (const QString& st : steps) exec(st);
+    // What the steps made is checked as strictly as any library before it counts.
+    if (isServer()) pg_schema::verify(*this);
+    else sqlite_schema::check(handle());
+    tx.commit();
+    version_ = schema::current().number;
+}
+
+void Connection::openFile(const QString& file, bool readOnly, FullCheck check, Versions versions)
 {
     close();
     const QString shown = QFileInfo(file).absoluteFilePath();
@@ -393,11 +433,17 @@ void Connection::openFile(const QString& file, bool readOnly, FullCheck check)
 
     // The schema first: until it is known to be ours, no row is read and no
     // check that evaluates the file's own definitions runs.
+    int version = 0;
     try {
-        sqlite_schema::check(db_);
+        version = sqlite_schema::storedVersion(db_);
+        if (version <= schema::current().number) sqlite_schema::check(db_, version);
     } catch (const DbError& e) {
         fail(e, Reason::Foreign);
     }
+    if (version > schema::current().number) refuse(versions::newerText(version), Reason::Newer);
+    if (version < schema::current().number && versions == Versions::Current)
+        refuse(versions::outdatedText(version, false), Reason::Outdated);
+    version_ = version;
     // quick_check reads every page, so it also tells a damaged file.
     try {
         if (!readOnly) {
@@ -473,6 +519,7 @@ void Connection::close()
     if (holdFd_ >= 0) ::close(holdFd_);
     holdFd_ = -1;
     verified_ = false;
+    version_ = 0;
     file_.clear();
 }
 

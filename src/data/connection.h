@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -32,11 +33,17 @@ public:
     // first statement waits for it, and a damaged file is refused then.
     enum class FullCheck { Now, Background };
 
+    // Which schema versions an open accepts: only the current one (for
+    // everything that reads or writes rows), or any known version up to it
+    // (checks, backups, upgrades; schemaVersion() tells which). A version
+    // newer than this program is always refused, and changes no byte.
+    enum class Versions { Current, Known };
+
     // Opens the file named by "data source=" in the connection text
     // (relative to the working directory), read-write only: a missing
     // file is never created. Checks the file and its six tables; throws
     // DbError naming the file and how to create one.
-    void open(const QString& connectionText, FullCheck check = FullCheck::Now);
+    void open(const QString& connectionText, FullCheck check = FullCheck::Now, Versions versions = Versions::Current);
     // True while a background check has no result yet; never waits.
     bool checkPending() const;
     // Waits for the background check (returns at once when there is none);
@@ -45,7 +52,8 @@ public:
     void awaitCheck();
     // The connection text "provider=PostgreSQL;server=CONNINFO" opens a
     // server instead; see serverText().
-    // Opens without write access, for tools that must change nothing.
+    // Opens without write access, for tools that must change nothing; any
+    // known version is accepted.
     void openReadOnly(const QString& file);
     // Rolls back the hot journal of an interrupted write (what SQLite does
     // on the first read with write access) and writes nothing else.
@@ -55,7 +63,15 @@ public:
     // The schema itself is always checked: owned by the library's owner, no
     // other role may create in it. `checkSchema` false is for lendra-admin,
     // which creates or fills an empty database.
-    void openServer(const QString& conninfo, bool checkSchema = true, const QString& schemaName = QStringLiteral("public"));
+    void openServer(const QString& conninfo, bool checkSchema = true, const QString& schemaName = QStringLiteral("public"),
+                    Versions versions = Versions::Current);
+    // The schema version of the open library (0 when opened unchecked).
+    int schemaVersion() const { return version_; }
+    // Runs the steps from schemaVersion() to the current version, and marks
+    // it, in one transaction; the connection is then of the current version.
+    // `first` runs inside that transaction before the steps (to lock and
+    // look once more); what it throws rolls everything back.
+    void upgradeSchema(const std::function<void()>& first = {});
     void close();
     bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
     bool isServer() const { return server_ != nullptr; }
@@ -82,6 +98,11 @@ public:
         qint64 max = 0;
     };
     Numbering loanNumbering();
+
+    // The account working at this desk (the login name), recorded as the
+    // 经办 of the loans, returns and renewals it makes; empty for tools.
+    void setUser(const QString& name) { user_ = name; }
+    const QString& user() const { return user_; }
 
     // The Chinese description of the last SQLite failure with code rc.
     DbError error(int rc) const;
@@ -116,7 +137,8 @@ public:
 
 private:
     friend class Statement;
-    void openFile(const QString& file, bool readOnly, FullCheck check = FullCheck::Now);
+    void openFile(const QString& file, bool readOnly, FullCheck check = FullCheck::Now,
+                  Versions versions = Versions::Current);
     class BackgroundCheck;
     // Prepared statements are kept for reuse: a loan or a return runs the
     // same few statements every time, and preparing them is most of the CPU.
@@ -132,6 +154,8 @@ private:
     int holdFd_ = -1; // a shared flock on the file while it is open
     std::unique_ptr<BackgroundCheck> check_;
     bool verified_ = false; // every page checked and found sound
+    QString user_;
+    int version_ = 0;
 };
 
 // Switches off what a library file could use to run its own SQL: the

@@ -52,6 +52,8 @@ public:
         Damaged,     // a library whose pages or rows are broken
         Interrupted, // a write was cut off; its journal must be rolled back first
         Busy,        // another program holds the file
+        Outdated,    // a library of an older schema version: upgrade it first
+        Newer,       // a library of a schema version newer than this program
         Other,       // anything else (access rights, a failing disk)
     };
     FileRefused(const QString& description, Reason reason, int sqliteCode = 0)

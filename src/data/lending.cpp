@@ -1,6 +1,8 @@
 #include "lending.h"
 #include "connection.h"
+#include "history.h"
 #include "recordset.h"
+#include "settings.h"
 #include "values.h"
 
 #include <QRandomGenerator>
@@ -100,6 +102,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
                   .toLongLong();
     // held < quota <= 32767, so the raised count stays a 16-bit number.
     db.exec(u"update 读者信息 set 已借数量 = ? where 读者编号 = ?"_qs, {held + 1, storedReaderNo});
+    history::loanOpened(db, r.loanNo, db.user());
 
     tx.commit();
     r.outcome = LendOutcome::Lent;
@@ -174,23 +177,32 @@ LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, 
     return retried(db, [&] { return lendOnce(db, bookNo, readerNo, today); });
 }
 
-ReturnResult returnLoan(Connection& db, qint64 loanNo)
+ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
 {
     return retried(db, [&] {
     Transaction tx(db);
     // Taking the loan away locks it: a second return of the same loan waits
-    // here and then finds it gone.
-    QString readerNo, bookNo;
+    // here and then finds it gone, so it never writes a second history row.
+    history::Ended ended;
     {
-        Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 读者编号, 书籍编号"_qs, {loanNo});
+        Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 借阅编号, 读者编号, 读者姓名, 书籍编号, "
+                           "书名, 借书日期, 应还日期"_qs,
+                       {loanNo});
         if (!loan.step()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
-        readerNo = loan.value(0).toString();
-        bookNo = loan.value(1).toString();
+        ended = {loan.value(0).toLongLong(), loan.value(1).toString(), loan.value(2).toString(),
+                 loan.value(3).toString(),   loan.value(4).toString(), loan.value(5).toString(),
+                 loan.value(6).toString()};
     }
-    const ReturnResult r = putBack(db, readerNo, bookNo);
+    const ReturnResult r = putBack(db, ended.readerNo, ended.bookNo);
+    history::loanEnded(db, ended, today, db.user());
     tx.commit();
     return r;
     });
+}
+
+QString limitText(const RenewResult& r)
+{
+    return u"《%1》已续借 %2 次，不能再续借"_qs.arg(r.loan.title).arg(r.renewals);
 }
 
 int Loan::overdueDays(const QDate& today) const
@@ -245,7 +257,7 @@ std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
                 values::parseDate(st.value(6).toString()).value_or(QDate())};
 }
 
-std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
+std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today)
 {
     return retried(db, [&]() -> std::optional<BookReturn> {
     Transaction tx(db);
@@ -260,8 +272,11 @@ std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo)
         if (loan.eof()) return std::nullopt;
     }
     BookReturn r{loanAt(loan), {}};
+    const history::Ended ended{r.loan.loanNo, loan.text(1), loan.text(2), loan.text(3),
+                               loan.text(4),  loan.text(5), loan.text(6)};
     loan.deleteRow();
     r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
+    history::loanEnded(db, ended, today, db.user());
     tx.commit();
     return r;
     });
@@ -279,6 +294,13 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
         r.outcome = RenewOutcome::Overdue;
         return r;
     }
+    // The limit is read in this transaction: a change at another desk holds at once.
+    const int limit = settings::maxRenewals(db);
+    r.renewals = history::renewalsOf(db, loanNo);
+    if (r.renewals >= limit) {
+        r.outcome = RenewOutcome::LimitReached;
+        return r;
+    }
     RenewOutcome refusal = RenewOutcome::Renewed;
     const std::optional<qint16> weeks = weeksOf(db, r.loan.readerNo, refusal);
     if (!weeks) {
@@ -290,8 +312,15 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
         r.outcome = RenewOutcome::NothingToGain;
         return r;
     }
+    const QString oldDue = loan.text(6);
     loan.setValue(6, r.due);
     loan.update();
+    // Another desk may have taken the last renewal since the count was read.
+    if (!history::recordRenewal(db, loanNo, today, oldDue, values::formatDate(r.due), db.user(), limit)) {
+        r.outcome = RenewOutcome::LimitReached;
+        r.renewals = history::renewalsOf(db, loanNo);
+        return r; // rolled back
+    }
     tx.commit();
     r.outcome = RenewOutcome::Renewed;
     return r;

@@ -46,7 +46,9 @@ struct ReturnResult {
 // book's flag to "否" and lowers the reader's count. A book or reader that
 // no longer exists does not block the return. Throws DbError when the loan
 // is gone (nothing is written then) or the database fails (rolled back).
-ReturnResult returnLoan(Connection& db, qint64 loanNo);
+// The loan's row of 借阅历史 is written in the same transaction, returned
+// on `today` by the connection's user.
+ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today = QDate::currentDate());
 
 // One loan row, as the counter shows it.
 struct Loan {
@@ -81,7 +83,7 @@ struct BookReturn {
 // Takes back the loan of this book, whoever holds it (the oldest one when
 // the book has several), as returnLoan does, in one transaction. Returns
 // nullopt when the book has no loan (nothing is written then).
-std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo);
+std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today = QDate::currentDate());
 
 enum class RenewOutcome {
     Renewed,
@@ -89,19 +91,24 @@ enum class RenewOutcome {
     NothingToGain, // the new due date would not be later than the current one
     NoReader,      // the loan's reader number names no reader
     NoCategory,    // the reader's category names no reader category
+    LimitReached,  // renewed 最多续借次数 times already
 };
 
 struct RenewResult {
     RenewOutcome outcome = RenewOutcome::Renewed;
     Loan loan;   // as read inside the transaction, before the change
     QDate due;   // the new due date when renewed
+    int renewals = 0; // the loan's renewals before this one
 };
+
+// "《书名》已续借 N 次，不能再续借" for a loan that reached the limit.
+QString limitText(const RenewResult& r);
 
 // Moves the loan's due date to today plus the loan period of the reader's
 // category. Everything is read again inside the transaction, so a refusal
 // writes nothing. Throws DbError when the loan is gone (nothing written)
-// or the database fails (rolled back). There is no limit on renewals: the
-// library file keeps no count of them.
+// or the database fails (rolled back). A renewal is counted and recorded
+// in 续借记录; a loan renewed 最多续借次数 times is refused.
 RenewResult renew(Connection& db, qint64 loanNo, const QDate& today);
 
 } // namespace lending

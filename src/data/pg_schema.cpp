@@ -4,6 +4,8 @@
 #include "server.h"
 
 #include <QSet>
+#include <climits>
+#include <vector>
 
 namespace pg_schema {
 
@@ -28,6 +30,8 @@ QString columnSql(const Column& c)
         return n + u" smallint NOT NULL"_qs + (c.is(schema::ZeroDefault) ? u" DEFAULT 0"_qs : QString());
     case T::Date:
         return n + u" date NOT NULL CHECK ("_qs + n + u" BETWEEN '0001-01-01' AND '9999-12-31')"_qs;
+    case T::Integer:
+        return n + u" bigint NOT NULL"_qs + (c.is(schema::Key) ? u" UNIQUE"_qs : QString());
     }
     return n;
 }
@@ -49,20 +53,61 @@ QStringList statements(const Step& step)
         // a text of any length, where a B-tree entry is limited to a few
         // kilobytes, so a long title is stored on both engines alike.
         return {u"CREATE INDEX %1_%2 ON %1 USING hash (%2)"_qs.arg(step.table, step.column)};
+    case Step::Kind::CreateOrderedIndex:
+        return {u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(step.table, step.column)};
     case Step::Kind::Run:
         return {step.serverSql};
     }
     return {};
 }
 
-QStringList createStatements(int version)
+QStringList createStatements(int version) { return upgradeStatements(0, version); }
+
+QStringList upgradeStatements(int from, int to)
 {
     QStringList out;
-    for (const schema::Version& v : schema::versions()) {
-        if (v.number > version) break;
-        for (const Step& s : v.steps) out << statements(s);
+    for (const schema::Version& v : schema::versions())
+        if (v.number > from && v.number <= to)
+            for (const Step& s : v.steps) out << statements(s);
+    // Version 1 is what servers held before they were marked: no table.
+    if (to >= 2) {
+        if (from < 2)
+            out << u"CREATE TABLE %1 (版本 integer NOT NULL)"_qs.arg(kVersionTable)
+                << u"INSERT INTO %1 (版本) VALUES (%2)"_qs.arg(kVersionTable).arg(to);
+        else
+            out << u"UPDATE %1 SET 版本 = %2"_qs.arg(kVersionTable).arg(to);
     }
     return out;
+}
+
+int storedVersion(Connection& conn)
+{
+    // Only a plain table of ours is read: a view or a rule in its place could run code.
+    const QString schemaName = conn.server().schemaName();
+    const qint64 tables = conn.scalar(u"select pg_catalog.count(*) from pg_catalog.pg_class c "
+                                      "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                                      "where n.nspname = ?::pg_catalog.name and c.relname = ?::pg_catalog.name"_qs,
+                                      {schemaName, kVersionTable})
+                              .toLongLong();
+    if (tables == 0) return 1;
+    const qint64 plain =
+        conn.scalar(u"select pg_catalog.count(*) from pg_catalog.pg_class c "
+                    "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
+                    "join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum = '1'::pg_catalog.int2 "
+                    "and a.attname = '版本'::pg_catalog.name and a.atttypid = 'pg_catalog.int4'::pg_catalog.regtype "
+                    "where n.nspname = ?::pg_catalog.name and c.relname = ?::pg_catalog.name and c.relkind = 'r' "
+                    "and not c.relrowsecurity"_qs,
+                    {schemaName, kVersionTable})
+            .toLongLong();
+    if (plain != 1) throw DbError(u"数据表“%1”的定义与图书管理系统的不符"_qs.arg(kVersionTable));
+    std::vector<qint64> found;
+    {
+        Statement st(conn, u"select 版本 from "_qs + kVersionTable + u" limit 2"_qs);
+        while (st.step()) found.push_back(st.value(0).toLongLong());
+    }
+    if (found.size() != 1) throw DbError(u"数据表“%1”应有且只有一行"_qs.arg(kVersionTable));
+    if (found[0] < 2) throw DbError(u"数据库的架构版本号 %1 无效"_qs.arg(found[0]));
+    return int(std::min<qint64>(found[0], INT_MAX));
 }
 
 namespace {
@@ -91,6 +136,10 @@ QSet<QString> expectedLines(int version)
             case T::Int16:
                 col(c.name, u"smallint"_qs, c.is(schema::ZeroDefault) ? u"0"_qs : QString(), {});
                 break;
+            case T::Integer:
+                col(c.name, u"bigint"_qs, {}, {});
+                if (c.is(schema::Key)) lines << u"idx %1 %1_%2_key unique %2 -"_qs.arg(t.name, c.name);
+                break;
             case T::Date:
                 col(c.name, u"date"_qs, {}, {});
                 lines << u"con %1 CHECK (((\"%2\" >= '0001-01-01'::date) AND (\"%2\" <= '9999-12-31'::date)))"_qs.arg(
@@ -105,9 +154,20 @@ QSet<QString> expectedLines(int version)
     }
     for (const schema::Version& v : schema::versions()) {
         if (v.number > version) break;
-        for (const Step& s : v.steps)
-            if (s.kind == Step::Kind::CreateIndex) lines << u"idx %1 %1_%2 plain %2 \"default\" hash"_qs.arg(s.table, s.column);
+        for (const Step& s : v.steps) {
+            // Texts compare by the database's own collation; other types have none.
+            const schema::Table* t = schema::find(s.table);
+            QString collation = u"-"_qs;
+            if (t)
+                for (const Column& c : t->columns)
+                    if (c.name == s.column && c.type == T::Text) collation = u"\"default\""_qs;
+            if (s.kind == Step::Kind::CreateIndex)
+                lines << u"idx %1 %1_%2 plain %2 %3 hash"_qs.arg(s.table, s.column, collation);
+            if (s.kind == Step::Kind::CreateOrderedIndex)
+                lines << u"idx %1 %1_%2 plain %2 %3"_qs.arg(s.table, s.column, collation);
+        }
     }
+    if (version >= 2) lines << u"col %1.1 版本 integer true   -"_qs.arg(kVersionTable);
     return lines;
 }
 } // namespace

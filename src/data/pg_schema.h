@@ -13,6 +13,18 @@ QStringList statements(const schema::Step& step);
 // newest) in an empty database, one at a time.
 QStringList createStatements(int version = schema::current().number);
 
+// The one-row table that holds a server's schema version from version 2
+// on (a file keeps it in PRAGMA user_version); a server without it is of
+// version 1.
+inline const QString kVersionTable = QStringLiteral("架构版本");
+// The steps from version `from` to version `to`, then the version table
+// made or set to `to`.
+QStringList upgradeStatements(int from, int to = schema::current().number);
+// The version the server's version table names (1 without the table);
+// may be above schema::current(). Throws DbError when the table is not
+// exactly ours or does not hold exactly one row.
+int storedVersion(Connection& conn);
+
 // Throws DbError when the library's schema is not exactly the one
 // createStatements(version) makes: the tables, their columns with type,
 // NOT NULL, default, identity and collation, their keys, indexes and CHECKs;

@@ -510,6 +510,13 @@ QVariant Recordset::convert(int ordinal, const QVariant& v) const
         }
         throw DbError(u"“%1”不是有效的日期，请按照yyyy-mm-dd格式输入"_qs.arg(col.name));
     }
+    case schema::ColumnType::Integer: {
+        bool ok = false;
+        const qlonglong n = v.typeId() == QMetaType::QString ? values::trimSpaces(v.toString()).toLongLong(&ok)
+                                                             : v.toLongLong(&ok);
+        if (ok) return n;
+        throw DbError(u"“%1”须是整数"_qs.arg(col.name));
+    }
     }
     return v;
 }

@@ -7,6 +7,10 @@ using T = ColumnType;
 namespace {
 Step createTable(const QString& table) { return {Step::Kind::CreateTable, table, {}, {}, {}}; }
 Step createIndex(const QString& table, const QString& column) { return {Step::Kind::CreateIndex, table, column, {}, {}}; }
+Step createOrderedIndex(const QString& table, const QString& column)
+{
+    return {Step::Kind::CreateOrderedIndex, table, column, {}, {}};
+}
 
 Version version1()
 {
@@ -39,11 +43,40 @@ Version version1()
     });
     return v;
 }
+
+// Beside the six tables, which stay as they are: the history of ended
+// loans, the lending account and renewals of open loans, the renewals
+// themselves, and the library's settings.
+Version version2()
+{
+    Version v{2, 1, {}, {}};
+    v.tables = {
+        {u"借阅历史"_qs,
+         {{u"借阅编号"_qs, T::Integer, Key}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
+          {u"书籍编号"_qs, T::Text}, {u"书名"_qs, T::Text}, {u"借书日期"_qs, T::Date}, {u"应还日期"_qs, T::Date},
+          {u"归还日期"_qs, T::Date}, {u"续借次数"_qs, T::Int16, ZeroDefault}, {u"借出经办"_qs, T::Text},
+          {u"归还经办"_qs, T::Text}}},
+        // One row per open loan that was lent or renewed since version 2.
+        {u"在借信息"_qs,
+         {{u"借阅编号"_qs, T::Integer, Key}, {u"借出经办"_qs, T::Text}, {u"续借次数"_qs, T::Int16, ZeroDefault}}},
+        {u"续借记录"_qs,
+         {{u"借阅编号"_qs, T::Integer}, {u"续借日期"_qs, T::Date}, {u"原应还日期"_qs, T::Date},
+          {u"新应还日期"_qs, T::Date}, {u"经办"_qs, T::Text}}},
+        {u"系统设置"_qs, {{u"名称"_qs, T::Text, Key}, {u"值"_qs, T::Text}}},
+    };
+    for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
+    v.steps.insert(v.steps.end(), {
+        createIndex(u"借阅历史"_qs, u"读者编号"_qs), createIndex(u"借阅历史"_qs, u"书籍编号"_qs),
+        createOrderedIndex(u"借阅历史"_qs, u"借书日期"_qs), createOrderedIndex(u"借阅历史"_qs, u"归还日期"_qs),
+        createIndex(u"续借记录"_qs, u"借阅编号"_qs),
+    });
+    return v;
+}
 } // namespace
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1()};
+    static const std::vector<Version> all = {version1(), version2()};
     return all;
 }
 
@@ -53,6 +86,13 @@ const Version* version(int number)
 {
     for (const Version& v : versions())
         if (v.number == number) return &v;
+    return nullptr;
+}
+
+const Version* byUserVersion(int userVersion)
+{
+    for (const Version& v : versions())
+        if (v.userVersion == userVersion) return &v;
     return nullptr;
 }
 

@@ -8,7 +8,9 @@
 // checks a database against them (sqlite_schema.h, pg_schema.h).
 namespace schema {
 
-enum class ColumnType { Text, Int16, Date, AutoNumber };
+// Integer: a whole number of 64 bits that names a row of another table
+// (a loan's 借阅编号 kept after the loan has gone).
+enum class ColumnType { Text, Int16, Date, AutoNumber, Integer };
 
 // What a column is besides its type.
 enum ColumnFlag : unsigned {
@@ -34,10 +36,11 @@ struct Table {
 // one; anything else (moving or filling rows) is a statement written for
 // each engine.
 struct Step {
-    enum class Kind { CreateTable, CreateIndex, Run };
+    // CreateOrderedIndex: an index that also serves ranges and order (dates).
+    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run };
     Kind kind;
     QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
-    QString column; // CreateIndex: the column, compared for equality only
+    QString column; // CreateIndex: the column, compared for equality only; CreateOrderedIndex: the column
     QString fileSql, serverSql; // Run: one statement each
 };
 
@@ -50,12 +53,15 @@ struct Version {
     std::vector<Step> steps;
 };
 
-// Oldest first; version 1 is the six tables.
+// Oldest first; version 1 is the six tables, version 2 adds the loan
+// history (借阅历史, 在借信息, 续借记录) and the settings (系统设置).
 const std::vector<Version>& versions();
 // The newest version: what the program and the tools make and expect.
 const Version& current();
 // nullptr when no version has that number.
 const Version* version(int number);
+// The version a file's PRAGMA user_version marks, or nullptr.
+const Version* byUserVersion(int userVersion);
 
 // Every table of the newest version, in the order the versions add them.
 const std::vector<Table>& tables();

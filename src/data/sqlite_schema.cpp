@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMutex>
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <sqlite3.h>
 
@@ -43,6 +44,8 @@ QString columnSql(const Column& c)
     }
     case T::Date:
         return n + u" TEXT NOT NULL CHECK ("_qs + checkExpression(c) + u")"_qs;
+    case T::Integer:
+        return n + u" INTEGER NOT NULL"_qs + (c.is(schema::Key) ? u" UNIQUE"_qs : QString());
     }
     return n;
 }
@@ -59,11 +62,20 @@ QStringList statements(const Step& step)
         return {u"CREATE TABLE "_qs + t->name + u" (\n  "_qs + cols.join(u",\n  "_qs) + u"\n) STRICT"_qs};
     }
     case Step::Kind::CreateIndex:
+    case Step::Kind::CreateOrderedIndex:
         return {u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(step.table, step.column)};
     case Step::Kind::Run:
         return {step.fileSql};
     }
     return {};
+}
+
+QStringList markStatements(int version)
+{
+    const schema::Version* v = schema::version(version);
+    // Version 1 is what files carried before they were marked: all zero.
+    if (!v || v->userVersion == 0) return {};
+    return {u"PRAGMA user_version = %1"_qs.arg(v->userVersion), u"PRAGMA application_id = %1"_qs.arg(kApplicationId)};
 }
 
 QStringList createStatements(int version)
@@ -73,7 +85,41 @@ QStringList createStatements(int version)
         if (v.number > version) break;
         for (const Step& s : v.steps) out << statements(s);
     }
-    return out;
+    return out + markStatements(version);
+}
+
+QStringList upgradeStatements(int from, int to)
+{
+    QStringList out;
+    for (const schema::Version& v : schema::versions())
+        if (v.number > from && v.number <= to)
+            for (const Step& s : v.steps) out << statements(s);
+    return out + markStatements(to);
+}
+
+int storedVersion(sqlite3* db)
+{
+    auto pragma = [db](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        qint64 value = 0;
+        if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
+        const int code = sqlite3_extended_errcode(db);
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
+        return value;
+    };
+    const qint64 userVersion = pragma("PRAGMA user_version");
+    const qint64 appId = pragma("PRAGMA application_id");
+    // A file of another program may carry its own mark; ours, or none on
+    // a file from before the marks, is the only one a library has.
+    if (appId != kApplicationId && !(appId == 0 && userVersion == 0))
+        throw DbError(u"文件的标识（application_id %1）不是图书馆数据库的"_qs.arg(appId));
+    if (userVersion < 0) throw DbError(u"文件的架构版本号 %1 无效"_qs.arg(userVersion));
+    if (const schema::Version* v = schema::byUserVersion(int(std::min<qint64>(userVersion, INT_MAX)))) return v->number;
+    // Beyond the versions this program knows: the one it would be.
+    return int(std::min<qint64>(userVersion + 1, INT_MAX));
 }
 
 QString createSql(int version)

@@ -39,6 +39,11 @@ void TestLibraryFile::columnsInOrder()
         u"图书类别:类别名称 TEXT,种类编号 TEXT"_qs,
         u"书籍信息:书籍编号 TEXT,书名 TEXT,类别 TEXT,作者 TEXT,出版社 TEXT,出版日期 TEXT,登记日期 TEXT,是否被借出 TEXT"_qs,
         u"借阅信息:借阅编号 INTEGER,读者编号 TEXT,读者姓名 TEXT,书籍编号 TEXT,书名 TEXT,借书日期 TEXT,应还日期 TEXT"_qs,
+        u"借阅历史:借阅编号 INTEGER,读者编号 TEXT,读者姓名 TEXT,书籍编号 TEXT,书名 TEXT,借书日期 TEXT,应还日期 TEXT,"
+        "归还日期 TEXT,续借次数 INTEGER,借出经办 TEXT,归还经办 TEXT"_qs,
+        u"在借信息:借阅编号 INTEGER,借出经办 TEXT,续借次数 INTEGER"_qs,
+        u"续借记录:借阅编号 INTEGER,续借日期 TEXT,原应还日期 TEXT,新应还日期 TEXT,经办 TEXT"_qs,
+        u"系统设置:名称 TEXT,值 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -46,8 +51,8 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 6);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 6);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 10);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 10);
 }
 
 void TestLibraryFile::fileRefuses_data()

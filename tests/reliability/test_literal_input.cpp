@@ -7,6 +7,7 @@
 #include "recordgrid.h"
 #include "screen.h"
 #include "screens.h"
+#include "schema.h"
 #include "testlibrary.h"
 
 #include <QCheckBox>
@@ -182,7 +183,8 @@ void TestLiteralInput::everyScreen()
         QCOMPARE(gridRows(fresh(QString::fromLatin1(g))), 1);
 
     // Every table is still there and in step.
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 6);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs),
+             qlonglong(schema::tables().size()));
     QCOMPARE(lib.count(u"系统管理"_qs), 2);
     const admin::CheckReport r = admin::check(lib.file());
     QVERIFY2(r.ok(), qPrintable(r.problems.join(u'\n')));

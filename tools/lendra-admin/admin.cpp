@@ -96,7 +96,8 @@ QString integrityReport(Connection& conn)
     if (lines == QStringList{u"ok"_qs}) lines.clear();
     // The schema is ours (the connection checked it), so these are exactly
     // the file's CHECK constraints.
-    for (const schema::Table& t : schema::tables()) {
+    for (const schema::Table* tp : schema::tablesOf(conn.schemaVersion())) {
+        const schema::Table& t = *tp;
         for (const schema::Column& c : t.columns) {
             const QString expr = sqlite_schema::checkExpression(c);
             if (expr.isEmpty()) continue;
@@ -142,7 +143,7 @@ CheckReport check(Connection& conn)
         // The server keeps its own pages whole and enforces the columns'
         // rules; the schema is looked at again, as this snapshot sees it.
         pg_schema::checkOwner(conn);
-        pg_schema::verify(conn);
+        pg_schema::verify(conn, conn.schemaVersion());
         r.integrity = u"ok"_qs;
     } else {
         r.integrity = integrityReport(conn);

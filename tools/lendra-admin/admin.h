@@ -99,4 +99,11 @@ QString restoreServer(Connection& server, const QString& from);
 // /proc lets this user see.
 QStringList processesUsing(const QString& file);
 
+// Refuses (DbError naming each one) while another session is connected to
+// the server's database; `what` is the work refused ("恢复", "升级").
+void refuseOtherSessions(Connection& server, const QString& what);
+// A new file name in the working directory for the server's library as it
+// was before a restore or an upgrade: lendra-server-before-WHAT-DATE-TIME.mdb.
+QString safetyBackupName(const QString& before);
+
 } // namespace admin

@@ -337,6 +337,11 @@ void stage(const RestorePlan& p, TemporaryCopy& copy)
         ::chmod(tmpl.constData(), mode);
     }
     verifiedCopy(from, tmp, {}, 1024);
+    // A backup of an older version comes back at the current one, by the
+    // same steps as an upgrade, before it takes the library's place.
+    Connection staged;
+    staged.open(u"data source="_qs + tmp, Connection::FullCheck::Now, Connection::Versions::Known);
+    staged.upgradeSchema();
 }
 
 bool swapIn(const RestorePlan& p, TemporaryCopy& copy)

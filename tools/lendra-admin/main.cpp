@@ -2,6 +2,7 @@
 #include "admin.h"
 #include "exchange_cmd.h"
 #include "repair.h"
+#include "history_cmd.h"
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
 #include "notices_cmd.h"
@@ -59,7 +60,7 @@ int usage()
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage());
+        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage());
     return 64;
 }
 
@@ -203,7 +204,7 @@ int check()
 {
     const QString server = workingServer();
     Connection conn;
-    if (!server.isEmpty()) conn.open(Connection::workingLibraryText());
+    if (!server.isEmpty()) conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
     const admin::CheckReport r = server.isEmpty() ? admin::check(QString::fromUtf8(kLibrary)) : admin::check(conn);
     for (const QString& n : r.notes) out(n);
     out(u"完整性检查："_qs + r.integrity);
@@ -226,7 +227,7 @@ int backup(const QString& file)
 {
     if (const QString server = workingServer(); !server.isEmpty()) {
         Connection conn;
-        conn.open(Connection::workingLibraryText());
+        conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
         admin::backupServer(conn, file);
         out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_qs.arg(file));
         return 0;
@@ -283,6 +284,8 @@ int main(int argc, char** argv)
         if (cmd == u"overdue"_qs) return admincmd::overdue(args);
         if (cmd == u"export"_qs) return admincmd::exportTable(args);
         if (cmd == u"import"_qs) return admincmd::importTable(args);
+        if (cmd == u"upgrade"_qs) return historycmd::upgrade(args);
+        if (cmd == u"history"_qs) return historycmd::history(args);
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) return catcmd::lookup(args);

@@ -48,7 +48,9 @@ qint64 copyRows(Connection& from, Connection& to)
 {
     const bool ruled = to.isServer();
     qint64 rows = 0;
-    for (const schema::Table& t : schema::tables()) {
+    // The tables the source has: a file of an older version lacks the later ones.
+    for (const schema::Table* tp : schema::tablesOf(from.schemaVersion())) {
+        const schema::Table& t = *tp;
         const QString cols = schema::columnList(t);
         QStringList marks;
         for (size_t i = 0; i < t.columns.size(); ++i) marks << u"?"_qs;
@@ -86,11 +88,13 @@ qint64 lastLoanNo(Connection& file)
     return std::max(highest, seq);
 }
 
+} // namespace
+
 // Refuses while any other session is connected to our database: a desk
 // idle between presses holds no lock, yet would go on lending on rows
 // about to be replaced. Says where each one comes from, as far as this
 // role may see.
-void refuseOtherSessions(Connection& server)
+void refuseOtherSessions(Connection& server, const QString& what)
 {
     Statement st(server,
                  u"select pid, coalesce(client_hostname, host(client_addr)), client_port, application_name, usename "
@@ -105,21 +109,18 @@ void refuseOtherSessions(Connection& server)
                                                st.value(4).toString(), st.value(0).toString());
     }
     if (!who.isEmpty())
-        throw DbError(u"数据库“%1”还有其他连接：%2。请先关闭这些借还台上的程序，再恢复；没有做任何修改。"_qs.arg(
-            server.where(), who.join(u"、"_qs)));
+        throw DbError(u"数据库“%1”还有其他连接：%2。请先关闭这些借还台上的程序，再%3；没有做任何修改。"_qs.arg(
+            server.where(), who.join(u"、"_qs), what));
 }
 
-// A new file name in the working directory for the server's library as it
-// was before a restore.
-QString safetyBackupName()
+QString safetyBackupName(const QString& before)
 {
-    const QString stem = u"lendra-server-before-restore-"_qs +
+    const QString stem = u"lendra-server-before-"_qs + before + u"-"_qs +
                          QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs);
     QString name = stem + u".mdb"_qs;
     for (int n = 2; QFileInfo::exists(name); ++n) name = stem + u"-%1.mdb"_qs.arg(n);
     return QFileInfo(name).absoluteFilePath();
 }
-} // namespace
 
 void writeConnectionFile(const QString& conninfo, const QString& schemaName)
 {
@@ -207,8 +208,8 @@ void backupServer(Connection& server, const QString& dest)
 QString restoreServer(Connection& server, const QString& from)
 {
     checkRestoreSource(from);
-    refuseOtherSessions(server);
-    const QString safety = safetyBackupName();
+    refuseOtherSessions(server, u"恢复"_qs);
+    const QString safety = safetyBackupName(u"restore"_qs);
     backupServer(server, safety);
     Connection source;
     source.openReadOnly(from);
@@ -218,7 +219,7 @@ QString restoreServer(Connection& server, const QString& from)
     QStringList names;
     for (const schema::Table& t : schema::tables()) names << t.name;
     server.exec(u"lock table "_qs + names.join(u", "_qs) + u" in access exclusive mode"_qs);
-    refuseOtherSessions(server);
+    refuseOtherSessions(server, u"恢复"_qs);
     for (const QString& t : names) server.exec(u"delete from "_qs + t);
     copyRows(source, server);
     const qint64 last = lastLoanNo(source);

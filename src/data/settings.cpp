@@ -1,0 +1,92 @@
+#include "settings.h"
+#include "connection.h"
+#include "values.h"
+
+namespace settings {
+
+namespace {
+bool isNumber(const QString& name) { return name == kMaxRenewals || name == kHistoryDays; }
+
+// Texts printed on one line of a notice.
+constexpr int kMaxTextLength = 100;
+} // namespace
+
+const std::vector<Known>& known()
+{
+    static const std::vector<Known> all = {
+        {kLibraryName, {}, u"印在催还单上的图书馆名称；为空时印“图书管理系统”。"_qs},
+        {kAddress, {}, u"印在催还单上的地址；为空时不印。"_qs},
+        {kPhone, {}, u"印在催还单上的电话；为空时不印。"_qs},
+        {kMaxRenewals, u"2"_qs, u"一次借阅最多可以续借几次；0 表示不能续借。"_qs},
+        {kHistoryDays, {}, u"借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。"_qs},
+    };
+    return all;
+}
+
+const Known* find(const QString& name)
+{
+    for (const Known& k : known())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+QString value(Connection& db, const QString& name)
+{
+    const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {name});
+    if (v.isValid()) return v.toString();
+    const Known* k = find(name);
+    return k ? k->defaultValue : QString();
+}
+
+QString refusal(const QString& name, const QString& text)
+{
+    const Known* k = find(name);
+    if (!k) return u"“%1”不是本程序的设置"_qs.arg(name);
+    if (name == kMaxRenewals) {
+        const std::optional<qint16> n = values::toInt16(text);
+        if (!n || *n < 0) return u"“最多续借次数”应是 0 到 32767 之间的整数"_qs;
+        return {};
+    }
+    if (name == kHistoryDays) {
+        if (values::trimSpaces(text).isEmpty()) return {};
+        const std::optional<qint16> n = values::toInt16(text);
+        if (!n || *n < 1) return u"“借阅历史保留天数”应为空（一直保留）或 1 到 32767 之间的整数"_qs;
+        return {};
+    }
+    if (text.size() > kMaxTextLength) return u"“%1”最多 %2 个字"_qs.arg(name).arg(kMaxTextLength);
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return u"“%1”不能含有换行或控制字符"_qs.arg(name);
+    return {};
+}
+
+QString normalised(const QString& name, const QString& text)
+{
+    if (!isNumber(name)) return text;
+    if (values::trimSpaces(text).isEmpty()) return {};
+    const std::optional<qint16> n = values::toInt16(text);
+    return n ? QString::number(*n) : text;
+}
+
+void set(Connection& db, const QString& name, const QString& text)
+{
+    if (const QString why = refusal(name, text); !why.isEmpty()) throw DbError(why);
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+            {name, normalised(name, text)});
+}
+
+int maxRenewals(Connection& db)
+{
+    const std::optional<qint16> n = values::toInt16(value(db, kMaxRenewals));
+    if (!n || *n < 0) return find(kMaxRenewals)->defaultValue.toInt();
+    return *n;
+}
+
+std::optional<int> historyDays(Connection& db)
+{
+    const std::optional<qint16> n = values::toInt16(value(db, kHistoryDays));
+    if (!n || *n < 1) return std::nullopt;
+    return *n;
+}
+
+} // namespace settings

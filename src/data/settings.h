@@ -1,0 +1,55 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// The library's own settings, kept in the table 系统设置 (名称, 值). A
+// setting is read where it is used, inside the transaction that uses it,
+// so a change made at one desk holds at every desk from the next
+// transaction on. A name with no row has its default; rows with names this
+// program does not know are kept as they are and ignored.
+namespace settings {
+
+// The known names.
+inline const QString kLibraryName = QStringLiteral("图书馆名称");
+inline const QString kAddress = QStringLiteral("地址");
+inline const QString kPhone = QStringLiteral("电话");
+inline const QString kMaxRenewals = QStringLiteral("最多续借次数");
+inline const QString kHistoryDays = QStringLiteral("借阅历史保留天数");
+
+struct Known {
+    QString name;
+    QString defaultValue;
+    QString help; // one line for the settings screen
+};
+// Every known setting, in the order the settings screen shows them.
+const std::vector<Known>& known();
+// The known setting of this name, or nullptr.
+const Known* find(const QString& name);
+
+// The stored value, or the default when there is no row (an unknown name
+// without a row reads as empty).
+QString value(Connection& db, const QString& name);
+
+// Empty when `text` may be stored under the known setting `name`; otherwise
+// the Chinese reason. Surrounding spaces are not part of a number.
+QString refusal(const QString& name, const QString& text);
+// The text as it is stored: numbers in their plain form, other texts as typed.
+QString normalised(const QString& name, const QString& text);
+
+// Stores one known setting (checked with refusal(); DbError when refused).
+// Runs in the caller's transaction when there is one.
+void set(Connection& db, const QString& name, const QString& text);
+
+// 最多续借次数: the renewals a loan may have (0 = none); the default when the
+// stored text is no whole number from 0 on.
+int maxRenewals(Connection& db);
+// 借阅历史保留天数: empty (keep forever) or a number of days from 1 on. A
+// stored text that is no such number keeps the history forever, the safe
+// reading: nothing is blanked on a guess.
+std::optional<int> historyDays(Connection& db);
+
+} // namespace settings

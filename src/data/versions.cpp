@@ -1,0 +1,21 @@
+#include "versions.h"
+#include "schema.h"
+
+namespace versions {
+
+int current() { return schema::current().number; }
+
+QString newerText(int found)
+{
+    return u"这个图书馆由较新版本的 lendra 创建（架构版本 %1），本程序只能打开版本 %2 及以前的图书馆"_qs.arg(found).arg(
+        current());
+}
+
+QString outdatedText(int found, bool server)
+{
+    return (server ? u"数据库服务器上的图书馆是旧版本（版本 %1），需要升级后才能使用"_qs
+                   : u"这个图书馆文件是旧版本（版本 %1），需要升级后才能使用"_qs)
+        .arg(found);
+}
+
+} // namespace versions

@@ -1,0 +1,392 @@
+// Schema versions and their upgrade, from a library file that the release
+// before versions wrote (library-v1.mdb: its lendra-admin init and demo).
+#include "admin.h"
+#include "connection.h"
+#include "history.h"
+#include "lending.h"
+#include "pg_schema.h"
+#include "schema.h"
+#include "testlibrary.h"
+#include "upgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+class TestVersions : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void upgradesTheOldFile();
+    void currentFileUntouched();
+    void refusedBeforeAnyWrite_data();
+    void refusedBeforeAnyWrite();
+    void newerRefusedEverywhere();
+    void oldFileNeedsUpgrade();
+    void backupNeverOverwritten();
+    void restoreAndMigrateTakeTheOldFile();
+    void killedAtRandomMoments();
+    void diskFullKeepsTheOldFile();
+    void serverUpgrade();
+
+private:
+    QString fixture() const { return QFINDTESTDATA("library-v1.mdb"); }
+    // The fixture as lendra.mdb in a new working directory.
+    void useFixture(QTemporaryDir& dir)
+    {
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(fixture(), dir.filePath(u"lendra.mdb"_qs)));
+        QFile::setPermissions(dir.filePath(u"lendra.mdb"_qs), QFile::ReadOwner | QFile::WriteOwner);
+        QDir::setCurrent(dir.path());
+    }
+    QString oldCwd_ = QDir::currentPath();
+};
+
+namespace {
+// The whole schema and the header marks, as one text to compare.
+QString schemaOf(const QString& file)
+{
+    Connection c;
+    c.openReadOnly(file);
+    return dumpRows(c, u"select type, name, tbl_name, sql from sqlite_schema where name <> 'sqlite_stat1' "
+                       "order by type, name"_qs) +
+           u"\n"_qs + dumpRows(c, u"select * from pragma_user_version, pragma_application_id"_qs);
+}
+
+// Every row of the six tables.
+QString rowsOf(const QString& file)
+{
+    Connection c;
+    c.openReadOnly(file);
+    QString all;
+    for (const schema::Table* t : schema::tablesOf(1))
+        all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs) + u"\n"_qs;
+    return all;
+}
+
+QStringList backups() { return QDir().entryList({u"*.bak"_qs}, QDir::Files | QDir::Hidden); }
+} // namespace
+
+void TestVersions::init()
+{
+    QDir::setCurrent(oldCwd_);
+    if (TestLibrary::onServer() && QByteArray(QTest::currentTestFunction()) != "serverUpgrade")
+        QSKIP("a file test");
+}
+
+void TestVersions::upgradesTheOldFile()
+{
+    QTemporaryDir dir;
+    useFixture(dir);
+    const QString before = rowsOf(u"lendra.mdb"_qs);
+    QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), 1);
+
+    const admin::UpgradeReport r = admin::upgradeFile(u"lendra.mdb"_qs);
+    QCOMPARE(r.from, 1);
+    QCOMPARE(r.to, schema::current().number);
+    QVERIFY2(QFileInfo(r.backup).fileName().startsWith(u"lendra.mdb.v1-"_qs), qPrintable(r.backup));
+    QCOMPARE(backups(), QStringList{QFileInfo(r.backup).fileName()});
+    QVERIFY(r.lines.join(u'\n').contains(u"借阅历史"_qs));
+    // The backup is the old library as it was, with the library's mode.
+    QCOMPARE(admin::fileVersion(r.backup), 1);
+    QCOMPARE(rowsOf(r.backup), before);
+    QCOMPARE(QFileInfo(r.backup).permissions(), QFileInfo(u"lendra.mdb"_qs).permissions());
+
+    // Exactly the schema of a library made new, every old row kept.
+    admin::createLibrary(dir.filePath(u"fresh.mdb"_qs), u"admin"_qs, u"x"_qs);
+    QCOMPARE(schemaOf(u"lendra.mdb"_qs), schemaOf(dir.filePath(u"fresh.mdb"_qs)));
+    QCOMPARE(rowsOf(u"lendra.mdb"_qs), before);
+    QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
+
+    // A loan from before the upgrade has no side row: it comes back with no
+    // renewals and no lending account, and a history row all the same.
+    Connection c;
+    c.open(Connection::libraryText());
+    c.setUser(u"lib"_qs);
+    lending::returnLoan(c, 1, QDate(2027, 1, 5));
+    QCOMPARE(dumpRows(c, u"select * from 借阅历史"_qs),
+             u"1|T001|张伟|WX001|红楼梦|2026-12-25|2027-01-22|2027-01-05|0||lib"_qs);
+}
+
+void TestVersions::currentFileUntouched()
+{
+    TestLibrary lib;
+    lib.conn().close();
+    const QByteArray digest = fileDigest(lib.file());
+    const admin::UpgradeReport r = admin::upgradeFile(lib.file());
+    QCOMPARE(r.from, r.to);
+    QVERIFY(r.lines.join(u'\n').contains(u"已是当前版本"_qs));
+    QVERIFY(r.backup.isEmpty());
+    QCOMPARE(fileDigest(lib.file()), digest);
+    QVERIFY(backups().isEmpty());
+}
+
+void TestVersions::refusedBeforeAnyWrite_data()
+{
+    QTest::addColumn<bool>("old");    // the fixture, else a current file
+    QTest::addColumn<QString>("sql"); // what a plain SQLite tool did to it ("" : damage a table)
+    QTest::addColumn<QString>("said");
+    const QString id = QString::number(0x4C4E4452);
+    QTest::newRow("newer version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = 5"_qs.arg(id)
+                                   << u"较新版本的 lendra 创建（架构版本 6），本程序只能打开版本 2 及以前"_qs;
+    QTest::newRow("negative version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = -3"_qs.arg(id)
+                                      << u"架构版本号 -3 无效"_qs;
+    QTest::newRow("another program's file") << true << u"PRAGMA application_id = 1234"_qs << u"application_id 1234"_qs;
+    QTest::newRow("old file with a trigger")
+        << true << u"create trigger t after insert on 图书类别 begin delete from 借阅信息; end"_qs << u"触发器"_qs;
+    QTest::newRow("old file with a new table's name")
+        << true << u"create table 借阅历史 (借阅编号 integer)"_qs << u"借阅历史"_qs;
+    QTest::newRow("history with an extra column")
+        << false << u"alter table 借阅历史 add column 备注 text"_qs << u"借阅历史"_qs;
+    QTest::newRow("settings with a trigger")
+        << false << u"create trigger s after update on 系统设置 begin delete from 借阅历史; end"_qs << u"触发器"_qs;
+    QTest::newRow("damaged old file") << true << QString() << u"损坏"_qs;
+}
+
+void TestVersions::refusedBeforeAnyWrite()
+{
+    QFETCH(bool, old);
+    QFETCH(QString, sql);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    if (old) {
+        useFixture(dir);
+    } else {
+        QDir::setCurrent(dir.path());
+        admin::createLibrary(u"lendra.mdb"_qs, u"admin"_qs, u"x"_qs);
+    }
+    if (sql.isEmpty()) damageTable(u"lendra.mdb"_qs, u"书籍信息"_qs);
+    else {
+        QString why;
+        QVERIFY2(sqliteExec(u"lendra.mdb"_qs, sql.toUtf8(), &why), qPrintable(why));
+    }
+    const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+    try {
+        admin::upgradeFile(u"lendra.mdb"_qs);
+        QFAIL("upgraded");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(said), qPrintable(e.description()));
+    }
+    QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{u"lendra.mdb"_qs});
+}
+
+void TestVersions::newerRefusedEverywhere()
+{
+    QTemporaryDir dir;
+    useFixture(dir);
+    QVERIFY(sqliteExec(u"lendra.mdb"_qs, "PRAGMA application_id = 1280197714; PRAGMA user_version = 2"));
+    const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+    const QString said = u"架构版本 3），本程序只能打开版本 2 及以前的图书馆"_qs;
+    const QList<QStringList> commands = {
+        {u"check"_qs},   {u"demo"_qs},  {u"upgrade"_qs}, {u"backup"_qs, u"b.mdb"_qs}, {u"history"_qs},
+        {u"export"_qs, u"书籍信息"_qs, u"b.csv"_qs},      {u"overdue"_qs},           {u"migrate"_qs, u"dbname=x"_qs},
+    };
+    for (const QStringList& args : commands) {
+        const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, dir.path());
+        QVERIFY2(run.code != 0 && run.out.contains(said), qPrintable(args.join(u' ') + u": "_qs + run.out));
+    }
+    // The program says it and ends.
+    QProcess program;
+    program.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LENDRA_MESSAGES"_qs, u"stderr"_qs);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LENDRA_PROGRAM), {});
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.exitCode() != 0);
+    QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(said), "the program did not name the versions");
+    QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+    QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{u"lendra.mdb"_qs});
+}
+
+void TestVersions::oldFileNeedsUpgrade()
+{
+    // What reads or writes rows asks for the upgrade first; the checks and
+    // backups read the old file as it is.
+    QTemporaryDir dir;
+    useFixture(dir);
+    const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+    Connection c;
+    try {
+        c.open(Connection::libraryText());
+        QFAIL("opened");
+    } catch (const FileRefused& e) {
+        QCOMPARE(e.reason(), FileRefused::Reason::Outdated);
+        QVERIFY2(e.description().contains(u"旧版本（版本 1）"_qs) && e.description().contains(u"lendra-admin upgrade"_qs),
+                 qPrintable(e.description()));
+    }
+    QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
+    admin::backup(u"lendra.mdb"_qs, u"copy.mdb"_qs);
+    QCOMPARE(admin::fileVersion(u"copy.mdb"_qs), 1);
+    QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+}
+
+void TestVersions::backupNeverOverwritten()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    const QDateTime at(QDate(2027, 3, 4), QTime(5, 6, 7));
+    const QString first = admin::upgradeBackupName(u"lendra.mdb"_qs, 1, at);
+    QCOMPARE(QFileInfo(first).fileName(), u"lendra.mdb.v1-20270304-050607.bak"_qs);
+    QVERIFY(QFile::link(u"nowhere"_qs, first)); // a dangling link counts as taken
+    const QString second = admin::upgradeBackupName(u"lendra.mdb"_qs, 1, at);
+    QCOMPARE(QFileInfo(second).fileName(), u"lendra.mdb.v1-20270304-050607-2.bak"_qs);
+}
+
+void TestVersions::restoreAndMigrateTakeTheOldFile()
+{
+    // restore: an old backup comes back at the current version.
+    TestLibrary lib;
+    lib.conn().close();
+    admin::restore(fixture(), lib.file());
+    QCOMPARE(admin::fileVersion(lib.file()), schema::current().number);
+    QCOMPARE(rowsOf(lib.file()), rowsOf(fixture()));
+    QVERIFY(admin::check(lib.file()).ok());
+    // init makes the current version directly.
+    QCOMPARE(admin::fileVersion(lib.dir() + u"/lendra.mdb.bak"_qs), schema::current().number);
+}
+
+void TestVersions::killedAtRandomMoments()
+{
+    // Each run is killed after a random time within what a whole upgrade
+    // takes; afterwards the file is the old version untouched or the new
+    // one complete, and the next upgrade finishes the work.
+    QTemporaryDir dir;
+    useFixture(dir);
+    const QString before = rowsOf(u"lendra.mdb"_qs);
+    QElapsedTimer whole;
+    whole.start();
+    {
+        QTemporaryDir probe;
+        QVERIFY(QFile::copy(fixture(), probe.filePath(u"lendra.mdb"_qs)));
+        QVERIFY(runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs}, probe.path()).code == 0);
+    }
+    const qint64 span = std::max<qint64>(whole.elapsed(), 5);
+    int sawOld = 0, sawNew = 0;
+    for (int round = 0; round < 12; ++round) {
+        QDir::setCurrent(dir.path());
+        QFile::remove(u"lendra.mdb"_qs);
+        QVERIFY(QFile::copy(fixture(), u"lendra.mdb"_qs));
+        QFile::setPermissions(u"lendra.mdb"_qs, QFile::ReadOwner | QFile::WriteOwner);
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs});
+        QVERIFY(p.waitForStarted());
+        QThread::usleep(quint64(QRandomGenerator::global()->bounded(span * 1000)));
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+        // The check rolls back what a killed write left in its journal.
+        QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
+        const int v = admin::fileVersion(u"lendra.mdb"_qs);
+        QVERIFY(v == 1 || v == schema::current().number);
+        (v == 1 ? sawOld : sawNew)++;
+        QCOMPARE(rowsOf(u"lendra.mdb"_qs), before);
+        const ProgramRun again = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs}, dir.path());
+        QVERIFY2(again.code == 0, qPrintable(again.out));
+        QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), schema::current().number);
+        QCOMPARE(rowsOf(u"lendra.mdb"_qs), before);
+        for (const QString& b : backups()) QFile::remove(b);
+    }
+    qInfo("killed runs left the old version %d times and the new one %d times", sawOld, sawNew);
+}
+
+void TestVersions::diskFullKeepsTheOldFile()
+{
+    QTemporaryDir dir;
+    const QString mnt = dir.filePath(u"small"_qs);
+    QDir().mkpath(mnt);
+    const qint64 size = QFileInfo(fixture()).size();
+    // Room for the file and its backup, not for the new tables.
+    const QByteArray opts = "size=" + QByteArray::number(2 * size + 24 * 1024);
+    if (::mount("tmpfs", QFile::encodeName(mnt).constData(), "tmpfs", 0, opts.constData()) != 0)
+        QSKIP("this machine does not allow mounting a small file system");
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(mnt)};
+    QVERIFY(QFile::copy(fixture(), mnt + u"/lendra.mdb"_qs));
+    QDir::setCurrent(mnt);
+    const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+    try {
+        admin::upgradeFile(u"lendra.mdb"_qs);
+        QFAIL("upgraded on a full disk");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"磁盘已满"_qs), qPrintable(e.description()));
+    }
+    QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
+    QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), 1);
+    QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+    QDir::setCurrent(oldCwd_);
+}
+
+void TestVersions::serverUpgrade()
+{
+    if (!TestLibrary::onServer()) QSKIP("a server test");
+    TestLibrary lib; // for the cluster; the old library is a database of its own
+    lib.conn().close();
+    const QString db = u"lendra_v1_%1"_qs.arg(QCoreApplication::applicationPid());
+    Connection cluster;
+    cluster.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);
+    cluster.exec(u"drop database if exists "_qs + db);
+    cluster.exec(u"create database "_qs + db);
+    const QString conninfo = TestLibrary::serverConninfo(db);
+    {
+        // A server of version 1, as the release before versions made it.
+        Connection old;
+        old.openServer(conninfo, false);
+        for (const QString& st : pg_schema::createStatements(1)) old.exec(st);
+        old.exec(u"insert into 系统管理 (用户名, 密码, 权限) values ('admin', 'x', 'system')"_qs);
+        old.exec(u"insert into 图书类别 (类别名称, 种类编号) values ('文学', '01')"_qs);
+    }
+    QTemporaryDir desk;
+    QDir::setCurrent(desk.path());
+    QVERIFY(QFile(u"lendra.connection"_qs).open(QIODevice::WriteOnly));
+    {
+        QFile f(u"lendra.connection"_qs);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(conninfo.toUtf8() + '\n') > 0);
+    }
+    // A desk never upgrades a server: it says to run the upgrade.
+    Connection deskConn;
+    try {
+        deskConn.open(Connection::workingLibraryText());
+        QFAIL("a desk opened an old server");
+    } catch (const FileRefused& e) {
+        QCOMPARE(e.reason(), FileRefused::Reason::Outdated);
+        QVERIFY2(e.description().contains(u"lendra-admin upgrade"_qs), qPrintable(e.description()));
+    }
+    {
+        // Refused while another session is connected; nothing written.
+        Connection other;
+        other.openServer(conninfo, false);
+        try {
+            admin::upgradeServer(Connection::serverText(conninfo));
+            QFAIL("upgraded with another session connected");
+        } catch (const DbError& e) {
+            QVERIFY2(e.description().contains(u"其他连接"_qs), qPrintable(e.description()));
+        }
+        QCOMPARE(pg_schema::storedVersion(other), 1);
+    }
+    const admin::UpgradeReport r = admin::upgradeServer(Connection::serverText(conninfo));
+    QCOMPARE(r.from, 1);
+    QVERIFY(QFileInfo(r.backup).fileName().startsWith(u"lendra-server-before-upgrade-"_qs));
+    QVERIFY(admin::check(r.backup).ok());
+    Connection now;
+    now.open(Connection::workingLibraryText()); // verified at the current version
+    QCOMPARE(now.schemaVersion(), schema::current().number);
+    QCOMPARE(dumpRows(now, u"select 类别名称 from 图书类别"_qs), u"文学"_qs);
+    QVERIFY(admin::upgradeServer(Connection::serverText(conninfo)).lines.join(u'\n').contains(u"已是当前版本"_qs));
+    now.close();
+    QDir::setCurrent(oldCwd_);
+    cluster.exec(u"drop database if exists "_qs + db + u" with (force)"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestVersions)
+#include "test_versions.moc"

@@ -1,0 +1,100 @@
+#include "history_cmd.h"
+#include "connection.h"
+#include "exchange.h"
+#include "history.h"
+#include "textrules.h"
+#include "upgrade.h"
+#include "values.h"
+
+#include <cstdio>
+
+namespace historycmd {
+
+namespace {
+void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
+void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
+
+int usageError()
+{
+    err(usage());
+    return 64;
+}
+
+QDate dateArg(const QString& option, const QString& text)
+{
+    const std::optional<QDate> d = values::parseDate(text);
+    if (!d) throw DbError(u"%1 的日期“%2”无效，请按照 yyyy-mm-dd 格式输入"_qs.arg(option, textrules::escaped(text)));
+    return *d;
+}
+} // namespace
+
+QString usage()
+{
+    return u"  lendra-admin upgrade\n"
+           "      把当前目录的图书馆（lendra.mdb，或 lendra.connection 所指的数据库服务器）升级到本程序的架构版本：\n"
+           "      先完整检查，再备份为 lendra.mdb.v旧版本-日期-时间.bak（服务器：lendra-server-before-upgrade-日期-时间.mdb），\n"
+           "      然后在一个事务中完成全部步骤。已是当前版本时什么也不改。\n"
+           "  lendra-admin history [--reader 编号] [--book 编号] [--from 日期] [--to 日期] [--csv 文件]\n"
+           "      列出借阅历史（已归还的借阅，借书日期最新的在前），可按读者、图书和借书日期筛选；\n"
+           "      用 --csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
+           "  lendra-admin history --anonymize-before 日期\n"
+           "      把该日期以前归还的借阅历史中的读者编号和读者姓名清空（按图书、类别的统计不受影响）。"_qs;
+}
+
+int upgrade(const QStringList& args)
+{
+    if (!args.isEmpty()) return usageError();
+    const QString text = Connection::workingLibraryText();
+    const admin::UpgradeReport r = Connection::serverOf(text).isEmpty()
+                                       ? admin::upgradeFile(Connection::dataSource(Connection::libraryText()))
+                                       : admin::upgradeServer(text);
+    for (const QString& line : r.lines) out(textrules::escapedLines(line));
+    return 0;
+}
+
+int history(const QStringList& args)
+{
+    history::Filter f;
+    QString csvFile;
+    std::optional<QDate> anonymize;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) return usageError();
+        const QString& v = args[++i];
+        if (a == u"--reader"_qs) f.readerNo = v;
+        else if (a == u"--book"_qs) f.bookNo = v;
+        else if (a == u"--from"_qs) f.from = dateArg(a, v);
+        else if (a == u"--to"_qs) f.to = dateArg(a, v);
+        else if (a == u"--csv"_qs) csvFile = v;
+        else if (a == u"--anonymize-before"_qs) anonymize = dateArg(a, v);
+        else return usageError();
+    }
+    // Blanking goes with nothing else, so no one takes a filter for its scope.
+    if (anonymize && args.size() != 2) return usageError();
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    if (anonymize) {
+        Transaction tx(conn);
+        const int n = history::anonymizeBefore(conn, *anonymize);
+        tx.commit();
+        out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_qs.arg(n).arg(values::formatDate(*anonymize)));
+        return 0;
+    }
+    const std::vector<history::Row> rows = history::find(conn, f);
+    if (!csvFile.isEmpty()) {
+        exchange::writeFile(csvFile, history::toCsv(rows), false);
+        out(u"已把 %1 条借阅历史写入“%2”。"_qs.arg(rows.size()).arg(csvFile));
+        return 0;
+    }
+    // Tab-separated, every stored text escaped, as the other listings.
+    out(history::columns().join(u'\t'));
+    for (const history::Row& r : rows) {
+        QStringList t = r.texts();
+        for (QString& v : t) v = textrules::escaped(v);
+        out(t.join(u'\t'));
+    }
+    out(u"共 %1 条借阅历史"_qs.arg(rows.size()));
+    return 0;
+}
+
+} // namespace historycmd
