@@ -6,6 +6,7 @@
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
 #include "notices_cmd.h"
+#include "stats_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "server.h"
@@ -60,7 +61,7 @@ int usage()
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage());
+        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage() + statscmd::usage());
     return 64;
 }
 
@@ -289,6 +290,7 @@ int main(int argc, char** argv)
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) return catcmd::lookup(args);
+        if (cmd == u"stats"_qs) return statscmd::stats(args);
         if (cmd == u"check"_qs && args == QStringList{u"--repair"_qs}) return repair();
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
         if (!args.isEmpty()) return usage();

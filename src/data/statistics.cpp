@@ -1,0 +1,372 @@
+#include "statistics.h"
+#include "connection.h"
+#include "csv.h"
+#include "exchange.h"
+#include "outputfile.h"
+#include "settings.h"
+#include "textrules.h"
+#include "values.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <algorithm>
+
+namespace statistics {
+
+namespace {
+
+// The loans of the period: ended ones from the history, open ones from
+// 借阅信息. Both halves use the index on 借书日期; binds: from, to, from, to.
+const QString kLoans = u"(select 读者编号, 书籍编号, 借书日期 from 借阅历史 where 借书日期 >= ? and 借书日期 <= ? "
+                       "union all select 读者编号, 书籍编号, 借书日期 from 借阅信息 where 借书日期 >= ? and 借书日期 <= ?) l"_qs;
+
+QString monthOf(const QString& day) { return day.left(7); }
+
+// Numbers are texts of the library and compared as such, the same on both
+// engines whatever the server's collation (SQL's order by would follow it).
+bool rankedBefore(const Ranked& a, const Ranked& b)
+{
+    if (a.loans != b.loans) return a.loans > b.loans;
+    return a.no < b.no;
+}
+
+// The top n of (number, loans), ranked.
+std::vector<Ranked> topOf(Statement& st, int n)
+{
+    std::vector<Ranked> all;
+    while (st.step()) all.push_back({0, st.value(0).toString(), {}, st.value(1).toLongLong()});
+    const size_t keep = std::min(all.size(), size_t(n));
+    std::partial_sort(all.begin(), all.begin() + qsizetype(keep), all.end(), rankedBefore);
+    all.resize(keep);
+    for (size_t i = 0; i < all.size(); ++i) all[i].rank = int(i) + 1;
+    return all;
+}
+
+QString firstText(Connection& conn, const QString& sql, const QString& bind)
+{
+    Statement st(conn, sql, {bind});
+    return st.step() ? st.value(0).toString() : QString();
+}
+
+// The current text when the row is still there, else the latest loan's
+// (open loans are later than any ended one of the same book or reader).
+QString nameOf(Connection& conn, const QString& table, const QString& nameColumn, const QString& keyColumn,
+               const QString& no)
+{
+    Statement cur(conn, u"select %1 from %2 where %3 = ?"_qs.arg(nameColumn, table, keyColumn), {no});
+    if (cur.step()) return cur.value(0).toString();
+    const QString open = firstText(
+        conn, u"select %1 from 借阅信息 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_qs.arg(nameColumn, keyColumn),
+        no);
+    if (!open.isNull()) return open;
+    return firstText(
+        conn, u"select %1 from 借阅历史 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_qs.arg(nameColumn, keyColumn),
+        no);
+}
+
+// The categories in the order of their table (by 种类编号 for books, by
+// name for readers), then those that rows use without a table row, then
+// the loans of rows that are gone under `gone`, when there are any.
+std::vector<Category> categories(const std::vector<std::pair<QString, QString>>& defined,
+                                 const QHash<QString, qint64>& members, const QHash<QString, qint64>& loans,
+                                 qint64 goneLoans, const QString& gone)
+{
+    std::vector<std::pair<QString, QString>> order = defined;
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
+    });
+    std::vector<Category> out;
+    QHash<QString, bool> seen;
+    for (const auto& [name, key] : order) {
+        seen.insert(name, true);
+        out.push_back({name, members.value(name), loans.value(name)});
+    }
+    QStringList extra;
+    for (auto it = members.begin(); it != members.end(); ++it)
+        if (!seen.contains(it.key())) extra << it.key();
+    for (auto it = loans.begin(); it != loans.end(); ++it)
+        if (!seen.contains(it.key()) && !members.contains(it.key())) extra << it.key();
+    std::sort(extra.begin(), extra.end());
+    for (const QString& name : extra) out.push_back({name, members.value(name), loans.value(name)});
+    if (goneLoans > 0) out.push_back({gone, 0, goneLoans});
+    return out;
+}
+
+QString count(qint64 n) { return QString::number(n); }
+
+} // namespace
+
+QString deletedBooks() { return u"（已删除的图书）"_qs; }
+QString unknownReaders() { return u"（未知读者）"_qs; }
+
+QString refusal(const Options& o)
+{
+    if (!o.from.isValid() || !o.to.isValid()) return u"统计期间的起止日期不正确"_qs;
+    if (o.from > o.to)
+        return u"统计期间的开始日期 %1 晚于结束日期 %2"_qs.arg(values::formatDate(o.from), values::formatDate(o.to));
+    if (o.top < 1) return u"排行的条数应至少为 1（现在是 %1）"_qs.arg(o.top);
+    return {};
+}
+
+Options thisYear(const QDate& today)
+{
+    Options o;
+    o.from = QDate(today.year(), 1, 1);
+    o.to = today;
+    o.today = today;
+    return o;
+}
+
+Report compute(Connection& conn, const Options& options)
+{
+    if (const QString why = refusal(options); !why.isEmpty()) throw DbError(why);
+    Report r;
+    r.options = options;
+    if (!r.options.today.isValid()) r.options.today = QDate::currentDate();
+    const QString from = values::formatDate(options.from), to = values::formatDate(options.to);
+    const QVariantList period = {from, to, from, to};
+
+    ReadSnapshot snapshot(conn);
+    r.library = settings::value(conn, settings::kLibraryName);
+
+    {
+        Statement st(conn,
+                     u"select (select count(*) from 书籍信息), (select count(*) from 借阅信息), "
+                     "(select count(*) from 借阅信息 where 应还日期 < ?), (select count(*) from 读者信息)"_qs,
+                     {values::formatDate(r.options.today)});
+        if (st.step()) {
+            r.books = st.value(0).toLongLong();
+            r.open = st.value(1).toLongLong();
+            r.overdue = st.value(2).toLongLong();
+            r.readers = st.value(3).toLongLong();
+        }
+    }
+
+    // Every month of the period, then the loans and returns by day folded
+    // into them (grouping by day needs no date function of either engine).
+    QMap<QString, Month> months;
+    for (QDate m(options.from.year(), options.from.month(), 1); m <= options.to; m = m.addMonths(1)) {
+        const QString key = values::formatDate(m).left(7);
+        months.insert(key, {key, 0, 0});
+    }
+    {
+        Statement st(conn, u"select 借书日期, count(*) from "_qs + kLoans + u" group by 借书日期"_qs, period);
+        while (st.step()) {
+            const qint64 n = st.value(1).toLongLong();
+            months[monthOf(st.value(0).toString())].loans += n;
+            r.loans += n;
+        }
+    }
+    {
+        Statement st(conn,
+                     u"select 归还日期, count(*) from 借阅历史 where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_qs,
+                     {from, to});
+        while (st.step()) {
+            const qint64 n = st.value(1).toLongLong();
+            months[monthOf(st.value(0).toString())].returns += n;
+            r.returns += n;
+        }
+    }
+    for (auto it = months.begin(); it != months.end(); ++it) {
+        it->month = it.key();
+        r.months.push_back(*it);
+    }
+    {
+        Statement st(conn, u"select count(distinct 读者编号) from "_qs + kLoans + u" where 读者编号 <> ''"_qs, period);
+        if (st.step()) r.borrowers = st.value(0).toLongLong();
+    }
+
+    // 图书类别
+    {
+        std::vector<std::pair<QString, QString>> defined;
+        Statement cats(conn, u"select 类别名称, 种类编号 from 图书类别"_qs);
+        while (cats.step()) defined.emplace_back(cats.value(0).toString(), cats.value(1).toString());
+        QHash<QString, qint64> members, loans;
+        Statement held(conn, u"select 类别, count(*) from 书籍信息 group by 类别"_qs);
+        while (held.step()) members.insert(held.value(0).toString(), held.value(1).toLongLong());
+        qint64 gone = 0;
+        Statement lent(conn,
+                       u"select b.类别, count(*) from "_qs + kLoans
+                           + u" left join 书籍信息 b on b.书籍编号 = l.书籍编号 group by b.类别"_qs,
+                       period);
+        while (lent.step()) {
+            if (lent.value(0).isNull()) gone += lent.value(1).toLongLong();
+            else loans.insert(lent.value(0).toString(), lent.value(1).toLongLong());
+        }
+        r.bookCategories = categories(defined, members, loans, gone, deletedBooks());
+    }
+
+    // 读者类别: by the reader's category now; a blanked number or a reader
+    // that is gone has none.
+    {
+        std::vector<std::pair<QString, QString>> defined;
+        Statement cats(conn, u"select 种类名称 from 读者类别"_qs);
+        while (cats.step()) defined.emplace_back(cats.value(0).toString(), QString());
+        QHash<QString, qint64> members, loans;
+        Statement held(conn, u"select 读者类别, count(*) from 读者信息 group by 读者类别"_qs);
+        while (held.step()) members.insert(held.value(0).toString(), held.value(1).toLongLong());
+        qint64 gone = 0;
+        Statement lent(conn,
+                       u"select r.读者类别, count(*) from "_qs + kLoans
+                           + u" left join 读者信息 r on r.读者编号 = l.读者编号 and l.读者编号 <> '' group by r.读者类别"_qs,
+                       period);
+        while (lent.step()) {
+            if (lent.value(0).isNull()) gone += lent.value(1).toLongLong();
+            else loans.insert(lent.value(0).toString(), lent.value(1).toLongLong());
+        }
+        r.readerCategories = categories(defined, members, loans, gone, unknownReaders());
+    }
+
+    {
+        Statement st(conn, u"select 书籍编号, count(*) from "_qs + kLoans + u" group by 书籍编号"_qs, period);
+        r.topBooks = topOf(st, options.top);
+    }
+    for (Ranked& b : r.topBooks) b.name = nameOf(conn, u"书籍信息"_qs, u"书名"_qs, u"书籍编号"_qs, b.no);
+    {
+        Statement st(conn, u"select 读者编号, count(*) from "_qs + kLoans + u" where 读者编号 <> '' group by 读者编号"_qs,
+                     period);
+        r.topReaders = topOf(st, options.top);
+    }
+    for (Ranked& p : r.topReaders) p.name = nameOf(conn, u"读者信息"_qs, u"读者姓名"_qs, u"读者编号"_qs, p.no);
+
+    {
+        Statement st(conn,
+                     u"select 书籍编号, 书名, 类别, 登记日期 from 书籍信息 b where 登记日期 <= ? "
+                     "and not exists (select 1 from 借阅历史 h where h.书籍编号 = b.书籍编号) "
+                     "and not exists (select 1 from 借阅信息 o where o.书籍编号 = b.书籍编号)"_qs,
+                     {to});
+        while (st.step())
+            r.neverLent.push_back(
+                {st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString()});
+        std::sort(r.neverLent.begin(), r.neverLent.end(), [](const Unlent& a, const Unlent& b) {
+            return a.registered != b.registered ? a.registered < b.registered : a.no < b.no;
+        });
+    }
+    return r;
+}
+
+std::vector<Table> tables(const Report& r)
+{
+    std::vector<Table> out;
+    {
+        Table t{u"总览"_qs, {u"项目"_qs, u"数量"_qs}, {}, {false, true}};
+        const std::pair<const char16_t*, qint64> rows[] = {
+            {u"图书", r.books},     {u"借出中", r.open},   {u"逾期", r.overdue},      {u"读者", r.readers},
+            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"借阅读者", r.borrowers}};
+        for (const auto& [name, n] : rows) t.rows.push_back({QString::fromUtf16(name), count(n)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"每月借阅"_qs, {u"月份"_qs, u"借阅次数"_qs, u"归还次数"_qs}, {}, {false, true, true}};
+        for (const Month& m : r.months) t.rows.push_back({m.month, count(m.loans), count(m.returns)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"图书类别"_qs, {u"类别"_qs, u"藏书"_qs, u"借阅次数"_qs}, {}, {false, true, true}};
+        for (const Category& c : r.bookCategories) t.rows.push_back({c.name, count(c.members), count(c.loans)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"读者类别"_qs, {u"读者类别"_qs, u"读者数"_qs, u"借阅次数"_qs}, {}, {false, true, true}};
+        for (const Category& c : r.readerCategories) t.rows.push_back({c.name, count(c.members), count(c.loans)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"借阅排行"_qs, {u"名次"_qs, u"书籍编号"_qs, u"书名"_qs, u"借阅次数"_qs}, {}, {true, false, false, true}};
+        for (const Ranked& b : r.topBooks) t.rows.push_back({QString::number(b.rank), b.no, b.name, count(b.loans)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"读者排行"_qs, {u"名次"_qs, u"读者编号"_qs, u"读者姓名"_qs, u"借阅次数"_qs}, {}, {true, false, false, true}};
+        for (const Ranked& p : r.topReaders) t.rows.push_back({QString::number(p.rank), p.no, p.name, count(p.loans)});
+        out.push_back(std::move(t));
+    }
+    {
+        Table t{u"从未借出"_qs, {u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"登记日期"_qs}, {}, {false, false, false, false}};
+        for (const Unlent& u : r.neverLent) t.rows.push_back({u.no, u.title, u.category, u.registered});
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+QByteArray toCsv(const Table& t)
+{
+    QByteArray out;
+    csv::appendRecord(out, t.columns);
+    for (const QStringList& row : t.rows) {
+        QStringList f = row;
+        for (int i = 0; i < f.size(); ++i)
+            if (!t.numeric[size_t(i)]) f[i] = csv::guardFormula(f[i]);
+        csv::appendRecord(out, f);
+    }
+    return out;
+}
+
+int displayWidth(const QString& text)
+{
+    int w = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i].isHighSurrogate() && i + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                               : char32_t(text[i].unicode());
+        if (c > 0xFFFF) ++i;
+        const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F)
+                          || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F)
+                          || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+        const bool zero = QChar::category(c) == QChar::Mark_NonSpacing || QChar::category(c) == QChar::Mark_Enclosing;
+        w += wide ? 2 : zero ? 0 : 1;
+    }
+    return w;
+}
+
+QString toText(const Report& r)
+{
+    QString out;
+    if (!r.library.isEmpty()) out += textrules::escaped(r.library) + u'\n';
+    out += u"统计期间：%1 至 %2\n"_qs.arg(values::formatDate(r.options.from), values::formatDate(r.options.to));
+    for (const Table& t : tables(r)) {
+        out += u'\n' + t.name + u'\n';
+        std::vector<QStringList> lines{t.columns};
+        for (const QStringList& row : t.rows) {
+            QStringList shown;
+            for (const QString& f : row) shown << textrules::escaped(f);
+            lines.push_back(shown);
+        }
+        std::vector<int> widths(size_t(t.columns.size()), 0);
+        for (const QStringList& l : lines)
+            for (int c = 0; c < l.size(); ++c) widths[size_t(c)] = std::max(widths[size_t(c)], displayWidth(l[c]));
+        for (const QStringList& l : lines) {
+            QString line;
+            for (int c = 0; c < l.size(); ++c) {
+                const QString pad(widths[size_t(c)] - displayWidth(l[c]), u' ');
+                const bool last = c + 1 == l.size();
+                if (c) line += u"  "_qs;
+                if (t.numeric[size_t(c)]) line += pad + l[c];
+                else line += last ? l[c] : l[c] + pad;
+            }
+            out += line + u'\n';
+        }
+        if (t.rows.empty()) out += u"（无）\n"_qs;
+    }
+    return out;
+}
+
+QStringList writeCsvFolder(const Report& r, const QString& folder, bool force)
+{
+    const QFileInfo dir(folder);
+    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
+    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
+    const auto all = tables(r);
+    const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
+    QStringList paths;
+    for (const Table& t : all) {
+        paths << QDir(folder).filePath(t.name + u".csv"_qs);
+        output::refuseTarget(paths.back(), existing);
+    }
+    for (size_t i = 0; i < all.size(); ++i) exchange::writeFile(paths[qsizetype(i)], toCsv(all[i]), force);
+    return paths;
+}
+
+} // namespace statistics
