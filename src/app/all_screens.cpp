@@ -6,6 +6,7 @@
 #include "grids_register.h"
 #include "labels_register.h"
 #include "readers_register.h"
+#include "reports_register.h"
 
 void register_all_screens()
 {
@@ -16,4 +17,5 @@ void register_all_screens()
     register_circulation_screens();
     register_exchange_screens();
     register_labels_screens();
+    register_reports_screens();
 }

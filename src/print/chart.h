@@ -1,0 +1,36 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPainter;
+
+// A bar chart painted with QPainter: groups of bars (one per series) over
+// labels, a value axis with round ticks, the value on each bar when there
+// is room. No widgets: the statistics screen's chart widget, its PNG and
+// the printed report all paint through here.
+namespace chart {
+
+struct Series {
+    QString name;
+    QColor color;
+    std::vector<qint64> values; // one per label
+};
+struct Data {
+    QString title;
+    QStringList labels;
+    std::vector<Series> series;
+};
+
+// The tick step for values up to `max` with about `ticks` ticks: 1, 2 or
+// 5 times a power of ten (a max of 0 gives 1).
+qint64 niceStep(qint64 max, int ticks = 5);
+
+// Paints the chart into `area`; `font` is the base font (its family
+// should have Chinese glyphs), scaled to the area's device.
+void paint(QPainter& painter, const QRectF& area, const Data& data, const QFont& font);
+
+} // namespace chart

@@ -1,0 +1,178 @@
+#include "statsreport.h"
+#include "dberror.h"
+#include "notices.h"
+#include "outputfile.h"
+#include "values.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <algorithm>
+
+namespace statsreport {
+
+chart::Data monthly(const statistics::Report& r)
+{
+    chart::Data d{u"每月借阅"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}, {u"归还次数"_qs, QColor(0xe0, 0x8a, 0x2c), {}}}};
+    for (const statistics::Month& m : r.months) {
+        d.labels << m.month;
+        d.series[0].values.push_back(m.loans);
+        d.series[1].values.push_back(m.returns);
+    }
+    return d;
+}
+
+chart::Data byCategory(const statistics::Report& r)
+{
+    chart::Data d{u"图书类别借阅次数"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}}};
+    for (const statistics::Category& c : r.bookCategories) {
+        d.labels << c.name;
+        d.series[0].values.push_back(c.loans);
+    }
+    return d;
+}
+
+QFont baseFont()
+{
+    QFont f;
+    f.setFamilies({u"Noto Sans CJK SC"_qs, u"WenQuanYi Micro Hei"_qs});
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+namespace {
+class Pages {
+public:
+    Pages(QPagedPaintDevice& dev, QPainter& p) : dev_(dev), p_(p)
+    {
+        const QRect page = p.viewport();
+        width_ = page.width();
+        height_ = page.height();
+        body_ = baseFont();
+        body_.setPointSizeF(9.5);
+        bold_ = body_;
+        bold_.setBold(true);
+        heading_ = body_;
+        heading_.setPointSizeF(15);
+        heading_.setBold(true);
+        line_ = QFontMetricsF(body_, &dev).height() * 1.35;
+    }
+    int pages() const { return pages_; }
+    qreal width() const { return width_; }
+
+    void newPage()
+    {
+        if (pages_ > 0) dev_.newPage();
+        ++pages_;
+        y_ = 0;
+    }
+    void need(qreal h)
+    {
+        if (pages_ == 0 || y_ + h > height_) newPage();
+    }
+    void text(const QString& s, const QFont& f, Qt::Alignment align = Qt::AlignLeft)
+    {
+        const qreal h = QFontMetricsF(f, &dev_).height() * 1.4;
+        need(h);
+        p_.setFont(f);
+        p_.drawText(QRectF(0, y_, width_, h), align | Qt::AlignVCenter, s);
+        y_ += h;
+    }
+    void gap(qreal lines) { y_ += line_ * lines; }
+    void chartBlock(const chart::Data& d)
+    {
+        const qreal h = width_ * 0.42;
+        need(h);
+        chart::paint(p_, QRectF(0, y_, width_, h), d, body_);
+        y_ += h + line_;
+    }
+    void table(const statistics::Table& t)
+    {
+        need(line_ * 3);
+        text(t.name, bold_);
+        // Column widths by content, numbers narrow; the rest shares the page.
+        const int n = int(t.columns.size());
+        std::vector<qreal> share(static_cast<size_t>(n));
+        qreal total = 0;
+        for (int c = 0; c < n; ++c) total += share[size_t(c)] = t.numeric[size_t(c)] ? 1.0 : 2.5;
+        std::vector<qreal> x(size_t(n) + 1, 0);
+        for (int c = 0; c < n; ++c) x[size_t(c) + 1] = x[size_t(c)] + width_ * share[size_t(c)] / total;
+        auto row = [&](const QStringList& cells, const QFont& f, bool header) {
+            p_.setFont(f);
+            const QFontMetricsF fm(f, &dev_);
+            for (int c = 0; c < n; ++c) {
+                const qreal w = x[size_t(c) + 1] - x[size_t(c)] - line_ * 0.3;
+                const QString shown = header || t.numeric[size_t(c)] ? cells[c] : notices::field(cells[c]);
+                p_.drawText(QRectF(x[size_t(c)], y_, w, line_),
+                            (t.numeric[size_t(c)] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                            fm.elidedText(shown, Qt::ElideRight, w));
+            }
+            y_ += line_;
+        };
+        auto header = [&] {
+            row(t.columns, bold_, true);
+            p_.drawLine(QPointF(0, y_), QPointF(width_, y_));
+        };
+        header();
+        for (const QStringList& r : t.rows) {
+            if (y_ + line_ > height_) {
+                newPage();
+                text(t.name + u"（续）"_qs, bold_);
+                header();
+            }
+            row(r, body_, false);
+        }
+        if (t.rows.empty()) text(u"（无）"_qs, body_);
+        gap(1);
+    }
+
+    QFont body_, bold_, heading_;
+
+private:
+    QPagedPaintDevice& dev_;
+    QPainter& p_;
+    qreal width_ = 0, height_ = 0, y_ = 0, line_ = 0;
+    int pages_ = 0;
+};
+} // namespace
+
+int paint(QPagedPaintDevice& device, const statistics::Report& r)
+{
+    QPainter p;
+    if (!p.begin(&device)) throw DbError(u"无法开始打印统计报表"_qs);
+    Pages pages(device, p);
+    const QString title = r.library.isEmpty() ? u"借阅统计"_qs : notices::field(r.library) + u" 借阅统计"_qs;
+    pages.text(title, pages.heading_, Qt::AlignHCenter);
+    pages.text(u"统计期间：%1 至 %2　　制表日期：%3"_qs.arg(values::formatDate(r.options.from), values::formatDate(r.options.to),
+                                                      values::formatDate(r.options.today)),
+               pages.body_, Qt::AlignHCenter);
+    pages.gap(0.5);
+    const auto tables = statistics::tables(r);
+    pages.table(tables[0]);
+    pages.chartBlock(monthly(r));
+    pages.chartBlock(byCategory(r));
+    for (size_t i = 1; i < tables.size(); ++i) pages.table(tables[i]);
+    p.end();
+    return pages.pages();
+}
+
+int writePdf(const QString& file, const statistics::Report& r, bool replace)
+{
+    output::NewFile target(file, replace ? output::Existing::Replace : output::Existing::Refuse);
+    int n = 0;
+    {
+        QPdfWriter writer(&target.device());
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                         QPageLayout::Millimeter));
+        writer.setTitle(u"借阅统计"_qs);
+        writer.setCreator(u"lendra"_qs);
+        n = paint(writer, r);
+    }
+    target.commit();
+    return n;
+}
+
+} // namespace statsreport

@@ -1,0 +1,28 @@
+#pragma once
+#include "chart.h"
+#include "statistics.h"
+
+#include <QFont>
+
+class QPagedPaintDevice;
+
+// The statistics report on paper: the library's name and the period, the
+// overview, the two charts, then every table, continued over as many
+// pages as it needs with its header repeated.
+namespace statsreport {
+
+// The charts of a report: loans and returns per month, loans per book category.
+chart::Data monthly(const statistics::Report& report);
+chart::Data byCategory(const statistics::Report& report);
+
+// The font the charts and pages use (Chinese glyphs).
+QFont baseFont();
+
+// Paints every page; returns the number of pages.
+int paint(QPagedPaintDevice& device, const statistics::Report& report);
+
+// The report as a new A4 PDF file through output::NewFile (never through a
+// link; an existing file only with `replace`). Returns the pages. Throws DbError.
+int writePdf(const QString& file, const statistics::Report& report, bool replace = false);
+
+} // namespace statsreport

@@ -1,0 +1,372 @@
+#include "frmstats.h"
+#include "chartview.h"
+#include "exchange.h"
+#include "filechooser.h"
+#include "messages.h"
+#include "module1.h"
+#include "outputfile.h"
+#include "statsreport.h"
+#include "statusline.h"
+#include "values.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace {
+frmstats::PrinterSetup& printerSetup()
+{
+    static frmstats::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(u"打印统计报表"_qs);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return setup;
+}
+
+// One table of the report, read-only; a model instead of items, because
+// 从未借出 can hold every book of a large library.
+class TableModel : public QAbstractTableModel {
+public:
+    explicit TableModel(QObject* parent) : QAbstractTableModel(parent) {}
+    void setTable(statistics::Table t)
+    {
+        beginResetModel();
+        table_ = std::move(t);
+        endResetModel();
+    }
+    const statistics::Table& table() const { return table_; }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(table_.rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(table_.columns.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid()) return {};
+        if (role == Qt::DisplayRole) return table_.rows[size_t(index.row())][index.column()];
+        if (role == Qt::TextAlignmentRole && table_.numeric[size_t(index.column())])
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < table_.columns.size()) return table_.columns[section];
+        return {};
+    }
+
+private:
+    statistics::Table table_;
+};
+
+TableModel* modelOf(QTableView* v) { return static_cast<TableModel*>(v->model()); }
+
+// The worker's part: the figures from a connection of its own.
+struct Job {
+    QString library;
+    statistics::Options options;
+    statistics::Report report;
+    QString error; // empty when the report is there
+};
+} // namespace
+
+void frmstats::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
+
+std::pair<QDate, QDate> frmstats::quickPeriod(Quick quick, const QDate& today)
+{
+    const int y = today.year();
+    switch (quick) {
+    case Quick::Month:
+        return {QDate(y, today.month(), 1), today};
+    case Quick::Term:
+        // Spring term 1 Feb–31 Jul; autumn term 1 Aug–31 Jan.
+        if (today.month() >= 2 && today.month() <= 7) return {QDate(y, 2, 1), today};
+        return {QDate(today.month() == 1 ? y - 1 : y, 8, 1), today};
+    case Quick::Year:
+        return {QDate(y, 1, 1), today};
+    case Quick::LastYear:
+        return {QDate(y - 1, 1, 1), QDate(y - 1, 12, 31)};
+    }
+    return {today, today};
+}
+
+frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
+{
+    setDesign(13500, 9600, Placement::Centred, true);
+    auto dateBox = [](const QString& name) {
+        auto* d = new QDateEdit;
+        d->setObjectName(name);
+        d->setDisplayFormat(u"yyyy-MM-dd"_qs);
+        d->setCalendarPopup(true);
+        d->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
+        return d;
+    };
+    Text1 = dateBox(u"Text1"_qs);
+    Text2 = dateBox(u"Text2"_qs);
+    Text3 = new QSpinBox;
+    Text3->setObjectName(u"Text3"_qs);
+    Text3->setRange(1, 10000);
+    Text3->setValue(20);
+    Command1 = pushButton(u"Command1"_qs, u"本月"_qs);
+    Command2 = pushButton(u"Command2"_qs, u"本学期"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"本年"_qs);
+    Command4 = pushButton(u"Command4"_qs, u"去年"_qs);
+    Command5 = pushButton(u"Command5"_qs, u"统计"_qs);
+    Command5->setDefault(true);
+    Command2->setToolTip(u"春季学期 2 月 1 日至 7 月 31 日，秋季学期 8 月 1 日至次年 1 月 31 日（到今天为止）"_qs);
+
+    auto* period = new QHBoxLayout;
+    period->addWidget(buddyLabel(u"Label2"_qs, u"开始日期"_qs, Text1));
+    period->addWidget(Text1);
+    period->addWidget(buddyLabel(u"Label3"_qs, u"结束日期"_qs, Text2));
+    period->addWidget(Text2);
+    for (QPushButton* b : {Command1, Command2, Command3, Command4}) period->addWidget(b);
+    period->addWidget(buddyLabel(u"Label4"_qs, u"排行条数"_qs, Text3));
+    period->addWidget(Text3);
+    period->addStretch(1);
+    period->addWidget(Command5);
+
+    Label1 = new StatusLine(u"Label1"_qs, u"统计"_qs);
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName(u"ProgressBar1"_qs);
+    ProgressBar1->setRange(0, 0); // busy: no measure of how far
+    ProgressBar1->setAccessibleName(u"正在统计"_qs);
+    ProgressBar1->setMaximumWidth(twips(2400));
+    ProgressBar1->hide();
+    auto* status = new QHBoxLayout;
+    status->addWidget(Label1, 1);
+    status->addWidget(ProgressBar1);
+
+    auto* over = frame(u"Frame1"_qs, u"总览"_qs);
+    auto* grid = new QGridLayout(over);
+    const char16_t* names[] = {u"图书", u"借出中", u"逾期", u"读者", u"借阅次数", u"归还次数", u"借阅读者"};
+    for (int i = 0; i < 7; ++i) {
+        QLabel* value = valueLabel(u"Value%1"_qs.arg(i + 1), u"—"_qs);
+        QFont f = value->font();
+        f.setPointSizeF(f.pointSizeF() * 1.5);
+        f.setBold(true);
+        value->setFont(f);
+        value->setAlignment(Qt::AlignCenter);
+        auto* caption = new QLabel(QString::fromUtf16(names[i]));
+        caption->setAlignment(Qt::AlignCenter);
+        value->setAccessibleName(caption->text());
+        grid->addWidget(value, 0, i);
+        grid->addWidget(caption, 1, i);
+        overview_.push_back(value);
+    }
+
+    Chart1 = new ChartView(u"Chart1"_qs);
+    Chart2 = new ChartView(u"Chart2"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"保存图表…"_qs);
+    Command7 = pushButton(u"Command7"_qs, u"保存图表…"_qs);
+    Command6->setAccessibleName(u"保存每月借阅图表"_qs);
+    Command7->setAccessibleName(u"保存图书类别图表"_qs);
+    auto* charts = new QHBoxLayout;
+    for (auto [c, b] : {std::pair{Chart1, Command6}, std::pair{Chart2, Command7}}) {
+        auto* col = new QVBoxLayout;
+        col->addWidget(c, 1);
+        col->addWidget(b, 0, Qt::AlignRight);
+        charts->addLayout(col, 1);
+    }
+
+    Tab1 = new QTabWidget;
+    Tab1->setObjectName(u"Tab1"_qs);
+    for (const statistics::Table& t : statistics::tables(statistics::Report{})) {
+        auto* v = new QTableView;
+        v->setObjectName(u"DataGrid%1"_qs.arg(grids_.size() + 1));
+        auto* m = new TableModel(v);
+        m->setTable(t);
+        v->setModel(m);
+        v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        v->setSelectionBehavior(QAbstractItemView::SelectRows);
+        v->verticalHeader()->setVisible(false);
+        v->horizontalHeader()->setStretchLastSection(true);
+        v->setAccessibleName(t.name);
+        Tab1->addTab(v, t.name);
+        grids_.push_back(v);
+    }
+
+    Command8 = pushButton(u"Command8"_qs, u"导出 CSV…"_qs);
+    Command9 = pushButton(u"Command9"_qs, u"打印…"_qs);
+    Command10 = pushButton(u"Command10"_qs, u"保存 PDF…"_qs);
+    Command11 = pushButton(u"Command11"_qs, u"关闭"_qs);
+    Command8->setToolTip(u"把当前这张表导出为 CSV 文件"_qs);
+
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(period);
+    v->addLayout(status);
+    v->addWidget(over);
+    v->addLayout(charts, 3);
+    v->addWidget(Tab1, 4);
+    v->addLayout(centredRow({Command8, Command9, Command10, Command11}));
+    tabChain({Text1, Text2, Command1, Command2, Command3, Command4, Text3, Command5, Command6, Command7, Tab1,
+              Command8, Command9, Command10, Command11});
+    setCancelButton(Command11);
+
+    onClick(Command1, [this] { choose(Quick::Month); });
+    onClick(Command2, [this] { choose(Quick::Term); });
+    onClick(Command3, [this] { choose(Quick::Year); });
+    onClick(Command4, [this] { choose(Quick::LastYear); });
+    onClick(Command5, [this] { compute(); });
+    onClick(Command6, [this] { saveChart(Chart1, u"每月借阅"_qs); });
+    onClick(Command7, [this] { saveChart(Chart2, u"图书类别"_qs); });
+    onClick(Command8, [this] { exportTable(); });
+    onClick(Command9, [this] { print(); });
+    onClick(Command10, [this] { savePdf(); });
+    connect(Command11, &QPushButton::clicked, this, &QWidget::close);
+    setBusy(false);
+}
+
+frmstats::~frmstats() = default;
+
+void frmstats::opening()
+{
+    const auto [from, to] = quickPeriod(Quick::Year, QDate::currentDate());
+    Text1->setDate(from);
+    Text2->setDate(to);
+    compute();
+}
+
+void frmstats::choose(Quick quick)
+{
+    const auto [from, to] = quickPeriod(quick, QDate::currentDate());
+    Text1->setDate(from);
+    Text2->setDate(to);
+    compute();
+}
+
+void frmstats::setBusy(bool busy)
+{
+    busy_ = busy;
+    ProgressBar1->setVisible(busy);
+    const bool ready = !busy && report_;
+    for (QPushButton* b : {Command6, Command7, Command8, Command9, Command10}) b->setEnabled(ready);
+}
+
+void frmstats::compute()
+{
+    statistics::Options o;
+    o.from = Text1->date();
+    o.to = Text2->date();
+    o.top = Text3->value();
+    o.today = QDate::currentDate();
+    if (const QString why = statistics::refusal(o); !why.isEmpty()) {
+        Label1->refuse(why);
+        msg::warning(why);
+        return;
+    }
+    const int generation = ++generation_;
+    auto job = std::make_shared<Job>();
+    job->library = Module1::connectionText();
+    job->options = o;
+    // A connection of its own: the main one belongs to the GUI thread and
+    // the other screens. It opens read-write only as the program's own
+    // connections do; the statistics read in a read-only snapshot.
+    QThread* worker = QThread::create([job] {
+        try {
+            Connection conn;
+            conn.open(job->library);
+            job->report = statistics::compute(conn, job->options);
+        } catch (const DbError& e) {
+            job->error = e.description();
+        } catch (const std::exception& e) {
+            job->error = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            job->error = u"发生了未知错误"_qs;
+        }
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, job, generation] {
+        if (generation != generation_) return; // a later computation is on its way
+        setBusy(false);
+        if (!job->error.isEmpty()) {
+            Label1->refuse(u"统计失败：%1"_qs.arg(job->error));
+            msg::plain(job->error, msg::Title::Default);
+            return;
+        }
+        show(job->report);
+    });
+    Label1->say(u"正在统计 %1 至 %2 的借阅…"_qs.arg(values::formatDate(o.from), values::formatDate(o.to)));
+    setBusy(true);
+    worker->start();
+}
+
+void frmstats::show(const statistics::Report& report)
+{
+    report_ = std::make_unique<statistics::Report>(report);
+    const auto tables = statistics::tables(*report_);
+    for (size_t i = 0; i < overview_.size(); ++i) overview_[i]->setText(tables[0].rows[i][1]);
+    for (size_t i = 0; i < grids_.size(); ++i) {
+        modelOf(grids_[i])->setTable(tables[i]);
+        grids_[i]->resizeColumnsToContents();
+    }
+    Chart1->setData(statsreport::monthly(*report_));
+    Chart2->setData(statsreport::byCategory(*report_));
+    setBusy(false);
+    Label1->say(u"%1 至 %2：借阅 %3 次，归还 %4 次，借阅读者 %5 位"_qs.arg(values::formatDate(report_->options.from),
+                                                                     values::formatDate(report_->options.to))
+                    .arg(report_->loans)
+                    .arg(report_->returns)
+                    .arg(report_->borrowers));
+}
+
+void frmstats::exportTable()
+{
+    if (!report_) return;
+    const statistics::Table& t = modelOf(grids_[size_t(Tab1->currentIndex())])->table();
+    const QString file = filechooser::choose(
+        this, filechooser::Mode::Save, u"导出%1"_qs.arg(t.name),
+        u"%1-%2-%3.csv"_qs.arg(t.name, values::formatDate(report_->options.from), values::formatDate(report_->options.to)));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    exchange::writeFile(file, statistics::toCsv(t), true);
+    Label1->say(u"已把“%1”（%2 行）导出到“%3”"_qs.arg(t.name).arg(t.rows.size()).arg(file));
+}
+
+void frmstats::saveChart(ChartView* chart, const QString& name)
+{
+    if (!report_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"保存图表"_qs, name + u".png"_qs);
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    output::NewFile out(file, output::Existing::Replace);
+    if (!chart->image().save(&out.device(), "PNG")) throw DbError(u"无法写入图片“%1”"_qs.arg(file));
+    out.commit();
+    Label1->say(u"已把图表保存到“%1”"_qs.arg(file));
+}
+
+void frmstats::savePdf()
+{
+    if (!report_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"保存统计报表"_qs,
+                                             u"借阅统计-%1-%2.pdf"_qs.arg(values::formatDate(report_->options.from),
+                                                                      values::formatDate(report_->options.to)));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int pages = 0;
+    try {
+        pages = statsreport::writePdf(file, *report_, true);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    Label1->say(u"已把统计报表（%1 页）保存到“%2”"_qs.arg(pages).arg(file));
+}
+
+void frmstats::print()
+{
+    if (!report_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(u"借阅统计"_qs);
+    if (!printerSetup()(printer, this)) return;
+    const int pages = statsreport::paint(printer, *report_);
+    Label1->say(u"已打印统计报表，共 %1 页"_qs.arg(pages));
+}

@@ -1,0 +1,74 @@
+#pragma once
+#include "screen.h"
+#include "statistics.h"
+
+#include <functional>
+#include <memory>
+
+class ChartView;
+class QDateEdit;
+class QPrinter;
+class QProgressBar;
+class QSpinBox;
+class QTabWidget;
+class QTableView;
+class StatusLine;
+
+// 统计: the figures of a period (overview, charts, every table), each
+// table exported as CSV, the charts saved as PNG, the whole report
+// printed or saved as PDF. The figures are computed on a worker thread
+// with a connection of its own, so the window stays responsive.
+class frmstats : public Screen {
+    Q_OBJECT
+public:
+    frmstats();
+    ~frmstats() override;
+    void opening() override;
+
+    // The quick choices, as periods ending today at the latest.
+    enum class Quick { Month, Term, Year, LastYear };
+    static std::pair<QDate, QDate> quickPeriod(Quick quick, const QDate& today);
+
+    // True while the figures are being computed.
+    bool busy() const { return busy_; }
+    const statistics::Report* report() const { return report_.get(); }
+
+    // Sets up the printer as the print dialog would; false when cancelled.
+    using PrinterSetup = std::function<bool(QPrinter&, QWidget* parent)>;
+    static void setPrinterSetup(PrinterSetup setup);
+
+private:
+    void choose(Quick quick);
+    void compute();
+    void show(const statistics::Report& report);
+    void setBusy(bool busy);
+    void exportTable();
+    void saveChart(ChartView* chart, const QString& name);
+    void savePdf();
+    void print();
+
+    std::unique_ptr<statistics::Report> report_;
+    bool busy_ = false;
+    int generation_ = 0; // of the latest computation; older results are dropped
+    QDateEdit* Text1;
+    QDateEdit* Text2;
+    QSpinBox* Text3;
+    QPushButton* Command1; // 本月
+    QPushButton* Command2; // 本学期
+    QPushButton* Command3; // 本年
+    QPushButton* Command4; // 去年
+    QPushButton* Command5; // 统计
+    StatusLine* Label1;
+    QProgressBar* ProgressBar1;
+    std::vector<QLabel*> overview_;
+    ChartView* Chart1;
+    ChartView* Chart2;
+    QPushButton* Command6; // 保存图表 (每月)
+    QPushButton* Command7; // 保存图表 (类别)
+    QTabWidget* Tab1;
+    std::vector<QTableView*> grids_;
+    QPushButton* Command8;  // 导出 CSV
+    QPushButton* Command9;  // 打印
+    QPushButton* Command10; // 保存 PDF
+    QPushButton* Command11; // 关闭
+};

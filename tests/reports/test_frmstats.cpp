@@ -1,0 +1,249 @@
+// The statistics screen: it opens on this year and shows the figures the
+// data layer computes (from a worker, while the window stays usable), its
+// quick periods, refusals, and every output: CSV, PNG, PDF and print.
+#include "all_screens.h"
+#include "chart.h"
+#include "chartview.h"
+#include "filechooser.h"
+#include "frmstats.h"
+#include "module1.h"
+#include "screens.h"
+#include "statistics.h"
+#include "statusline.h"
+#include "testlibrary.h"
+#include "values.h"
+
+#include <QDateEdit>
+#include <QImage>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+const QDate kToday = QDate::currentDate();
+
+QString day(int daysAgo) { return values::formatDate(kToday.addDays(-daysAgo)); }
+
+// Two books lent this year (one still out, one returned), one never lent,
+// one history row from before this year.
+void fixture(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs, 1);
+    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
+    lib.addBook(u"B2"_qs, u"=西游记"_qs);
+    lib.addBook(u"B3"_qs, u"没人借"_qs);
+    const int back = std::min(kToday.dayOfYear() - 1, 3);
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张三', 'B1', '红楼梦', ?, ?)"_qs,
+             {day(back), day(back - 14)});
+    lib.exec(u"insert into 借阅历史 values (1, 'R1', '张三', 'B2', '=西游记', ?, ?, ?, 0, 'admin', 'admin')"_qs,
+             {day(back), day(back - 14), day(back)});
+    lib.exec(u"insert into 借阅历史 values (2, 'R1', '张三', 'B2', '=西游记', ?, ?, ?, 0, 'admin', 'admin')"_qs,
+             {values::formatDate(QDate(kToday.year() - 1, 6, 1)), values::formatDate(QDate(kToday.year() - 1, 6, 15)),
+              values::formatDate(QDate(kToday.year() - 1, 6, 10))});
+    lib.exec(u"insert into 系统设置 values ('图书馆名称', '实验小学图书馆')"_qs);
+}
+
+frmstats* openScreen()
+{
+    auto* s = qobject_cast<frmstats*>(screens::open(u"frmstats"_qs));
+    // The figures come from a worker; the window is usable meanwhile.
+    if (s && !QTest::qWaitFor([s] { return !s->busy(); }, 20000)) return nullptr;
+    return s && !s->busy() ? s : nullptr;
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QStringList shown(QTableView* v)
+{
+    QStringList rows;
+    for (int r = 0; r < v->model()->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < v->model()->columnCount(); ++c) cells << v->model()->index(r, c).data().toString();
+        rows << cells.join(u'|');
+    }
+    return rows;
+}
+} // namespace
+
+class TestFrmstats : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup()
+    {
+        filechooser::setHook({});
+        closeAllWindows();
+    }
+    void opensOnThisYear_data();
+    void opensOnThisYear();
+    void quickPeriods_data();
+    void quickPeriods();
+    void refusesFromAfterTo();
+    void outputs();
+    void niceTicks_data();
+    void niceTicks();
+};
+
+void TestFrmstats::opensOnThisYear_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::newRow("system") << u"system"_qs;
+    QTest::newRow("guest") << u"guest"_qs;
+}
+
+void TestFrmstats::opensOnThisYear()
+{
+    QFETCH(QString, right);
+    TestLibrary lib;
+    fixture(lib);
+    Module1::login_right = right;
+    MessageRecorder rec;
+    frmstats* s = openScreen();
+    Module1::login_right = u"system"_qs;
+    QVERIFY(s);
+    QCOMPARE(s->findChild<QDateEdit*>(u"Text1"_qs)->date(), QDate(kToday.year(), 1, 1));
+    QCOMPARE(s->findChild<QDateEdit*>(u"Text2"_qs)->date(), kToday);
+    QCOMPARE(rec.count(), 0);
+    // Every table as the data layer computes it, and the overview on top.
+    const auto tables = statistics::tables(
+        statistics::compute(lib.conn(), {QDate(kToday.year(), 1, 1), kToday, 20, kToday}));
+    for (int i = 0; i < 7; ++i) {
+        auto* grid = s->findChild<QTableView*>(u"DataGrid%1"_qs.arg(i + 1));
+        QStringList want;
+        for (const QStringList& r : tables[size_t(i)].rows) want << r.join(u'|');
+        QCOMPARE(shown(grid), want);
+    }
+    QCOMPARE(s->findChild<QLabel*>(u"Value5"_qs)->text(), u"2"_qs); // 借阅次数
+    QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid5"_qs)),
+             (QStringList{u"1|B1|红楼梦|1"_qs, u"2|B2|=西游记|1"_qs}));
+    QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid7"_qs)).size(), 1);
+    auto* status = s->findChild<StatusLine*>(u"Label1"_qs);
+    QVERIFY2(status->text().contains(u"借阅 2 次，归还 1 次，借阅读者 1 位"_qs), qPrintable(status->text()));
+    QCOMPARE(s->findChild<QLabel*>(u"Label2"_qs)->buddy(), s->findChild<QDateEdit*>(u"Text1"_qs));
+    QVERIFY(s->findChild<QPushButton*>(u"Command5"_qs)->isDefault());
+}
+
+void TestFrmstats::quickPeriods_data()
+{
+    QTest::addColumn<int>("quick");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    using Q = frmstats::Quick;
+    QTest::newRow("month") << int(Q::Month) << QDate(2026, 3, 15) << QDate(2026, 3, 1) << QDate(2026, 3, 15);
+    QTest::newRow("spring term") << int(Q::Term) << QDate(2026, 7, 31) << QDate(2026, 2, 1) << QDate(2026, 7, 31);
+    QTest::newRow("autumn term") << int(Q::Term) << QDate(2026, 8, 1) << QDate(2026, 8, 1) << QDate(2026, 8, 1);
+    QTest::newRow("autumn term in January") << int(Q::Term) << QDate(2027, 1, 20) << QDate(2026, 8, 1) << QDate(2027, 1, 20);
+    QTest::newRow("year") << int(Q::Year) << QDate(2026, 1, 1) << QDate(2026, 1, 1) << QDate(2026, 1, 1);
+    QTest::newRow("last year") << int(Q::LastYear) << QDate(2026, 5, 5) << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+}
+
+void TestFrmstats::quickPeriods()
+{
+    QFETCH(int, quick);
+    QFETCH(QDate, today);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    const auto got = frmstats::quickPeriod(frmstats::Quick(quick), today);
+    QCOMPARE(got.first, from);
+    QCOMPARE(got.second, to);
+}
+
+void TestFrmstats::refusesFromAfterTo()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    frmstats* s = openScreen();
+    QVERIFY(s);
+    s->findChild<QDateEdit*>(u"Text1"_qs)->setDate(QDate(2026, 5, 1));
+    s->findChild<QDateEdit*>(u"Text2"_qs)->setDate(QDate(2026, 4, 1));
+    s->findChild<QPushButton*>(u"Command5"_qs)->click();
+    QVERIFY(!s->busy());
+    QCOMPARE(boxes(rec), QStringList{u"W 统计期间的开始日期 2026-05-01 晚于结束日期 2026-04-01"_qs});
+    QCOMPARE(s->findChild<StatusLine*>(u"Label1"_qs)->tone(), StatusLine::Tone::Refusal);
+    // The empty library's figures from the opening stay as they were.
+    QCOMPARE(s->report()->options.to, kToday);
+}
+
+void TestFrmstats::outputs()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    frmstats* s = openScreen();
+    QVERIFY(s);
+    QString target;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return target; });
+
+    // The current tab as CSV, with the export's codec (a BOM, formulas guarded).
+    s->findChild<QTabWidget*>(u"Tab1"_qs)->setCurrentIndex(4);
+    target = lib.dir() + u"/排行.csv"_qs;
+    s->findChild<QPushButton*>(u"Command8"_qs)->click();
+    QCOMPARE(fileBytes(target), QByteArray("\xEF\xBB\xBF"
+                                           "名次,书籍编号,书名,借阅次数\r\n"
+                                           "1,B1,红楼梦,1\r\n"
+                                           "2,B2,'=西游记,1\r\n"));
+
+    target = lib.dir() + u"/月.png"_qs;
+    s->findChild<QPushButton*>(u"Command6"_qs)->click();
+    const QImage png(target);
+    QCOMPARE(png.size(), QSize(1200, 600));
+    // Bars in the loans' colour were painted.
+    bool bar = false;
+    for (int y = 0; y < png.height() && !bar; y += 3)
+        for (int x = 0; x < png.width() && !bar; x += 3) bar = png.pixelColor(x, y) == QColor(0x3a, 0x6e, 0xa5);
+    QVERIFY(bar);
+
+    target = lib.dir() + u"/报表.pdf"_qs;
+    s->findChild<QPushButton*>(u"Command10"_qs)->click();
+    QString text = pdfText(target);
+    QVERIFY2(text.contains(u"实验小学图书馆 借阅统计"_qs), qPrintable(text));
+    QVERIFY(text.contains(u"统计期间：%1 至 %2"_qs.arg(values::formatDate(QDate(kToday.year(), 1, 1)), day(0))));
+    for (const char16_t* t : {u"总览", u"每月借阅", u"图书类别", u"读者类别", u"借阅排行", u"读者排行", u"从未借出", u"没人借"})
+        QVERIFY2(text.contains(QString::fromUtf16(t)), qPrintable(QString::fromUtf16(t)));
+
+    const QString printed = lib.dir() + u"/printed.pdf"_qs;
+    frmstats::setPrinterSetup([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    s->findChild<QPushButton*>(u"Command9"_qs)->click();
+    frmstats::setPrinterSetup({});
+    QVERIFY(pdfText(printed).contains(u"实验小学图书馆 借阅统计"_qs));
+    QCOMPARE(rec.count(), 0);
+}
+
+void TestFrmstats::niceTicks_data()
+{
+    QTest::addColumn<qint64>("max");
+    QTest::addColumn<qint64>("step");
+    QTest::newRow("nothing") << qint64(0) << qint64(1);
+    QTest::newRow("3") << qint64(3) << qint64(1);
+    QTest::newRow("9") << qint64(9) << qint64(2);
+    QTest::newRow("48") << qint64(48) << qint64(10);
+    QTest::newRow("230") << qint64(230) << qint64(50);
+    QTest::newRow("100000") << qint64(100000) << qint64(20000);
+}
+
+void TestFrmstats::niceTicks()
+{
+    QFETCH(qint64, max);
+    QFETCH(qint64, step);
+    QCOMPARE(chart::niceStep(max), step);
+}
+
+QTEST_MAIN(TestFrmstats)
+#include "test_frmstats.moc"
