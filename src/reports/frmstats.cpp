@@ -264,30 +264,44 @@ void frmstats::compute()
         msg::warning(why);
         return;
     }
+    if (busy_) {
+        // One worker at a time on its connection; the latest choice follows.
+        again_ = true;
+        return;
+    }
     const int generation = ++generation_;
     auto job = std::make_shared<Job>();
     job->library = Module1::connectionText();
     job->options = o;
+    if (!workerConn_) workerConn_ = std::make_shared<Connection>();
     // A connection of its own: the main one belongs to the GUI thread and
-    // the other screens. It opens read-write only as the program's own
-    // connections do; the statistics read in a read-only snapshot.
-    QThread* worker = QThread::create([job] {
+    // the other screens. The statistics read in a read-only snapshot.
+    QThread* worker = QThread::create([job, conn = workerConn_] {
         try {
-            Connection conn;
-            conn.open(job->library);
-            job->report = statistics::compute(conn, job->options);
+            if (!conn->isOpen()) conn->open(job->library);
+            job->report = statistics::compute(*conn, job->options);
         } catch (const DbError& e) {
             job->error = e.description();
+            conn->close(); // opened afresh next time
         } catch (const std::exception& e) {
             job->error = QString::fromLocal8Bit(e.what());
+            conn->close();
         } catch (...) {
             job->error = u"发生了未知错误"_qs;
+            conn->close();
         }
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // The program does not end under a running worker.
+    connect(qApp, &QCoreApplication::aboutToQuit, worker, [worker] { worker->wait(); });
     connect(worker, &QThread::finished, this, [this, job, generation] {
-        if (generation != generation_) return; // a later computation is on its way
+        if (generation != generation_) return;
         setBusy(false);
+        if (again_) {
+            again_ = false;
+            compute();
+            return;
+        }
         if (!job->error.isEmpty()) {
             Label1->refuse(u"统计失败：%1"_qs.arg(job->error));
             msg::plain(job->error, msg::Title::Default);

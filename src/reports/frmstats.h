@@ -6,6 +6,7 @@
 #include <memory>
 
 class ChartView;
+class Connection;
 class QDateEdit;
 class QPrinter;
 class QProgressBar;
@@ -48,7 +49,11 @@ private:
     void print();
 
     std::unique_ptr<statistics::Report> report_;
+    // The worker's connection, opened by the first computation and kept
+    // for the next (opening checks the whole file); one worker at a time.
+    std::shared_ptr<Connection> workerConn_;
     bool busy_ = false;
+    bool again_ = false; // asked for while busy: computed once the worker is done
     int generation_ = 0; // of the latest computation; older results are dropped
     QDateEdit* Text1;
     QDateEdit* Text2;

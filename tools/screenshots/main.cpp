@@ -10,6 +10,8 @@
 #include "dberror.h"
 #include "form1.h"
 #include "frmoverdue.h"
+#include "frmstats.h"
+#include "values.h"
 #include "login.h"
 #include "module1.h"
 #include "recordgrid.h"
@@ -282,6 +284,27 @@ int main(int argc, char** argv)
         settle(800);
         book->setFocus();
         shoot(s, u"desk.png"_qs);
+        s->close();
+    });
+
+    step(u"统计"_qs, [&] {
+        // The demo has no history: this year's returns, as the desks would
+        // have left them, spread over its books and readers.
+        const QDate today = QDate::currentDate();
+        Module1::db_conn.exec(
+            u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 600), "
+            "b as (select row_number() over (order by 书籍编号) - 1 k, 书籍编号, 书名 from 书籍信息), "
+            "r as (select row_number() over (order by 读者编号) - 1 k, 读者编号, 读者姓名 from 读者信息), "
+            "d as (select n.i, date(?, '+' || (n.i * n.i * 7 % ?) || ' days') lent from n) "
+            "insert into 借阅历史 select 900000 + n.i, r.读者编号, r.读者姓名, b.书籍编号, b.书名, d.lent, "
+            "date(d.lent, '+30 days'), min(date(d.lent, '+' || (n.i % 25) || ' days'), ?), 0, 'admin', 'admin' "
+            "from n join d on d.i = n.i join b on b.k = (n.i * n.i) % (select count(*) from 书籍信息) "
+            "join r on r.k = n.i * 7 % (select count(*) from 读者信息)"_qs,
+            {values::formatDate(QDate(today.year(), 1, 1)), today.dayOfYear(), values::formatDate(today)});
+        auto* s = qobject_cast<frmstats*>(openScreen(u"frmstats"_qs));
+        if (!s || !QTest::qWaitFor([s] { return !s->busy(); }, 30000)) throw std::runtime_error("statistics did not finish");
+        settle(300);
+        shoot(s, u"statistics.png"_qs);
         s->close();
     });
 
