@@ -111,7 +111,7 @@ void frmoverdue::load()
     auto loans = overdue::list(Module1::db_conn, today);
     today_ = today;
     loans_ = std::move(loans);
-    Label1->setText(u"共 %1 条逾期记录"_qs.arg(loans_.size()));
+    Label1->say(u"共 %1 条逾期记录"_qs.arg(loans_.size()));
     // Filled unsorted, then sorted again by the column the user chose.
     const bool sorted = DataGrid1->isSortingEnabled();
     DataGrid1->setSortingEnabled(false);

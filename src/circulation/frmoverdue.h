@@ -7,6 +7,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class StatusLine;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
@@ -32,7 +33,7 @@ private:
 
     std::vector<overdue::Loan> loans_;
     QDate today_;
-    QLabel* Label1;
+    StatusLine* Label1; // the count, spoken when it changes (刷新 too)
     QTableWidget* DataGrid1;
     QComboBox* Combo1; // layout of the notices
     QCheckBox* Check1; // grouped by 工作单位
