@@ -1,6 +1,7 @@
 #include "notices.h"
 #include "dberror.h"
 #include "outputfile.h"
+#include "settings.h"
 #include "values.h"
 
 #include <QCollator>
@@ -327,10 +328,10 @@ private:
 
 QString field(const QString& text) { return isolated(clean(text)); }
 
-Letterhead letterhead(Connection&)
+Letterhead letterhead(Connection& conn)
 {
-    // The library's settings (名称, 地址, 电话) fill this once they exist.
-    return {};
+    return {settings::value(conn, settings::kLibraryName), settings::value(conn, settings::kAddress),
+            settings::value(conn, settings::kPhone)};
 }
 
 namespace {

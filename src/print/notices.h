@@ -26,7 +26,7 @@ enum class Layout {
 struct Letterhead {
     QString name, address, phone;
 };
-// The letterhead from the library's settings (empty until it has any).
+// The letterhead from the library's settings (系统设置: 图书馆名称, 地址, 电话).
 Letterhead letterhead(Connection& conn);
 
 struct Options {

@@ -2,6 +2,7 @@
 // command line, run as the program itself, without a display.
 #include "testlibrary.h"
 #include "module1.h"
+#include "settings.h"
 #include "values.h"
 
 #include <QDate>
@@ -76,6 +77,9 @@ void TestAdminNotices::notices()
         lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {units[i], r});
         loan(lib, r, r + u"-B"_qs, -10 + i);
     }
+    // The letterhead from the library's settings.
+    settings::set(lib.conn(), settings::kLibraryName, u"第一中学图书馆"_qs);
+    settings::set(lib.conn(), settings::kPhone, u"010-8888"_qs);
     Module1::db_conn.close();
 
     const auto r = run(lib.dir(), QStringList{u"overdue"_qs, u"--notices"_qs, u"催还单.pdf"_qs} + options);
@@ -84,6 +88,8 @@ void TestAdminNotices::notices()
     const QStringList got = pdfPages(lib.dir() + u"/催还单.pdf"_qs);
     QCOMPARE(got.size(), pages.size());
     for (int i = 0; i < got.size(); ++i) {
+        QVERIFY2(got[i].contains(u"第一中学图书馆"_qs) && got[i].contains(u"电话：010-8888"_qs), qPrintable(got[i]));
+        QVERIFY(!got[i].contains(u"地址"_qs) && !got[i].contains(u"图书管理系统"_qs));
         qsizetype at = -1;
         for (const QString& reader : pages[i].split(u' ')) {
             const auto next = got[i].indexOf(reader + u"-B"_qs);
