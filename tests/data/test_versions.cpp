@@ -8,6 +8,7 @@
 #include "schema.h"
 #include "testlibrary.h"
 #include "upgrade.h"
+#include "upgradeoffer.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,8 @@ private slots:
     void refusedBeforeAnyWrite();
     void newerRefusedEverywhere();
     void oldFileNeedsUpgrade();
+    void programAsksFirst_data();
+    void programAsksFirst();
     void backupNeverOverwritten();
     void restoreAndMigrateTakeTheOldFile();
     void killedAtRandomMoments();
@@ -72,6 +75,24 @@ QString rowsOf(const QString& file)
 }
 
 QStringList backups() { return QDir().entryList({u"*.bak"_qs}, QDir::Files | QDir::Hidden); }
+
+// The program started in dir with every box on standard error and every
+// question answered 否; its exit code and what it said.
+ProgramRun runLendra(const QString& dir)
+{
+    QProcess program;
+    program.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"LENDRA_MESSAGES"_qs, u"stderr"_qs);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(LENDRA_PROGRAM), {});
+    if (!program.waitForFinished(20000)) {
+        program.kill();
+        program.waitForFinished();
+        return {-1, u"did not end"_qs};
+    }
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardError())};
+}
 } // namespace
 
 void TestVersions::init()
@@ -194,15 +215,9 @@ void TestVersions::newerRefusedEverywhere()
         QVERIFY2(run.code != 0 && run.out.contains(said), qPrintable(args.join(u' ') + u": "_qs + run.out));
     }
     // The program says it and ends.
-    QProcess program;
-    program.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"LENDRA_MESSAGES"_qs, u"stderr"_qs);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(LENDRA_PROGRAM), {});
-    QVERIFY(program.waitForFinished(20000));
-    QVERIFY(program.exitCode() != 0);
-    QVERIFY2(QString::fromUtf8(program.readAllStandardError()).contains(said), "the program did not name the versions");
+    const ProgramRun program = runLendra(dir.path());
+    QVERIFY(program.code != 0);
+    QVERIFY2(program.out.contains(said), qPrintable(program.out));
     QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
     QCOMPARE(QDir().entryList(QDir::Files | QDir::Hidden), QStringList{u"lendra.mdb"_qs});
 }
@@ -227,6 +242,46 @@ void TestVersions::oldFileNeedsUpgrade()
     admin::backup(u"lendra.mdb"_qs, u"copy.mdb"_qs);
     QCOMPARE(admin::fileVersion(u"copy.mdb"_qs), 1);
     QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+}
+
+void TestVersions::programAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("是") << true;
+    QTest::newRow("否") << false;
+}
+
+void TestVersions::programAsksFirst()
+{
+    QFETCH(bool, yes);
+    QTemporaryDir dir;
+    useFixture(dir);
+    const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+    MessageRecorder rec;
+    rec.answers = {yes};
+    const upgradeoffer::Outcome o = upgradeoffer::offer(u"lendra.mdb"_qs);
+    QCOMPARE(rec.count(), 1);
+    const QString asked = rec.lastText();
+    QVERIFY2(asked.startsWith(u"这个图书馆文件是旧版本（版本 1），需要升级后才能使用。升级前会先把它备份为 lendra.mdb.v1-"_qs) &&
+                 asked.endsWith(u".bak。现在升级吗？"_qs),
+             qPrintable(asked));
+    if (!yes) {
+        QCOMPARE(o, upgradeoffer::Outcome::Declined);
+        QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+        QVERIFY(backups().isEmpty());
+        // The program itself, where no one answers (否), ends and writes nothing.
+        const ProgramRun run = runLendra(dir.path());
+        QVERIFY2(run.code == 1 && run.out.contains(u"现在升级吗"_qs), qPrintable(run.out));
+        QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+        QVERIFY(backups().isEmpty());
+        return;
+    }
+    QCOMPARE(o, upgradeoffer::Outcome::Upgraded);
+    // The backup has the name the question gave.
+    QCOMPARE(backups(), QStringList{asked.section(u"备份为 "_qs, 1).section(u"。"_qs, 0, 0)});
+    Connection c;
+    c.open(Connection::libraryText());
+    QCOMPARE(c.schemaVersion(), schema::current().number);
 }
 
 void TestVersions::backupNeverOverwritten()

@@ -51,7 +51,7 @@ QString upgradeBackupName(const QString& file, int from, const QDateTime& at)
     return name;
 }
 
-UpgradeReport upgradeFile(const QString& file)
+UpgradeReport upgradeFile(const QString& file, const QString& backupName)
 {
     UpgradeReport r;
     // The full check reads every page and row without writing; a newer,
@@ -69,7 +69,7 @@ UpgradeReport upgradeFile(const QString& file)
         throw DbError(u"“%1”正在使用中（%2），不能升级。请先关闭打开它的程序，再升级；没有做任何修改。"_qs.arg(
             shown(file), users.join(u"、"_qs)));
 
-    r.backup = upgradeBackupName(file, r.from);
+    r.backup = backupName.isEmpty() ? upgradeBackupName(file, r.from) : QFileInfo(backupName).absoluteFilePath();
     backup(file, r.backup);
     r.lines << u"已把“%1”备份到“%2”（版本 %3），完整性检查通过。"_qs.arg(shown(file), r.backup).arg(r.from);
 

@@ -29,7 +29,8 @@ QString upgradeBackupName(const QString& file, int from, const QDateTime& at = Q
 // a checked backup under upgradeBackupName(), then every step in one
 // transaction. Refused while another program has the file open. On a
 // current file it says so and writes nothing.
-UpgradeReport upgradeFile(const QString& file);
+// `backupName` (empty: upgradeBackupName's) is the name the caller showed.
+UpgradeReport upgradeFile(const QString& file, const QString& backupName = {});
 
 // The same on the server that the connection text names (as
 // Connection::workingLibraryText gives it): refused while any other

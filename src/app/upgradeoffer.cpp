@@ -1,0 +1,21 @@
+#include "upgradeoffer.h"
+#include "messages.h"
+#include "upgrade.h"
+#include "versions.h"
+
+#include <QFileInfo>
+
+namespace upgradeoffer {
+
+Outcome offer(const QString& file)
+{
+    const int from = admin::fileVersion(file);
+    const QString backup = admin::upgradeBackupName(file, from);
+    const QString question = versions::outdatedText(from, false) +
+                             u"。升级前会先把它备份为 %1。现在升级吗？"_qs.arg(QFileInfo(backup).fileName());
+    if (!msg::question(question, msg::Title::Default)) return Outcome::Declined;
+    admin::upgradeFile(file, backup);
+    return Outcome::Upgraded;
+}
+
+} // namespace upgradeoffer
