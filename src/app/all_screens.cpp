@@ -7,6 +7,7 @@
 #include "labels_register.h"
 #include "readers_register.h"
 #include "reports_register.h"
+#include "settings_register.h"
 
 void register_all_screens()
 {
@@ -18,4 +19,5 @@ void register_all_screens()
     register_exchange_screens();
     register_labels_screens();
     register_reports_screens();
+    register_settings_screens();
 }

@@ -3,6 +3,7 @@
 #include "frmborrowbook.h"
 #include "frmdesk.h"
 #include "frmfindborrowinfo.h"
+#include "frmhistory.h"
 #include "frmoverdue.h"
 #include "screens.h"
 
@@ -13,4 +14,5 @@ void register_circulation_screens()
     screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_qs);
     screens::registerScreen<frmoverdue>(u"frmoverdue"_qs);
     screens::registerScreen<frmdesk>(u"frmdesk"_qs);
+    screens::registerScreen<frmhistory>(u"frmhistory"_qs);
 }

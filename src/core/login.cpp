@@ -1,5 +1,6 @@
 #include "login.h"
 #include "form1.h"
+#include "history.h"
 #include "messages.h"
 #include "module1.h"
 #include "password.h"
@@ -7,6 +8,7 @@
 #include "values.h"
 
 #include <QGridLayout>
+#include <cstdio>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEventLoop>
@@ -111,6 +113,14 @@ void login::attempt()
     }
     Module1::login_user = typedUser;
     Module1::db_conn.setUser(typedUser);
+    // Readers' names in the history are kept no longer than the library's
+    // setting says; a file that cannot be written now keeps them until the
+    // next start, which must not keep the librarian out.
+    try {
+        history::applyRetention(Module1::db_conn, QDate::currentDate());
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+    }
     Module1::login_right = rs.text(2);
     rs.close();
     txtpwd->clear();

@@ -1,0 +1,5 @@
+#include "settings_register.h"
+#include "frmsettings.h"
+#include "screens.h"
+
+void register_settings_screens() { screens::registerScreen<frmsettings>(u"frmsettings"_qs); }

@@ -1,0 +1,2 @@
+#pragma once
+void register_settings_screens();
