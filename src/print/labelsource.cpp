@@ -1,4 +1,5 @@
 #include "labelsource.h"
+#include "bookdetails.h"
 #include "dberror.h"
 #include "values.h"
 
@@ -26,6 +27,8 @@ namespace {
 struct Query {
     QString table, keyColumn, categoryColumn, what; // what: 图书 / 读者
     QString columns;
+    QString from;       // the FROM clause, when it is more than the table
+    QString dateColumn; // for `since`
 };
 
 // Rows of the SQL part of the choice (category, date); the range and the
@@ -40,11 +43,11 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
         binds << c.category;
     }
     if (c.since) {
-        where << u"登记日期 >= ?"_qs;
+        where << q.dateColumn + u" >= ?"_qs;
         binds << values::formatDate(*c.since);
     }
     const QSet<QString> listed(c.numbers.begin(), c.numbers.end());
-    QString sql = u"select "_qs + q.columns + u" from "_qs + q.table;
+    QString sql = u"select "_qs + q.columns + u" from "_qs + (q.from.isEmpty() ? q.table : q.from);
     if (!where.isEmpty()) sql += u" where "_qs + where.join(u" and "_qs);
     Statement st(conn, sql, binds);
     Selection out;
@@ -80,13 +83,21 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
 
 Selection books(Connection& conn, const Choice& choice, const QString& library)
 {
-    const Query q{u"书籍信息"_qs, u"书籍编号"_qs, u"类别"_qs, u"图书"_qs, u"书籍编号, 书名"_qs};
+    // The call number (索书号) comes from the book's details, where the library has them.
+    const bool details = bookdetails::available();
+    Query q{u"书籍信息"_qs, u"书籍编号"_qs, u"b.类别"_qs, u"图书"_qs, u"b.书籍编号, b.书名"_qs, u"书籍信息 b"_qs,
+            u"b.登记日期"_qs};
+    if (details) {
+        q.columns += u", coalesce(d.索书号, '')"_qs;
+        q.from += u" left join "_qs + bookdetails::kTable + u" d on d.书籍编号 = b.书籍编号"_qs;
+    }
     return select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;
         l.kind = labels::Label::Book;
         l.library = library;
         l.code = st.value(0).toString();
         l.title = st.value(1).toString();
+        if (details) l.callNumber = st.value(2).toString();
         return l;
     });
 }
@@ -94,7 +105,7 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
 Selection readers(Connection& conn, const Choice& choice, const QString& library)
 {
     if (choice.since) throw DbError(u"读者证不能按登记日期选择"_qs);
-    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期"_qs};
+    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期"_qs, {}, {}};
     return select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;
         l.kind = labels::Label::Card;

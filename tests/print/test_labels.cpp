@@ -1,5 +1,6 @@
 // Labels and reader cards printed to PDF and read back with a scanner's
 // eyes, and the choice of books and readers they are printed for.
+#include "bookdetails.h"
 #include "labels.h"
 #include "labelscan.h"
 #include "labelsource.h"
@@ -63,6 +64,7 @@ private slots:
     void choosingBooks();
     void unknownListedNumbers();
     void choosingReaders();
+    void callNumberFromTheDetails();
 };
 
 void TestLabels::eachCellHoldsItsOwnNumber_data()
@@ -300,6 +302,27 @@ void TestLabels::choosingReaders()
     c = {};
     c.from = u"R2"_qs;
     QCOMPARE(codesOf(labelsource::readers(lib.conn(), c, {})), (QStringList{u"R2"_qs, u"R3"_qs}));
+}
+
+void TestLabels::callNumberFromTheDetails()
+{
+    if (!bookdetails::available()) QSKIP("this library has no book details yet");
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"A1"_qs, u"书"_qs);
+    lib.addBook(u"A2"_qs, u"书"_qs);
+    bookdetails::Details d;
+    d.callNumber = u"I247.5/123"_qs;
+    bookdetails::save(lib.conn(), u"A2"_qs, d);
+    const auto s = labelsource::books(lib.conn(), {}, {});
+    QCOMPARE(s.labels.at(0).callNumber, QString());
+    QCOMPARE(s.labels.at(1).callNumber, u"I247.5/123"_qs);
+    // It is printed under the title, and the barcode still scans.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"l.pdf"_qs);
+    labels::writePdf(pdf, sheet(u"a4-65"_qs), 1, from(s.labels));
+    QCOMPARE(labelscan::decodeCells(pdf, sheet(u"a4-65"_qs)),
+             labelscan::expectedCells({u"A1"_qs, u"A2"_qs}, sheet(u"a4-65"_qs), 1));
 }
 
 QTEST_MAIN(TestLabels)
