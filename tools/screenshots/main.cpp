@@ -9,6 +9,8 @@
 #include "application.h"
 #include "dberror.h"
 #include "form1.h"
+#include "filechooser.h"
+#include "frmlabels.h"
 #include "frmoverdue.h"
 #include "frmstats.h"
 #include "values.h"
@@ -29,6 +31,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
@@ -305,6 +308,24 @@ int main(int argc, char** argv)
         if (!s || !QTest::qWaitFor([s] { return !s->busy(); }, 30000)) throw std::runtime_error("statistics did not finish");
         settle(300);
         shoot(s, u"statistics.png"_qs);
+        s->close();
+    });
+
+    step(u"打印标签"_qs, [&] {
+        // Books from cell 4 of a part-used a4-21 sheet; the same run saved as
+        // labels.pdf, which scripts/screenshots turns into a picture.
+        auto* s = qobject_cast<frmlabels*>(openScreen(u"frmlabels"_qs));
+        if (!s) throw std::runtime_error("frmlabels");
+        auto* sheet = child<QComboBox>(s, u"sheet"_qs);
+        sheet->setCurrentIndex(sheet->findData(u"a4-21"_qs));
+        child<QSpinBox>(s, u"start"_qs)->setValue(4);
+        s->refreshPreview();
+        shoot(s, u"labels.png"_qs);
+        filechooser::setHook([](filechooser::Mode, const QString&, const QString&) {
+            return QDir::current().filePath(u"labels.pdf"_qs);
+        });
+        child<QPushButton>(s, u"cmdPdf"_qs)->click();
+        filechooser::setHook({});
         s->close();
     });
 
