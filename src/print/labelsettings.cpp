@@ -1,42 +1,41 @@
 #include "labelsettings.h"
 #include "dberror.h"
+#include "settings.h"
+#include "textrules.h"
 
-#include <QHash>
-
-// Until the library keeps settings of its own, they live for the session.
+// Kept in 系统设置 beside the library's other settings, under names of
+// their own: "标签纸：NAME" (a sheet as sheets::format() writes it) and
+// "图书标签：上次标签纸" and the like. The settings API stores only the
+// settings the settings screen shows, so these rows are written here.
 namespace labelsettings {
 
 namespace {
-QHash<QString, QString>& store()
+const QString kSheetPrefix = u"标签纸："_qs;
+
+void put(Connection& conn, const QString& name, const QString& value)
 {
-    static QHash<QString, QString> s;
-    return s;
-}
-QString get(Connection&, const QString& key) { return store().value(key); }
-void set(Connection&, const QString& key, const QString& value) { store()[key] = value; }
-void remove(Connection&, const QString& key) { store().remove(key); }
-QStringList keysWithPrefix(Connection&, const QString& prefix)
-{
-    QStringList out;
-    for (auto it = store().cbegin(); it != store().cend(); ++it)
-        if (it.key().startsWith(prefix)) out << it.key();
-    out.sort();
-    return out;
+    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+              {name, value});
 }
 
-const QString kSheetPrefix = u"标签纸："_qs;
+QString kind(bool cards) { return cards ? u"读者证"_qs : u"图书标签"_qs; }
 } // namespace
 
-QString libraryName(Connection& conn) { return get(conn, u"图书馆名称"_qs).trimmed(); }
+QString libraryName(Connection& conn) { return settings::value(conn, settings::kLibraryName).trimmed(); }
 
 std::vector<sheets::Sheet> customSheets(Connection& conn)
 {
     std::vector<sheets::Sheet> out;
-    for (const QString& key : keysWithPrefix(conn, kSheetPrefix)) {
+    Statement st(conn, u"select 名称, 值 from 系统设置 order by 名称"_qs);
+    while (st.step()) {
+        const QString key = st.value(0).toString();
+        if (!key.startsWith(kSheetPrefix)) continue;
         const QString name = key.mid(kSheetPrefix.size());
-        // A damaged entry is left out rather than stopping every run.
+        // A damaged row, or one that hides a built-in sheet, is left out
+        // rather than stopping every run.
+        if (name.isEmpty() || sheets::find(name)) continue;
         try {
-            out.push_back(sheets::parse(name, get(conn, key)));
+            out.push_back(sheets::parse(name, st.value(1).toString()));
         } catch (const DbError&) {
         }
     }
@@ -47,29 +46,34 @@ void saveCustomSheet(Connection& conn, const sheets::Sheet& sheet)
 {
     const QString name = sheet.name.trimmed();
     if (name.isEmpty()) throw DbError(u"请给标签纸起一个名字"_qs);
-    for (const sheets::Sheet& s : sheets::builtIn())
-        if (s.name == name) throw DbError(u"“%1”是内置的标签纸，不能修改；请换一个名字"_qs.arg(name));
-    if (const QString why = sheet.problem(); !why.isEmpty())
+    if (const QString why = textrules::refusal(u"标签纸名称"_qs, name, 40); !why.isEmpty()) throw DbError(why);
+    if (sheets::find(name)) throw DbError(u"“%1”是内置的标签纸，不能修改；请换一个名字"_qs.arg(name));
+    sheets::Sheet s = sheet;
+    s.name = name;
+    if (const QString why = s.problem(); !why.isEmpty())
         throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(name, why));
-    set(conn, kSheetPrefix + name, sheets::format(sheet));
+    put(conn, kSheetPrefix + name, sheets::format(s));
 }
 
-void removeCustomSheet(Connection& conn, const QString& name) { remove(conn, kSheetPrefix + name); }
+void removeCustomSheet(Connection& conn, const QString& name)
+{
+    conn.exec(u"delete from 系统设置 where 名称 = ?"_qs, {kSheetPrefix + name});
+}
 
 Last last(Connection& conn, bool cards)
 {
-    const QString kind = cards ? u"读者证"_qs : u"图书标签"_qs;
     Last l;
-    l.sheet = get(conn, kind + u"：上次标签纸"_qs);
-    l.start = std::max(1, get(conn, kind + u"：上次起始位置"_qs).toInt());
+    l.sheet = settings::value(conn, kind(cards) + u"：上次标签纸"_qs);
+    l.start = std::max(1, settings::value(conn, kind(cards) + u"：上次起始位置"_qs).toInt());
     return l;
 }
 
 void saveLast(Connection& conn, bool cards, const Last& last)
 {
-    const QString kind = cards ? u"读者证"_qs : u"图书标签"_qs;
-    set(conn, kind + u"：上次标签纸"_qs, last.sheet);
-    set(conn, kind + u"：上次起始位置"_qs, QString::number(last.start));
+    Transaction t(conn);
+    put(conn, kind(cards) + u"：上次标签纸"_qs, last.sheet);
+    put(conn, kind(cards) + u"：上次起始位置"_qs, QString::number(last.start));
+    t.commit();
 }
 
 } // namespace labelsettings

@@ -1,6 +1,8 @@
 // lendra-admin labels and cards, run as the program itself, read back with zbar.
 #include "../print/labelscan.h"
+#include "labelsettings.h"
 #include "module1.h"
+#include "settings.h"
 #include "testlibrary.h"
 
 #include <QDir>
@@ -50,6 +52,7 @@ private slots:
     void labelsFromAStartCell();
     void cardsOnTheirDefaultSheet();
     void listSheets();
+    void customSheetAndLibraryName();
     void badInput_data();
     void badInput();
 
@@ -61,6 +64,8 @@ void TestAdminLabels::initTestCase()
 {
     lib_ = new TestLibrary;
     fill(*lib_);
+    settings::set(lib_->conn(), settings::kLibraryName, u"朝阳区第一图书馆"_qs);
+    labelsettings::saveCustomSheet(lib_->conn(), sheets::parse(u"小标签"_qs, u"100 150 2 3 45 40 3 5 49 45 0.5 -0.3"_qs));
     Module1::db_conn.close();
 }
 
@@ -100,6 +105,24 @@ void TestAdminLabels::listSheets()
     for (const char* name : {"a4-21", "a4-24", "a4-40", "a4-65", "card-10"})
         QVERIFY2(r.out.contains(QString::fromLatin1(name) + u'\t'), qPrintable(r.out));
     QVERIFY(r.out.contains(u"5 × 13 张，每张 38.1 × 21.2 毫米"_qs));
+}
+
+void TestAdminLabels::customSheetAndLibraryName()
+{
+    const ProgramRun r = admin(lib_->dir(), {u"labels"_qs, u"--sheet"_qs, u"小标签"_qs, u"--start"_qs, u"5"_qs,
+                                             u"--to"_qs, u"B03"_qs, u"-o"_qs, u"small.pdf"_qs});
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"已把 3 个图书标签印在 2 张标签纸（小标签）上"_qs), qPrintable(r.out));
+    const QString pdf = lib_->dir() + u"/small.pdf"_qs;
+    const sheets::Sheet s = sheets::parse(u"小标签"_qs, u"100 150 2 3 45 40 3 5 49 45 0.5 -0.3"_qs);
+    QCOMPARE(labelscan::decodeCells(pdf, s), labelscan::expectedCells({u"B01"_qs, u"B02"_qs, u"B03"_qs}, s, 5));
+    QProcess text;
+    text.start(u"pdftotext"_qs, {pdf, u"-"_qs});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(text.readAllStandardOutput()).count(u"朝阳区第一图书馆"_qs), 3);
+    QVERIFY(QFile::remove(pdf));
+    const ProgramRun list = admin(lib_->dir(), {u"labels"_qs, u"--list-sheets"_qs});
+    QVERIFY2(list.out.contains(u"小标签\t100 × 150 毫米，2 × 3 张，每张 45 × 40 毫米（自定义）"_qs), qPrintable(list.out));
 }
 
 void TestAdminLabels::badInput_data()
