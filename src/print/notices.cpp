@@ -198,10 +198,12 @@ public:
     void notice(const overdue::Notice& n, bool groupStart)
     {
         QPaintDevice* dev = &device_;
-        const QString reader = u"读者姓名："_qs + field(capped(n.readerName, 80)) + u"　读者编号："_qs + field(n.readerNo)
-                               + u"　工作单位："_qs + field(capped(n.unit, 80)) + u"　电话号码："_qs
-                               + field(capped(n.phone, 60));
-        const Block readerBlock = block(dev, body_, width_, Qt::AlignLeft, reader, 6);
+        // Names, classes and phones are cut short so that the whole line,
+        // reader number included, always fits its lines.
+        const QString reader = u"读者姓名："_qs + field(capped(n.readerName, 60)) + u"　读者编号："_qs
+                               + field(capped(n.readerNo, 80)) + u"　工作单位："_qs + field(capped(n.unit, 60))
+                               + u"　电话号码："_qs + field(capped(n.phone, 40));
+        const Block readerBlock = block(dev, body_, width_, Qt::AlignLeft, reader, 8);
 
         std::vector<std::vector<Block>> rows;
         std::vector<qreal> heights;

@@ -178,11 +178,14 @@ void TestNotices::storedTextsCannotDisturb()
                                       reader(u"R3"_qs, u"王\n五"_qs, u"三班"_qs, 1)};
     for (auto& n : list) n.phone = u"13800001111"_qs;
     list[2].loans[0].title = u"书\t名\x07"_qs;
+    // The longest texts the rules let in cannot push the phone off the line.
+    list.push_back(reader(u"R4"_qs, QString(64, u'长'), QString(1000, u'班'), 1));
+    list.back().phone = u"13800001111"_qs;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(u"n.pdf"_qs);
     notices::writePdf(pdf, list, options(notices::Layout::Page));
     const QStringList text = pages(pdf);
-    QCOMPARE(text.size(), 3);
+    QCOMPARE(text.size(), 4);
     for (const QString& page : text) {
         QVERIFY2(page.contains(u"13800001111"_qs), qPrintable(page));
         // The labels keep their order: 姓名, then 编号, then 电话.
