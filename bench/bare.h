@@ -51,15 +51,22 @@ private:
 };
 
 // The three writes of a loan and of a return, bare: no checks first.
+// A loan also writes its side row (在借信息); a return removes it and
+// writes the loan's row of 借阅历史, as the program's return does.
 struct BareLoanWrites {
-    BareStatement begin, commit, insert, flag, count, remove;
+    BareStatement begin, commit, insert, flag, count, remove, side, unside, ended;
     explicit BareLoanWrites(Connection& c)
         : begin(c, "BEGIN IMMEDIATE"), commit(c, "COMMIT"),
           insert(c, "insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
                     "values (?, ?, ?, ?, ?, ?)"),
           flag(c, "update 书籍信息 set 是否被借出 = ? where 书籍编号 = ?"),
           count(c, "update 读者信息 set 已借数量 = 已借数量 + ? where 读者编号 = ?"),
-          remove(c, "delete from 借阅信息 where 借阅编号 = ?"), db_(c.handle())
+          remove(c, "delete from 借阅信息 where 借阅编号 = ?"),
+          side(c, "insert into 在借信息 (借阅编号, 借出经办, 续借次数) values (?, '', 0)"),
+          unside(c, "delete from 在借信息 where 借阅编号 = ?"),
+          ended(c, "insert into 借阅历史 select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, "
+                   "借书日期, 0, '', '' from 借阅信息 where 借阅编号 = ?"),
+          db_(c.handle())
     {
     }
     // One transaction each; the new loan number, or 0 when a step failed.
@@ -68,12 +75,14 @@ struct BareLoanWrites {
     {
         if (!(begin.run({}) && insert.run({reader, name, book, title, on, due}))) return 0;
         const qint64 loan = sqlite3_last_insert_rowid(db_);
-        return flag.run({QStringLiteral("是"), book}) && count.run({1, reader}) && commit.run({}) ? loan : 0;
+        return flag.run({QStringLiteral("是"), book}) && count.run({1, reader}) && side.run({loan}) && commit.run({})
+                   ? loan
+                   : 0;
     }
     bool giveBack(qint64 loan, const QString& book, const QString& reader)
     {
-        return begin.run({}) && remove.run({loan}) && flag.run({QStringLiteral("否"), book}) &&
-               count.run({-1, reader}) && commit.run({});
+        return begin.run({}) && ended.run({loan}) && remove.run({loan}) && unside.run({loan}) &&
+               flag.run({QStringLiteral("否"), book}) && count.run({-1, reader}) && commit.run({});
     }
     const char* error() const { return sqlite3_errmsg(db_); }
     sqlite3* handle() const { return db_; }

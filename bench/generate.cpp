@@ -187,6 +187,23 @@ QString generate(const QString& file, const Size& size)
         }
     }
 
+    if (size.history > 0) {
+        // Numbered after the open loans, and the numbering moved past them,
+        // as a library that has lent for years would have it.
+        Insert ended(conn, "insert into 借阅历史 values (?, ?, ?, ?, ?, ?, ?, ?, ?, '', 'admin')");
+        const qint64 first = size.loans + 1;
+        for (int i = 0; i < size.history; ++i) {
+            const ReaderRow& reader = readers[size_t(r.below(int(readers.size())))];
+            const BookRow& book = books[size_t(r.below(int(books.size())))];
+            const QDate on = r.day(today.addDays(-3650), today.addDays(-61));
+            const int renewals = r.below(4) == 0 ? 1 + r.below(2) : 0;
+            ended.row({first + i, reader.no, reader.name, book.no, book.title, values::formatDate(on),
+                       values::formatDate(on.addDays(7 * reader.weeks * (1 + renewals))),
+                       values::formatDate(on.addDays(1 + r.below(7 * reader.weeks))), renewals});
+        }
+        conn.exec(u"update sqlite_sequence set seq = ? where name = '借阅信息'"_qs, {first + size.history - 1});
+    }
+
     {
         Insert reader(conn, "insert into 读者信息 values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         for (const ReaderRow& x : readers) {

@@ -10,6 +10,7 @@ struct Size {
     int books = 100000;
     int readers = 20000;
     int loans = 30000;
+    int history = 0; // ended loans in 借阅历史, lent and returned over the years before
 };
 
 // Creates FILE (never overwrites one) with one account "admin", whose

@@ -1,4 +1,4 @@
-// lendra-generate [FILE] [--books N] [--readers N] [--loans N]
+// lendra-generate [FILE] [--books N] [--readers N] [--loans N] [--history N]
 // Builds a large library for the benchmarks (default lendra.mdb, 100,000
 // books, 20,000 readers, 30,000 loans) and checks it with the admin check.
 #include "admin.h"
@@ -26,10 +26,11 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "--books")) ok = number(size.books);
         else if (!std::strcmp(argv[i], "--readers")) ok = number(size.readers);
         else if (!std::strcmp(argv[i], "--loans")) ok = number(size.loans);
+        else if (!std::strcmp(argv[i], "--history")) ok = number(size.history);
         else if (argv[i][0] == '-') ok = false;
         else file = QString::fromLocal8Bit(argv[i]);
         if (!ok) {
-            std::fprintf(stderr, "usage: lendra-generate [FILE] [--books N] [--readers N] [--loans N]\n");
+            std::fprintf(stderr, "usage: lendra-generate [FILE] [--books N] [--readers N] [--loans N] [--history N]\n");
             return 64;
         }
     }

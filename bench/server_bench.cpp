@@ -105,15 +105,24 @@ struct BareLoans {
         pq.prepare("flag", u"update 书籍信息 set 是否被借出 = ? where 书籍编号 = ?"_qs);
         pq.prepare("count", u"update 读者信息 set 已借数量 = 已借数量 + ? where 读者编号 = ?"_qs);
         pq.prepare("remove", u"delete from 借阅信息 where 借阅编号 = ?"_qs);
+        // The side row of the open loan and the history row of the ended one.
+        pq.prepare("side", u"insert into 在借信息 (借阅编号, 借出经办, 续借次数) values (?, '', 0)"_qs);
+        pq.prepare("unside", u"delete from 在借信息 where 借阅编号 = ?"_qs);
+        pq.prepare("ended", u"insert into 借阅历史 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, "
+                            "续借次数, 借出经办, 归还经办) select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, "
+                            "借书日期, 0, '', '' from 借阅信息 where 借阅编号 = ?"_qs);
     }
     bool lendAndReturn(const std::vector<QByteArray>& loan, const QByteArray& book, const QByteArray& reader)
     {
         if (!pq.command("BEGIN")) return false;
         const qint64 no = pq.first("insert", loan);
-        if (!no || pq.run("flag", {"是", book}) < 0 || pq.run("count", {"1", reader}) < 0 || !pq.command("COMMIT"))
+        const QByteArray n = QByteArray::number(no);
+        if (!no || pq.run("flag", {"是", book}) < 0 || pq.run("count", {"1", reader}) < 0 || pq.run("side", {n}) < 0 ||
+            !pq.command("COMMIT"))
             return false;
-        return pq.command("BEGIN") && pq.run("remove", {QByteArray::number(no)}) >= 0 &&
-               pq.run("flag", {"否", book}) >= 0 && pq.run("count", {"-1", reader}) >= 0 && pq.command("COMMIT");
+        return pq.command("BEGIN") && pq.run("ended", {n}) >= 0 && pq.run("remove", {n}) >= 0 &&
+               pq.run("unside", {n}) >= 0 && pq.run("flag", {"否", book}) >= 0 && pq.run("count", {"-1", reader}) >= 0 &&
+               pq.command("COMMIT");
     }
     BarePq pq;
 };

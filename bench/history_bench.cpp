@@ -1,0 +1,141 @@
+// The loan history and the upgrade. One reader's history among 1,000,000
+// history rows beside the same indexed statement bare; lendra-admin's
+// upgrade of the generated library, made a version-1 file first, beside a
+// bare script doing the same copy and statements: the checks, the online
+// backup and its check, and the steps in one transaction.
+#include "bare.h"
+#include "connection.h"
+#include "history.h"
+#include "pairs.h"
+#include "sqlite_schema.h"
+#include "upgrade.h"
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+// The generated library with `rows` rows of history more, numbered after every loan.
+QString withHistory(const benchpairs::Context& ctx, int rows)
+{
+    const QString file = ctx.scratch + u"/history.mdb"_qs;
+    QFile::remove(file);
+    if (!QFile::copy(ctx.source, file)) throw DbError(u"cannot copy the library"_qs);
+    Connection c;
+    c.open(u"data source="_qs + file);
+    QStringList readers;
+    {
+        Statement st(c, u"select 读者编号, 读者姓名 from 读者信息"_qs);
+        while (st.step()) readers << st.value(0).toString() + u'\x1f' + st.value(1).toString();
+    }
+    const qint64 first = c.scalar(u"select coalesce(max(借阅编号), 0) + 1 from 借阅信息"_qs).toLongLong();
+    Transaction tx(c);
+    quint32 x = 20240601;
+    for (int i = 0; i < rows; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const QStringList reader = readers[int(x % quint32(readers.size()))].split(u'\x1f');
+        const QString day = QDate(2015, 1, 1).addDays(int((x >> 8) % 3000)).toString(u"yyyy-MM-dd"_qs);
+        c.exec(u"insert into 借阅历史 values (?, ?, ?, ?, '书名', ?, ?, ?, 0, 'admin', 'admin')"_qs,
+               {first + i, reader[0], reader[1], u"B%1"_qs.arg((x >> 4) % 100000, 6, 10, QChar(u'0')), day, day, day});
+    }
+    c.exec(u"update sqlite_sequence set seq = ? where name = '借阅信息'"_qs, {first + rows});
+    tx.commit();
+    c.exec(u"ANALYZE"_qs);
+    return file;
+}
+
+// The generated library as a file of version 1 (the release before versions).
+QString versionOne(const benchpairs::Context& ctx)
+{
+    const QString file = ctx.scratch + u"/v1.mdb"_qs;
+    QFile::remove(file);
+    if (!QFile::copy(ctx.source, file)) throw DbError(u"cannot copy the library"_qs);
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &db);
+    const char* sql = "drop table 借阅历史; drop table 在借信息; drop table 续借记录; drop table 系统设置;"
+                      "PRAGMA user_version = 0; PRAGMA application_id = 0; VACUUM;";
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw DbError(u"cannot make the version-1 file"_qs);
+    return file;
+}
+
+// A fresh copy of the version-1 file to upgrade, outside the timing.
+void fresh(benchmark::State& s, const QString& v1, const QString& dir)
+{
+    s.PauseTiming();
+    for (const QString& f : QDir(dir).entryList({u"lendra.mdb*"_qs}, QDir::Files)) QFile::remove(dir + u'/' + f);
+    if (!QFile::copy(v1, dir + u"/lendra.mdb"_qs)) s.SkipWithError("cannot copy the version-1 file");
+    s.ResumeTiming();
+}
+
+// The bare script: what upgrade does, each step one plain SQLite call.
+bool bareUpgrade(const QString& file)
+{
+    sqlite3* db = nullptr;
+    auto ok = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
+        while (sqlite3_step(st) == SQLITE_ROW) {}
+        return sqlite3_finalize(st) == SQLITE_OK;
+    };
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return false;
+    bool good = ok("PRAGMA integrity_check");
+    sqlite3* copy = nullptr;
+    good = good && sqlite3_open(QFile::encodeName(file + u".bak"_qs).constData(), &copy) == SQLITE_OK;
+    if (good) {
+        sqlite3_backup* b = sqlite3_backup_init(copy, "main", db, "main");
+        good = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+        good = sqlite3_backup_finish(b) == SQLITE_OK && good;
+        good = good && sqlite3_exec(copy, "PRAGMA integrity_check", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(copy);
+    QString steps = u"BEGIN IMMEDIATE;"_qs;
+    for (const QString& st : sqlite_schema::upgradeStatements(1)) steps += st + u';';
+    steps += u"COMMIT;"_qs;
+    good = good && sqlite3_exec(db, steps.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return good;
+}
+
+const benchpairs::Registrar historyPairs("6 history", [](benchpairs::Context& ctx) {
+    std::vector<benchpairs::Pair> pairs;
+
+    auto conn = std::make_shared<Connection>();
+    conn->open(u"data source="_qs + withHistory(ctx, 1000000));
+    const QString reader = conn->scalar(u"select 读者编号 from 借阅历史 order by 借阅编号 limit 1"_qs).toString();
+    auto q = std::make_shared<BareStatement>(
+        *conn, u"select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, 续借次数, 借出经办, 归还经办 "
+               "from 借阅历史 where 读者编号 = ? order by 借书日期 desc, 借阅编号 desc"_qs);
+    pairs.push_back({"reader_history_1m", 1.2,
+                     [conn, reader](benchmark::State& s) {
+                         size_t rows = 0;
+                         for (auto _ : s) rows = history::find(*conn, {reader, {}, {}, {}}).size();
+                         s.counters["rows"] = double(rows);
+                     },
+                     [conn, q, reader](benchmark::State& s) {
+                         for (auto _ : s) benchmark::DoNotOptimize(q->fetch({reader}));
+                     }});
+
+    const QString v1 = versionOne(ctx);
+    const QString dir = ctx.scratch + u"/upgrade"_qs;
+    QDir().mkpath(dir);
+    pairs.push_back({"upgrade_library", 1.5,
+                     [v1, dir](benchmark::State& s) {
+                         for (auto _ : s) {
+                             fresh(s, v1, dir);
+                             admin::upgradeFile(dir + u"/lendra.mdb"_qs);
+                         }
+                     },
+                     [v1, dir](benchmark::State& s) {
+                         for (auto _ : s) {
+                             fresh(s, v1, dir);
+                             if (!bareUpgrade(dir + u"/lendra.mdb"_qs)) s.SkipWithError("the bare upgrade failed");
+                         }
+                     }});
+    return pairs;
+});
+
+} // namespace
