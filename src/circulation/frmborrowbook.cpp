@@ -113,6 +113,10 @@ void frmborrowbook::lend()
     case LendOutcome::QuotaFull:
         msg::warning(lending::refusalText(r.outcome), msg::Title::Default);
         return;
+    case LendOutcome::Overdue:
+        msg::warning(lending::refusalText(r.outcome) + u"（有 %1 本逾期）"_qs.arg(r.overdue), msg::Title::Default);
+        Combo1->setFocus();
+        return;
     case LendOutcome::Lent:
         break;
     }

@@ -427,6 +427,11 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::NoCategory:
         refuse(txtbook, lending::refusalText(r.outcome) + u"请先在读者信息中改正该读者的读者类别"_qs);
         return;
+    case LendOutcome::Overdue:
+        // Refused before the book is looked at: the number may be the next reader's card.
+        if (!lending::bookExists(Module1::db_conn, bookNo) && switchToReader(bookNo)) return;
+        refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
+        return;
     case LendOutcome::Lent:
         break;
     }
@@ -502,7 +507,7 @@ void frmdesk::renewCurrent()
         refuse(txtbook, u"该读者的读者类别不存在，无法续借！请先在读者信息中改正该读者的读者类别"_qs);
         return;
     case RenewOutcome::LimitReached:
-        msg::warning(lending::limitText(r), msg::Title::Default);
+        refuse(txtbook, lending::limitText(r));
         return;
     case RenewOutcome::NothingToGain:
         status(u"%1的应还日期已是 %2，无需续借"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.loan.due)));

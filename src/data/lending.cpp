@@ -71,6 +71,17 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
         quota = reader.value(3).toLongLong();
         weeks = reader.value(4).toLongLong();
     }
+    // The library may refuse new loans to a reader who keeps a book past its
+    // due date; read in this transaction, so every desk holds to a change at once.
+    if (settings::overdueBlocksLoans(db)) {
+        r.overdue = db.scalar(u"select count(*) from 借阅信息 where 读者编号 = ? and 应还日期 < ?"_qs,
+                              {storedReaderNo, values::formatDate(today)})
+                        .toLongLong();
+        if (r.overdue > 0) {
+            r.outcome = LendOutcome::Overdue;
+            return r;
+        }
+    }
 
     QString storedBookNo, title;
     if (held < quota) {
@@ -164,6 +175,8 @@ QString refusalText(LendOutcome outcome)
         return u"此书已被借出！"_qs;
     case LendOutcome::QuotaFull:
         return u"该读者借书数额已满！"_qs;
+    case LendOutcome::Overdue:
+        return u"该读者有逾期未还的图书，请先还书！"_qs;
     case LendOutcome::Lent:
     case LendOutcome::NoReader:
     case LendOutcome::NoBook:

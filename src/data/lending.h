@@ -18,6 +18,7 @@ enum class LendOutcome {
     NoBook,      // the book is no longer in the catalogue
     AlreadyLent, // the book's flag is "是"
     QuotaFull,   // the reader holds as many books as the category allows
+    Overdue,     // the reader keeps a book past its due date, and 逾期时禁止借书 is "是"
 };
 
 struct LendResult {
@@ -25,6 +26,7 @@ struct LendResult {
     qint64 loanNo = 0; // the new 借阅编号 when lent
     QDate due;         // the due date when lent
     QString title;     // the lent book's 书名 when lent
+    qint64 overdue = 0; // the reader's overdue loans when refused as Overdue
 };
 
 // Lends the book to the reader on the given day. Everything is read again

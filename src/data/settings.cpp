@@ -19,6 +19,7 @@ const std::vector<Known>& known()
         {kPhone, {}, u"印在催还单上的电话；为空时不印。"_qs},
         {kMaxRenewals, u"2"_qs, u"一次借阅最多可以续借几次；0 表示不能续借。"_qs},
         {kHistoryDays, {}, u"借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。"_qs},
+        {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
     };
     return all;
 }
@@ -53,6 +54,10 @@ QString refusal(const QString& name, const QString& text)
         if (!n || *n < 1) return u"“借阅历史保留天数”应为空（一直保留）或 1 到 32767 之间的整数"_qs;
         return {};
     }
+    if (name == kOverdueBlocksLoans) {
+        const QString t = values::trimSpaces(text);
+        return t == u"是"_qs || t == u"否"_qs ? QString() : u"“逾期时禁止借书”应是“是”或“否”"_qs;
+    }
     if (text.size() > kMaxTextLength) return u"“%1”最多 %2 个字"_qs.arg(name).arg(kMaxTextLength);
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
@@ -62,6 +67,7 @@ QString refusal(const QString& name, const QString& text)
 
 QString normalised(const QString& name, const QString& text)
 {
+    if (name == kOverdueBlocksLoans) return values::trimSpaces(text);
     if (!isNumber(name)) return text;
     if (values::trimSpaces(text).isEmpty()) return {};
     const std::optional<qint16> n = values::toInt16(text);
@@ -88,5 +94,7 @@ std::optional<int> historyDays(Connection& db)
     if (!n || *n < 1) return std::nullopt;
     return *n;
 }
+
+bool overdueBlocksLoans(Connection& db) { return values::trimSpaces(value(db, kOverdueBlocksLoans)) == u"是"_qs; }
 
 } // namespace settings

@@ -19,6 +19,7 @@ inline const QString kAddress = QStringLiteral("地址");
 inline const QString kPhone = QStringLiteral("电话");
 inline const QString kMaxRenewals = QStringLiteral("最多续借次数");
 inline const QString kHistoryDays = QStringLiteral("借阅历史保留天数");
+inline const QString kOverdueBlocksLoans = QStringLiteral("逾期时禁止借书");
 
 struct Known {
     QString name;
@@ -51,5 +52,8 @@ int maxRenewals(Connection& db);
 // stored text that is no such number keeps the history forever, the safe
 // reading: nothing is blanked on a guess.
 std::optional<int> historyDays(Connection& db);
+// 逾期时禁止借书: "是" refuses new loans to a reader with an overdue loan;
+// anything else (the default "否") lets them borrow.
+bool overdueBlocksLoans(Connection& db);
 
 } // namespace settings

@@ -183,6 +183,18 @@ void TestDesk::scans_data()
     QTest::newRow("a card in the book box with no reader shown")
         << QString() << u"lend"_qs << u"R5"_qs << QString() << QString() << u"读者：孙七"_qs << false << book << u"B6:0"_qs
         << QString();
+    const QString forbid = u"insert into 系统设置 (名称, 值) values ('逾期时禁止借书', '是')"_qs;
+    QTest::newRow("overdue reader lends while the library allows it")
+        << u"R2"_qs << u"lend"_qs << u"B1"_qs << QString() << QString() << u"已借出《红楼梦》，应还日期 "_qs + day(28) << false
+        << book << u"B7:3 B3:0 B1:0"_qs
+        << u"R2 B7 -3 R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 R2 B1 28 / B1 B3 B4 B5 B6 B7 / R1:0 R2:3 R3:2 R4:0 R5:1"_qs;
+    QTest::newRow("overdue reader refused when the library forbids it")
+        << u"R2"_qs << u"lend"_qs << u"B1"_qs << forbid << QString()
+        << u"该读者有逾期未还的图书，请先还书！（有 1 本逾期，逾期时禁止借书）按 F3 还书"_qs << true << book << u"B7:3 B3:0"_qs
+        << QString();
+    QTest::newRow("the next reader's card at a reader refused as overdue")
+        << u"R2"_qs << u"lend"_qs << u"R5"_qs << forbid << QString() << u"读者：孙七"_qs << false << book << u"B6:0"_qs
+        << QString();
     QTest::newRow("no reader shown") << QString() << u"lend"_qs << u"B1"_qs << QString() << QString()
                                      << u"请先输入读者编号！扫描读者证，再扫描这本书"_qs << true << book << QString() << QString();
     QTest::newRow("reader deleted meanwhile")

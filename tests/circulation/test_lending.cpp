@@ -242,6 +242,11 @@ void TestLending::refusalsWriteNothing_data()
         << QString() << u"delete from 书籍信息 where 书籍编号 = 'B1'"_qs << u"此书已不存在，无法借阅！"_qs << false;
     QTest::newRow("book lent meanwhile")
         << QString() << u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = 'B1'"_qs << u"此书已被借出！"_qs << false;
+    QTest::newRow("overdue, and the library forbids it")
+        << QString()
+        << u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张三', 'B9', '旧书', '2020-01-01', '2020-01-15');"
+           "insert into 系统设置 (名称, 值) values ('逾期时禁止借书', '是')"_qs
+        << u"该读者有逾期未还的图书，请先还书！（有 1 本逾期）"_qs << true;
 }
 
 void TestLending::refusalsWriteNothing()
@@ -261,7 +266,7 @@ void TestLending::refusalsWriteNothing()
     auto* combo1 = child<QComboBox>(s, "Combo1");
     if (typed.isEmpty()) pick(combo1, 0);
     else if (typed != u"选择编号"_qs) type(combo1, typed);
-    if (!change.isEmpty()) lib.exec(change);
+    for (const QString& sql : change.split(u';', Qt::SkipEmptyParts)) lib.exec(sql);
     const QString before = facts(lib);
     child<QPushButton>(s, "Command1")->click();
 
