@@ -33,10 +33,11 @@ bool rankedBefore(const Ranked& a, const Ranked& b)
 }
 
 // The top n of (number, loans), ranked.
-std::vector<Ranked> topOf(Statement& st, int n)
+std::vector<Ranked> topOf(const QHash<QString, qint64>& counts, int n)
 {
     std::vector<Ranked> all;
-    while (st.step()) all.push_back({0, st.value(0).toString(), {}, st.value(1).toLongLong()});
+    all.reserve(size_t(counts.size()));
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) all.push_back({0, it.key(), {}, it.value()});
     const size_t keep = std::min(all.size(), size_t(n));
     std::partial_sort(all.begin(), all.begin() + qsizetype(keep), all.end(), rankedBefore);
     all.resize(keep);
@@ -144,6 +145,48 @@ Report compute(Connection& conn, const Options& options)
         }
     }
 
+    // Every book's and reader's category now: a loan counts by them.
+    QHash<QString, QString> bookCategory, readerCategory;
+    QHash<QString, qint64> books, readers;
+    {
+        Statement st(conn, u"select 书籍编号, 类别 from 书籍信息"_qs);
+        while (st.step()) {
+            const QString cat = st.value(1).toString();
+            bookCategory.insert(st.value(0).toString(), cat);
+            ++books[cat];
+        }
+        Statement rs(conn, u"select 读者编号, 读者类别 from 读者信息"_qs);
+        while (rs.step()) {
+            const QString cat = rs.value(1).toString();
+            readerCategory.insert(rs.value(0).toString(), cat);
+            ++readers[cat];
+        }
+    }
+
+    // The loans of the period in one pass (each one a row of the history
+    // or of the open loans, read through the index on 借书日期); every
+    // table of loans is counted from it.
+    QHash<QString, qint64> byDay, byBook, byReader, bookLoans, readerLoans;
+    qint64 goneBooks = 0, goneReaders = 0;
+    {
+        Statement st(conn, u"select 读者编号, 书籍编号, 借书日期 from "_qs + kLoans, period);
+        while (st.step()) {
+            const QString reader = st.value(0).toString(), book = st.value(1).toString();
+            ++r.loans;
+            ++byDay[st.value(2).toString()];
+            ++byBook[book];
+            const auto b = bookCategory.constFind(book);
+            if (b == bookCategory.cend()) ++goneBooks;
+            else ++bookLoans[*b];
+            // A blanked number (anonymised) or a reader that is gone has no category.
+            const auto c = reader.isEmpty() ? readerCategory.cend() : readerCategory.constFind(reader);
+            if (c == readerCategory.cend()) ++goneReaders;
+            else ++readerLoans[*c];
+            if (!reader.isEmpty()) ++byReader[reader];
+        }
+    }
+    r.borrowers = byReader.size();
+
     // Every month of the period, then the loans and returns by day folded
     // into them (grouping by day needs no date function of either engine).
     QMap<QString, Month> months;
@@ -151,14 +194,7 @@ Report compute(Connection& conn, const Options& options)
         const QString key = values::formatDate(m).left(7);
         months.insert(key, {key, 0, 0});
     }
-    {
-        Statement st(conn, u"select 借书日期, count(*) from "_qs + kLoans + u" group by 借书日期"_qs, period);
-        while (st.step()) {
-            const qint64 n = st.value(1).toLongLong();
-            months[monthOf(st.value(0).toString())].loans += n;
-            r.loans += n;
-        }
-    }
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) months[monthOf(it.key())].loans += it.value();
     {
         Statement st(conn,
                      u"select 归还日期, count(*) from 借阅历史 where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_qs,
@@ -173,62 +209,23 @@ Report compute(Connection& conn, const Options& options)
         it->month = it.key();
         r.months.push_back(*it);
     }
-    {
-        Statement st(conn, u"select count(distinct 读者编号) from "_qs + kLoans + u" where 读者编号 <> ''"_qs, period);
-        if (st.step()) r.borrowers = st.value(0).toLongLong();
-    }
 
-    // 图书类别
     {
         std::vector<std::pair<QString, QString>> defined;
         Statement cats(conn, u"select 类别名称, 种类编号 from 图书类别"_qs);
         while (cats.step()) defined.emplace_back(cats.value(0).toString(), cats.value(1).toString());
-        QHash<QString, qint64> members, loans;
-        Statement held(conn, u"select 类别, count(*) from 书籍信息 group by 类别"_qs);
-        while (held.step()) members.insert(held.value(0).toString(), held.value(1).toLongLong());
-        qint64 gone = 0;
-        Statement lent(conn,
-                       u"select b.类别, count(*) from "_qs + kLoans
-                           + u" left join 书籍信息 b on b.书籍编号 = l.书籍编号 group by b.类别"_qs,
-                       period);
-        while (lent.step()) {
-            if (lent.value(0).isNull()) gone += lent.value(1).toLongLong();
-            else loans.insert(lent.value(0).toString(), lent.value(1).toLongLong());
-        }
-        r.bookCategories = categories(defined, members, loans, gone, deletedBooks());
+        r.bookCategories = categories(defined, books, bookLoans, goneBooks, deletedBooks());
     }
-
-    // 读者类别: by the reader's category now; a blanked number or a reader
-    // that is gone has none.
     {
         std::vector<std::pair<QString, QString>> defined;
         Statement cats(conn, u"select 种类名称 from 读者类别"_qs);
         while (cats.step()) defined.emplace_back(cats.value(0).toString(), QString());
-        QHash<QString, qint64> members, loans;
-        Statement held(conn, u"select 读者类别, count(*) from 读者信息 group by 读者类别"_qs);
-        while (held.step()) members.insert(held.value(0).toString(), held.value(1).toLongLong());
-        qint64 gone = 0;
-        Statement lent(conn,
-                       u"select r.读者类别, count(*) from "_qs + kLoans
-                           + u" left join 读者信息 r on r.读者编号 = l.读者编号 and l.读者编号 <> '' group by r.读者类别"_qs,
-                       period);
-        while (lent.step()) {
-            if (lent.value(0).isNull()) gone += lent.value(1).toLongLong();
-            else loans.insert(lent.value(0).toString(), lent.value(1).toLongLong());
-        }
-        r.readerCategories = categories(defined, members, loans, gone, unknownReaders());
+        r.readerCategories = categories(defined, readers, readerLoans, goneReaders, unknownReaders());
     }
 
-    {
-        Statement st(conn, u"select 书籍编号, count(*) from "_qs + kLoans + u" group by 书籍编号"_qs, period);
-        r.topBooks = topOf(st, options.top);
-    }
+    r.topBooks = topOf(byBook, options.top);
     for (Ranked& b : r.topBooks) b.name = nameOf(conn, u"书籍信息"_qs, u"书名"_qs, u"书籍编号"_qs, b.no);
-    {
-        Statement st(conn, u"select 读者编号, count(*) from "_qs + kLoans + u" where 读者编号 <> '' group by 读者编号"_qs,
-                     period);
-        r.topReaders = topOf(st, options.top);
-    }
+    r.topReaders = topOf(byReader, options.top);
     for (Ranked& p : r.topReaders) p.name = nameOf(conn, u"读者信息"_qs, u"读者姓名"_qs, u"读者编号"_qs, p.no);
 
     {
