@@ -88,6 +88,14 @@ int helperMain(const char* mode, const char* file)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return 1;
+    if (std::strcmp(mode, "--try-write") == 0) {
+        // One write, not waiting for a lock: "wrote" or "refused".
+        const bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE; insert into 图书类别 values ('intruder', 'x'); COMMIT",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
+        std::printf(ok ? "wrote\n" : "refused\n");
+        sqlite3_close(db);
+        return 0;
+    }
     sqlite3_busy_timeout(db, 5000);
     if (std::strcmp(mode, "--hold") == 0) {
         sqlite3_exec(db, "select count(*) from 系统管理", nullptr, nullptr, nullptr);
@@ -139,6 +147,7 @@ private slots:
     void restoreReplacesAndKeepsTheOldFile_data();
     void restoreReplacesAndKeepsTheOldFile();
     void restoreWithoutALibrary();
+    void restoreKeepsOtherProcessesOutDuringTheSwap();
     void restoreRefuses_data();
     void restoreRefuses();
     void theCommands();
@@ -261,6 +270,26 @@ void TestBackup::restoreWithoutALibrary()
     QVERIFY(leftovers(lib.dir()).isEmpty());
 }
 
+void TestBackup::restoreKeepsOtherProcessesOutDuringTheSwap()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    admin::backup(lib.file(), u"saved.mdb"_qs);
+    Module1::db_conn.close();
+    QByteArray answer;
+    admin::setRestoreLockedHook([&] {
+        QProcess p;
+        p.start(QCoreApplication::applicationFilePath(), {u"--try-write"_qs, lib.file()});
+        if (p.waitForFinished(10000)) answer = p.readAllStandardOutput().trimmed();
+    });
+    const bool made = admin::restore(u"saved.mdb"_qs, lib.file());
+    admin::setRestoreLockedHook({});
+    QVERIFY(made);
+    QCOMPARE(answer, QByteArray("refused"));
+    QCOMPARE(countIn(lib.file() + u".bak"_qs, u"select count(*) from 图书类别"_qs), 1);
+    QCOMPARE(countIn(lib.file(), u"select count(*) from 图书类别"_qs), 1);
+}
+
 void TestBackup::restoreRefuses_data()
 {
     QTest::addColumn<QString>("situation");
@@ -352,7 +381,8 @@ void TestBackup::theCommands()
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--hold") == 0))
+    if (argc == 3 && (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--hold") == 0 ||
+                      std::strcmp(argv[1], "--try-write") == 0))
         return helperMain(argv[1], argv[2]);
     QApplication app(argc, argv);
     TestBackup t;

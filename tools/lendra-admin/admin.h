@@ -83,6 +83,10 @@ void backup(const QString& source, const QString& dest, const Progress& progress
 // missing `library` is simply created. Returns whether a .bak was made.
 bool restore(const QString& from, const QString& library);
 
+// Called while a restore holds the library's exclusive lock, just before
+// the swap: tests look at what another process can do then.
+void setRestoreLockedHook(std::function<void()> hook);
+
 // Refuses (DbError) a file that restore would not take: its schema, its
 // integrity and the CHECK rules of every row are checked.
 void checkRestoreSource(const QString& from);

@@ -159,14 +159,27 @@ QString inUseMessage(const QString& library, const QString& who)
 // those of our own name that no process holds open.
 
 // Whether a program holds the library open: every connection keeps a shared
-// flock on its file.
-bool heldOpen(const QString& file)
+// flock on its file. The descriptor stays open as long as the probe lives:
+// on Linux, closing any descriptor of a file drops every record lock this
+// process holds on it, SQLite's exclusive lock among them.
+struct OpenProbe {
+    int fd = -1;
+    explicit OpenProbe(const QString& file) : fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenProbe()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    OpenProbe(const OpenProbe&) = delete;
+    OpenProbe& operator=(const OpenProbe&) = delete;
+    bool held() const { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
+};
+
+bool heldOpen(const QString& file) { return OpenProbe(file).held(); }
+
+std::function<void()>& lockedHook()
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    static std::function<void()> hook;
+    return hook;
 }
 
 // Removes a temporary copy (and its side files) unless it was put in place.
@@ -359,7 +372,9 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
 
     // The exclusive lock keeps out any program (also another user's) for
     // the moment of the swap; it also rolls back a half-done write, so the
-    // file kept as .bak is consistent.
+    // file kept as .bak is consistent. The probe is opened first and closed
+    // last, so that it never releases the lock.
+    const OpenProbe probe(library);
     Db lock;
     if (sqlite3_open_v2(QFile::encodeName(library).constData(), &lock.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = lock.message();
@@ -379,7 +394,8 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     // A program may have opened it between the first look and the lock.
     if (const QStringList users = processesUsing(library); !users.isEmpty())
         throw DbError(inUseMessage(library, users.join(u"、"_qs)));
-    if (heldOpen(library)) throw DbError(inUseMessage(library, {}));
+    if (probe.held()) throw DbError(inUseMessage(library, {}));
+    if (lockedHook()) lockedHook()();
 
     const QByteArray libPath = QFile::encodeName(library);
     const QByteArray bakPath = QFile::encodeName(bak);
@@ -420,6 +436,8 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     return true;
 }
 } // namespace
+
+void setRestoreLockedHook(std::function<void()> hook) { lockedHook() = std::move(hook); }
 
 void checkRestoreSource(const QString& from)
 {
