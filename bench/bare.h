@@ -3,6 +3,7 @@
 // reset, bound and stepped; what the program's statement cache does, minus
 // everything else. Also the book and reader that the loan pairs use.
 #include "connection.h"
+#include "sqlite_engine.h"
 
 #include <QString>
 #include <QVariantList>
@@ -11,11 +12,11 @@
 
 class BareStatement {
 public:
-    BareStatement(Connection& conn, const QString& sql) : db_(conn.handle())
+    BareStatement(Connection& conn, const QString& sql) : db_(sqliteHandle(conn))
     {
         const QByteArray u8 = sql.toUtf8();
         const int rc = sqlite3_prepare_v3(db_, u8.constData(), int(u8.size()), SQLITE_PREPARE_PERSISTENT, &st_, nullptr);
-        if (rc != SQLITE_OK) throw conn.error(rc);
+        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
     }
     BareStatement(Connection& conn, const char* sql) : BareStatement(conn, QString::fromUtf8(sql)) {}
     ~BareStatement() { sqlite3_finalize(st_); }
@@ -66,7 +67,7 @@ struct BareLoanWrites {
           unside(c, "delete from 在借信息 where 借阅编号 = ?"),
           ended(c, "insert into 借阅历史 select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, "
                    "借书日期, 0, '', '' from 借阅信息 where 借阅编号 = ?"),
-          db_(c.handle())
+          db_(sqliteHandle(c))
     {
     }
     // One transaction each; the new loan number, or 0 when a step failed.

@@ -8,6 +8,7 @@
 // bare query of the reader's loans; no widgets.
 #include "bare.h"
 #include "connection.h"
+#include "sqlite_engine.h"
 #include "frmdesk.h"
 #include "pairs.h"
 #include "search.h"

@@ -6,6 +6,7 @@
 // rows in one transaction.
 #include "admin.h"
 #include "connection.h"
+#include "sqlite_engine.h"
 #include "csv.h"
 #include "exchange.h"
 #include "pairs.h"
@@ -96,7 +97,7 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
                              benchmark::DoNotOptimize(exchange::exportTable(conn, u"书籍信息"_qs, ourFile, true));
                      },
                      [&conn, bareFile](benchmark::State& s) {
-                         for (auto _ : s) bareExport(conn.handle(), bareFile.c_str());
+                         for (auto _ : s) bareExport(sqliteHandle(conn), bareFile.c_str());
                      }});
 
     // An empty library with the generated categories, filled and emptied again.
@@ -141,7 +142,7 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
                          }
                      },
                      [st](benchmark::State& s) {
-                         sqlite3* db = st->conn.handle();
+                         sqlite3* db = sqliteHandle(st->conn);
                          sqlite3_stmt* ins = nullptr;
                          sqlite3_prepare_v2(db, "insert into 书籍信息 values (?, ?, ?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
                          for (auto _ : s) {

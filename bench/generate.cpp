@@ -1,6 +1,7 @@
 #include "generate.h"
 #include "admin.h"
 #include "connection.h"
+#include "sqlite_engine.h"
 #include "values.h"
 
 #include <QDate>
@@ -18,8 +19,8 @@ class Insert {
 public:
     Insert(Connection& conn, const char* sql) : conn_(conn)
     {
-        const int rc = sqlite3_prepare_v2(conn.handle(), sql, -1, &st_, nullptr);
-        if (rc != SQLITE_OK) throw conn.error(rc);
+        const int rc = sqlite3_prepare_v2(sqliteHandle(conn), sql, -1, &st_, nullptr);
+        if (rc != SQLITE_OK) throw DbError(QString::fromUtf8(sqlite3_errmsg(sqliteHandle(conn))), rc);
     }
     ~Insert() { sqlite3_finalize(st_); }
     void row(const QVariantList& values)
@@ -27,7 +28,7 @@ public:
         sqlite3_reset(st_);
         bindValues(st_, values);
         const int rc = sqlite3_step(st_);
-        if (rc != SQLITE_DONE) throw conn_.error(rc);
+        if (rc != SQLITE_DONE) throw DbError(QString::fromUtf8(sqlite3_errmsg(sqliteHandle(conn_))), rc);
     }
 
 private:

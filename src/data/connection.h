@@ -1,22 +1,18 @@
 #pragma once
 #include "dberror.h"
+#include "engine.h"
 
-#include <QMultiHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <functional>
 #include <memory>
 
-struct sqlite3;
-struct sqlite3_stmt;
-struct pg_result;
-class ServerSession;
-
 // The library, opened once: the SQLite file, or a database on a
-// PostgreSQL server. Everything above this class is the same for both.
-// Writes go through Recordset or through exec(); several writes that
-// belong together run inside a Transaction.
+// PostgreSQL server. Everything above this class is the same for both:
+// the engine behind it (engine.h) owns every difference. Writes go through
+// Recordset or through exec(); several writes that belong together run
+// inside a Transaction.
 class Connection {
 public:
     Connection();
@@ -66,20 +62,36 @@ public:
     void openServer(const QString& conninfo, bool checkSchema = true, const QString& schemaName = QStringLiteral("public"),
                     Versions versions = Versions::Current);
     // The schema version of the open library (0 when opened unchecked).
-    int schemaVersion() const { return version_; }
+    int schemaVersion() const { return engine_ ? engine_->schemaVersion() : 0; }
     // Runs the steps from schemaVersion() to the current version, and marks
     // it, in one transaction; the connection is then of the current version.
     // `first` runs inside that transaction before the steps (to lock and
     // look once more); what it throws rolls everything back.
     void upgradeSchema(const std::function<void()>& first = {});
     void close();
-    bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
-    bool isServer() const { return server_ != nullptr; }
-    QString fileName() const { return file_; }
+    bool isOpen() const { return engine_ && engine_->isOpen(); }
+    // Which engine: for the tests and benchmarks only. The program and the
+    // tools never ask (tests/core/engine_seam.cmake checks it).
+    bool isServer() const;
+    QString fileName() const { return engine_ ? engine_->fileName() : QString(); }
     // The file's absolute path, or "host:port/database" of the server.
-    QString where() const;
-    sqlite3* handle() const;
-    ServerSession& server() const;
+    QString where() const { return engine_ ? engine_->where() : QString(); }
+    // The schema that holds the library on a server; empty on a file.
+    QString schemaName() const { return engine_ ? engine_->schemaName() : QString(); }
+    // The engine behind the connection; throws DbError when none is open.
+    Engine& engine() const;
+
+    // Makes the new library file `file` (never over an existing one; the
+    // owner's only) with the tables of the newest version, lets `fill`
+    // write its first rows on it, and commits; on any failure the file is
+    // removed and DbError says why.
+    static void createFile(const QString& file, const std::function<void(Connection&)>& fill = {});
+    // Creates the tables of the newest version in the empty database this
+    // connection is open on; the caller holds the transaction.
+    void createTables() { engine().createTables(schema::current().number); }
+    // Checks again that the database is exactly a library of its version
+    // (on a server, also that nobody but its owner may change it).
+    void verifySchema() { engine().verifySchema(schemaVersion()); }
 
     // Runs one statement with bound values; returns the number of rows changed.
     int exec(const QString& sql, const QVariantList& binds = {});
@@ -89,23 +101,26 @@ public:
     // rowid, or the loan number).
     qint64 insert(const QString& table, const QString& sql, const QVariantList& binds = {});
 
-    bool inTransaction() const;
+    bool inTransaction() const { return engine_ && engine_->inTransaction(); }
 
     // Where the loan numbering stands: the last number it gave (0 before
     // the first; -1 when the server does not say) and the highest it can give.
-    struct Numbering {
-        qint64 last = 0;
-        qint64 max = 0;
-    };
-    Numbering loanNumbering();
+    using Numbering = LoanNumbering;
+    Numbering loanNumbering() { return engine().loanNumbering(); }
 
     // The account working at this desk (the login name), recorded as the
     // 经办 of the loans, returns and renewals it makes; empty for tools.
     void setUser(const QString& name) { user_ = name; }
     const QString& user() const { return user_; }
 
-    // The Chinese description of the last SQLite failure with code rc.
-    DbError error(int rc) const;
+    // The dialect, for SQL built above the engine (see engine.h).
+    QString contains(const QString& column, const QString& param) const { return engine().contains(column, param); }
+    QString lockRows(const QString& alias = {}) const { return engine().lockRows(alias); }
+    QString selectWithIdentity(const schema::Table& t) const { return engine().selectWithIdentity(t); }
+    QString naturalOrder(const schema::Table& t) const { return engine().naturalOrder(t); }
+    // The engine's own check of its pages and of every row's rules: "ok",
+    // or one line per finding.
+    QString integrityReport() { return engine().integrityReport(); }
 
     // Parses "provider=…;data source=FILE" (keys case-insensitive, spaces
     // around keys and values ignored); empty when there is no data source.
@@ -134,45 +149,25 @@ public:
     // (another user may change it, and so choose the server), or empty.
     // workingLibraryText also prints it on standard error.
     static QString connectionFileWarning();
+    // Refuses a server's connection text with a password (or a key's
+    // password) written into it, and one that cannot be parsed.
+    static void checkConninfo(const QString& conninfo);
+    // The schema a server's library is in unless named, and the check of a
+    // named one (a plain lower-case identifier, not a system schema).
+    static QString defaultSchema();
+    static void checkSchemaName(const QString& name);
 
 private:
-    friend class Statement;
-    void openFile(const QString& file, bool readOnly, FullCheck check = FullCheck::Now,
-                  Versions versions = Versions::Current);
-    class BackgroundCheck;
-    // Prepared statements are kept for reuse: a loan or a return runs the
-    // same few statements every time, and preparing them is most of the CPU.
-    sqlite3_stmt* acquire(const QString& sql);
-    void release(const QString& sql, sqlite3_stmt* st);
-    void dropCache();
-
-    sqlite3* db_ = nullptr;
-    std::unique_ptr<ServerSession> server_;
-    bool readOnly_ = false;
-    QString file_;
-    QMultiHash<QString, sqlite3_stmt*> idle_;
-    int holdFd_ = -1; // a shared flock on the file while it is open
-    std::unique_ptr<BackgroundCheck> check_;
-    bool verified_ = false; // every page checked and found sound
+    std::unique_ptr<Engine> engine_;
     QString user_;
-    int version_ = 0;
 };
 
-// Switches off what a library file could use to run its own SQL: the
-// connection runs in defensive mode, trusts no function in the schema, and
-// ignores triggers and views of the file (TEMP ones, which only the program
-// itself can make, still work). False when SQLite refused a setting.
-bool harden(sqlite3* db);
-
-// Binds values to a prepared statement: QString as text, integers as
-// integers, invalid or null QVariant as NULL.
-void bindValues(sqlite3_stmt* st, const QVariantList& binds);
-
-// BEGIN IMMEDIATE on construction (on a server BEGIN, read committed: the
-// callers lock the rows they decide on); rolled back unless commit() was called.
+// Begins a transaction on construction (see TxMode: by default one that
+// decides and writes); rolled back unless commit() was called. The one way
+// to open a transaction on either engine.
 class Transaction {
 public:
-    explicit Transaction(Connection& conn);
+    explicit Transaction(Connection& conn, TxMode mode = TxMode::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -188,37 +183,28 @@ private:
 // transaction with writes switched off (query_only).
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(Connection& conn);
-    ~ReadSnapshot();
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    explicit ReadSnapshot(Connection& conn) : tx_(conn, TxMode::Snapshot) {}
 
 private:
-    Connection& conn_;
+    Transaction tx_;
 };
 
 // A prepared statement owned for one use.
 class Statement {
 public:
-    Statement(Connection& conn, const QString& sql, const QVariantList& binds = {});
-    ~Statement();
+    Statement(Connection& conn, const QString& sql, const QVariantList& binds = {})
+        : st_(conn.engine().prepare(sql, binds)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
-    bool step(); // true while there is a row
-    // The SQLite statement, or nullptr on a server.
-    sqlite3_stmt* get() const { return st_; }
-    // The server's result and the current row in it, or nullptr on a file.
-    pg_result* result() const { return res_; }
-    int row() const { return row_; }
+    bool step() { return st_->step(); } // true while there is a row
     // Rows changed by an insert, update or delete.
-    int changes() const;
-    int columnCount() const;
-    QVariant value(int col) const;
+    int changes() const { return st_->changes(); }
+    int columnCount() const { return st_->columnCount(); }
+    QVariant value(int col) const { return st_->value(col); }
+    // Cells first … first + count - 1 of the current row as the engine holds
+    // them, valid until the next step: for code that copies many cells.
+    void cells(int first, int count, Cell* out) const { st_->cells(first, count, out); }
 
 private:
-    Connection& conn_;
-    QString sql_;
-    sqlite3_stmt* st_ = nullptr;
-    pg_result* res_ = nullptr;
-    int row_ = -1;
+    std::unique_ptr<EngineStatement> st_;
 };

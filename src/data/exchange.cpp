@@ -11,7 +11,6 @@
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
-#include <sqlite3.h>
 
 namespace exchange {
 
@@ -56,16 +55,27 @@ qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const 
     Statement st(conn, u"select "_qs + names.join(u", "_qs) + u" from "_qs + t.name);
     const int cols = int(t.columns.size());
     qint64 rows = 0;
+    std::vector<Cell> cells(static_cast<size_t>(cols));
     while (st.step()) {
+        // The engine's UTF-8 goes into the CSV as it is, with no text made
+        // of it on the way.
+        st.cells(0, cols, cells.data());
         for (int c = 0; c < cols; ++c) {
             if (c) out += ',';
-            // A library file hands its UTF-8 over as it is; other engines
-            // go through the common value.
-            if (sqlite3_stmt* raw = st.get()) {
-                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, c));
-                csv::appendField(out, QByteArrayView(p, sqlite3_column_bytes(raw, c)), guard[size_t(c)]);
-            } else {
-                csv::appendField(out, st.value(c).toString().toUtf8(), guard[size_t(c)]);
+            const Cell& cell = cells[size_t(c)];
+            switch (cell.kind) {
+            case Cell::Kind::Text:
+                csv::appendField(out, QByteArrayView(cell.text, cell.size), guard[size_t(c)]);
+                break;
+            case Cell::Kind::Integer:
+                csv::appendField(out, QByteArray::number(cell.integer), guard[size_t(c)]);
+                break;
+            case Cell::Kind::Real:
+                csv::appendField(out, QByteArray::number(cell.real, 'g', 15), guard[size_t(c)]);
+                break;
+            case Cell::Kind::Null:
+                csv::appendField(out, QByteArrayView(), guard[size_t(c)]);
+                break;
             }
         }
         csv::endRecord(out);

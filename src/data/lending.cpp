@@ -12,31 +12,29 @@
 namespace lending {
 
 namespace {
-// On a server two desks may decide on the same rows at once. The rows a
-// loan or a return decides on are locked before they are decided on, always
-// the reader first and then the book, so two transactions wait for each
-// other instead of both deciding on what they read (two loans to one reader
-// would otherwise both see the last free place). A loan reads its reader
-// with FOR UPDATE and sets the book's flag with an UPDATE that re-checks it
-// once the row is free; a return writes the reader before the book. The
-// file needs none of this: BEGIN IMMEDIATE lets one writer in at a time.
-void lockReaderAndBook(Connection& db, const QString& readerNo, const QString& bookNo)
-{
-    if (!db.isServer()) return;
-    db.exec(u"select 1 from 读者信息 where 读者编号 = ? for update"_qs, {readerNo});
-    db.exec(u"select 1 from 书籍信息 where 书籍编号 = ? for update"_qs, {bookNo});
-}
-
+// On a server two desks may decide on the same rows at once. Every path
+// that changes a loan locks its rows in one order: the loan first, then the
+// reader, then the book, so that two transactions wait for each other
+// instead of both deciding on what they read (two loans to one reader would
+// otherwise both see the last free place), and never wait in a circle.
+// - A loan has no loan row yet: it reads its reader with a lock
+//   (lockRows) and sets the book's flag with an UPDATE that re-checks it
+//   once the row is free; its new loan row is its own.
+// - A return (by loan number or by book) and a renewal take the loan row
+//   first (the DELETE, or a locking read), then write the reader, then
+//   the book.
+// The file needs none of this: a write transaction lets one writer in at a
+// time (lockRows is empty there).
 // A deadlock or a serialization failure rolled the whole transaction back;
 // it runs again a few times before the librarian is told to try later.
 template <typename F>
-auto retried(Connection& db, F&& body)
+auto retried(F&& body)
 {
     for (int attempt = 1;; ++attempt) {
         try {
             return body();
         } catch (const DbError& e) {
-            if (!db.isServer() || !e.isRetryable()) throw;
+            if (!e.isRetryable()) throw;
             if (attempt >= 5) throw DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, "55P03");
             QThread::msleep(QRandomGenerator::global()->bounded(5u, 20u * unsigned(attempt)));
         }
@@ -56,7 +54,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     {
         const QString sql = u"select r.读者姓名, r.读者编号, r.已借数量, c.借书数量, c.借书期限 from 读者信息 r "
                             "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs;
-        Statement reader(db, db.isServer() ? sql + u" for update of r"_qs : sql, {readerNo});
+        Statement reader(db, sql + db.lockRows(u"r"_qs), {readerNo});
         if (!reader.step()) {
             r.outcome = LendOutcome::NoReader;
             return r;
@@ -187,12 +185,12 @@ QString refusalText(LendOutcome outcome)
 
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
-    return retried(db, [&] { return lendOnce(db, bookNo, readerNo, today); });
+    return retried([&] { return lendOnce(db, bookNo, readerNo, today); });
 }
 
 ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
 {
-    return retried(db, [&] {
+    return retried([&] {
     Transaction tx(db);
     // Taking the loan away locks it: a second return of the same loan waits
     // here and then finds it gone, so it never writes a second history row.
@@ -272,18 +270,14 @@ std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
 
 std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today)
 {
-    return retried(db, [&]() -> std::optional<BookReturn> {
+    return retried([&]() -> std::optional<BookReturn> {
     Transaction tx(db);
     Recordset loan(db);
-    const QString sql = u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs;
-    loan.open(sql, {bookNo});
+    // The loan row first, locked as it is read: a desk that returned it
+    // meanwhile has deleted it, and a locking read then finds the next one
+    // or none.
+    loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs + db.lockRows(), {bookNo});
     if (loan.eof()) return std::nullopt;
-    if (db.isServer()) {
-        // Read again once locked: another desk may have taken it back meanwhile.
-        lockReaderAndBook(db, loan.text(1), loan.text(3));
-        loan.open(sql, {bookNo});
-        if (loan.eof()) return std::nullopt;
-    }
     BookReturn r{loanAt(loan), {}};
     const history::Ended ended{r.loan.loanNo, loan.text(1), loan.text(2), loan.text(3),
                                loan.text(4),  loan.text(5), loan.text(6)};
@@ -300,7 +294,8 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
     Transaction tx(db);
     RenewResult r;
     Recordset loan(db);
-    loan.open(u"select * from 借阅信息 where 借阅编号 = ?"_qs, {loanNo});
+    // The loan row first, as every path that changes a loan takes it.
+    loan.open(u"select * from 借阅信息 where 借阅编号 = ? order by 借阅编号"_qs + db.lockRows(), {loanNo});
     if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法续借"_qs);
     r.loan = loanAt(loan);
     if (r.loan.overdueDays(today) > 0) {

@@ -1,6 +1,7 @@
 #include "pg_schema.h"
 #include "connection.h"
 #include "dberror.h"
+#include "pg_engine.h"
 #include "server.h"
 
 #include <QSet>
@@ -82,27 +83,49 @@ QStringList upgradeStatements(int from, int to)
 
 int storedVersion(Connection& conn)
 {
+    auto* e = dynamic_cast<PgEngine*>(&conn.engine());
+    if (!e) throw DbError(u"不是数据库服务器上的图书馆"_qs);
+    return storedVersion(*e);
+}
+
+namespace {
+// A statement on the engine itself: the checks run while the engine is
+// being opened, before any Connection holds it.
+struct Query {
+    std::unique_ptr<EngineStatement> st;
+    Query(PgEngine& e, const QString& sql, const QVariantList& binds = {}) : st(e.prepare(sql, binds)) {}
+    bool step() { return st->step(); }
+    QVariant value(int c) const { return st->value(c); }
+};
+
+qint64 scalar(PgEngine& e, const QString& sql, const QVariantList& binds)
+{
+    Query q(e, sql, binds);
+    return q.step() ? q.value(0).toLongLong() : 0;
+}
+} // namespace
+
+int storedVersion(PgEngine& engine)
+{
     // Only a plain table of ours is read: a view or a rule in its place could run code.
-    const QString schemaName = conn.server().schemaName();
-    const qint64 tables = conn.scalar(u"select pg_catalog.count(*) from pg_catalog.pg_class c "
+    const QString schemaName = engine.session().schemaName();
+    const qint64 tables = scalar(engine, u"select pg_catalog.count(*) from pg_catalog.pg_class c "
                                       "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
                                       "where n.nspname = ?::pg_catalog.name and c.relname = ?::pg_catalog.name"_qs,
-                                      {schemaName, kVersionTable})
-                              .toLongLong();
+                                      {schemaName, kVersionTable});
     if (tables == 0) return 1;
     const qint64 plain =
-        conn.scalar(u"select pg_catalog.count(*) from pg_catalog.pg_class c "
+        scalar(engine, u"select pg_catalog.count(*) from pg_catalog.pg_class c "
                     "join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
                     "join pg_catalog.pg_attribute a on a.attrelid = c.oid and a.attnum = '1'::pg_catalog.int2 "
                     "and a.attname = '版本'::pg_catalog.name and a.atttypid = 'pg_catalog.int4'::pg_catalog.regtype "
                     "where n.nspname = ?::pg_catalog.name and c.relname = ?::pg_catalog.name and c.relkind = 'r' "
                     "and not c.relrowsecurity"_qs,
-                    {schemaName, kVersionTable})
-            .toLongLong();
+                    {schemaName, kVersionTable});
     if (plain != 1) throw DbError(u"数据表“%1”的定义与图书管理系统的不符"_qs.arg(kVersionTable));
     std::vector<qint64> found;
     {
-        Statement st(conn, u"select 版本 from "_qs + kVersionTable + u" limit 2"_qs);
+        Query st(engine, u"select 版本 from "_qs + kVersionTable + u" limit 2"_qs);
         while (st.step()) found.push_back(st.value(0).toLongLong());
     }
     if (found.size() != 1) throw DbError(u"数据表“%1”应有且只有一行"_qs.arg(kVersionTable));
@@ -172,7 +195,7 @@ QSet<QString> expectedLines(int version)
 }
 } // namespace
 
-void verify(Connection& conn, int version)
+void verify(PgEngine& engine, int version)
 {
     // Everything in the library's schema that could change what a
     // statement does: columns, indexes, constraints other than the keys,
@@ -259,7 +282,7 @@ select 'textsearch ' || v.dictname::text from pg_catalog.pg_ts_dict v where v.di
 )"_qs;
     QSet<QString> found;
     {
-        Statement st(conn, sql, {conn.server().schemaName()});
+        Query st(engine, sql, {engine.session().schemaName()});
         while (st.step()) found << st.value(0).toString();
     }
     const QSet<QString> want = expectedLines(version);
@@ -291,13 +314,13 @@ QString shownRole(const QString& name)
 }
 } // namespace
 
-void checkOwner(Connection& conn)
+void checkOwner(PgEngine& engine)
 {
-    const QString name = conn.server().schemaName();
+    const QString name = engine.session().schemaName();
     QString nsOid, schemaOwner, schemaOwnerName, dbOwner;
     bool ownerIsSuper = false;
     {
-        Statement st(conn, u"select n.oid::text, n.nspowner::text, n.nspowner::pg_catalog.regrole::text, r.rolsuper, "
+        Query st(engine, u"select n.oid::text, n.nspowner::text, n.nspowner::pg_catalog.regrole::text, r.rolsuper, "
                            "d.datdba::text from pg_catalog.pg_namespace n join pg_catalog.pg_roles r on r.oid = n.nspowner "
                            "cross join pg_catalog.pg_database d "
                            "where n.nspname = ? and d.datname = pg_catalog.current_database()"_qs,
@@ -312,7 +335,7 @@ void checkOwner(Connection& conn)
     // The library's owner: the one owner of its tables, or whoever is about to make them.
     QStringList owners, ownerNames;
     {
-        Statement st(conn, u"select c.relowner::text, c.relowner::pg_catalog.regrole::text from pg_catalog.pg_class c "
+        Query st(engine, u"select c.relowner::text, c.relowner::pg_catalog.regrole::text from pg_catalog.pg_class c "
                            "where c.relnamespace = ?::pg_catalog.oid and c.relkind in ('r', 'p') group by 1, 2 order by 2"_qs,
                      {nsOid});
         while (st.step()) {
@@ -324,7 +347,7 @@ void checkOwner(Connection& conn)
         throw DbError(u"模式“%1”中的数据表属于不同的角色（%2），图书馆的数据表只能有一个所有者"_qs.arg(
             name, ownerNames.join(u"、"_qs)));
     if (owners.isEmpty()) {
-        Statement st(conn, u"select r.oid::text, r.oid::pg_catalog.regrole::text from pg_catalog.pg_roles r "
+        Query st(engine, u"select r.oid::text, r.oid::pg_catalog.regrole::text from pg_catalog.pg_roles r "
                            "where r.rolname = current_user"_qs);
         if (st.step()) {
             owners << st.value(0).toString();
@@ -342,7 +365,7 @@ void checkOwner(Connection& conn)
                           .arg(name, shownRole(schemaOwnerName), ownerName));
     QStringList others;
     {
-        Statement st(conn,
+        Query st(engine,
                      u"select case when a.grantee = '0'::pg_catalog.oid then 'PUBLIC' "
                      "else a.grantee::pg_catalog.regrole::text end, a.grantee::text, "
                      "coalesce((select r.rolsuper from pg_catalog.pg_roles r where r.oid = a.grantee), false) "

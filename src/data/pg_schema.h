@@ -2,6 +2,7 @@
 #include "schema.h"
 
 class Connection;
+class PgEngine;
 
 // The library's schema in PostgreSQL's words: the DDL of each step and the
 // check that a server's schema is exactly the one those steps make.
@@ -23,6 +24,8 @@ QStringList upgradeStatements(int from, int to = schema::current().number);
 // The version the server's version table names (1 without the table);
 // may be above schema::current(). Throws DbError when the table is not
 // exactly ours or does not hold exactly one row.
+int storedVersion(PgEngine& engine);
+// The same on a connection open on a server.
 int storedVersion(Connection& conn);
 
 // Throws DbError when the library's schema is not exactly the one
@@ -30,13 +33,13 @@ int storedVersion(Connection& conn);
 // NOT NULL, default, identity and collation, their keys, indexes and CHECKs;
 // no other table, view, sequence, trigger, rule or policy, and no function,
 // operator, cast, collation, type or other code in the schema.
-void verify(Connection& conn, int version = schema::current().number);
+void verify(PgEngine& engine, int version = schema::current().number);
 
 // Refuses a library schema that anyone but the library's owner (the owner
 // of its tables; before they exist, the connected role) could put objects
 // in: it must be owned by that owner (or by a superuser), and no other
 // role may have CREATE on it. The message names the role and the statement
 // that puts it right. Reads the catalogue only.
-void checkOwner(Connection& conn);
+void checkOwner(PgEngine& engine);
 
 } // namespace pg_schema

@@ -1,5 +1,6 @@
 #pragma once
 #include "connection.h"
+#include "rowstore.h"
 #include "schema.h"
 
 #include <QString>
@@ -87,74 +88,15 @@ private:
     // `row` only as it was read.
     QString asRead(int row, QVariantList& binds) const;
     void readRow(int row, qint64 rowid);
-    void storeRow(int row, qint64 rowid, const Statement& st, int first);
-    // "select ID, COLUMNS from TABLE" on a server (whose "*" would include
-    // the identity), "select rowid, * from TABLE" on the file.
-    QString selectWithId(const schema::Table& t) const;
+    void storeRow(int row, const Statement& st);
     void removeRow(int row); // from memory only, shifting later pending rows
-
-    // The stored rows, packed: each row is one run of bytes in a chunk,
-    // its rowid first, then its cells one after another as SQLite returned
-    // them (a header with kind and length, then the UTF-8 text or the
-    // 8-byte number; a text of the form DDDD-DD-DD, as every date, in 3
-    // bytes), all as varints where they are numbers. A cell becomes
-    // a QVariant only when it is read, so opening 100,000 rows costs no
-    // allocation per cell. A row is found by a 4-byte address: the chunks
-    // are laid out in 1 MiB slots (a larger row gets a chunk of several),
-    // so an address is a slot and an offset. Rewritten rows are packed
-    // anew; the old bytes stay until close(). Chunks are taken from and
-    // given back to a pool of the process, so a result set opened after
-    // another reuses pages that are already mapped.
-    class Rows {
-    public:
-        Rows() = default;
-        ~Rows() { clear(); }
-        Rows(Rows&& other) noexcept;
-        Rows& operator=(Rows&& other) noexcept;
-        Rows(const Rows&) = delete;
-        Rows& operator=(const Rows&) = delete;
-
-        int count() const { return int(start_.size()); }
-        // Packs the current row of st (columns first..first+cols-1) with its
-        // rowid as row `row`, or as a new last row when row == count().
-        void store(int row, qint64 rowid, sqlite3_stmt* st, int first, int cols);
-        // The same from the current row of a server's result.
-        void store(int row, qint64 rowid, const Statement& st, int first, int cols);
-        // A row being added: rowid 0, every cell NULL.
-        void appendNull(int cols);
-        qint64 rowid(int row) const;
-        QVariant cell(int row, int ordinal) const;
-        void erase(int row) { start_.erase(start_.begin() + row); }
-        void popBack() { start_.pop_back(); }
-        void clear();
-        struct Mark {
-            std::vector<quint32> start;
-            size_t chunks = 0, slotCount = 0, used = 0;
-        };
-        Mark mark() const { return {start_, chunks_.size(), slots_.size(), used_}; }
-        void restore(Mark m);
-
-    private:
-        struct Part; // one cell as it is about to be packed
-        void pack(int row, qint64 rowid, const Part* parts, int cols);
-        char* reserve(size_t bytes, quint32& where);
-        const char* at(int row) const;
-        struct Chunk {
-            char* bytes;
-            size_t size;
-        };
-        std::vector<Chunk> chunks_;
-        std::vector<char*> slots_;   // per 1 MiB of address space: where it starts
-        size_t used_ = 0;            // bytes used in the last slot's chunk, from the slot's start
-        std::vector<quint32> start_; // per row: slot << 20 | offset
-    };
 
     Connection& conn_;
     const schema::Table* table_ = nullptr;
     QString sql_;
     QVariantList binds_;
     int cols_ = 0;
-    Rows cells_; // a row being added has rowid 0
+    RowStore cells_; // a row being added has rowid 0
     std::map<int, Pending> pending_;
     int cur_ = -1;
 };

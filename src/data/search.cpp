@@ -45,14 +45,13 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     std::vector<BookHit> hits;
     const QString t = values::trimSpaces(text);
     if (t.isEmpty() || limit <= 0) return hits;
-    // SQLite's LIKE ignores the case of Latin letters by itself; lower() on
-    // both sides would do the same at more than twice the cost of the scan.
-    // The server's LIKE minds case, its ILIKE does not.
+    // The engine's own contains-search: a plain scan of the three columns
+    // either way, ignoring the case of Latin letters.
     const QString pattern = containsPattern(t);
-    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 "
-                        "where 书名 like ?1 escape '\\' or 作者 like ?1 escape '\\' or 书籍编号 like ?1 escape '\\' "
-                        "order by 书籍编号 limit ?2"_qs;
-    Statement st(db, db.isServer() ? QString(sql).replace(u" like "_qs, u" ilike "_qs) : sql, {pattern, limit});
+    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 where "_qs +
+                        db.contains(u"书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"作者"_qs, u"?1"_qs) + u" or "_qs +
+                        db.contains(u"书籍编号"_qs, u"?1"_qs) + u" order by 书籍编号 limit ?2"_qs;
+    Statement st(db, sql, {pattern, limit});
     while (st.step())
         hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString()});
     return hits;

@@ -1,4 +1,5 @@
 #include "server.h"
+#include "errortexts.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -113,7 +114,12 @@ void ServerSession::connect()
     }
     const DbError e = error(r);
     PQclear(r);
-    if (!ok) throw e;
+    if (!ok) {
+        // Never a half-configured session: the next statement connects anew.
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw e;
+    }
 }
 
 void ServerSession::ensureConnected()
@@ -202,24 +208,24 @@ DbError ServerSession::error(const PGresult* r) const
         // The key's constraint is named TABLE_COLUMN_key.
         const QString name = QString::fromUtf8(field(r, PG_DIAG_CONSTRAINT_NAME));
         const QString col = name.section(u'_', 1, -2);
-        return DbError::server(col.isEmpty() ? u"与已有记录重复"_qs : u"“%1”与已有记录重复"_qs.arg(col), state);
+        return DbError::server(dbtext::duplicate(col), state);
     }
     if (state == "23502") {
         const QString col = QString::fromUtf8(field(r, PG_DIAG_COLUMN_NAME));
-        return DbError::server(col.isEmpty() ? u"缺少必填的值"_qs : u"“%1”不能为空"_qs.arg(col), state);
+        return DbError::server(dbtext::missingValue(col), state);
     }
     // The loan numbers' sequence has reached its highest value.
     if (state == "2200H") return DbError::server(DbError::loanNumbersExhausted(), state);
     if (state.startsWith("23") || state.startsWith("22"))
-        return DbError::server(u"值不符合数据表的要求"_qs, state);
+        return DbError::server(dbtext::badValue(), state);
     if (state == "55P03" || state == "40001" || state == "40P01")
-        return DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, state);
+        return DbError::server(dbtext::busy(), state);
     if (state == "54000") return DbError::server(u"值太长，数据库服务器无法保存"_qs, state);
     if (state == "25006") return DbError::server(u"数据库是只读的，无法保存修改"_qs, state);
     if (state == "42501") return DbError::server(u"没有权限执行这项操作：%1"_qs.arg(primary), state);
     if (state == "53100") return DbError::server(u"服务器磁盘已满，修改未能保存"_qs, state);
     if (state.startsWith("53")) return DbError::server(u"服务器资源不足，请稍后再试：%1"_qs.arg(primary), state);
-    return DbError::server(u"数据库操作失败：%1"_qs.arg(primary), state);
+    return DbError::server(dbtext::failed(primary), state);
 }
 
 pg_result* ServerSession::run(const QString& sql, const QVariantList& binds)

@@ -1,16 +1,9 @@
 #include "admin.h"
 #include "connection.h"
 #include "password.h"
-#include "pg_schema.h"
-#include "schema.h"
-#include "sqlite_schema.h"
-#include "server.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <sqlite3.h>
-#include <unistd.h>
 
 namespace admin {
 
@@ -18,50 +11,10 @@ namespace {
 // The new file with the six tables, and the first account when one is given.
 void makeLibrary(const QString& file, const QString* user, const QString& pw)
 {
-    const QByteArray path = QFile::encodeName(file);
-    // O_EXCL: an existing library is never touched, not even truncated.
-    // The owner only: the file holds the accounts' password hashes.
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(QFileInfo(file).absoluteFilePath()));
-        throw DbError(u"无法创建“%1”：%2"_qs.arg(file, QString::fromLocal8Bit(strerror(errno))));
-    }
-    ::close(fd);
-    sqlite3* db = nullptr;
-    auto fail = [&](const QString& why) {
-        if (db) sqlite3_close_v2(db);
-        QFile::remove(file);
-        throw DbError(u"无法创建图书馆数据库：%1"_qs.arg(why));
-    };
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        fail(QString::fromUtf8(sqlite3_errmsg(db)));
-    if (!harden(db)) fail(u"无法设置数据库连接的安全选项"_qs);
     const QString hashed = user ? password::hash(pw) : QString();
-    // ANALYZE makes the planner's statistics table, which the program
-    // keeps up to date as the library grows.
-    const QByteArray ddl = (u"PRAGMA journal_mode=DELETE; BEGIN; "_qs + sqlite_schema::createSql() + u"ANALYZE;"_qs).toUtf8();
-    char* err = nullptr;
-    if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(err);
-        sqlite3_free(err);
-        fail(why);
-    }
-    if (user) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray ins = "insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')";
-        if (sqlite3_prepare_v2(db, ins.constData(), -1, &st, nullptr) != SQLITE_OK)
-            fail(QString::fromUtf8(sqlite3_errmsg(db)));
-        bindValues(st, {*user, hashed});
-        const int rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) fail(QString::fromUtf8(sqlite3_errmsg(db)));
-    }
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(err);
-        sqlite3_free(err);
-        fail(why);
-    }
-    sqlite3_close_v2(db);
+    Connection::createFile(file, [&](Connection& c) {
+        if (user) c.exec(u"insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')"_qs, {*user, hashed});
+    });
 }
 } // namespace
 
@@ -86,30 +39,7 @@ QString fill(const QString& format, const QStringList& values)
     return out;
 }
 
-QString integrityReport(Connection& conn)
-{
-    QStringList lines;
-    {
-        Statement st(conn, u"PRAGMA integrity_check"_qs);
-        while (st.step()) lines << st.value(0).toString();
-    }
-    if (lines == QStringList{u"ok"_qs}) lines.clear();
-    // The schema is ours (the connection checked it), so these are exactly
-    // the file's CHECK constraints.
-    for (const schema::Table* tp : schema::tablesOf(conn.schemaVersion())) {
-        const schema::Table& t = *tp;
-        for (const schema::Column& c : t.columns) {
-            const QString expr = sqlite_schema::checkExpression(c);
-            if (expr.isEmpty()) continue;
-            Statement st(conn, u"select rowid, "_qs + c.name + u" from "_qs + t.name + u" where not ("_qs + expr +
-                                   u") limit 20"_qs);
-            while (st.step())
-                lines << fill(u"数据表“%1”第 %2 行的“%3”是“%4”，不符合要求"_qs,
-                              {t.name, st.value(0).toString(), c.name, st.value(1).toString()});
-        }
-    }
-    return lines.isEmpty() ? u"ok"_qs : lines.join(u'\n');
-}
+QString integrityReport(Connection& conn) { return conn.integrityReport(); }
 
 void checkRows(Connection& conn, CheckReport& r);
 
@@ -138,16 +68,12 @@ CheckReport check(Connection& conn)
     // Everything is read from one snapshot in a transaction that cannot
     // write, whatever the library holds.
     CheckReport r;
+    // Everything is read from one snapshot, changing nothing: on a server
+    // while the desks go on lending. The schema is looked at again, as this
+    // snapshot sees it (on a server also who may change it).
     const ReadSnapshot snapshot(conn);
-    if (conn.isServer()) {
-        // The server keeps its own pages whole and enforces the columns'
-        // rules; the schema is looked at again, as this snapshot sees it.
-        pg_schema::checkOwner(conn);
-        pg_schema::verify(conn, conn.schemaVersion());
-        r.integrity = u"ok"_qs;
-    } else {
-        r.integrity = integrityReport(conn);
-    }
+    conn.verifySchema();
+    r.integrity = integrityReport(conn);
     checkRows(conn, r);
     return r;
 }

@@ -1,8 +1,9 @@
 // Backup and restore of the library file. Copies are always made through
-// SQLite's online backup, never by copying bytes: a byte copy taken while the
-// program writes can be torn.
+// the engine's online copy (filecopy.h), never by copying bytes: a byte copy
+// taken while the program writes can be torn.
 #include "admin.h"
 #include "connection.h"
+#include "filecopy.h"
 #include "outputfile.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,86 +23,12 @@ namespace {
 QString sysError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 QString shown(const QString& file) { return QFileInfo(file).absoluteFilePath(); }
 
-struct Db {
-    sqlite3* h = nullptr;
-    ~Db() { close(); }
-    void close()
-    {
-        if (h) sqlite3_close_v2(h);
-        h = nullptr;
-    }
-    QString message() const { return h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString(); }
-};
-
 // integrity_check reads every page and every index; "ok" or what it found.
 QString integrity(const QString& file)
 {
     Connection c;
     c.openReadOnly(file); // also checks the schema
     return integrityReport(c);
-}
-
-// Copies the open database `src` into the existing empty file `dest`.
-void copyInto(sqlite3* src, const QString& dest, const Progress& progress, int pagesPerStep)
-{
-    Db d;
-    if (sqlite3_open_v2(QFile::encodeName(dest).constData(), &d.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(dest), d.message()));
-    if (!harden(d.h)) throw DbError(u"无法设置数据库连接的安全选项"_qs);
-    sqlite3_busy_timeout(d.h, 5000);
-    sqlite3_exec(d.h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-    sqlite3_backup* b = sqlite3_backup_init(d.h, "main", src, "main");
-    if (!b) throw DbError(u"无法开始复制：%1"_qs.arg(d.message()));
-
-    // A write by another connection makes the next step start over. Small
-    // steps let the program's saves through between them; should a busy
-    // writer restart the copy again and again, the rest goes in one step,
-    // which holds the read lock until it is done.
-    int restarts = 0;
-    int lastRemaining = -1;
-    int busyWaits = 0;
-    int rc = SQLITE_OK;
-    for (;;) {
-        rc = sqlite3_backup_step(b, restarts >= 3 ? -1 : std::max(1, pagesPerStep));
-        const int total = sqlite3_backup_pagecount(b);
-        const int remaining = sqlite3_backup_remaining(b);
-        if (rc == SQLITE_DONE) {
-            if (progress) progress(total, total);
-            break;
-        }
-        if (rc == SQLITE_OK) {
-            if (lastRemaining >= 0 && remaining > lastRemaining) ++restarts;
-            lastRemaining = remaining;
-            busyWaits = 0;
-            if (progress) progress(total - remaining, total);
-            continue;
-        }
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-            // Another process is committing; its write lasts milliseconds.
-            if (++busyWaits > 3000) break; // 30 s without a single step
-            sqlite3_sleep(10);
-            continue;
-        }
-        break;
-    }
-    const int finish = sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE || finish != SQLITE_OK) {
-        const int code = rc != SQLITE_DONE ? rc : finish;
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-            throw DbError(u"图书馆数据库一直被其他程序占用，无法复制"_qs, code);
-        throw DbError(u"复制时出错：%1"_qs.arg(QString::fromUtf8(sqlite3_errstr(code))), code);
-    }
-    // The pages carry the source's header, WAL mode included; the copy is
-    // one file in rollback-journal mode, as every library is.
-    QByteArray mode;
-    sqlite3_exec(
-        d.h, "PRAGMA journal_mode=DELETE",
-        [](void* out, int, char** values, char**) {
-            *static_cast<QByteArray*>(out) = values[0] ? values[0] : "";
-            return 0;
-        },
-        &mode, nullptr);
-    if (mode != "delete") throw DbError(u"无法把复制出的文件设为单一文件（回滚日志）模式：%1"_qs.arg(d.message()));
 }
 
 // SQLite's files beside a database: the rollback journal and, in WAL mode,
@@ -123,7 +49,7 @@ void verifiedCopy(const QString& source, const QString& dest, const Progress& pr
     Connection src;
     src.openReadOnly(source);
     try {
-        copyInto(src.handle(), dest, progress, pagesPerStep);
+        filecopy::copyInto(src, dest, progress, pagesPerStep);
         src.close();
         const QString result = integrity(dest);
         if (result != u"ok"_qs) throw DbError(u"复制出的文件没有通过完整性检查：%1"_qs.arg(result));
@@ -375,20 +301,8 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     // file kept as .bak is consistent. The probe is opened first and closed
     // last, so that it never releases the lock.
     const OpenProbe probe(library);
-    Db lock;
-    if (sqlite3_open_v2(QFile::encodeName(library).constData(), &lock.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString why = lock.message();
-        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(library), why));
-    }
-    // The old file is not checked (it may be why one restores); nothing in
-    // it may run on this connection.
-    harden(lock.h);
-    sqlite3_busy_timeout(lock.h, 1000);
-    sqlite3_exec(lock.h, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    const int rc = sqlite3_exec(lock.h, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
-        throw DbError(inUseMessage(library, {}));
-    }
+    filecopy::ExclusiveLock lock(library);
+    if (lock.state() == filecopy::ExclusiveLock::State::Busy) throw DbError(inUseMessage(library, {}));
     // Any other failure means the file is no usable database (which is why
     // one restores it); no process has it open, so it is replaced as it is.
     // A program may have opened it between the first look and the lock.
@@ -432,7 +346,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     }
     copy.placed = true;
     syncDir(dir);
-    lock.close(); // the lock was on the old file, now .bak; nothing was written
+    lock.release(); // the lock was on the old file, now .bak; nothing was written
     return true;
 }
 } // namespace

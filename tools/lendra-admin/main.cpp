@@ -9,7 +9,6 @@
 #include "stats_cmd.h"
 #include "connection.h"
 #include "password.h"
-#include "server.h"
 #include "textrules.h"
 
 #include <QFileInfo>
@@ -111,15 +110,15 @@ QString workingServer() { return Connection::serverOf(Connection::workingLibrary
 
 int migrate(const QStringList& args)
 {
-    QString conninfo, schemaName = ServerSession::defaultSchema();
+    QString conninfo, schemaName = Connection::defaultSchema();
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--schema"_qs && i + 1 < args.size()) schemaName = args[++i];
         else if (conninfo.isEmpty()) conninfo = args[i];
         else return usage();
     }
     if (conninfo.isEmpty()) return usage();
-    ServerSession::checkConninfo(conninfo);
-    ServerSession::checkSchemaName(schemaName);
+    Connection::checkConninfo(conninfo);
+    Connection::checkSchemaName(schemaName);
     if (QFileInfo::exists(Connection::serverFileName()))
         throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(Connection::serverFileName()).absoluteFilePath()));
     const qint64 rows = admin::migrate(QString::fromUtf8(kLibrary), conninfo, schemaName);
@@ -130,7 +129,7 @@ int migrate(const QStringList& args)
 int init(const QStringList& args)
 {
     QString user = u"admin"_qs;
-    QString server, schemaName = ServerSession::defaultSchema();
+    QString server, schemaName = Connection::defaultSchema();
     bool fromStdin = false;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == u"--user"_qs && i + 1 < args.size()) user = args[++i];
@@ -141,8 +140,8 @@ int init(const QStringList& args)
     }
     if (!server.isEmpty()) {
         // Checked before any password is asked for: nothing is written here.
-        ServerSession::checkConninfo(server);
-        ServerSession::checkSchemaName(schemaName);
+        Connection::checkConninfo(server);
+        Connection::checkSchemaName(schemaName);
         refuseExistingLibrary();
     }
     if (user.trimmed().isEmpty()) {

@@ -2,9 +2,7 @@
 #include "connection.h"
 #include "outputfile.h"
 #include "password.h"
-#include "pg_schema.h"
 #include "schema.h"
-#include "server.h"
 #include "textrules.h"
 
 #include <QDateTime>
@@ -24,7 +22,7 @@ QStringList existingTables(Connection& conn)
     Statement st(conn,
                  u"select c.relname::text from pg_catalog.pg_class c join pg_catalog.pg_namespace n on n.oid = c.relnamespace "
                  "where n.nspname = ? and c.relname::text = any(pg_catalog.string_to_array(?::text, ',')) order by 1"_qs,
-                 {conn.server().schemaName(), names.join(u',')});
+                 {conn.schemaName(), names.join(u',')});
     QStringList found;
     while (st.step()) found << st.value(0).toString();
     return found;
@@ -41,12 +39,11 @@ QString rowName(const schema::Table& t, const QVariantList& values, qint64 place
 
 // Copies every row of the six tables from one library into another, in the
 // order they were added, loan numbers included; the caller holds the
-// transactions. Onto a server, every text passes the text rule of the
-// screens and imports first. A row that cannot be copied is named.
-// Returns the rows copied.
-qint64 copyRows(Connection& from, Connection& to)
+// transactions. With `ruled` (from a file onto a server), every text passes
+// the text rule of the screens and imports first. A row that cannot be
+// copied is named. Returns the rows copied.
+qint64 copyRows(Connection& from, Connection& to, bool ruled)
 {
-    const bool ruled = to.isServer();
     qint64 rows = 0;
     // The tables the source has: a file of an older version lacks the later ones.
     for (const schema::Table* tp : schema::tablesOf(from.schemaVersion())) {
@@ -126,13 +123,13 @@ void writeConnectionFile(const QString& conninfo, const QString& schemaName)
 {
     // The owner's alone: whoever may change it chooses the desk's server.
     QByteArray text = conninfo.trimmed().toUtf8() + '\n';
-    if (schemaName != ServerSession::defaultSchema()) text = "schema=" + schemaName.toUtf8() + '\n' + text;
+    if (schemaName != Connection::defaultSchema()) text = "schema=" + schemaName.toUtf8() + '\n' + text;
     output::write(Connection::serverFileName(), text, output::Existing::Refuse, 0600);
 }
 
 qint64 migrate(const QString& file, const QString& conninfo, const QString& schemaName)
 {
-    ServerSession::checkSchemaName(schemaName);
+    Connection::checkSchemaName(schemaName);
     const CheckReport report = check(file);
     if (!report.ok())
         throw DbError(u"“%1”没有通过检查，没有迁移：%2"_qs.arg(
@@ -146,8 +143,8 @@ qint64 migrate(const QString& file, const QString& conninfo, const QString& sche
     const QStringList found = existingTables(server);
     if (!found.isEmpty())
         throw DbError(u"数据库“%1”中已有图书馆的数据表（%2），没有做任何修改"_qs.arg(server.where(), found.join(u"、"_qs)));
-    for (const QString& st : pg_schema::createStatements()) server.exec(st);
-    const qint64 rows = copyRows(source, server);
+    server.createTables();
+    const qint64 rows = copyRows(source, server, true);
     // The next loan continues after the highest number the file ever gave.
     const qint64 last = lastLoanNo(source);
     server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
@@ -179,13 +176,9 @@ void backupServer(Connection& server, const QString& dest)
         copy.open(u"data source="_qs + dest);
         // One snapshot: the copy is the library as it was at one moment,
         // while the desks go on lending.
-        server.server().beginSnapshot();
-        struct End {
-            Connection& c;
-            ~End() { c.server().rollback(); }
-        } end{server};
+        const Transaction snapshot(server, TxMode::Snapshot);
         Transaction tx(copy);
-        copyRows(server, copy);
+        copyRows(server, copy, false);
         const qint64 last = server.scalar(
             u"select coalesce(pg_catalog.pg_sequence_last_value(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass), 0)"_qs)
                                 .toLongLong();
@@ -221,7 +214,7 @@ QString restoreServer(Connection& server, const QString& from)
     server.exec(u"lock table "_qs + names.join(u", "_qs) + u" in access exclusive mode"_qs);
     refuseOtherSessions(server, u"恢复"_qs);
     for (const QString& t : names) server.exec(u"delete from "_qs + t);
-    copyRows(source, server);
+    copyRows(source, server, true);
     const qint64 last = lastLoanNo(source);
     server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
@@ -239,7 +232,7 @@ void createServerLibrary(const QString& conninfo, const QString& user, const QSt
     const QStringList found = existingTables(conn);
     if (!found.isEmpty())
         throw DbError(u"数据库“%1”中已有图书馆的数据表（%2），没有做任何修改"_qs.arg(conn.where(), found.join(u"、"_qs)));
-    for (const QString& st : pg_schema::createStatements()) conn.exec(st);
+    conn.createTables();
     conn.exec(u"insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')"_qs, {user, hashed});
     tx.commit();
 }

@@ -1,0 +1,117 @@
+#pragma once
+#include "dberror.h"
+#include "schema.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+
+// The engine interface: everything that SQLite and PostgreSQL do their own
+// way. Connection, Statement and Transaction hold an engine and speak to it;
+// nothing above them (lending, recordset, search, exchange, the tools) knows
+// which engine it runs on. The engine files are this one, sqlite_* and pg_*
+// and server.* in src/data; no other file under src/ or tools/ mentions
+// sqlite3_ or PQ (tests/core/engine_seam.cmake checks it).
+
+// One cell of the current row as the engine holds it: valid until the next
+// step. A text is UTF-8 and not terminated.
+struct Cell {
+    enum class Kind : quint8 { Null, Integer, Real, Text };
+    Kind kind = Kind::Null;
+    qint64 integer = 0;
+    double real = 0;
+    const char* text = nullptr;
+    qsizetype size = 0;
+};
+
+// How a transaction begins.
+enum class TxMode {
+    // Decides and writes: on the file BEGIN IMMEDIATE (one writer at a
+    // time); on a server read committed, where the callers lock the rows they
+    // decide on (lockRows) in the order lending.cpp gives.
+    Write,
+    // Reads only, all from one snapshot (a check, a backup of a server),
+    // and writes nothing even when asked to; ended by rollback.
+    Snapshot,
+};
+
+// Where the loan numbering stands: the last number it gave (0 before the
+// first; -1 when the engine does not say) and the highest it can give.
+struct LoanNumbering {
+    qint64 last = 0;
+    qint64 max = 0;
+};
+
+class EngineStatement {
+public:
+    virtual ~EngineStatement() = default;
+    virtual bool step() = 0; // true while there is a row
+    virtual int changes() const = 0;
+    virtual int columnCount() const = 0;
+    virtual QVariant value(int col) const = 0;
+    // Cells first … first + count - 1 of the current row, in one call.
+    virtual void cells(int first, int count, Cell* out) const = 0;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    virtual bool isOpen() const = 0;
+    // The file (as it was named), or empty on a server.
+    virtual QString fileName() const { return {}; }
+    // The file's absolute path, or "host:port/database" of the server.
+    virtual QString where() const = 0;
+    // The schema that holds the library on a server; empty on a file.
+    virtual QString schemaName() const { return {}; }
+    // True while the file's background check has no result; never waits.
+    virtual bool checkPending() const { return false; }
+    // Waits for the background check; throws FileRefused when it failed.
+    virtual void awaitCheck() {}
+
+    // One statement ("?" and "?N" mark its values, bound, never spliced in).
+    virtual std::unique_ptr<EngineStatement> prepare(const QString& sql, const QVariantList& binds) = 0;
+    // Runs one insert into `table`; the new row's identity (rowid or loan number).
+    virtual qint64 insert(const QString& table, const QString& sql, const QVariantList& binds) = 0;
+
+    virtual void begin(TxMode mode) = 0;
+    virtual void commit() = 0;
+    virtual void rollback() noexcept = 0;
+    virtual bool inTransaction() const = 0;
+
+    // The dialect.
+    // A condition true when `column` contains the text of the pattern bound
+    // at `param` (see search::containsPattern), ignoring the case of Latin letters.
+    virtual QString contains(const QString& column, const QString& param) const = 0;
+    // What ends a select that locks the rows it reads (of the table with
+    // that alias, or of every table when empty) until the transaction ends;
+    // empty where a write transaction holds the whole library already.
+    virtual QString lockRows(const QString& alias) const = 0;
+    // "select IDENTITY, COLUMNS… from TABLE": the row's identity first, then
+    // the table's own columns in their order.
+    virtual QString selectWithIdentity(const schema::Table& t) const = 0;
+    // What a select over `t` without an order of its own appends so that
+    // rows come in the order they were added (empty where that is the
+    // engine's own order).
+    virtual QString naturalOrder(const schema::Table& t) const = 0;
+
+    // The schema.
+    // The version of the open library (0 when opened unchecked).
+    int schemaVersion() const { return version_; }
+    void setSchemaVersion(int version) { version_ = version; }
+    // The statements that lead from version `from` to the newest and mark it.
+    virtual QStringList upgradeStatements(int from) const = 0;
+    // Throws DbError when the database is not exactly a library of that version.
+    virtual void verifySchema(int version) = 0;
+    // Runs every step's DDL up to that version (an empty database; the caller holds the transaction).
+    virtual void createTables(int version) = 0;
+    // What the engine's own check of its pages finds, and every row that
+    // breaks a rule of its table: "ok", or one line per finding.
+    virtual QString integrityReport() = 0;
+    virtual LoanNumbering loanNumbering() = 0;
+
+private:
+    int version_ = 0;
+};

@@ -1,0 +1,65 @@
+#include "sqlite_check.h"
+#include "sqlite_engine.h"
+
+#include <sqlite3.h>
+
+SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path) : thread_([this, p = std::move(path)] { run(p); }) {}
+
+void SqliteBackgroundCheck::cancel()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        cancelled_.store(true, std::memory_order_release);
+        if (db_) sqlite3_interrupt(db_);
+    }
+    wait();
+}
+
+void SqliteBackgroundCheck::wait()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+// SQLite asks this every few thousand steps of a statement: an interrupt
+// that came before the statement started (and so was lost) still stops it.
+int SqliteBackgroundCheck::progress(void* self)
+{
+    return static_cast<SqliteBackgroundCheck*>(self)->cancelled_.load(std::memory_order_acquire) ? 1 : 0;
+}
+
+void SqliteBackgroundCheck::run(const QByteArray& path)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    {
+        const std::lock_guard lock(mutex_);
+        db_ = db;
+        if (cancelled_.load(std::memory_order_acquire)) rc = SQLITE_INTERRUPT;
+    }
+    if (rc == SQLITE_OK && !harden(db)) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_progress_handler(db, 4096, &SqliteBackgroundCheck::progress, this);
+        // Every page is read once: a cache would only hold memory.
+        sqlite3_exec(db, "PRAGMA cache_size=-" LENDRA_CHECK_CACHE_KIB, nullptr, nullptr, nullptr);
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                result_ = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                rc = SQLITE_OK;
+            }
+        }
+        if (rc != SQLITE_OK) code_ = sqlite3_extended_errcode(db);
+        sqlite3_finalize(st);
+    }
+    if (rc != SQLITE_OK && code_ == 0) code_ = rc;
+    {
+        const std::lock_guard lock(mutex_);
+        db_ = nullptr;
+    }
+    sqlite3_close_v2(db);
+    done_.store(true, std::memory_order_release);
+}

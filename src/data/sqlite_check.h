@@ -1,0 +1,40 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+// The full check of every page of a library file, on a connection of its
+// own in a thread of its own. Cancelling stops it within a few thousand
+// steps of SQLite's machine, so closing (or quitting) during the check does
+// not wait for the whole file to be read, however the cancel and the start
+// of the check fall.
+class SqliteBackgroundCheck {
+public:
+    explicit SqliteBackgroundCheck(QByteArray path);
+    ~SqliteBackgroundCheck() { cancel(); }
+    SqliteBackgroundCheck(const SqliteBackgroundCheck&) = delete;
+    SqliteBackgroundCheck& operator=(const SqliteBackgroundCheck&) = delete;
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    void cancel();
+    void wait();
+    // After wait(): "ok", or what the check found, with SQLite's code when it failed.
+    const QString& result() const { return result_; }
+    int code() const { return code_; }
+
+private:
+    void run(const QByteArray& path);
+    static int progress(void* self);
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> done_{false};
+    QString result_;
+    int code_ = 0;
+    std::thread thread_; // last: it starts once every member above exists
+};
