@@ -1,4 +1,5 @@
 #include "sheetsdialog.h"
+#include "dberror.h"
 #include "guard.h"
 #include "labelsettings.h"
 #include "messages.h"
@@ -152,6 +153,7 @@ sheets::Sheet sheetsdialog::figures() const
 void sheetsdialog::save()
 {
     const sheets::Sheet s = figures();
+    if (sheets::find(s.name)) throw DbError(u"“%1”是内置的标签纸，不能修改；请换一个名字"_qs.arg(s.name));
     if (sheets::find(s.name, labelsettings::customSheets(conn_)) &&
         !msg::question(u"已有名为“%1”的标签纸，要用现在的尺寸替换它吗？"_qs.arg(s.name)))
         return;

@@ -6,10 +6,13 @@
 #include "frmlabels.h"
 #include "labelscan.h"
 #include "screens.h"
+#include "sheetsdialog.h"
 #include "testlibrary.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -68,6 +71,7 @@ private slots:
     void savePdfFromAStartCell();
     void printCards();
     void refusals();
+    void customSheet();
 };
 
 void TestFrmLabels::menuOpensItForEveryRight()
@@ -227,6 +231,45 @@ void TestFrmLabels::refusals()
     child<QPushButton>(s, "cmdPdf")->click();
     QCOMPARE(boxes(rec), QStringList{u"P[图书管理系统] 名单中的编号都不是图书的编号：X9。没有打印任何标签。"_qs});
     QVERIFY(!QFile::exists(pdf));
+}
+
+void TestFrmLabels::customSheet()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    // The dialog is modal: it is filled in once it shows.
+    QTimer::singleShot(0, s, [&] {
+        auto* d = s->findChild<sheetsdialog*>();
+        QVERIFY(d);
+        auto set = [d](const char* name, double v) { child<QDoubleSpinBox>(d, name)->setValue(v); };
+        // A built-in name is refused, a new one saved.
+        child<QComboBox>(d, "name")->setEditText(u"a4-21"_qs);
+        child<QPushButton>(d, "cmdSave")->click();
+        child<QComboBox>(d, "name")->setEditText(u"小标签"_qs);
+        set("paperWidth", 100);
+        set("paperHeight", 150);
+        child<QSpinBox>(d, "columns")->setValue(2);
+        child<QSpinBox>(d, "rows")->setValue(3);
+        set("labelWidth", 45);
+        set("labelHeight", 40);
+        set("left", 3);
+        set("top", 5);
+        set("hPitch", 49);
+        set("vPitch", 45);
+        set("offsetX", 0.5);
+        child<QPushButton>(d, "cmdSave")->click();
+        child<QPushButton>(d, "cmdClose")->click();
+    });
+    child<QPushButton>(s, "cmdSheets")->click();
+    QCOMPARE(boxes(rec), (QStringList{u"P[图书管理系统] “a4-21”是内置的标签纸，不能修改；请换一个名字"_qs,
+                                      u"P 已保存标签纸“小标签”。"_qs}));
+    QCOMPARE(child<QComboBox>(s, "sheet")->currentData().toString(), u"小标签"_qs);
+    // Six cells a sheet; the long number needs a wider label, and the preview says so.
+    QVERIFY2(statusOf(s).startsWith(u"将打印 11 个标签，用 2 张标签纸。编号“Z-LONG-NUMBER-0000001”太长"_qs), qPrintable(statusOf(s)));
+    QCOMPARE(lib.dump(u"select 值 from 系统设置 where 名称 = '标签纸：小标签'"_qs),
+             u"100 150 2 3 45 40 3 5 49 45 0.5 0"_qs);
 }
 
 QTEST_MAIN(TestFrmLabels)
