@@ -439,8 +439,22 @@ void TestVersions::serverUpgrade()
     QCOMPARE(dumpRows(now, u"select 类别名称 from 图书类别"_qs), u"文学"_qs);
     QVERIFY(admin::upgradeServer(Connection::serverText(conninfo)).lines.join(u'\n').contains(u"已是当前版本"_qs));
     now.close();
+
+    // migrate takes the old file to a server at the current version.
+    const QString db2 = db + u"_m"_qs;
+    cluster.exec(u"drop database if exists "_qs + db2);
+    cluster.exec(u"create database "_qs + db2);
+    QTemporaryDir moved;
+    useFixture(moved);
+    admin::migrate(u"lendra.mdb"_qs, TestLibrary::serverConninfo(db2));
+    Connection m;
+    m.open(Connection::workingLibraryText());
+    QCOMPARE(m.schemaVersion(), schema::current().number);
+    QCOMPARE(m.scalar(u"select count(*) from 借阅信息"_qs).toLongLong(), 5);
+    m.close();
     QDir::setCurrent(oldCwd_);
     cluster.exec(u"drop database if exists "_qs + db + u" with (force)"_qs);
+    cluster.exec(u"drop database if exists "_qs + db2 + u" with (force)"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestVersions)

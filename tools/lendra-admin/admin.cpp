@@ -60,6 +60,7 @@ CheckReport check(const QString& file)
     const CheckReport rest = check(conn);
     r.integrity = rest.integrity;
     r.problems = rest.problems;
+    r.version = rest.version;
     return r;
 }
 
@@ -71,6 +72,7 @@ CheckReport check(Connection& conn)
     // Everything is read from one snapshot, changing nothing: on a server
     // while the desks go on lending. The schema is looked at again, as this
     // snapshot sees it (on a server also who may change it).
+    r.version = conn.schemaVersion();
     const ReadSnapshot snapshot(conn);
     conn.verifySchema();
     r.integrity = integrityReport(conn);

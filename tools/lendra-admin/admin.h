@@ -60,6 +60,7 @@ struct CheckReport {
     QString integrity;    // "ok", or what integrity_check found
     QStringList problems; // loans, flags and counts out of step
     QStringList notes;    // what the check had to do (roll back an interrupted write)
+    int version = 0;      // the schema version of the library checked
     bool ok() const { return integrity == QStringLiteral("ok") && problems.isEmpty(); }
 };
 // Reads the library without changing it. Only a hot journal left by an

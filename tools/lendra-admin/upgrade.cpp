@@ -57,7 +57,7 @@ UpgradeReport upgradeFile(const QString& file, const QString& backupName)
     // The full check reads every page and row without writing; a newer,
     // foreign or hostile file is refused here.
     const CheckReport report = check(file);
-    r.from = fileVersion(file);
+    r.from = report.version;
     r.to = versions::current();
     if (r.from == r.to) {
         r.to = r.from;
