@@ -29,13 +29,13 @@ QString fitted(const QFontMetricsF& fm, const QString& text, qreal width)
 }
 } // namespace
 
-void paint(QPainter& p, const QRectF& area, const Data& data, const QFont& base)
+void paint(QPainter& p, const QRectF& area, const Data& data, const QFont& base, qreal minTextPixels)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     // Sizes follow the area, so the screen, a PNG and a page look alike.
-    const qreal unit = std::max<qreal>(std::min(area.width() / 60, area.height() / 30), 1);
+    const qreal unit = std::max({std::min(area.width() / 60, area.height() / 30), minTextPixels / 1.1, qreal(1)});
     QFont font(base);
     font.setPixelSize(std::max(1, int(unit * 1.1)));
     QFont titleFont(font);

@@ -30,7 +30,8 @@ struct Data {
 qint64 niceStep(qint64 max, int ticks = 5);
 
 // Paints the chart into `area`; `font` is the base font (its family
-// should have Chinese glyphs), scaled to the area's device.
-void paint(QPainter& painter, const QRectF& area, const Data& data, const QFont& font);
+// should have Chinese glyphs), scaled to the area; text is never smaller
+// than `minTextPixels` (a small chart on the screen stays legible).
+void paint(QPainter& painter, const QRectF& area, const Data& data, const QFont& font, qreal minTextPixels = 0);
 
 } // namespace chart

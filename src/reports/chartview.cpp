@@ -1,6 +1,7 @@
 #include "chartview.h"
 #include "statsreport.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 ChartView::ChartView(const QString& objectName, QWidget* parent) : QWidget(parent)
@@ -39,5 +40,5 @@ void ChartView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    chart::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), data_, font());
+    chart::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), data_, font(), QFontMetricsF(font()).height() * 0.8);
 }
