@@ -39,9 +39,10 @@ QString rowName(const schema::Table& t, const QVariantList& values, qint64 place
 
 // Copies every row of the six tables from one library into another, in the
 // order they were added, loan numbers included; the caller holds the
-// transactions. With `ruled` (from a file onto a server), every text passes
-// the text rule of the screens and imports first. A row that cannot be
-// copied is named. Returns the rows copied.
+// transactions. With `ruled` (a migration), every text passes the text
+// rule of the screens and imports first; a backup and its restore copy
+// what is there. A row that cannot be copied is named. Returns the rows
+// copied.
 qint64 copyRows(Connection& from, Connection& to, bool ruled)
 {
     qint64 rows = 0;
@@ -214,7 +215,7 @@ QString restoreServer(Connection& server, const QString& from)
     server.exec(u"lock table "_qs + names.join(u", "_qs) + u" in access exclusive mode"_qs);
     refuseOtherSessions(server, u"恢复"_qs);
     for (const QString& t : names) server.exec(u"delete from "_qs + t);
-    copyRows(source, server, true);
+    copyRows(source, server, false);
     const qint64 last = lastLoanNo(source);
     server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
