@@ -98,10 +98,10 @@ benchpairs::Registrar statsPairs("stats", [](benchpairs::Context& ctx) {
             {s->never.get(), &period}};
         for (auto _ : state) {
             // The same one read snapshot.
-            sqlite3_exec(s->conn.handle(), "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_exec(sqliteHandle(s->conn), "BEGIN", nullptr, nullptr, nullptr);
             size_t bytes = 0;
             for (const auto& [st, binds] : steps) bytes += st->fetch(*binds);
-            sqlite3_exec(s->conn.handle(), "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(sqliteHandle(s->conn), "COMMIT", nullptr, nullptr, nullptr);
             benchmark::DoNotOptimize(bytes);
         }
     };
