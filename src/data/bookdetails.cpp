@@ -85,22 +85,29 @@ QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString
     return out;
 }
 
+int numberOf(const QString& no, const QString& prefix)
+{
+    if (no.size() != prefix.size() + 6 || !no.startsWith(prefix)) return -1;
+    int n = 0;
+    for (qsizetype i = prefix.size(); i < no.size(); ++i) {
+        const QChar c = no.at(i);
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+}
+
+QString numbered(const QString& prefix, int n)
+{
+    if (n > 999999) throw DbError(u"编号“%1”后面的六位数字已经用完。"_qs.arg(prefix));
+    return prefix + QString::number(n).rightJustified(6, u'0');
+}
+
 QString nextNumber(const QStringList& numbers, const QString& prefix)
 {
-    qint64 largest = 0;
-    for (const QString& no : numbers) {
-        if (no.size() != prefix.size() + 6 || !no.startsWith(prefix)) continue;
-        bool ok = true;
-        qint64 n = 0;
-        for (qsizetype i = prefix.size(); i < no.size() && ok; ++i) {
-            const QChar c = no.at(i);
-            if (c < u'0' || c > u'9') ok = false;
-            else n = n * 10 + (c.unicode() - u'0');
-        }
-        if (ok) largest = std::max(largest, n);
-    }
-    if (largest >= 999999) throw DbError(u"编号“%1”后面的六位数字已经用完。"_qs.arg(prefix));
-    return prefix + QString::number(largest + 1).rightJustified(6, u'0');
+    int largest = 0;
+    for (const QString& no : numbers) largest = std::max(largest, numberOf(no, prefix));
+    return numbered(prefix, largest + 1);
 }
 
 QString nextNumber(Connection& conn, const QString& prefix)

@@ -52,5 +52,9 @@ QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString
 QString nextNumber(Connection& conn, const QString& prefix);
 // The same over a set of numbers already read.
 QString nextNumber(const QStringList& numbers, const QString& prefix);
+// The six digits of `no` when it is `prefix` and six digits, else -1.
+int numberOf(const QString& no, const QString& prefix);
+// `prefix` and n as six digits; throws when n does not fit.
+QString numbered(const QString& prefix, int n);
 
 } // namespace bookdetails

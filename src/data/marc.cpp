@@ -3,7 +3,6 @@
 #include "isbn.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <mutex>
 
 #include <libxml/parser.h>
@@ -175,11 +174,34 @@ void walk(const xmlNode* record, RawRecord& out)
     }
 }
 
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
 bool validUtf8(const QByteArray& b)
 {
-    QStringDecoder dec(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString s = dec.decode(b);
-    return !dec.hasError();
+    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
+    const qsizetype n = b.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len;
+        unsigned cp;
+        if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
+        else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
+        else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
+        else return false;
+        if (i + len > n) return false;
+        for (int k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xc0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3f);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
+            return false;
+        i += len;
+    }
+    return true;
 }
 
 bool allUtf8(const RawRecord& r)

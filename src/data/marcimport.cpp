@@ -28,13 +28,13 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
     const QString prefix = options.prefix.isNull() ? values::trimSpaces(categoryNo.toString()) : options.prefix;
 
     QSet<QString> taken;
-    QStringList numbered; // the numbers of the prefix's form, for the next one
+    int largest = 0; // of the numbers that are the prefix and six digits
     {
         Statement st(conn, u"select 书籍编号 from 书籍信息"_qs);
         while (st.step()) {
             const QString no = st.value(0).toString();
             taken.insert(no);
-            if (no.startsWith(prefix)) numbered << no;
+            largest = std::max(largest, bookdetails::numberOf(no, prefix));
         }
     }
     QHash<QString, QString> isbnSeen; // ISBN -> the first record that had it, in this file
@@ -83,7 +83,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         QStringList numbers = b.barcodes;
         if (numbers.isEmpty()) {
             try {
-                numbers << bookdetails::nextNumber(numbered, prefix);
+                numbers << bookdetails::numbered(prefix, largest + 1);
             } catch (const DbError& e) {
                 fail(e.description());
             }
@@ -94,7 +94,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             const rowrules::Checked c = rowrules::check(kBooks, typed, {});
             if (c.refusal) fail(c.refusal->message);
             taken.insert(no);
-            if (no.startsWith(prefix)) numbered << no;
+            largest = std::max(largest, bookdetails::numberOf(no, prefix));
             Book out;
             out.row = c.values;
             out.details.isbn = b.isbn;
