@@ -1,4 +1,5 @@
 #include "frmfindbook.h"
+#include "bookdetails.h"
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
@@ -65,6 +66,11 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     v->addLayout(criteria);
     v->addLayout(okCancelRow(Command1, Command2));
     v->addWidget(DataGrid1, 1);
+    // The current book's details (ISBN, 索书号, …), read as the row changes.
+    Label9 = valueLabel(u"Label9"_qs);
+    Label9->setAccessibleName(u"图书详情"_qs);
+    Label9->setWordWrap(true);
+    v->addWidget(Label9);
     v->addLayout(centredRow({Command3}));
 
     tabChain({Check1, Text1, Check5, Text4, Check2, Combo1, Check3, Text2, Check4, Text3, Command1, Command2, DataGrid1,
@@ -106,6 +112,7 @@ void frmfindbook::readCurrentRow()
     const QString flag = DataGrid1->cellText(7);
     Module1::borrow_book_no = number;
     current_lent_flag = flag;
+    Label9->setText(bookdetails::describe(bookdetails::load(Module1::db_conn, number)));
 }
 
 void frmfindbook::borrowThisBook()

@@ -3,6 +3,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class RecordGrid;
@@ -38,4 +39,5 @@ private:
     QPushButton* Command2;
     QPushButton* Command3;
     RecordGrid* DataGrid1;
+    QLabel* Label9; // the current book's details
 };

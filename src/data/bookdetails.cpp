@@ -6,6 +6,18 @@
 
 namespace bookdetails {
 
+QString describe(const std::optional<Details>& d)
+{
+    if (!d || d->empty()) return {};
+    QStringList parts;
+    if (!d->isbn.isEmpty()) parts << u"ISBN "_qs + d->isbn;
+    if (!d->callNumber.isEmpty()) parts << u"索书号 "_qs + d->callNumber;
+    if (!d->price.isEmpty()) parts << u"价格 "_qs + d->price;
+    if (d->pages > 0) parts << u"%1 页"_qs.arg(d->pages);
+    if (!d->note.isEmpty()) parts << u"备注 "_qs + d->note;
+    return parts.join(u"　"_qs);
+}
+
 bool available() { return schema::find(kTable) != nullptr; }
 
 std::optional<Details> load(Connection& conn, const QString& bookNo)

@@ -19,6 +19,10 @@ struct Details {
     bool empty() const { return isbn.isEmpty() && callNumber.isEmpty() && price.isEmpty() && pages == 0 && note.isEmpty(); }
 };
 
+// The details as one line for a screen ("ISBN 978…　索书号 I242　…"),
+// empty when there are none.
+QString describe(const std::optional<Details>& d);
+
 // Whether the library's schema has the table (it comes with a version step).
 bool available();
 

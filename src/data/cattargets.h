@@ -5,11 +5,9 @@
 #include <vector>
 
 // The catalogues that copy cataloguing searches: kept in the library's
-// settings under 编目目标, one target a line ("host:port/database syntax
+// settings under 编目目标, separated by ";" ("host:port/database syntax
 // flavour encoding"). None are built in.
 namespace cattargets {
-
-inline const QString kSetting = QStringLiteral("编目目标");
 
 // The stored lines (empty when there are none, or no settings table yet).
 QString stored(Connection& conn);

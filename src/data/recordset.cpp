@@ -1,4 +1,5 @@
 #include "recordset.h"
+#include "bookdetails.h"
 #include "values.h"
 
 #include <QRegularExpression>
@@ -333,8 +334,15 @@ void Recordset::deleteRow()
     if (rowid != 0) {
         QVariantList binds;
         const QString where = asRead(row, binds);
+        // A book's details go with it, in the same transaction: a library
+        // has no foreign keys or triggers to do it.
+        const bool book = table_->name == u"书籍信息"_qs && bookdetails::available();
+        std::optional<Transaction> tx;
+        if (book && !conn_.inTransaction()) tx.emplace(conn_);
         const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
         if (changed == 0) throw RowConflict(u"这条记录已被其他用户修改或删除，没有删除它。"_qs);
+        if (book) bookdetails::removeFor(conn_, cells_.cell(row, 0).toString());
+        if (tx) tx->commit();
     }
     removeRow(row);
 }

@@ -72,11 +72,25 @@ Version version2()
     });
     return v;
 }
+// A book's details beyond its row in 书籍信息: ISBN (13 digits or empty),
+// call number, price as printed, pages (0: not known), a note. One row per
+// book number; our code deletes it with its book on both engines.
+Version version3()
+{
+    Version v{3, 2, {}, {}};
+    v.tables = {
+        {u"图书详情"_qs,
+         {{u"书籍编号"_qs, T::Text, Key}, {u"ISBN"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
+          {u"页数"_qs, T::Int16, ZeroDefault}, {u"备注"_qs, T::Text}}},
+    };
+    v.steps = {createTable(u"图书详情"_qs), createIndex(u"图书详情"_qs, u"ISBN"_qs)};
+    return v;
+}
 } // namespace
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1(), version2()};
+    static const std::vector<Version> all = {version1(), version2(), version3()};
     return all;
 }
 

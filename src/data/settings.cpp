@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "z3950.h"
 #include "connection.h"
 #include "values.h"
 
@@ -20,6 +21,7 @@ const std::vector<Known>& known()
         {kMaxRenewals, u"2"_qs, u"一次借阅最多可以续借几次；0 表示不能续借。"_qs},
         {kHistoryDays, {}, u"借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。"_qs},
         {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
+        {kCatalogueTargets, {}, u"编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。"_qs},
     };
     return all;
 }
@@ -57,6 +59,14 @@ QString refusal(const QString& name, const QString& text)
     if (name == kOverdueBlocksLoans) {
         const QString t = values::trimSpaces(text);
         return t == u"是"_qs || t == u"否"_qs ? QString() : u"“逾期时禁止借书”应是“是”或“否”"_qs;
+    }
+    if (name == kCatalogueTargets) {
+        try {
+            (void)z3950::parseTargets(text);
+        } catch (const DbError& e) {
+            return e.description();
+        }
+        return {};
     }
     if (text.size() > kMaxTextLength) return u"“%1”最多 %2 个字"_qs.arg(name).arg(kMaxTextLength);
     for (const QChar c : text)

@@ -20,6 +20,8 @@ inline const QString kPhone = QStringLiteral("电话");
 inline const QString kMaxRenewals = QStringLiteral("最多续借次数");
 inline const QString kHistoryDays = QStringLiteral("借阅历史保留天数");
 inline const QString kOverdueBlocksLoans = QStringLiteral("逾期时禁止借书");
+// The catalogues copy cataloguing searches (z3950::parseTargets).
+inline const QString kCatalogueTargets = QStringLiteral("编目目标");
 
 struct Known {
     QString name;

@@ -54,13 +54,13 @@ std::vector<Target> parseTargets(const QString& lines)
 {
     std::vector<Target> out;
     int n = 0;
-    for (const QString& raw : lines.split(u'\n')) {
+    for (const QString& raw : QString(lines).replace(u';', u'\n').split(u'\n')) {
         ++n;
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         Target t;
         QString why;
-        if (!parseTarget(line, t, &why)) throw DbError(u"检索目标第 %1 行：%2。"_qs.arg(n).arg(why));
+        if (!parseTarget(line, t, &why)) throw DbError(u"第 %1 个检索目标：%2。"_qs.arg(n).arg(why));
         out.push_back(t);
     }
     return out;

@@ -28,8 +28,8 @@ struct Target {
 // Reads "host:port/database [syntax [flavour [encoding]]]" (flavour and
 // encoding may be "auto"); false with the Chinese reason in why.
 bool parseTarget(const QString& text, Target& out, QString* why = nullptr);
-// One target a line; empty lines and lines starting with "#" are skipped.
-// Throws DbError naming the line of the first that cannot be read.
+// Targets separated by ";" or line breaks; empty ones and ones starting
+// with "#" are skipped. Throws DbError naming the first that cannot be read.
 std::vector<Target> parseTargets(const QString& lines);
 
 struct Query {

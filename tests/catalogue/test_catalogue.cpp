@@ -3,11 +3,15 @@
 #include "bookdetails.h"
 #include "frmcatalogue.h"
 #include "screens.h"
+#include "settings.h"
 #include "statusline.h"
 #include "testlibrary.h"
 #include "zebrafixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include "recordgrid.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -126,6 +130,15 @@ void TestCatalogue::searchPickSave()
         QCOMPARE(tl.dump(u"select * from 图书详情"_qs), u"JS000005|9787111123453|I242.4/C123|CNY45.00|1606|"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000006"_qs);
 
+    // The book search shows the details of its current row.
+    Screen* find = screens::open(u"frmfindbook"_qs);
+    child<QCheckBox>(find, "Check5")->setChecked(true);
+    type(child<QLineEdit>(find, "Text4"), u"JS000005"_qs);
+    child<QPushButton>(find, "Command1")->click();
+    child<RecordGrid>(find, "DataGrid1")->setCurrentIndex(child<RecordGrid>(find, "DataGrid1")->model()->index(0, 1));
+    QCOMPARE(child<QLabel>(find, "Label9")->text(), u"ISBN 9787111123453　索书号 I242.4/C123　价格 CNY45.00　1606 页"_qs);
+    find->close();
+
     // A second copy of the same ISBN is a question, not a refusal.
     rec.clear();
     rec.answers = {false};
@@ -182,6 +195,13 @@ void TestCatalogue::noTargets()
     QVERIFY(!t->searching());
     QCOMPARE(rec.count(), 1);
     QVERIFY2(rec.lastText().startsWith(u"还没有设置检索目标"_qs), qPrintable(rec.lastText()));
+
+    // The targets of the settings are searched, one that cannot be read refused.
+    QVERIFY(!settings::refusal(settings::kCatalogueTargets, u"host/db"_qs).isEmpty());
+    settings::set(tl.conn(), settings::kCatalogueTargets,
+                  u"# 国家图书馆 ; "_qs + zebra_->target(u"cnmarc"_qs, u"unimarc"_qs));
+    QVERIFY(searchFor(t, u"9787111123453"_qs));
+    QCOMPARE(child<QListWidget>(t, "List1")->count(), 1);
 }
 
 void TestCatalogue::cancel()

@@ -156,7 +156,7 @@ void TestVersions::refusedBeforeAnyWrite_data()
     QTest::addColumn<QString>("said");
     const QString id = QString::number(0x4C4E4452);
     QTest::newRow("newer version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = 5"_qs.arg(id)
-                                   << u"较新版本的 lendra 创建（架构版本 6），本程序只能打开版本 2 及以前"_qs;
+                                   << u"较新版本的 lendra 创建（架构版本 6），本程序只能打开版本 %1 及以前"_qs.arg(schema::current().number);
     QTest::newRow("negative version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = -3"_qs.arg(id)
                                       << u"架构版本号 -3 无效"_qs;
     QTest::newRow("another program's file") << true << u"PRAGMA application_id = 1234"_qs << u"application_id 1234"_qs;
@@ -203,9 +203,11 @@ void TestVersions::newerRefusedEverywhere()
 {
     QTemporaryDir dir;
     useFixture(dir);
-    QVERIFY(sqliteExec(u"lendra.mdb"_qs, "PRAGMA application_id = 1280197714; PRAGMA user_version = 2"));
+    // One version newer than the newest this program knows.
+    const int newer = schema::current().userVersion + 1;
+    QVERIFY(sqliteExec(u"lendra.mdb"_qs, "PRAGMA application_id = 1280197714; PRAGMA user_version = " + QByteArray::number(newer)));
     const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
-    const QString said = u"架构版本 3），本程序只能打开版本 2 及以前的图书馆"_qs;
+    const QString said = u"架构版本 %1），本程序只能打开版本 %2 及以前的图书馆"_qs.arg(newer + 1).arg(schema::current().number);
     const QList<QStringList> commands = {
         {u"check"_qs},   {u"demo"_qs},  {u"upgrade"_qs}, {u"backup"_qs, u"b.mdb"_qs}, {u"history"_qs},
         {u"export"_qs, u"书籍信息"_qs, u"b.csv"_qs},      {u"overdue"_qs},           {u"migrate"_qs, u"dbname=x"_qs},

@@ -1,4 +1,5 @@
 #include "catalogue_cmd.h"
+#include "cattargets.h"
 #include "connection.h"
 #include "dberror.h"
 #include "isbn.h"
@@ -31,7 +32,8 @@ QString usage()
            "      前缀默认是类别的种类编号）。格式、MARC 种类和编码不给出时自动识别。\n"
            "      全部记录都没有问题才在一个事务里写入；否则指出第几条记录（及其 001）的问题，什么也不写。\n"
            "  lendra-admin lookup --isbn ISBN|--title 书名 [--target \"主机:端口/数据库 [语法 [格式 [编码]]]\"]... [--timeout 秒]\n"
-           "      在其他图书馆的目录（Z39.50 或 SRU）中查找书目，把找到的记录列出来。\n"
+           "      在其他图书馆的目录（Z39.50 或 SRU）中查找书目，把找到的记录列出来；\n"
+           "      不给 --target 时检索图书馆设置中的“编目目标”。\n"
            "      语法：usmarc、unimarc（Z39.50）或 sru；格式：marc21、unimarc 或 auto；\n"
            "      编码：utf-8、marc-8、gb18030 或 auto。\n"_qs;
 }
@@ -65,7 +67,13 @@ int lookup(const QStringList& args)
         }
     }
     if (q.isbn.isEmpty() == q.title.isEmpty()) return bad(u"请给出 --isbn 或 --title 之一。"_qs);
-    if (targets.empty()) return bad(u"没有检索目标：请用 --target 给出。"_qs);
+    if (targets.empty()) {
+        // The library's own targets (工具 → 图书馆设置, 编目目标).
+        Connection conn;
+        conn.open(Connection::workingLibraryText());
+        targets = cattargets::load(conn);
+    }
+    if (targets.empty()) return bad(u"没有检索目标：请用 --target 给出，或在图书馆设置的“编目目标”中写上。"_qs);
 
     const z3950::Outcome o = z3950::search(targets, q, timeoutMs);
     bool anyAnswered = false;
