@@ -74,16 +74,17 @@ Version version2()
 }
 // A book's details beyond its row in 书籍信息: ISBN (13 digits or empty),
 // call number, price as printed, pages (0: not known), a note. One row per
-// book number; our code deletes it with its book on both engines.
+// book number; our code deletes it with its book on both engines. The
+// ISBN column is named in lower case, as PostgreSQL folds an unquoted name.
 Version version3()
 {
     Version v{3, 2, {}, {}};
     v.tables = {
         {u"图书详情"_qs,
-         {{u"书籍编号"_qs, T::Text, Key}, {u"ISBN"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
+         {{u"书籍编号"_qs, T::Text, Key}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
           {u"页数"_qs, T::Int16, ZeroDefault}, {u"备注"_qs, T::Text}}},
     };
-    v.steps = {createTable(u"图书详情"_qs), createIndex(u"图书详情"_qs, u"ISBN"_qs)};
+    v.steps = {createTable(u"图书详情"_qs), createIndex(u"图书详情"_qs, u"isbn"_qs)};
     return v;
 }
 } // namespace

@@ -44,6 +44,7 @@ void TestLibraryFile::columnsInOrder()
         u"在借信息:借阅编号 INTEGER,借出经办 TEXT,续借次数 INTEGER"_qs,
         u"续借记录:借阅编号 INTEGER,续借日期 TEXT,原应还日期 TEXT,新应还日期 TEXT,经办 TEXT"_qs,
         u"系统设置:名称 TEXT,值 TEXT"_qs,
+        u"图书详情:书籍编号 TEXT,isbn TEXT,索书号 TEXT,价格 TEXT,页数 INTEGER,备注 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -51,7 +52,7 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 10);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 11);
     QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 10);
 }
 

@@ -91,7 +91,7 @@ void TestBookDetails::detailsGoWithTheirBook()
     // Exported like the other tables.
     QByteArray csv;
     QCOMPARE(exchange::exportCsv(tl.conn(), u"图书详情"_qs, csv), 1);
-    QVERIFY2(csv.startsWith("书籍编号,ISBN,索书号,价格,页数,备注\r\nB2,9787111123453,,,0,\r\n"), csv.constData());
+    QVERIFY2(csv.startsWith("书籍编号,isbn,索书号,价格,页数,备注\r\nB2,9787111123453,,,0,\r\n"), csv.constData());
 }
 
 void TestBookDetails::checkTyped_data()
