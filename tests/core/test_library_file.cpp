@@ -53,7 +53,7 @@ void TestLibraryFile::columnsInOrder()
     }
     QCOMPARE(actual, expected);
     QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 11);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 10);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 11);
 }
 
 void TestLibraryFile::fileRefuses_data()
