@@ -96,7 +96,7 @@ std::vector<QByteArray> texts(const QVariantList& values)
     return out;
 }
 
-// The three writes of a loan and of a return, bare, in a transaction each.
+// The writes of a loan and of a return, bare, in a transaction each.
 struct BareLoans {
     explicit BareLoans(const QByteArray& conninfo) : pq(conninfo)
     {
@@ -127,35 +127,53 @@ struct BareLoans {
     BarePq pq;
 };
 
+// A desk lends its own books in turn, so that no row is written thousands
+// of times over (which would flatter neither side: every update of one row
+// leaves a dead version for the next to step over).
+constexpr int kBooksPerDesk = 200;
+
 struct Desk {
-    QString book, title, reader, name;
-    std::vector<QByteArray> loan(const QDate& today) const
+    std::vector<std::pair<QString, QString>> books; // number, title
+    QString reader, name;
+    mutable std::size_t next = 0;
+    // The next book, and the loan of it.
+    const std::pair<QString, QString>& book() const { return books[next++ % books.size()]; }
+    std::vector<QByteArray> loan(const std::pair<QString, QString>& b, const QDate& today) const
     {
-        return texts({reader, name, book, title, today.toString(u"yyyy-MM-dd"_qs),
+        return texts({reader, name, b.first, b.second, today.toString(u"yyyy-MM-dd"_qs),
                       today.addDays(14).toString(u"yyyy-MM-dd"_qs)});
     }
 };
 
-// n desks with a free book and a reader below the quota each, none shared.
+// n desks with kBooksPerDesk free books and a reader below the quota each, none shared.
 std::vector<Desk> desks(Connection& conn, int n)
 {
-    Statement b(conn, u"select 书籍编号, 书名 from 书籍信息 where 是否被借出 = '否' order by 书籍编号 limit ?"_qs, {n});
+    Statement b(conn, u"select 书籍编号, 书名 from 书籍信息 where 是否被借出 = '否' order by 书籍编号 limit ?"_qs,
+                {n * kBooksPerDesk});
     Statement r(conn, u"select r.读者编号, r.读者姓名 from 读者信息 r join 读者类别 c on c.种类名称 = r.读者类别 "
                       "where r.已借数量 < c.借书数量 order by r.读者编号 limit ?"_qs,
                 {n});
     std::vector<Desk> out;
-    while (b.step() && r.step())
-        out.push_back({b.value(0).toString(), b.value(1).toString(), r.value(0).toString(), r.value(1).toString()});
-    if (int(out.size()) < n) throw DbError(u"not enough free books or readers below the quota on the server"_qs);
+    while (r.step()) out.push_back({{}, r.value(0).toString(), r.value(1).toString()});
+    for (int i = 0; b.step(); ++i)
+        if (!out.empty()) out[std::size_t(i) % out.size()].books.emplace_back(b.value(0).toString(), b.value(1).toString());
+    if (int(out.size()) < n || int(out.back().books.size()) < kBooksPerDesk)
+        throw DbError(u"not enough free books or readers below the quota on the server"_qs);
     return out;
 }
 
 bool lendAndReturn(Connection& conn, const Desk& d, const QDate& today)
 {
-    const lending::LendResult r = lending::lend(conn, d.book, d.reader, today);
+    const lending::LendResult r = lending::lend(conn, d.book().first, d.reader, today);
     if (r.outcome != lending::LendOutcome::Lent) return false;
     lending::returnLoan(conn, r.loanNo);
     return true;
+}
+
+bool bareLendAndReturn(BareLoans& b, const Desk& d, const QDate& today)
+{
+    const auto& book = d.book();
+    return b.lendAndReturn(d.loan(book, today), book.first.toUtf8(), d.reader.toUtf8());
 }
 
 constexpr int kLoansPerDesk = 25;
@@ -273,10 +291,9 @@ const benchpairs::Registrar serverPairs("5 server", [](benchpairs::Context&) {
                              }
                      },
                      [bareLoans, d](benchmark::State& s) {
-                         const std::vector<QByteArray> loan = d.loan(QDate::currentDate());
-                         const QByteArray book = d.book.toUtf8(), reader = d.reader.toUtf8();
+                         const QDate today = QDate::currentDate();
                          for (auto _ : s)
-                             if (!bareLoans->lendAndReturn(loan, book, reader)) {
+                             if (!bareLendAndReturn(*bareLoans, d, today)) {
                                  s.SkipWithError(bareLoans->pq.error());
                                  break;
                              }
@@ -289,9 +306,7 @@ const benchpairs::Registrar serverPairs("5 server", [](benchpairs::Context&) {
                                                   [](Connection& c, const Desk& k, const QDate& today) {
                                                       return lendAndReturn(c, k, today);
                                                   }),
-                         together<BareLoans>(conninfo, some, [](BareLoans& b, const Desk& k, const QDate& today) {
-                             return b.lendAndReturn(k.loan(today), k.book.toUtf8(), k.reader.toUtf8());
-                         })});
+                         together<BareLoans>(conninfo, some, bareLendAndReturn)});
     }
     return pairs;
 });

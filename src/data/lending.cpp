@@ -17,9 +17,10 @@ namespace {
 // reader, then the book, so that two transactions wait for each other
 // instead of both deciding on what they read (two loans to one reader would
 // otherwise both see the last free place), and never wait in a circle.
-// - A loan has no loan row yet: it reads its reader with a lock
-//   (lockRows) and sets the book's flag with an UPDATE that re-checks it
-//   once the row is free; its new loan row is its own.
+// - A loan has no loan row yet: it raises its reader's count with an
+//   UPDATE that re-checks the quota once the row is free, then sets the
+//   book's flag with an UPDATE that re-checks it the same way; its new
+//   loan row is its own.
 // - A return (by loan number or by book) and a renewal take the loan row
 //   first (the DELETE, or a locking read), then write the reader, then
 //   the book.
@@ -44,30 +45,46 @@ auto retried(F&& body)
 LendResult lendOnce(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
     // BEGIN IMMEDIATE: what is checked below cannot change before the writes.
-    // Each step is one statement on an indexed key, none reads back what it
-    // wrote: a loan is a handful of statements, as the counter runs many.
+    // Each step is one statement on an indexed key: a loan that goes through
+    // is the count, the flag, the loan and its side row (and the setting), as
+    // the counter runs many. Only a refusal reads more, to say why.
     Transaction tx(db);
     LendResult r;
 
+    // The reader first, as every path locks: the count is raised only while
+    // it is below the category's quota, and the UPDATE re-checks that once a
+    // desk that held the row has committed, so two loans never share the
+    // last free place. No row back: no reader, no category, or the quota full.
     QString readerName, storedReaderNo;
-    qint64 held = 0, quota = 0, weeks = 0;
+    qint64 weeks = 0;
+    bool placed = false;
     {
-        const QString sql = u"select r.读者姓名, r.读者编号, r.已借数量, c.借书数量, c.借书期限 from 读者信息 r "
-                            "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs;
-        Statement reader(db, sql + db.lockRows(u"r"_qs), {readerNo});
+        Statement count(db, u"update 读者信息 set 已借数量 = 已借数量 + 1 where 读者编号 = ? and 已借数量 < "
+                            "(select c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) "
+                            "returning 读者姓名, 读者编号, "
+                            "(select c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"_qs,
+                        {readerNo});
+        if (count.step()) {
+            placed = true;
+            readerName = count.value(0).toString();
+            storedReaderNo = count.value(1).toString();
+            weeks = count.value(2).toLongLong();
+        }
+    }
+    if (!placed) {
+        // Refused, or the reader is unknown: the reader's row says which.
+        Statement reader(db, u"select r.读者编号, c.借书数量 from 读者信息 r left join 读者类别 c on c.种类名称 = r.读者类别 "
+                             "where r.读者编号 = ?"_qs,
+                         {readerNo});
         if (!reader.step()) {
             r.outcome = LendOutcome::NoReader;
             return r;
         }
-        if (!reader.value(3).isValid()) {
+        if (!reader.value(1).isValid()) {
             r.outcome = LendOutcome::NoCategory;
             return r;
         }
-        readerName = reader.value(0).toString();
-        storedReaderNo = reader.value(1).toString();
-        held = reader.value(2).toLongLong();
-        quota = reader.value(3).toLongLong();
-        weeks = reader.value(4).toLongLong();
+        storedReaderNo = reader.value(0).toString();
     }
     // The library may refuse new loans to a reader who keeps a book past its
     // due date; read in this transaction, so every desk holds to a change at once.
@@ -77,12 +94,12 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
                         .toLongLong();
         if (r.overdue > 0) {
             r.outcome = LendOutcome::Overdue;
-            return r;
+            return r; // rolled back: the raised count with it
         }
     }
 
     QString storedBookNo, title;
-    if (held < quota) {
+    if (placed) {
         // The usual case: the flag is set only when the book is there and free.
         Statement flag(db, u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' "
                            "returning 书籍编号, 书名"_qs,
@@ -109,8 +126,6 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
                          {storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
                           values::formatDate(due)})
                   .toLongLong();
-    // held < quota <= 32767, so the raised count stays a 16-bit number.
-    db.exec(u"update 读者信息 set 已借数量 = ? where 读者编号 = ?"_qs, {held + 1, storedReaderNo});
     history::loanOpened(db, r.loanNo, db.user());
 
     tx.commit();
