@@ -111,7 +111,8 @@ void frmborrowbook::lend()
         return;
     case LendOutcome::AlreadyLent:
     case LendOutcome::QuotaFull:
-        msg::warning(lending::refusalText(r.outcome), msg::Title::Default);
+    case LendOutcome::Withdrawn:
+        msg::warning(lending::refusalText(r), msg::Title::Default);
         return;
     case LendOutcome::Overdue:
         msg::warning(lending::refusalText(r.outcome) + u"（有 %1 本逾期）"_qs.arg(r.overdue), msg::Title::Default);

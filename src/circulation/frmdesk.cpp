@@ -432,6 +432,9 @@ void frmdesk::lendBook(const QString& bookNo)
         if (!lending::bookExists(Module1::db_conn, bookNo) && switchToReader(bookNo)) return;
         refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
         return;
+    case LendOutcome::Withdrawn:
+        refuse(txtbook, lending::refusalText(r));
+        return;
     case LendOutcome::Lent:
         break;
     }

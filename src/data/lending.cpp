@@ -4,6 +4,7 @@
 #include "recordset.h"
 #include "settings.h"
 #include "values.h"
+#include "withdrawals.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -109,6 +110,13 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
             title = flag.value(1).toString();
         }
     }
+    // After the flag: on a server that update waits for a withdrawal of
+    // the book at another desk, and this then sees it.
+    if (QString why = withdrawals::reasonOf(db, bookNo); !why.isEmpty()) {
+        r.outcome = LendOutcome::Withdrawn;
+        r.reason = std::move(why);
+        return r; // rolled back
+    }
     if (storedBookNo.isNull()) {
         // Refused: say why, in the order the checks have always been made.
         const QVariant lent = db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
@@ -193,9 +201,16 @@ QString refusalText(LendOutcome outcome)
     case LendOutcome::Lent:
     case LendOutcome::NoReader:
     case LendOutcome::NoBook:
+    case LendOutcome::Withdrawn:
         break;
     }
     return {};
+}
+
+QString refusalText(const LendResult& result)
+{
+    if (result.outcome == LendOutcome::Withdrawn) return withdrawals::lendRefusal(result.reason);
+    return refusalText(result.outcome);
 }
 
 LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
@@ -283,10 +298,8 @@ std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
                 values::parseDate(st.value(6).toString()).value_or(QDate())};
 }
 
-std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today)
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today)
 {
-    return retried([&]() -> std::optional<BookReturn> {
-    Transaction tx(db);
     Recordset loan(db);
     // The loan row first, locked as it is read: a desk that returned it
     // meanwhile has deleted it, and a locking read then finds the next one
@@ -299,7 +312,15 @@ std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, cons
     loan.deleteRow();
     r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
     history::loanEnded(db, ended, today, db.user());
-    tx.commit();
+    return r;
+}
+
+std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today)
+{
+    return retried([&]() -> std::optional<BookReturn> {
+    Transaction tx(db);
+    std::optional<BookReturn> r = endLoanOfBook(db, bookNo, today);
+    if (r) tx.commit();
     return r;
     });
 }

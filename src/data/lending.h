@@ -19,6 +19,7 @@ enum class LendOutcome {
     AlreadyLent, // the book's flag is "是"
     QuotaFull,   // the reader holds as many books as the category allows
     Overdue,     // the reader keeps a book past its due date, and 逾期时禁止借书 is "是"
+    Withdrawn,   // the book is withdrawn (图书注销); LendResult::reason says why
 };
 
 struct LendResult {
@@ -27,6 +28,7 @@ struct LendResult {
     QDate due;         // the due date when lent
     QString title;     // the lent book's 书名 when lent
     qint64 overdue = 0; // the reader's overdue loans when refused as Overdue
+    QString reason;    // the 注销原因 when withdrawn
 };
 
 // Lends the book to the reader on the given day. Everything is read again
@@ -38,6 +40,8 @@ LendResult lend(Connection& db, const QString& bookNo, const QString& readerNo, 
 // missing category, a lent book and a full quota; empty for the others,
 // which each screen words for its own way of choosing.
 QString refusalText(LendOutcome outcome);
+// The same, and for a withdrawn book "该书已注销（原因），不能借出".
+QString refusalText(const LendResult& result);
 
 struct ReturnResult {
     bool bookFound = false;   // the book's flag was set back to "否"
@@ -86,6 +90,9 @@ struct BookReturn {
 // the book has several), as returnLoan does, in one transaction. Returns
 // nullopt when the book has no loan (nothing is written then).
 std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today = QDate::currentDate());
+// The same inside the caller's transaction (a withdrawal as 遗失, a
+// stocktake's return of a book found on the shelf).
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today);
 
 enum class RenewOutcome {
     Renewed,

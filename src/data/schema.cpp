@@ -87,11 +87,35 @@ Version version3()
     v.steps = {createTable(u"图书详情"_qs), createIndex(u"图书详情"_qs, u"isbn"_qs)};
     return v;
 }
+
+// Withdrawn books and the stocktakes: what is really on the shelf. A
+// stocktake with an empty 结束时间 is the open one; 范围 holds its book
+// categories, one a line (empty: the whole collection).
+Version version4()
+{
+    Version v{4, 3, {}, {}};
+    v.tables = {
+        {u"图书注销"_qs,
+         {{u"书籍编号"_qs, T::Text, Key}, {u"注销原因"_qs, T::Text}, {u"注销日期"_qs, T::Date}, {u"经办"_qs, T::Text},
+          {u"备注"_qs, T::Text}}},
+        {u"盘点"_qs,
+         {{u"盘点编号"_qs, T::Integer, Key}, {u"开始时间"_qs, T::Text}, {u"结束时间"_qs, T::Text}, {u"范围"_qs, T::Text},
+          {u"经办"_qs, T::Text}}},
+        {u"盘点记录"_qs,
+         {{u"盘点编号"_qs, T::Integer}, {u"书籍编号"_qs, T::Text}, {u"扫描时间"_qs, T::Text}, {u"经办"_qs, T::Text}}},
+    };
+    for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
+    v.steps.insert(v.steps.end(), {
+        createIndex(u"盘点"_qs, u"结束时间"_qs), createIndex(u"盘点记录"_qs, u"盘点编号"_qs),
+        createIndex(u"盘点记录"_qs, u"书籍编号"_qs),
+    });
+    return v;
+}
 } // namespace
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1(), version2(), version3()};
+    static const std::vector<Version> all = {version1(), version2(), version3(), version4()};
     return all;
 }
 

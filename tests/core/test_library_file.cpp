@@ -45,6 +45,9 @@ void TestLibraryFile::columnsInOrder()
         u"续借记录:借阅编号 INTEGER,续借日期 TEXT,原应还日期 TEXT,新应还日期 TEXT,经办 TEXT"_qs,
         u"系统设置:名称 TEXT,值 TEXT"_qs,
         u"图书详情:书籍编号 TEXT,isbn TEXT,索书号 TEXT,价格 TEXT,页数 INTEGER,备注 TEXT"_qs,
+        u"图书注销:书籍编号 TEXT,注销原因 TEXT,注销日期 TEXT,经办 TEXT,备注 TEXT"_qs,
+        u"盘点:盘点编号 INTEGER,开始时间 TEXT,结束时间 TEXT,范围 TEXT,经办 TEXT"_qs,
+        u"盘点记录:盘点编号 INTEGER,书籍编号 TEXT,扫描时间 TEXT,经办 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -52,8 +55,8 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 11);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 11);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 14);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 14);
 }
 
 void TestLibraryFile::fileRefuses_data()

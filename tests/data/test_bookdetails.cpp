@@ -56,7 +56,7 @@ void TestBookDetails::upgradeFromVersion2()
     const QString before = rowsOf(u"lendra.mdb"_qs, 2);
     const admin::UpgradeReport r = admin::upgradeFile(u"lendra.mdb"_qs);
     QCOMPARE(r.from, 2);
-    QCOMPARE(r.to, 3);
+    QCOMPARE(r.to, schema::current().number);
     QVERIFY(r.lines.join(u'\n').contains(u"图书详情"_qs));
     admin::createLibrary(dir.filePath(u"fresh.mdb"_qs), u"admin"_qs, u"x"_qs);
     QCOMPARE(schemaOf(u"lendra.mdb"_qs), schemaOf(dir.filePath(u"fresh.mdb"_qs)));

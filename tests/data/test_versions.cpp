@@ -26,6 +26,7 @@ class TestVersions : public QObject {
 private slots:
     void init();
     void upgradesTheOldFile();
+    void upgradesTheVersion3File();
     void currentFileUntouched();
     void refusedBeforeAnyWrite_data();
     void refusedBeforeAnyWrite();
@@ -134,6 +135,38 @@ void TestVersions::upgradesTheOldFile()
     lending::returnLoan(c, 1, QDate(2027, 1, 5));
     QCOMPARE(dumpRows(c, u"select * from 借阅历史"_qs),
              u"1|T001|张伟|WX001|红楼梦|2026-12-25|2027-01-22|2027-01-05|0||lib"_qs);
+}
+
+// The file the release before withdrawals and stocktakes wrote (its
+// lendra-admin init and demo, library-v3.mdb): every row of its tables kept, the schema
+// exactly that of a new library.
+void TestVersions::upgradesTheVersion3File()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(QFINDTESTDATA("library-v3.mdb"), dir.filePath(u"lendra.mdb"_qs)));
+    QFile::setPermissions(dir.filePath(u"lendra.mdb"_qs), QFile::ReadOwner | QFile::WriteOwner);
+    QDir::setCurrent(dir.path());
+    QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), 3);
+    const auto rows = [](const QString& file) {
+        Connection c;
+        c.openReadOnly(file);
+        QString all;
+        for (const schema::Table* t : schema::tablesOf(3))
+            all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs);
+        return all;
+    };
+    const QString before = rows(u"lendra.mdb"_qs);
+
+    const admin::UpgradeReport r = admin::upgradeFile(u"lendra.mdb"_qs);
+    QCOMPARE(r.from, 3);
+    QCOMPARE(r.to, schema::current().number);
+    QVERIFY2(QFileInfo(r.backup).fileName().startsWith(u"lendra.mdb.v3-"_qs), qPrintable(r.backup));
+    QCOMPARE(rows(r.backup), before);
+    admin::createLibrary(dir.filePath(u"fresh.mdb"_qs), u"admin"_qs, u"x"_qs);
+    QCOMPARE(schemaOf(u"lendra.mdb"_qs), schemaOf(dir.filePath(u"fresh.mdb"_qs)));
+    QCOMPARE(rows(u"lendra.mdb"_qs), before);
+    QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
 }
 
 void TestVersions::currentFileUntouched()

@@ -3,6 +3,7 @@
 #include "exchange_cmd.h"
 #include "repair.h"
 #include "history_cmd.h"
+#include "stocktake_cmd.h"
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
 #include "notices_cmd.h"
@@ -60,7 +61,7 @@ int usage()
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage() + statscmd::usage());
+        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage() + statscmd::usage() + stocktakecmd::usage());
     return 64;
 }
 
@@ -286,6 +287,8 @@ int main(int argc, char** argv)
         if (cmd == u"import"_qs) return admincmd::importTable(args);
         if (cmd == u"upgrade"_qs) return historycmd::upgrade(args);
         if (cmd == u"history"_qs) return historycmd::history(args);
+        if (cmd == u"withdraw"_qs) return stocktakecmd::withdraw(args);
+        if (cmd == u"stocktake"_qs) return stocktakecmd::stocktake(args);
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) return catcmd::lookup(args);

@@ -1,0 +1,81 @@
+#include "withdrawals.h"
+#include "connection.h"
+#include "dberror.h"
+#include "textrules.h"
+#include "values.h"
+
+namespace withdrawals {
+
+const QStringList& reasons()
+{
+    static const QStringList all = {u"遗失"_qs, u"损坏"_qs, u"剔除"_qs};
+    return all;
+}
+
+std::optional<Withdrawal> find(Connection& db, const QString& bookNo)
+{
+    Statement st(db, u"select 书籍编号, 注销原因, 注销日期, 经办, 备注 from 图书注销 where 书籍编号 = ?"_qs, {bookNo});
+    if (!st.step()) return std::nullopt;
+    return Withdrawal{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                      st.value(4).toString()};
+}
+
+QString reasonOf(Connection& db, const QString& bookNo)
+{
+    return db.scalar(u"select 注销原因 from 图书注销 where 书籍编号 = ?"_qs, {bookNo}).toString();
+}
+
+QString lendRefusal(const QString& reason) { return u"该书已注销（%1），不能借出"_qs.arg(reason); }
+
+Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, const QString& note,
+                  const QDate& today)
+{
+    if (!reasons().contains(reason))
+        throw DbError(u"注销原因“%1”无效：只能是 %2"_qs.arg(textrules::escaped(reason), reasons().join(u"、"_qs)));
+    if (const QString why = textrules::refusal(u"备注"_qs, note, textrules::kTextLength); !why.isEmpty())
+        throw DbError(why);
+    Result r;
+    // A lent book: its loan ends first, locking the loan, the reader and
+    // the book in the order every path that changes a loan takes them.
+    if (const std::optional<lending::Loan> held = lending::loanOfBook(db, bookNo)) {
+        if (reason != kLost)
+            throw DbError(u"《%1》已借给读者 %2（%3），借出的书只能按“遗失”注销"_qs.arg(held->title, held->readerNo,
+                                                                                 held->readerName));
+        if (const QString already = reasonOf(db, held->bookNo); !already.isEmpty())
+            throw DbError(u"《%1》已注销（%2）"_qs.arg(held->title, already));
+        r.ended = lending::endLoanOfBook(db, bookNo, today);
+    }
+    // The book's row, locked by a write that changes nothing: a loan of it
+    // at another desk waits for this transaction and then sees the
+    // withdrawal (it looks after setting the flag).
+    if (db.exec(u"update 书籍信息 set 是否被借出 = 是否被借出 where 书籍编号 = ?"_qs, {bookNo}) == 0)
+        throw DbError(u"没有书籍编号为“%1”的图书"_qs.arg(textrules::escaped(bookNo)));
+    const QString storedNo = db.scalar(u"select 书籍编号 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
+    r.title = db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
+    if (const QString already = reasonOf(db, storedNo); !already.isEmpty())
+        throw DbError(u"《%1》已注销（%2）"_qs.arg(r.title, already));
+    // Lent at another desk between the first look and the lock.
+    if (lending::loanOfBook(db, storedNo))
+        throw DbError(u"《%1》刚被借出，请重新注销"_qs.arg(r.title));
+    db.exec(u"insert into 图书注销 (书籍编号, 注销原因, 注销日期, 经办, 备注) values (?, ?, ?, ?, ?)"_qs,
+            {storedNo, reason, values::formatDate(today), db.user(), note});
+    return r;
+}
+
+Result withdraw(Connection& db, const QString& bookNo, const QString& reason, const QString& note, const QDate& today)
+{
+    Transaction tx(db);
+    Result r = withdrawIn(db, bookNo, reason, note, today);
+    tx.commit();
+    return r;
+}
+
+void undo(Connection& db, const QString& bookNo)
+{
+    Transaction tx(db);
+    if (db.exec(u"delete from 图书注销 where 书籍编号 = ?"_qs, {bookNo}) == 0)
+        throw DbError(u"书籍编号为“%1”的图书没有注销"_qs.arg(textrules::escaped(bookNo)));
+    tx.commit();
+}
+
+} // namespace withdrawals

@@ -1,0 +1,150 @@
+// Withdrawn books: never lent again, a lent one only withdrawn as lost
+// (which ends its loan like a return), undone by removing the row.
+#include "lending.h"
+#include "testlibrary.h"
+#include "withdrawals.h"
+
+#include <QTest>
+
+class TestWithdrawals : public QObject {
+    Q_OBJECT
+private slots:
+    void withdrawnBookIsNotLent();
+    void lentBookOnlyAsLost_data();
+    void lentBookOnlyAsLost();
+    void refusals_data();
+    void refusals();
+    void command();
+};
+
+namespace {
+const QDate kDay(2027, 3, 1);
+
+void shelf(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"B1"_qs, u"三国演义"_qs);
+    lib.addBook(u"B2"_qs, u"红楼梦"_qs);
+    lib.addReaderCategory(u"学生"_qs, 3, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.conn().setUser(u"lib"_qs);
+}
+
+// The loans, the flags, the count and the withdrawals: all that a
+// withdrawal or a refused loan may touch.
+QString state(TestLibrary& lib)
+{
+    return lib.dump(u"select 书籍编号, 是否被借出 from 书籍信息 order by 书籍编号"_qs) + u"\n"_qs +
+           lib.dump(u"select 读者编号, 已借数量 from 读者信息"_qs) + u"\n"_qs +
+           lib.dump(u"select 书籍编号, 读者编号 from 借阅信息"_qs) + u"\n"_qs +
+           lib.dump(u"select 书籍编号, 注销原因, 注销日期, 经办, 备注 from 图书注销 order by 书籍编号"_qs) + u"\n"_qs +
+           lib.dump(u"select 书籍编号, 归还日期, 归还经办 from 借阅历史"_qs);
+}
+} // namespace
+
+void TestWithdrawals::withdrawnBookIsNotLent()
+{
+    TestLibrary lib;
+    shelf(lib);
+    withdrawals::withdraw(lib.conn(), u"B1"_qs, u"损坏"_qs, u"水泡"_qs, kDay);
+    const QString before = state(lib);
+    QVERIFY(before.contains(u"B1|损坏|2027-03-01|lib|水泡"_qs));
+
+    const lending::LendResult r = lending::lend(lib.conn(), u"B1"_qs, u"R1"_qs, kDay);
+    QCOMPARE(r.outcome, lending::LendOutcome::Withdrawn);
+    QCOMPARE(lending::refusalText(r), u"该书已注销（损坏），不能借出"_qs);
+    QCOMPARE(state(lib), before);
+
+    // Another book still goes out; undoing brings B1 back into lending.
+    QCOMPARE(lending::lend(lib.conn(), u"B2"_qs, u"R1"_qs, kDay).outcome, lending::LendOutcome::Lent);
+    withdrawals::undo(lib.conn(), u"B1"_qs);
+    QCOMPARE(lib.count(u"图书注销"_qs), 0);
+    QCOMPARE(lending::lend(lib.conn(), u"B1"_qs, u"R1"_qs, kDay).outcome, lending::LendOutcome::Lent);
+}
+
+void TestWithdrawals::lentBookOnlyAsLost_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("遗失") << u"遗失"_qs;
+    QTest::newRow("损坏") << u"损坏"_qs;
+    QTest::newRow("剔除") << u"剔除"_qs;
+}
+
+void TestWithdrawals::lentBookOnlyAsLost()
+{
+    QFETCH(QString, reason);
+    TestLibrary lib;
+    shelf(lib);
+    QCOMPARE(lending::lend(lib.conn(), u"B1"_qs, u"R1"_qs, QDate(2027, 2, 1)).outcome, lending::LendOutcome::Lent);
+    const QString before = state(lib);
+    if (reason != withdrawals::kLost) {
+        try {
+            withdrawals::withdraw(lib.conn(), u"B1"_qs, reason, {}, kDay);
+            QFAIL("a lent book was withdrawn as something else than lost");
+        } catch (const DbError& e) {
+            QVERIFY2(e.description().contains(u"只能按“遗失”注销"_qs), qPrintable(e.description()));
+        }
+        QCOMPARE(state(lib), before);
+        return;
+    }
+    const withdrawals::Result r = withdrawals::withdraw(lib.conn(), u"B1"_qs, reason, {}, kDay);
+    QVERIFY(r.ended);
+    QCOMPARE(r.ended->loan.readerNo, u"R1"_qs);
+    // Loan gone, flag and count back, one history row, the withdrawal.
+    QCOMPARE(state(lib), u"B1|否\nB2|否\nR1|0\n\nB1|遗失|2027-03-01|lib|\nB1|2027-03-01|lib"_qs);
+}
+
+void TestWithdrawals::refusals_data()
+{
+    QTest::addColumn<QString>("bookNo");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("unknown reason") << u"B1"_qs << u"丢了"_qs << QString() << u"注销原因“丢了”无效"_qs;
+    QTest::newRow("no such book") << u"B9"_qs << u"剔除"_qs << QString() << u"没有书籍编号为“B9”的图书"_qs;
+    QTest::newRow("twice") << u"B2"_qs << u"剔除"_qs << QString() << u"《红楼梦》已注销（损坏）"_qs;
+    QTest::newRow("control in note") << u"B1"_qs << u"剔除"_qs << u"a\u001bb"_qs << u"备注"_qs;
+}
+
+void TestWithdrawals::refusals()
+{
+    QFETCH(QString, bookNo);
+    QFETCH(QString, reason);
+    QFETCH(QString, note);
+    QFETCH(QString, says);
+    TestLibrary lib;
+    shelf(lib);
+    withdrawals::withdraw(lib.conn(), u"B2"_qs, u"损坏"_qs, {}, kDay);
+    const QString before = state(lib);
+    try {
+        withdrawals::withdraw(lib.conn(), bookNo, reason, note, kDay);
+        QFAIL("not refused");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(says), qPrintable(e.description()));
+    }
+    QCOMPARE(state(lib), before);
+}
+
+void TestWithdrawals::command()
+{
+    TestLibrary lib;
+    shelf(lib);
+    lib.conn().close();
+    const QString admin = QStringLiteral(LENDRA_ADMIN_PROGRAM);
+    ProgramRun r = runProgram(admin, {u"withdraw"_qs, u"B1"_qs, u"--reason"_qs, u"剔除"_qs, u"--note"_qs, u"旧"_qs},
+                              lib.dir());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(u"已注销《三国演义》（剔除）"_qs), qPrintable(r.out));
+    r = runProgram(admin, {u"withdraw"_qs, u"B1"_qs, u"--reason"_qs, u"剔除"_qs}, lib.dir());
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.out.contains(u"已注销（剔除）"_qs), qPrintable(r.out));
+    QCOMPARE(runProgram(admin, {u"withdraw"_qs, u"B1"_qs}, lib.dir()).code, 64);
+    r = runProgram(admin, {u"withdraw"_qs, u"--undo"_qs, u"B1"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    QVERIFY(runProgram(admin, {u"withdraw"_qs, u"--undo"_qs, u"B1"_qs}, lib.dir()).code != 0);
+    lib.conn().open(Connection::workingLibraryText());
+    QCOMPARE(lib.count(u"图书注销"_qs), 0);
+}
+
+QTEST_MAIN(TestWithdrawals)
+#include "test_withdrawals.moc"
