@@ -3,7 +3,11 @@
 #include "dberror.h"
 #include "textrules.h"
 #include "values.h"
+#include "exchange.h"
+#include "stocktake.h"
 #include "withdrawals.h"
+
+#include <QFile>
 
 #include <cstdio>
 
@@ -11,6 +15,8 @@ namespace stocktakecmd {
 
 namespace {
 void out(const QString& s) { std::fprintf(stdout, "%s\n", textrules::escapedLines(s).toUtf8().constData()); }
+// A line of a tab-separated listing, its fields escaped already.
+void row(const QStringList& fields) { std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData()); }
 void err(const QString& s) { std::fprintf(stderr, "%s\n", textrules::escapedLines(s).toUtf8().constData()); }
 
 int usageError()
@@ -25,7 +31,17 @@ QString usage()
     return u"  lendra-admin withdraw 书籍编号 --reason 遗失|损坏|剔除 [--note 文本]\n"
            "      注销一本书：注销的书不能再借出。借出的书只能按“遗失”注销，同时结束它的借阅（记入借阅历史）。\n"
            "  lendra-admin withdraw --undo 书籍编号\n"
-           "      撤销注销。\n"_qs;
+           "      撤销注销。\n"
+           "  lendra-admin stocktake start [--category 类别]…\n"
+           "      开始盘点（全部图书，或所列的图书类别）；同时只能有一次盘点。\n"
+           "  lendra-admin stocktake scan 文件\n"
+           "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
+           "  lendra-admin stocktake report [--csv 文件]\n"
+           "      列出盘点结果：未找到、借出却在架、编号不存在、范围外、已注销。\n"
+           "  lendra-admin stocktake finish [--mark-missing]\n"
+           "      结束盘点；--mark-missing 把全部未找到的书按“遗失”注销。\n"
+           "  lendra-admin stocktake cancel\n"
+           "      取消正在进行的盘点，删除它的扫描记录。\n"_qs;
 }
 
 int withdraw(const QStringList& args)
@@ -57,6 +73,74 @@ int withdraw(const QStringList& args)
     return 0;
 }
 
-int stocktake(const QStringList&) { return usageError(); }
+int stocktake(const QStringList& args)
+{
+    if (args.isEmpty()) return usageError();
+    const QString sub = args[0];
+    QStringList categories;
+    QString file, csvFile;
+    bool markMissing = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (sub == u"start"_qs && a == u"--category"_qs && i + 1 < args.size()) categories << args[++i];
+        else if (sub == u"report"_qs && a == u"--csv"_qs && i + 1 < args.size() && csvFile.isNull()) csvFile = args[++i];
+        else if (sub == u"finish"_qs && a == u"--mark-missing"_qs) markMissing = true;
+        else if (sub == u"scan"_qs && file.isNull() && !a.startsWith(u"--"_qs)) file = a;
+        else return usageError();
+    }
+    if (sub == u"scan"_qs && file.isNull()) return usageError();
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    conn.setUser(u"lendra-admin"_qs);
+    const auto counts = [&] {
+        stocktake::Counts c;
+        stocktake::report(conn, &c);
+        out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
+    };
+    if (sub == u"start"_qs) {
+        const qint64 no = stocktake::start(conn, categories);
+        out(u"已开始盘点 %1（%2）。"_qs.arg(no).arg(categories.isEmpty() ? u"全部图书"_qs : categories.join(u"、"_qs)));
+        counts();
+        return 0;
+    }
+    if (sub == u"scan"_qs) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取扫描文件“%1”：%2"_qs.arg(file, f.errorString()));
+        const stocktake::Dump d = stocktake::parseDump(f.readAll());
+        if (!stocktake::current(conn)) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+        for (const QString& s : d.skipped) err(u"跳过"_qs + s);
+        const stocktake::ScanReport r = stocktake::scan(conn, d.numbers);
+        for (const QString& w : r.warnings) err(w);
+        out(u"已记入 %1 个编号。"_qs.arg(r.stored));
+        counts();
+        return 0;
+    }
+    if (sub == u"report"_qs) {
+        stocktake::Counts c;
+        const std::vector<stocktake::Row> rows = stocktake::report(conn, &c);
+        if (!csvFile.isEmpty()) {
+            exchange::writeFile(csvFile, stocktake::toCsv(rows), false);
+            out(u"已把 %1 行盘点结果写入“%2”。"_qs.arg(rows.size()).arg(csvFile));
+        } else {
+            row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
+            for (const stocktake::Row& r : rows)
+                row({r.result, textrules::escaped(r.bookNo), textrules::escaped(r.title), textrules::escaped(r.category)});
+        }
+        out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
+        return 0;
+    }
+    if (sub == u"finish"_qs) {
+        const int marked = stocktake::finish(conn, markMissing);
+        if (markMissing) out(u"已把 %1 本未找到的书按“遗失”注销。"_qs.arg(marked));
+        out(u"盘点已结束。"_qs);
+        return 0;
+    }
+    if (sub == u"cancel"_qs && args.size() == 1) {
+        stocktake::cancel(conn);
+        out(u"已取消盘点。"_qs);
+        return 0;
+    }
+    return usageError();
+}
 
 } // namespace stocktakecmd

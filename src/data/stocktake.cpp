@@ -1,0 +1,192 @@
+#include "stocktake.h"
+#include "connection.h"
+#include "csv.h"
+#include "dberror.h"
+#include "textrules.h"
+#include "lending.h"
+#include "withdrawals.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+namespace stocktake {
+
+namespace {
+QString stamp(const QDateTime& t) { return t.toString(u"yyyy-MM-dd HH:mm:ss"_qs); }
+
+Open requireOpen(Connection& db)
+{
+    const std::optional<Open> o = current(db);
+    if (!o) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+    return *o;
+}
+
+struct Book {
+    QString title, category;
+    bool lent = false;
+};
+} // namespace
+
+std::optional<Open> current(Connection& db)
+{
+    Statement st(db, u"select 盘点编号, 范围 from 盘点 where 结束时间 = ''"_qs);
+    if (!st.step()) return std::nullopt;
+    Open o{st.value(0).toLongLong(), {}};
+    if (const QString scope = st.value(1).toString(); !scope.isEmpty()) o.categories = scope.split(u'\n');
+    return o;
+}
+
+qint64 start(Connection& db, const QStringList& categories, const QDateTime& now)
+{
+    Transaction tx(db);
+    if (const std::optional<Open> o = current(db))
+        throw DbError(u"已有一次盘点（编号 %1）正在进行：先完成或取消它"_qs.arg(o->no));
+    for (const QString& c : categories)
+        if (!db.scalar(u"select 1 from 图书类别 where 类别名称 = ?"_qs, {c}).isValid())
+            throw DbError(u"没有图书类别“%1”"_qs.arg(textrules::escaped(c)));
+    const qint64 no = db.scalar(u"select coalesce(max(盘点编号), 0) + 1 from 盘点"_qs).toLongLong();
+    db.exec(u"insert into 盘点 (盘点编号, 开始时间, 结束时间, 范围, 经办) values (?, ?, '', ?, ?)"_qs,
+            {no, stamp(now), categories.join(u'\n'), db.user()});
+    tx.commit();
+    return no;
+}
+
+Dump parseDump(const QByteArray& bytes)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(data);
+    if (utf8.hasError() || data.contains('\0')) throw DbError(u"扫描文件不是 UTF-8 文本文件"_qs);
+    Dump d;
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(u'\r')) line.chop(1);
+        line = line.trimmed();
+        if (line.isEmpty()) continue;
+        if (const QString why = textrules::refusal(u"书籍编号"_qs, line, textrules::kKeyLength); !why.isEmpty())
+            d.skipped << u"第 %1 行：%2"_qs.arg(i + 1).arg(why);
+        else d.numbers << line;
+    }
+    return d;
+}
+
+ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now)
+{
+    Transaction tx(db);
+    const Open o = requireOpen(db);
+    // Serializes the desks that scan into this stocktake (a write that
+    // changes nothing locks the row on a server).
+    db.exec(u"update 盘点 set 经办 = 经办 where 盘点编号 = ?"_qs, {o.no});
+    ScanReport r;
+    for (const QString& no : numbers) {
+        if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, no}).isValid()) {
+            r.warnings << u"%1：重复扫描，不重复计数"_qs.arg(no);
+            continue;
+        }
+        db.exec(u"insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)"_qs,
+                {o.no, no, stamp(now), db.user()});
+        ++r.stored;
+        Statement book(db, u"select 类别, 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {no});
+        if (!book.step()) r.warnings << u"%1：编号不存在"_qs.arg(no);
+        else if (const QString why = withdrawals::reasonOf(db, no); !why.isEmpty())
+            r.warnings << u"%1：已注销（%2）"_qs.arg(no, why);
+        else if (!o.categories.isEmpty() && !o.categories.contains(book.value(0).toString()))
+            r.warnings << u"%1：范围外（%2）"_qs.arg(no, book.value(0).toString());
+        else if (book.value(1).toString() == u"是"_qs) r.warnings << u"%1：借出却在架"_qs.arg(no);
+    }
+    tx.commit();
+    return r;
+}
+
+std::vector<Row> report(Connection& db, Counts* counts)
+{
+    ReadSnapshot snap(db);
+    const Open o = requireOpen(db);
+    QHash<QString, Book> books;
+    QStringList order;
+    {
+        Statement st(db, u"select 书籍编号, 书名, 类别, 是否被借出 from 书籍信息 order by 书籍编号"_qs);
+        while (st.step()) {
+            order << st.value(0).toString();
+            books.insert(order.last(), {st.value(1).toString(), st.value(2).toString(), st.value(3).toString() == u"是"_qs});
+        }
+    }
+    QSet<QString> withdrawn;
+    {
+        Statement st(db, u"select 书籍编号 from 图书注销"_qs);
+        while (st.step()) withdrawn.insert(st.value(0).toString());
+    }
+    QStringList scanned;
+    {
+        Statement st(db, u"select 书籍编号 from 盘点记录 where 盘点编号 = ? order by 扫描时间"_qs, {o.no});
+        while (st.step()) scanned << st.value(0).toString();
+    }
+    const QSet<QString> seen(scanned.begin(), scanned.end());
+    const auto inScope = [&](const Book& b) { return o.categories.isEmpty() || o.categories.contains(b.category); };
+    std::vector<Row> rows;
+    Counts c;
+    for (const QString& no : order) {
+        const Book& b = books[no];
+        if (!inScope(b) || b.lent || withdrawn.contains(no)) continue;
+        ++c.expected;
+        if (seen.contains(no)) ++c.scanned;
+        else rows.push_back({u"未找到"_qs, no, b.title, b.category});
+    }
+    QSet<QString> said;
+    for (const QString& no : scanned) {
+        if (said.contains(no)) continue;
+        said.insert(no);
+        const auto it = books.constFind(no);
+        if (it == books.constEnd()) rows.push_back({u"编号不存在"_qs, no, {}, {}});
+        else if (withdrawn.contains(no)) rows.push_back({u"已注销"_qs, no, it->title, it->category});
+        else if (!inScope(*it)) rows.push_back({u"范围外"_qs, no, it->title, it->category});
+        else if (it->lent) rows.push_back({u"借出却在架"_qs, no, it->title, it->category});
+    }
+    c.missing = c.expected - c.scanned;
+    if (counts) *counts = c;
+    return rows;
+}
+
+QByteArray toCsv(const std::vector<Row>& rows)
+{
+    QByteArray out;
+    csv::appendRecord(out, {u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
+    for (const Row& r : rows)
+        csv::appendRecord(out, {r.result, csv::guardFormula(r.bookNo), csv::guardFormula(r.title),
+                                csv::guardFormula(r.category)});
+    return out;
+}
+
+int finish(Connection& db, bool markMissing, const QDateTime& now)
+{
+    int marked = 0;
+    std::vector<Row> missing;
+    if (markMissing)
+        for (const Row& r : report(db))
+            if (r.result == u"未找到"_qs) missing.push_back(r);
+    Transaction tx(db);
+    const Open o = requireOpen(db);
+    for (const Row& r : missing) {
+        // Lent or withdrawn since the report was read: no longer missing.
+        if (!withdrawals::reasonOf(db, r.bookNo).isEmpty() || lending::loanOfBook(db, r.bookNo)) continue;
+        withdrawals::withdrawIn(db, r.bookNo, withdrawals::kLost, u"盘点 %1 未找到"_qs.arg(o.no), now.date());
+        ++marked;
+    }
+    db.exec(u"update 盘点 set 结束时间 = ? where 盘点编号 = ?"_qs, {stamp(now), o.no});
+    tx.commit();
+    return marked;
+}
+
+void cancel(Connection& db)
+{
+    Transaction tx(db);
+    const Open o = requireOpen(db);
+    db.exec(u"delete from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
+    db.exec(u"delete from 盘点 where 盘点编号 = ?"_qs, {o.no});
+    tx.commit();
+}
+
+} // namespace stocktake

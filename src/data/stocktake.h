@@ -1,0 +1,54 @@
+#pragma once
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// Stocktake (盘点): the books found on the shelf are scanned into the one
+// open stocktake (盘点记录), each dump in one transaction; the report
+// compares them with the catalogue.
+namespace stocktake {
+
+struct Open {
+    qint64 no = 0;
+    QStringList categories; // empty: the whole collection
+};
+std::optional<Open> current(Connection& db);
+// Starts one; throws DbError when one is open or a category is unknown.
+qint64 start(Connection& db, const QStringList& categories, const QDateTime& now = QDateTime::currentDateTime());
+
+// A scanner's dump: UTF-8 with or without BOM, LF or CRLF, blank lines
+// ignored. A line too long for a book number or with a control character
+// is named in `skipped` and not kept. Throws DbError for what is no text.
+struct Dump {
+    QStringList numbers;
+    QStringList skipped; // "第 N 行：why"
+};
+Dump parseDump(const QByteArray& bytes);
+
+struct ScanReport {
+    int stored = 0;
+    QStringList warnings; // unknown, lent, withdrawn, out of scope, repeat
+};
+// Adds the numbers to the open stocktake in one transaction.
+ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now = QDateTime::currentDateTime());
+
+struct Row {
+    QString result, bookNo, title, category;
+};
+struct Counts {
+    int expected = 0, scanned = 0, missing = 0;
+};
+std::vector<Row> report(Connection& db, Counts* counts = nullptr);
+QByteArray toCsv(const std::vector<Row>& rows);
+
+// Closes the open stocktake; with markMissing every 未找到 book is
+// withdrawn as 遗失 in the same transaction. Returns the books marked.
+int finish(Connection& db, bool markMissing, const QDateTime& now = QDateTime::currentDateTime());
+void cancel(Connection& db);
+
+} // namespace stocktake

@@ -1,0 +1,148 @@
+// Stocktake from a scanner's dump: parsing, the warnings, the report's
+// results, finishing with the missing books marked lost, the refusals,
+// and a scan killed at any moment (all of the dump or none of it).
+#include "lending.h"
+#include "stocktake.h"
+#include "testlibrary.h"
+#include "withdrawals.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+class TestStocktake : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeRound();
+    void refusals_data();
+    void refusals();
+    void killedScan();
+};
+
+namespace {
+const QString kAdmin = QStringLiteral(LENDRA_ADMIN_PROGRAM);
+
+void shelf(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"科技"_qs, u"02"_qs);
+    for (const char* no : {"B1", "B2", "B3", "B4", "B5"}) lib.addBook(QString::fromLatin1(no), u"书"_qs + QLatin1String(no));
+    lib.addBook(u"T1"_qs, u"科技书"_qs, u"科技"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.conn().setUser(u"lib"_qs);
+    QCOMPARE(lending::lend(lib.conn(), u"B4"_qs, u"R1"_qs, QDate(2027, 1, 1)).outcome, lending::LendOutcome::Lent);
+    withdrawals::withdraw(lib.conn(), u"B5"_qs, u"剔除"_qs, {}, QDate(2027, 1, 2));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+void TestStocktake::wholeRound()
+{
+    TestLibrary lib;
+    shelf(lib);
+    lib.conn().close();
+    ProgramRun r = runProgram(kAdmin, {u"stocktake"_qs, u"start"_qs, u"--category"_qs, u"文学"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    // 应在架: B1–B3 (B4 lent, B5 withdrawn, T1 outside).
+    QVERIFY2(r.out.contains(u"应在架 3，已扫描 0，未找到 3"_qs), qPrintable(r.out));
+
+    writeFile(lib.dir() + u"/dump.txt"_qs, "\xEF\xBB\xBF" "B1\r\n\r\nB4\r\nB5\nT1\nX9\nB1\n" + QByteArray(70, 'A') +
+                                               "\nB\x1b[2\n");
+    r = runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    for (const QString& said : {u"B4：借出却在架"_qs, u"B5：已注销（剔除）"_qs, u"T1：范围外（科技）"_qs, u"X9：编号不存在"_qs,
+                                u"B1：重复扫描"_qs, u"跳过第 8 行"_qs, u"跳过第 9 行"_qs, u"已记入 5 个编号"_qs,
+                                u"应在架 3，已扫描 1，未找到 2"_qs})
+        QVERIFY2(r.out.contains(said), qPrintable(said + u"\n"_qs + r.out));
+    QVERIFY(!r.out.contains(u"\x1b"_qs));
+
+    r = runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--csv"_qs, u"r.csv"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    QFile csv(lib.dir() + u"/r.csv"_qs);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(csv.readAll()).remove(QChar(0xFEFF)).split(u"\r\n"_qs, Qt::SkipEmptyParts),
+             (QStringList{u"结果,书籍编号,书名,类别"_qs, u"未找到,B2,书B2,文学"_qs, u"未找到,B3,书B3,文学"_qs,
+                          u"借出却在架,B4,书B4,文学"_qs, u"已注销,B5,书B5,文学"_qs, u"范围外,T1,科技书,科技"_qs,
+                          u"编号不存在,X9,,"_qs}));
+
+    r = runProgram(kAdmin, {u"stocktake"_qs, u"finish"_qs, u"--mark-missing"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(u"已把 2 本未找到的书按“遗失”注销"_qs), qPrintable(r.out));
+    lib.conn().open(Connection::workingLibraryText());
+    QCOMPARE(lib.dump(u"select 书籍编号, 注销原因 from 图书注销 order by 书籍编号"_qs), u"B2|遗失\nB3|遗失\nB5|剔除"_qs);
+    QVERIFY(!stocktake::current(lib.conn()));
+}
+
+void TestStocktake::refusals_data()
+{
+    QTest::addColumn<QStringList>("before"); // run first, successfully
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    const QStringList start{u"stocktake"_qs, u"start"_qs};
+    QTest::newRow("scan without one") << QStringList{} << QStringList{u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}
+                                      << u"没有正在进行的盘点"_qs;
+    QTest::newRow("second start") << start << start << u"正在进行"_qs;
+    QTest::newRow("unknown category") << QStringList{} << (start + QStringList{u"--category"_qs, u"诗歌"_qs})
+                                      << u"没有图书类别“诗歌”"_qs;
+    QTest::newRow("not text") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"binary.bin"_qs}
+                              << u"不是 UTF-8 文本文件"_qs;
+}
+
+void TestStocktake::refusals()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    TestLibrary lib;
+    shelf(lib);
+    lib.conn().close();
+    writeFile(lib.dir() + u"/dump.txt"_qs, "B1\n");
+    writeFile(lib.dir() + u"/binary.bin"_qs, QByteArray("B1\n\xff\xfe\0\x01", 7));
+    if (!before.isEmpty()) QCOMPARE(runProgram(kAdmin, before, lib.dir()).code, 0);
+    const QByteArray digest = fileDigest(lib.file());
+    const ProgramRun r = runProgram(kAdmin, args, lib.dir());
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    if (!TestLibrary::onServer()) QCOMPARE(fileDigest(lib.file()), digest);
+}
+
+// SIGKILL at a moment during or right after a scan of 3,000 numbers: the
+// next run sees either the whole dump or nothing of it, and scans again.
+void TestStocktake::killedScan()
+{
+    if (TestLibrary::onServer()) QSKIP("a file test");
+    TestLibrary lib;
+    shelf(lib);
+    lib.conn().close();
+    QCOMPARE(runProgram(kAdmin, {u"stocktake"_qs, u"start"_qs}, lib.dir()).code, 0);
+    QByteArray dump;
+    for (int i = 0; i < 3000; ++i) dump += "N" + QByteArray::number(i) + "\n";
+    writeFile(lib.dir() + u"/dump.txt"_qs, dump);
+    for (int delay : {5, 40, 120, 400}) {
+        QProcess p;
+        p.setWorkingDirectory(lib.dir());
+        p.start(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs});
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(delay);
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished();
+        Connection c;
+        c.open(Connection::libraryText());
+        const qint64 n = c.scalar(u"select count(*) from 盘点记录"_qs).toLongLong();
+        QVERIFY2(n == 0 || n == 3000, qPrintable(QString::number(n)));
+        c.exec(u"delete from 盘点记录"_qs);
+    }
+    const ProgramRun r = runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir());
+    QVERIFY2(r.code == 0 && r.out.contains(u"已记入 3000 个编号"_qs), qPrintable(r.out.right(300)));
+}
+
+QTEST_MAIN(TestStocktake)
+#include "test_stocktake.moc"
