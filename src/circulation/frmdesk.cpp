@@ -529,7 +529,8 @@ void frmdesk::find()
     std::vector<TextRows::Row> rows;
     rows.reserve(hits.size());
     for (const search::BookHit& h : hits)
-        rows.push_back({{h.no, h.title, h.author, h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs}});
+        rows.push_back({{h.no, h.title, h.author,
+                         h.withdrawn ? u"已注销"_qs : h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs}});
     hits_->setRows(std::move(rows));
     // Chosen, not made current: the typing goes on in the search box.
     lstfind->chooseRow(hits.empty() ? -1 : 0);

@@ -257,6 +257,10 @@ void Recordset::save(int row)
             conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where "_qs + where, binds);
         if (changed == 0)
             throw RowConflict(u"这条记录已被其他用户修改或删除，修改没有保存。请按“取消”重新读取记录。"_qs);
+        // A book given a new number keeps its details: they move with it in
+        // the same transaction (save always runs inside one).
+        if (table_->name == u"书籍信息"_qs && p.set[0] && bookdetails::available())
+            bookdetails::renumber(conn_, cells_.cell(row, 0).toString(), p.values[0].toString());
         readRow(row, rowid);
     }
 }

@@ -48,12 +48,14 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     // The engine's own contains-search: a plain scan of the three columns
     // either way, ignoring the case of Latin letters.
     const QString pattern = containsPattern(t);
-    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出 from 书籍信息 where "_qs +
+    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出, case when exists (select 1 from 图书注销 w "
+                        "where w.书籍编号 = 书籍信息.书籍编号) then 1 else 0 end from 书籍信息 where "_qs +
                         db.contains(u"书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"作者"_qs, u"?1"_qs) + u" or "_qs +
                         db.contains(u"书籍编号"_qs, u"?1"_qs) + u" order by 书籍编号 limit ?2"_qs;
     Statement st(db, sql, {pattern, limit});
     while (st.step())
-        hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString()});
+        hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                        st.value(4).toLongLong() != 0});
     return hits;
 }
 

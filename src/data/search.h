@@ -31,6 +31,7 @@ std::optional<Query> build(const QString& table, const std::vector<Criterion>& c
 // other character, `%`, `_`, `\` and quotes included, stands for itself.
 struct BookHit {
     QString no, title, author, lent; // 书籍编号, 书名, 作者, 是否被借出
+    bool withdrawn = false;          // a row in 图书注销
 };
 // The first `limit` hits by book number; none for a text that is empty
 // once trimmed. Throws DbError when the database fails.

@@ -11,6 +11,7 @@
 #include "statusline.h"
 #include "testlibrary.h"
 #include "values.h"
+#include "withdrawals.h"
 
 #include <QAction>
 #include <QApplication>
@@ -364,6 +365,7 @@ void TestDesk::searchOnScreen()
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
     for (int i = 60; i > 0; --i) lib.addBook(u"P%1"_qs.arg(i, 2, 10, QChar(u'0')), u"批量之书 %1"_qs.arg(i));
     lib.addBook(u"Q1"_qs, u"<b>粗体</b>"_qs, u"文学"_qs, u"<i>某人</i>"_qs, u"出版社"_qs, u"是"_qs);
+    withdrawals::withdraw(lib.conn(), u"P02"_qs, u"损坏"_qs, {});
     Screen* s = openDesk();
     auto* list = child<QTableView>(s, "lstfind");
 
@@ -373,6 +375,7 @@ void TestDesk::searchOnScreen()
     QCOMPARE(at(list, 0, 0).toString(), u"P01"_qs);
     QCOMPARE(at(list, 49, 0).toString(), u"P50"_qs);
     QCOMPARE(at(list, 0, 3).toString(), u"在架"_qs);
+    QCOMPARE(at(list, 1, 3).toString(), u"已注销"_qs);
 
     scan(s, "txtreader", u"R1"_qs);
     auto* find = child<QLineEdit>(s, "txtfind");

@@ -88,6 +88,17 @@ void TestBookDetails::detailsGoWithTheirBook()
     rs.deleteRow();
     rs.close();
     QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情"_qs), u"B2"_qs);
+    // A book given a new number in the grid keeps its details.
+    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B2"_qs});
+    rs.setValue(0, u"B9"_qs);
+    rs.update();
+    rs.close();
+    QCOMPARE(tl.dump(u"select 书籍编号 || ' ' || 索书号 from 图书详情"_qs), u"B9 "_qs);
+    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B9"_qs});
+    rs.setValue(0, u"B2"_qs);
+    rs.update();
+    rs.close();
+    QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情"_qs), u"B2"_qs);
     // Exported like the other tables.
     QByteArray csv;
     QCOMPARE(exchange::exportCsv(tl.conn(), u"图书详情"_qs, csv), 1);
