@@ -10,6 +10,7 @@
 #include "marcimport.h"
 #include "pairs.h"
 #include "schema.h"
+#include "sqlite_engine.h"
 
 #include <QDate>
 #include <QFile>
@@ -140,7 +141,7 @@ const benchpairs::Registrar cataloguePairs("7 catalogue", [](benchpairs::Context
                      [st](benchmark::State& s) {
                          for (auto _ : s) {
                              clearBooks(*st, s);
-                             bareImport(st->conn.handle(), st->file, s);
+                             bareImport(sqliteHandle(st->conn), st->file, s);
                          }
                      }});
 
