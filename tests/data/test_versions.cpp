@@ -438,7 +438,6 @@ void TestVersions::serverUpgrade()
     }
     QTemporaryDir desk;
     QDir::setCurrent(desk.path());
-    QVERIFY(QFile(u"lendra.connection"_qs).open(QIODevice::WriteOnly));
     {
         QFile f(u"lendra.connection"_qs);
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(conninfo.toUtf8() + '\n') > 0);
