@@ -7,10 +7,10 @@
 #include "rowview.h"
 #include "search.h"
 #include "statusline.h"
+#include "textrows.h"
 #include "values.h"
 
 #include <QButtonGroup>
-#include <QColor>
 #include <QDate>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -24,76 +24,10 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QStyle>
-#include <QAbstractTableModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-
-// The rows a list shows, as texts: one reset per refresh, nothing per cell.
-class TextRows : public QAbstractTableModel {
-public:
-    TextRows(QStringList headers, std::vector<int> numeric, QObject* parent)
-        : QAbstractTableModel(parent), headers_(std::move(headers)), numeric_(std::move(numeric))
-    {
-    }
-    struct Row {
-        QStringList texts;
-        qint64 key = 0;
-        bool late = false; // shown to stand out
-    };
-    // Rows changed in place, and only the surplus removed or added: a reset
-    // would make the view measure its header again at every scan.
-    void setRows(std::vector<Row> rows)
-    {
-        const int had = rowCount(), has = int(rows.size());
-        if (has < had) {
-            beginRemoveRows({}, has, had - 1);
-            rows_.resize(size_t(has));
-            endRemoveRows();
-        }
-        const int kept = std::min(had, has);
-        for (int r = 0; r < kept; ++r) rows_[size_t(r)] = std::move(rows[size_t(r)]);
-        if (kept > 0) emit dataChanged(index(0, 0), index(kept - 1, columnCount() - 1));
-        if (has > had) {
-            beginInsertRows({}, had, has - 1);
-            for (int r = had; r < has; ++r) rows_.push_back(std::move(rows[size_t(r)]));
-            endInsertRows();
-        }
-    }
-    const Row& row(int r) const { return rows_.at(size_t(r)); }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(headers_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= rowCount()) return {};
-        const Row& r = rows_[size_t(index.row())];
-        switch (role) {
-        case Qt::DisplayRole:
-            return r.texts.value(index.column());
-        case Qt::TextAlignmentRole:
-            return std::find(numeric_.begin(), numeric_.end(), index.column()) != numeric_.end()
-                       ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter))
-                       : QVariant();
-        case Qt::ForegroundRole:
-            return r.late ? QVariant(QColor(160, 0, 0)) : QVariant();
-        case Qt::BackgroundRole:
-            return r.late ? QVariant(QColor(255, 224, 224)) : QVariant();
-        default:
-            return {};
-        }
-    }
-    QVariant headerData(int section, Qt::Orientation o, int role) const override
-    {
-        if (role != Qt::DisplayRole || o != Qt::Horizontal) return {};
-        return headers_.value(section);
-    }
-
-private:
-    QStringList headers_;
-    std::vector<int> numeric_;
-    std::vector<Row> rows_;
-};
 
 namespace {
 
@@ -111,22 +45,6 @@ void fixColumns(QTableView* t, const QStringList& samples, int stretch)
         h->resizeSection(c, std::max(heads.horizontalAdvance(head), cells.horizontalAdvance(samples.value(c))) + pad);
         h->setSectionResizeMode(c, c == stretch ? QHeaderView::Stretch : QHeaderView::Interactive);
     }
-}
-
-// A read-only list of rows, walked by the keyboard: Tab leaves it.
-RowView* rowList(const QString& objectName, TextRows* model, const QString& accessibleName)
-{
-    auto* t = new RowView;
-    t->setObjectName(objectName);
-    t->setModel(model);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setTabKeyNavigation(false);
-    t->setWordWrap(false);
-    t->verticalHeader()->hide();
-    t->setAccessibleName(accessibleName);
-    return t;
 }
 
 QString bookTitle(const QString& title) { return u"《"_qs + title + u"》"_qs; }
