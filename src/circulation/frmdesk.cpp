@@ -1,4 +1,5 @@
 #include "frmdesk.h"
+#include "bookdetails.h"
 #include "dberror.h"
 #include "guard.h"
 #include "messages.h"
@@ -95,12 +96,20 @@ frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
 
     auto* fraBook = new QGroupBox(u"借还"_qs);
     fraBook->setObjectName(u"fraBook"_qs);
-    auto* hb = new QHBoxLayout(fraBook);
+    auto* hb = new QHBoxLayout;
     hb->addWidget(optborrow);
     hb->addWidget(optback);
     hb->addSpacing(twips(300));
     hb->addWidget(buddyLabel(u"labbook"_qs, u"图书编号"_qs, txtbook));
     hb->addWidget(txtbook, 1);
+    // The last scanned book's details, for the spine and the price at hand.
+    lbldetails = valueLabel(u"lbldetails"_qs);
+    lbldetails->setAccessibleName(u"图书详情"_qs);
+    // A long note is cut by the window, never widens it; its whole text is the tip.
+    lbldetails->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* vb = new QVBoxLayout(fraBook);
+    vb->addLayout(hb);
+    vb->addWidget(lbldetails);
 
     loans_ = new TextRows({u"借阅编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs},
                           {0, 5}, this);
@@ -216,6 +225,7 @@ void frmdesk::focusBox(QLineEdit* box)
 
 void frmdesk::refuse(QLineEdit* box, const QString& text)
 {
+    showBook({});
     lblstatus->refuse(text);
     focusBox(box);
 }
@@ -235,14 +245,23 @@ bool frmdesk::switchToReader(const QString& readerNo)
     if (!card) return false;
     txtreader->setText(card->no);
     showReader(card);
+    showBook({});
     sayReader();
     txtbook->clear();
     txtbook->setFocus();
     return true;
 }
 
+void frmdesk::showBook(const QString& bookNo)
+{
+    const QString text = bookNo.isEmpty() ? QString() : bookdetails::describe(bookdetails::load(Module1::db_conn, bookNo));
+    lbldetails->setText(text);
+    lbldetails->setToolTip(text);
+}
+
 void frmdesk::scanReader()
 {
+    showBook({});
     const QString no = values::trimSpaces(txtreader->text());
     std::optional<lending::ReaderCard> card;
     if (!no.isEmpty()) card = lending::findReader(Module1::db_conn, no);
@@ -357,6 +376,7 @@ void frmdesk::lendBook(const QString& bookNo)
         break;
     }
     refreshReader();
+    showBook(bookNo);
     status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)));
     txtbook->clear();
     txtbook->setFocus();
@@ -383,6 +403,7 @@ void frmdesk::returnBook(const QString& bookNo)
     } else {
         refreshReader();
     }
+    showBook(loan->bookNo);
     status(text);
     txtbook->clear();
     txtbook->setFocus();

@@ -46,6 +46,9 @@ private:
     bool switchToReader(const QString& readerNo);
     // "读者：张三", with the count of overdue loans when there are any.
     void sayReader();
+    // The book's details (ISBN, 索书号, 价格, 页数, …) in the book panel;
+    // empty for no book, or a book without details.
+    void showBook(const QString& bookNo);
     // A refused scan or press, said on the status line (red, spoken, with the
     // bell) instead of in a box that the scanner's next Enter would close;
     // the box keeps the focus with its text selected, ready for the next scan.
@@ -61,6 +64,7 @@ private:
     QRadioButton* optborrow;
     QRadioButton* optback;
     QLineEdit* txtbook;
+    QLabel* lbldetails;
     RowView* gridloans;
     TextRows* loans_;
     QPushButton* cmdrenew;

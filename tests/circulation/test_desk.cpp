@@ -2,6 +2,7 @@
 // writes, the forgiving book search, the keyboard queue and the menu.
 #include "accessibility.h"
 #include "all_screens.h"
+#include "bookdetails.h"
 #include "form1.h"
 #include "module1.h"
 #include "screen.h"
@@ -130,6 +131,7 @@ private slots:
     void containing();
     void searchOnScreen();
     void keyboardQueue();
+    void bookDetails();
     void scannerSpeed();
     void guestFromTheMenu();
 };
@@ -513,6 +515,34 @@ void TestDesk::keyboardQueue()
                           u"txtfind"_qs, u"lstfind"_qs, u"cmdclose"_qs}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!screens::find(u"frmdesk"_qs));
+}
+
+// The panel shows the scanned book's details, and nothing for a book
+// without them or after a refused scan.
+void TestDesk::bookDetails()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (const char* no : {"B1", "B2"}) lib.addBook(QString::fromLatin1(no), u"书"_qs + QString::fromLatin1(no));
+    bookdetails::save(lib.conn(), u"B1"_qs, {u"9787111123453"_qs, u"I242/C1"_qs, u"CNY45.00"_qs, 320, {}});
+    Screen* s = openDesk();
+    auto* details = child<QLabel>(s, "lbldetails");
+    const QString b1 = u"ISBN 9787111123453　索书号 I242/C1　价格 CNY45.00　320 页"_qs;
+
+    scan(s, "txtreader", u"R1"_qs);
+    scan(s, "txtbook", u"B1"_qs);
+    QCOMPARE(details->text(), b1);
+    scan(s, "txtbook", u"B2"_qs);
+    QCOMPARE(details->text(), QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    scan(s, "txtbook", u"B1"_qs);
+    QCOMPARE(details->text(), b1);
+    scan(s, "txtbook", u"B1"_qs); // no longer lent: refused
+    QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"此书未被借出！按 F2 借书"_qs);
+    QCOMPARE(details->text(), QString());
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 // The fifth menu's item opens the counter for a guest too; one instance;
