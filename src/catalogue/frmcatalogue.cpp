@@ -2,8 +2,12 @@
 #include "bookdetails.h"
 #include "cattargets.h"
 #include "isbn.h"
+#include "labels.h"
+#include "labelsettings.h"
+#include "labelsource.h"
 #include "messages.h"
 #include "module1.h"
+#include "printersetup.h"
 #include "rowrules.h"
 #include "statusline.h"
 #include "values.h"
@@ -15,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
@@ -58,6 +63,8 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     Combo1->setObjectName(u"Combo1"_qs);
     Text11 = textBox(u"Text11"_qs);
     Command3 = pushButton(u"Command3"_qs, u"保存"_qs);
+    Command4 = pushButton(u"Command4"_qs, u"打印书标"_qs);
+    Command4->setEnabled(false);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
 
     auto* top = new QHBoxLayout;
@@ -86,9 +93,9 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     v->addWidget(Label2);
     v->addWidget(List1, 1);
     v->addWidget(Frame1);
-    v->addLayout(centredRow({Command3, Command5}));
+    v->addLayout(centredRow({Command3, Command4, Command5}));
     tabChain({Text1, Command1, Command2, List1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Combo1,
-              Text11, Command3, Command5});
+              Text11, Command3, Command4, Command5});
     setCancelButton(Command5);
     Text1->setFocus();
 
@@ -103,6 +110,7 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
         }
     });
     onClick(Command3, [this] { save(); });
+    onClick(Command4, [this] { printLabel(); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -289,9 +297,46 @@ void frmcatalogue::save()
         if (bookdetails::available()) bookdetails::save(db, bookNo, d);
         tx.commit();
     }
+    saved_ = bookNo;
+    Command4->setEnabled(true);
+    Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
     Label2->say(u"已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()));
     msg::plain(u"添加书籍信息成功！"_qs);
     proposeNumber();
     Text1->setFocus();
     Text1->selectAll();
+}
+
+void frmcatalogue::printLabel()
+{
+    if (saved_.isEmpty()) return;
+    Connection& db = Module1::db_conn;
+    // The sheet and the cell the labels screen would go on with, so a sheet
+    // fed again label by label is used cell after cell.
+    const labelsettings::Resumed at = labelsettings::resume(db, false);
+    labelsource::Choice choice;
+    choice.numbers = {saved_};
+    const labelsource::Selection sel = labelsource::books(db, choice, labelsettings::libraryName(db));
+    if (const QStringList bad = labels::refusals(at.sheet, sel.labels); !bad.isEmpty()) {
+        msg::warning(u"书标无法印在标签纸“%1”上：\n"_qs.arg(at.sheet.name) + bad.join(u'\n'));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(u"书标 "_qs + saved_);
+    printer.setFullPage(true);
+    labels::setUpPage(printer, at.sheet);
+    if (!printersetup::ask(printer, this, u"打印书标"_qs)) return;
+    printer.setFullPage(true);
+    try {
+        labels::paint(printer, at.sheet, at.start, [&sel, i = size_t(0)](labels::Label& l) mutable {
+            if (i >= sel.labels.size()) return false;
+            l = sel.labels[i++];
+            return true;
+        });
+    } catch (...) {
+        printer.abort();
+        throw;
+    }
+    labelsettings::saveLast(db, false, {at.sheet.name, at.start % at.sheet.cells() + 1});
+    Label2->say(u"已把图书 %1 的书标送到打印机（标签纸“%2”第 %3 个位置）。"_qs.arg(saved_, at.sheet.name).arg(at.start));
 }

@@ -17,7 +17,7 @@ class StatusLine;
 // the window's thread, with a timeout and a cancel; picking a match fills
 // the book's fields; the librarian chooses category and number (the next
 // free number with the category's prefix is proposed) and saves book and
-// details in one transaction.
+// details in one transaction, and prints its label at once when asked.
 class frmcatalogue : public Screen {
     Q_OBJECT
 public:
@@ -43,6 +43,9 @@ private:
     void pick(int row);
     void proposeNumber();
     void save();
+    void printLabel(); // the label of the book saved last
+
+    QString saved_; // the number of the book saved last, or empty
 
     std::vector<z3950::Target> targets_;
     bool haveTargets_ = false;
@@ -67,5 +70,6 @@ private:
     QComboBox* Combo1;     // 类别
     QLineEdit* Text11;     // 图书编号
     QPushButton* Command3; // 保存
+    QPushButton* Command4; // 打印书标
     QPushButton* Command5; // 关闭
 };

@@ -4,6 +4,7 @@
 #include "labelsettings.h"
 #include "messages.h"
 #include "module1.h"
+#include "printersetup.h"
 #include "sheetsdialog.h"
 #include "statusline.h"
 #include "values.h"
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QSpinBox>
@@ -23,16 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-frmlabels::PrinterSetup& printerSetup()
-{
-    static frmlabels::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(u"打印标签"_qs);
-        return dialog.exec() == QDialog::Accepted;
-    };
-    return setup;
-}
-
 const QString kAll = u"（全部）"_qs;
 
 QStringList column(const QString& sql)
@@ -63,7 +53,7 @@ struct RunProgress {
 };
 } // namespace
 
-void frmlabels::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
+void frmlabels::setPrinterSetup(PrinterSetup setup) { printersetup::replace(std::move(setup)); }
 
 LabelPreview::LabelPreview()
 {
@@ -347,7 +337,7 @@ void frmlabels::print()
     printer.setDocName(cards() ? u"读者证"_qs : u"图书标签"_qs);
     printer.setFullPage(true);
     labels::setUpPage(printer, s);
-    if (!printerSetup()(printer, this)) return;
+    if (!printersetup::ask(printer, this, u"打印标签"_qs)) return;
     printer.setFullPage(true);
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::paint(printer, s, start->value(), sourceOf(sel.labels), progress.callback());

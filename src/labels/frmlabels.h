@@ -1,6 +1,7 @@
 #pragma once
 #include "labels.h"
 #include "labelsource.h"
+#include "printersetup.h"
 #include "screen.h"
 
 #include <functional>
@@ -44,8 +45,8 @@ public:
     void opening() override;
 
     // Sets up the printer as the print dialog would; false when cancelled.
-    // Tests replace the dialog with a PDF file.
-    using PrinterSetup = std::function<bool(QPrinter&, QWidget* parent)>;
+    // Tests replace the dialog with a PDF file (for every label printing).
+    using PrinterSetup = printersetup::Setup;
     static void setPrinterSetup(PrinterSetup setup);
 
     // The choice on the screen now, as it would be printed; throws DbError.

@@ -68,6 +68,16 @@ Last last(Connection& conn, bool cards)
     return l;
 }
 
+Resumed resume(Connection& conn, bool cards)
+{
+    const Last l = last(conn, cards);
+    Resumed r;
+    if (auto s = sheets::find(l.sheet, customSheets(conn))) r.sheet = *s;
+    else r.sheet = *sheets::find(cards ? u"card-10"_qs : u"a4-21"_qs);
+    r.start = std::min(l.start, r.sheet.cells());
+    return r;
+}
+
 void saveLast(Connection& conn, bool cards, const Last& last)
 {
     Transaction t(conn);

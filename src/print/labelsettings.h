@@ -25,4 +25,13 @@ struct Last {
 Last last(Connection& conn, bool cards);
 void saveLast(Connection& conn, bool cards, const Last& last);
 
+// The sheet of the last run and its start cell, as the labels screen
+// opens with them: the default sheet when the last one is gone, the start
+// within the sheet.
+struct Resumed {
+    sheets::Sheet sheet;
+    int start = 1;
+};
+Resumed resume(Connection& conn, bool cards);
+
 } // namespace labelsettings

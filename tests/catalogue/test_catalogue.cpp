@@ -2,6 +2,9 @@
 #include "all_screens.h"
 #include "bookdetails.h"
 #include "frmcatalogue.h"
+#include "../print/labelscan.h"
+#include "labelsettings.h"
+#include "printersetup.h"
 #include "screens.h"
 #include "settings.h"
 #include "statusline.h"
@@ -14,6 +17,7 @@
 #include "recordgrid.h"
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,6 +89,7 @@ private slots:
     void refusals();
     void noTargets();
     void cancel();
+    void printLabel();
 
 private:
     std::unique_ptr<ZebraServer> zebra_;
@@ -226,6 +231,48 @@ void TestCatalogue::cancel()
     QVERIFY(s->searching());
     s->close();
     QCOMPARE(rec.count(), 0);
+}
+
+// 打印书标 prints the saved book's label at the cell where the labels
+// screen left off and moves that cell on; a cancelled dialog prints nothing.
+void TestCatalogue::printLabel()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    labelsettings::saveLast(tl.conn(), false, {u"a4-21"_qs, 21});
+    MessageRecorder rec;
+    const QString pdf = tl.dir() + u"/label.pdf"_qs;
+    bool answer = false;
+    printersetup::replace([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return answer;
+    });
+    frmcatalogue* s = openScreen({});
+    auto* print = child<QPushButton>(s, "Command4");
+    QVERIFY(!print->isEnabled());
+    type(child<QLineEdit>(s, "Text2"), u"书"_qs);
+    type(child<QLineEdit>(s, "Text5"), u"2001-01-01"_qs);
+    type(child<QLineEdit>(s, "Text7"), u"I242/C1"_qs);
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    QVERIFY(print->isEnabled());
+    // The form goes on to the next book: the label is still the saved one's.
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"WX000002"_qs);
+
+    print->click();
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(labelsettings::last(tl.conn(), false).start, 21);
+
+    answer = true;
+    print->click();
+    printersetup::replace({});
+    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"已把图书 WX000001 的书标送到打印机（标签纸“a4-21”第 21 个位置）。"_qs);
+    const sheets::Sheet sheet = *sheets::find(u"a4-21"_qs);
+    QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"WX000001"_qs}, sheet, 21));
+    // The last cell used: the next label starts a new sheet.
+    QCOMPARE(labelsettings::last(tl.conn(), false).start, 1);
 }
 
 QTEST_MAIN(TestCatalogue)
