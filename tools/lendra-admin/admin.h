@@ -100,10 +100,6 @@ void checkRestoreSource(const QString& from);
 // directory, whose name it returns. A failure writes nothing on the server.
 QString restoreServer(Connection& server, const QString& from);
 
-// The other processes (as "name（进程 pid）") that hold `file` open, as far as
-// /proc lets this user see.
-QStringList processesUsing(const QString& file);
-
 // Refuses (DbError naming each one) while another session is connected to
 // the server's database; `what` is the work refused ("恢复", "升级").
 void refuseOtherSessions(Connection& server, const QString& what);

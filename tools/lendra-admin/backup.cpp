@@ -4,6 +4,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "filecopy.h"
+#include "fileholders.h"
 #include "outputfile.h"
 
 #include <QDir>
@@ -81,27 +82,6 @@ QString inUseMessage(const QString& library, const QString& who)
         shown(library), who.isEmpty() ? QString() : u"（%1）"_qs.arg(who));
 }
 
-// Removes the temporary files that a killed restore left in dir:
-// those of our own name that no process holds open.
-
-// Whether a program holds the library open: every connection keeps a shared
-// flock on its file. The descriptor stays open as long as the probe lives:
-// on Linux, closing any descriptor of a file drops every record lock this
-// process holds on it, SQLite's exclusive lock among them.
-struct OpenProbe {
-    int fd = -1;
-    explicit OpenProbe(const QString& file) : fd(::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC)) {}
-    ~OpenProbe()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-    OpenProbe(const OpenProbe&) = delete;
-    OpenProbe& operator=(const OpenProbe&) = delete;
-    bool held() const { return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; }
-};
-
-bool heldOpen(const QString& file) { return OpenProbe(file).held(); }
-
 std::function<void()>& lockedHook()
 {
     static std::function<void()> hook;
@@ -145,7 +125,7 @@ void dropStaleTemporaries(const QString& dir)
     const QStringList names = QDir(dir).entryList(kTemporaryNames, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& n : names) {
         const QString f = QDir(dir).filePath(n);
-        if (!processesUsing(f).isEmpty()) continue;
+        if (!fileholders::processesUsing(f).isEmpty()) continue;
         const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeWithSideFiles(f);
@@ -185,34 +165,6 @@ void backup(const QString& source, const QString& dest, const Progress& progress
     }
 }
 
-QStringList processesUsing(const QString& file)
-{
-    struct stat target{};
-    if (::stat(QFile::encodeName(file).constData(), &target) != 0) return {};
-    const QString self = QString::number(::getpid());
-    QStringList found;
-    const QStringList pids = QDir(u"/proc"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toInt(&numeric);
-        if (!numeric || pid == self) continue;
-        const QString fdDir = u"/proc/%1/fd"_qs.arg(pid);
-        const QStringList fds = QDir(fdDir).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-        for (const QString& fd : fds) {
-            struct stat s{};
-            if (::stat(QFile::encodeName(fdDir + u'/' + fd).constData(), &s) == 0 && s.st_dev == target.st_dev &&
-                s.st_ino == target.st_ino) {
-                QFile comm(u"/proc/%1/comm"_qs.arg(pid));
-                QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
-                                                              : QString();
-                found << u"%1（进程 %2）"_qs.arg(name.isEmpty() ? u"?"_qs : name, pid);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 namespace {
 // One restore, in the order it runs: check the source, refuse what is
 // unsafe, stage a checked copy beside the library, swap it in. Every
@@ -247,9 +199,9 @@ void refuseUnsafe(const RestorePlan& p)
             throw DbError(u"“%1”已经存在（上一次恢复时保存的原数据库）。请先把它移到别处或删除，再恢复。"_qs.arg(shown(bak)));
         // SQLite holds no lock while the program is idle, so an open file
         // is found through /proc as well.
-        const QStringList users = processesUsing(library);
+        const QStringList users = fileholders::processesUsing(library);
         if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(u"、"_qs)));
-        if (heldOpen(library)) throw DbError(inUseMessage(library, {}));
+        if (fileholders::heldOpen(library)) throw DbError(inUseMessage(library, {}));
     }
 
 }
@@ -300,13 +252,13 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     // the moment of the swap; it also rolls back a half-done write, so the
     // file kept as .bak is consistent. The probe is opened first and closed
     // last, so that it never releases the lock.
-    const OpenProbe probe(library);
+    const fileholders::OpenProbe probe(library);
     filecopy::ExclusiveLock lock(library);
     if (lock.state() == filecopy::ExclusiveLock::State::Busy) throw DbError(inUseMessage(library, {}));
     // Any other failure means the file is no usable database (which is why
     // one restores it); no process has it open, so it is replaced as it is.
     // A program may have opened it between the first look and the lock.
-    if (const QStringList users = processesUsing(library); !users.isEmpty())
+    if (const QStringList users = fileholders::processesUsing(library); !users.isEmpty())
         throw DbError(inUseMessage(library, users.join(u"、"_qs)));
     if (probe.held()) throw DbError(inUseMessage(library, {}));
     if (lockedHook()) lockedHook()();

@@ -1,6 +1,7 @@
 #include "upgrade.h"
 #include "admin.h"
 #include "connection.h"
+#include "fileholders.h"
 #include "schema.h"
 #include "versions.h"
 
@@ -65,7 +66,7 @@ UpgradeReport upgradeFile(const QString& file, const QString& backupName)
         return r;
     }
     requireSound(report, shown(file), r.lines);
-    if (const QStringList users = processesUsing(file); !users.isEmpty())
+    if (const QStringList users = fileholders::processesUsing(file); !users.isEmpty())
         throw DbError(u"“%1”正在使用中（%2），不能升级。请先关闭打开它的程序，再升级；没有做任何修改。"_qs.arg(
             shown(file), users.join(u"、"_qs)));
 
