@@ -1,5 +1,6 @@
 #include "frmfindbook.h"
 #include "bookdetails.h"
+#include "withdrawals.h"
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
@@ -112,7 +113,10 @@ void frmfindbook::readCurrentRow()
     const QString flag = DataGrid1->cellText(7);
     Module1::borrow_book_no = number;
     current_lent_flag = flag;
-    Label9->setText(bookdetails::describe(bookdetails::load(Module1::db_conn, number)));
+    // A withdrawn book says so under its details; the grid shows the row as stored.
+    const QString details = bookdetails::describe(bookdetails::load(Module1::db_conn, number));
+    const QString status = withdrawals::describe(withdrawals::find(Module1::db_conn, number));
+    Label9->setText(status.isEmpty() ? details : details.isEmpty() ? status : details + u'\n' + status);
 }
 
 void frmfindbook::borrowThisBook()

@@ -5,6 +5,7 @@
 #include "frmfindborrowinfo.h"
 #include "frmhistory.h"
 #include "frmoverdue.h"
+#include "frmstocktake.h"
 #include "screens.h"
 
 void register_circulation_screens()
@@ -15,4 +16,5 @@ void register_circulation_screens()
     screens::registerScreen<frmoverdue>(u"frmoverdue"_qs);
     screens::registerScreen<frmdesk>(u"frmdesk"_qs);
     screens::registerScreen<frmhistory>(u"frmhistory"_qs);
+    screens::registerScreen<frmstocktake>(u"frmstocktake"_qs);
 }

@@ -20,7 +20,8 @@ void setHook(Hook h) { hook() = std::move(h); }
 QString choose(QWidget* parent, Mode mode, const QString& caption, const QString& suggested)
 {
     if (hook()) return hook()(mode, caption, suggested);
-    const QString filter = u"CSV 文件 (*.csv);;所有文件 (*)"_qs;
+    const QString filter = suggested.endsWith(u".pdf"_qs, Qt::CaseInsensitive) ? u"PDF 文件 (*.pdf);;所有文件 (*)"_qs
+                                                                               : u"CSV 文件 (*.csv);;所有文件 (*)"_qs;
     const QString start = suggested.isEmpty() ? QDir::currentPath() : QDir::current().filePath(suggested);
     // Replacing is asked by mayReplace, in the same words on every screen.
     if (mode == Mode::Save)

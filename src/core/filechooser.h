@@ -10,8 +10,8 @@ namespace filechooser {
 
 enum class Mode { Save, Open };
 
-// The chosen file, or an empty text when the user cancelled. A CSV box
-// shows CSV files first.
+// The chosen file, or an empty text when the user cancelled. The box
+// shows CSV files first, or PDF files when the suggested name is one.
 QString choose(QWidget* parent, Mode mode, const QString& caption, const QString& suggested = {});
 
 // Asks before an existing file is replaced; true when the file is new or

@@ -17,7 +17,8 @@ namespace exchange {
 const QStringList& exportTables()
 {
     static const QStringList t = {u"图书类别"_qs, u"书籍信息"_qs, u"读者类别"_qs, u"读者信息"_qs, u"借阅信息"_qs,
-                                  u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书详情"_qs};
+                                  u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书详情"_qs,
+                                  u"图书注销"_qs, u"盘点"_qs, u"盘点记录"_qs};
     return t;
 }
 

@@ -30,11 +30,21 @@ struct Book {
 
 std::optional<Open> current(Connection& db)
 {
-    Statement st(db, u"select 盘点编号, 范围 from 盘点 where 结束时间 = ''"_qs);
+    Statement st(db, u"select 盘点编号, 范围, 开始时间 from 盘点 where 结束时间 = ''"_qs);
     if (!st.step()) return std::nullopt;
-    Open o{st.value(0).toLongLong(), {}};
+    Open o{st.value(0).toLongLong(), st.value(2).toString(), {}};
     if (const QString scope = st.value(1).toString(); !scope.isEmpty()) o.categories = scope.split(u'\n');
     return o;
+}
+
+QString scopeText(const Open& o) { return o.categories.isEmpty() ? u"全部图书"_qs : o.categories.join(u"、"_qs); }
+
+QStringList categories(Connection& db)
+{
+    QStringList names;
+    Statement st(db, u"select 类别名称 from 图书类别 order by 类别名称"_qs);
+    while (st.step()) names << st.value(0).toString();
+    return names;
 }
 
 qint64 start(Connection& db, const QStringList& categories, const QDateTime& now)
@@ -73,32 +83,104 @@ Dump parseDump(const QByteArray& bytes)
     return d;
 }
 
+namespace {
+// Serializes the desks that scan into this stocktake (a write that
+// changes nothing locks the row on a server), so that two desks never
+// both store the first scan of one book.
+void lockOpen(Connection& db, const Open& o) { db.exec(u"update 盘点 set 经办 = 经办 where 盘点编号 = ?"_qs, {o.no}); }
+
+Scan scanIn(Connection& db, const Open& o, const QString& no, const QDateTime& now)
+{
+    Scan s{no, Seen::Counted, {}, {}};
+    if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, no}).isValid()) {
+        s.seen = Seen::Repeat;
+        return s;
+    }
+    db.exec(u"insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)"_qs,
+            {o.no, no, stamp(now), db.user()});
+    Statement book(db, u"select b.书名, b.类别, b.是否被借出, coalesce(w.注销原因, '') from 书籍信息 b "
+                       "left join 图书注销 w on w.书籍编号 = b.书籍编号 where b.书籍编号 = ?"_qs,
+                   {no});
+    if (!book.step()) {
+        s.seen = Seen::Unknown;
+        return s;
+    }
+    s.title = book.value(0).toString();
+    const QString category = book.value(1).toString(), why = book.value(3).toString();
+    if (!why.isEmpty()) s.seen = Seen::Withdrawn, s.detail = why;
+    else if (!o.categories.isEmpty() && !o.categories.contains(category)) s.seen = Seen::OutOfScope, s.detail = category;
+    else if (book.value(2).toString() == u"是"_qs) s.seen = Seen::Lent;
+    return s;
+}
+} // namespace
+
+QString Scan::what() const
+{
+    switch (seen) {
+    case Seen::Counted: return {};
+    case Seen::Unknown: return u"编号不存在"_qs;
+    case Seen::Lent: return u"借出却在架"_qs;
+    case Seen::Withdrawn: return u"已注销（%1）"_qs.arg(detail);
+    case Seen::OutOfScope: return u"范围外（%1）"_qs.arg(detail);
+    case Seen::Repeat: return u"重复扫描，不重复计数"_qs;
+    case Seen::Refused: return detail;
+    }
+    return {};
+}
+
+QString Scan::warning() const
+{
+    if (seen == Seen::Counted) return {};
+    return seen == Seen::Refused ? detail : bookNo + u"："_qs + what();
+}
+
+Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now)
+{
+    const QString no = bookNo.trimmed();
+    if (const QString why = textrules::refusal(u"书籍编号"_qs, no, textrules::kKeyLength); !why.isEmpty() || no.isEmpty())
+        return {no, Seen::Refused, {}, no.isEmpty() ? u"请输入图书编号"_qs : why};
+    Transaction tx(db);
+    const Open o = requireOpen(db);
+    lockOpen(db, o);
+    Scan s = scanIn(db, o, no, now);
+    tx.commit();
+    return s;
+}
+
 ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now)
 {
     Transaction tx(db);
     const Open o = requireOpen(db);
-    // Serializes the desks that scan into this stocktake (a write that
-    // changes nothing locks the row on a server).
-    db.exec(u"update 盘点 set 经办 = 经办 where 盘点编号 = ?"_qs, {o.no});
+    lockOpen(db, o);
     ScanReport r;
     for (const QString& no : numbers) {
-        if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, no}).isValid()) {
-            r.warnings << u"%1：重复扫描，不重复计数"_qs.arg(no);
-            continue;
-        }
-        db.exec(u"insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)"_qs,
-                {o.no, no, stamp(now), db.user()});
-        ++r.stored;
-        Statement book(db, u"select 类别, 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {no});
-        if (!book.step()) r.warnings << u"%1：编号不存在"_qs.arg(no);
-        else if (const QString why = withdrawals::reasonOf(db, no); !why.isEmpty())
-            r.warnings << u"%1：已注销（%2）"_qs.arg(no, why);
-        else if (!o.categories.isEmpty() && !o.categories.contains(book.value(0).toString()))
-            r.warnings << u"%1：范围外（%2）"_qs.arg(no, book.value(0).toString());
-        else if (book.value(1).toString() == u"是"_qs) r.warnings << u"%1：借出却在架"_qs.arg(no);
+        const Scan s = scanIn(db, o, no, now);
+        if (s.seen != Seen::Repeat) ++r.stored;
+        if (s.seen != Seen::Counted) r.warnings << s.warning();
     }
     tx.commit();
     return r;
+}
+
+Counts counts(Connection& db)
+{
+    ReadSnapshot snap(db);
+    const Open o = requireOpen(db);
+    QString scope;
+    QVariantList binds{o.no};
+    if (!o.categories.isEmpty()) {
+        scope = u" and b.类别 in (?"_qs + u", ?"_qs.repeated(int(o.categories.size()) - 1) + u")"_qs;
+        for (const QString& c : o.categories) binds << c;
+    }
+    Statement st(db,
+                 u"select count(*), coalesce(sum(case when exists (select 1 from 盘点记录 r where r.盘点编号 = ? "
+                 "and r.书籍编号 = b.书籍编号) then 1 else 0 end), 0) from 书籍信息 b where b.是否被借出 <> '是' "
+                 "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs + scope,
+                 binds);
+    Counts c;
+    if (st.step()) c.expected = st.value(0).toInt(), c.scanned = st.value(1).toInt();
+    c.missing = c.expected - c.scanned;
+    return c;
 }
 
 std::vector<Row> report(Connection& db, Counts* counts)

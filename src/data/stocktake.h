@@ -15,9 +15,14 @@ namespace stocktake {
 
 struct Open {
     qint64 no = 0;
+    QString started; // 开始时间
     QStringList categories; // empty: the whole collection
 };
 std::optional<Open> current(Connection& db);
+// "全部图书", or the categories joined by "、".
+QString scopeText(const Open& o);
+// The book categories a stocktake can be limited to, by name.
+QStringList categories(Connection& db);
 // Starts one; throws DbError when one is open or a category is unknown.
 qint64 start(Connection& db, const QStringList& categories, const QDateTime& now = QDateTime::currentDateTime());
 
@@ -29,6 +34,29 @@ struct Dump {
     QStringList skipped; // "第 N 行：why"
 };
 Dump parseDump(const QByteArray& bytes);
+
+// What one scanned number turned out to be.
+enum class Seen {
+    Counted,    // in scope, on the shelf, first scan
+    Unknown,    // 编号不存在
+    Lent,       // 借出却在架
+    Withdrawn,  // 已注销
+    OutOfScope, // 范围外
+    Repeat,     // scanned before: not stored again
+    Refused,    // too long or with control characters: not stored
+};
+struct Scan {
+    QString bookNo;
+    Seen seen = Seen::Counted;
+    QString title;
+    QString detail; // the reason withdrawn, the category out of scope, why refused
+    // What it is ("借出却在架", "已注销（损坏）"); empty for Counted.
+    QString what() const;
+    // The warning said for it ("B4：借出却在架"); empty for Counted.
+    QString warning() const;
+};
+// One number from the scan box, committed in its own transaction.
+Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now = QDateTime::currentDateTime());
 
 struct ScanReport {
     int stored = 0;
@@ -44,6 +72,8 @@ struct Counts {
     int expected = 0, scanned = 0, missing = 0;
 };
 std::vector<Row> report(Connection& db, Counts* counts = nullptr);
+// The counts of the open stocktake alone, without reading every book.
+Counts counts(Connection& db);
 QByteArray toCsv(const std::vector<Row>& rows);
 
 // Closes the open stocktake; with markMissing every 未找到 book is

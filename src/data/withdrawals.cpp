@@ -20,6 +20,11 @@ std::optional<Withdrawal> find(Connection& db, const QString& bookNo)
                       st.value(4).toString()};
 }
 
+QString describe(const std::optional<Withdrawal>& w)
+{
+    return w ? u"状态：已注销（%1，%2）"_qs.arg(w->reason, w->date) : QString();
+}
+
 QString reasonOf(Connection& db, const QString& bookNo)
 {
     return db.scalar(u"select 注销原因 from 图书注销 where 书籍编号 = ?"_qs, {bookNo}).toString();

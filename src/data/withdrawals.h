@@ -24,6 +24,8 @@ struct Withdrawal {
 };
 // The withdrawal of the book with exactly this number, or nullopt.
 std::optional<Withdrawal> find(Connection& db, const QString& bookNo);
+// "状态：已注销（原因，日期）" for a screen's details, empty for none.
+QString describe(const std::optional<Withdrawal>& w);
 // The reason a book is withdrawn for, or an empty string.
 QString reasonOf(Connection& db, const QString& bookNo);
 

@@ -9,6 +9,7 @@
 #include "screens.h"
 #include "search.h"
 #include "testlibrary.h"
+#include "withdrawals.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -80,6 +81,7 @@ private slots:
     void categoryPromptWhenNoCategories();
     void borrowThisBook_data();
     void borrowThisBook();
+    void withdrawnStatus();
     void handOverOutlivesTheScreen();
     void borrowScreenKeepsItsBook();
     void queriesUseAnIndex_data();
@@ -219,6 +221,25 @@ void TestFindBook::borrowThisBook()
         QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" "_qs + message});
         QVERIFY(!borrow);
     }
+}
+
+// A withdrawn book's row says so under the grid; the grid shows the row
+// as stored, and a book on the shelf gets no status line.
+void TestFindBook::withdrawnStatus()
+{
+    TestLibrary lib;
+    fillBooks(lib);
+    withdrawals::withdraw(lib.conn(), u"B3"_qs, u"损坏"_qs, u"水泡"_qs, QDate(2027, 1, 2));
+    Screen* s = screens::open(u"frmfindbook"_qs);
+    runSearch(s, u"2"_qs, {u""_qs, u"历史"_qs});
+    QCOMPARE(shown(s), (QStringList{u"B3"_qs, u"B4"_qs}));
+    auto* grid = child<RecordGrid>(s, "DataGrid1");
+    QCOMPARE(Module1::borrow_book_no, u"B3"_qs);
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"状态：已注销（损坏，2027-01-02）"_qs);
+    QCOMPARE(grid->dataSource()->textAt(0, 7), u"否"_qs);
+    grid->setCurrentIndex(grid->model()->index(1, 1));
+    QCOMPARE(Module1::borrow_book_no, u"B4"_qs);
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), QString());
 }
 
 // borrow_book_no and the flag describe the last current row, across a

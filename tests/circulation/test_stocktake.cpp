@@ -8,8 +8,12 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
 #include <QTest>
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 class TestStocktake : public QObject {
     Q_OBJECT
@@ -18,6 +22,7 @@ private slots:
     void refusals_data();
     void refusals();
     void killedScan();
+    void desksAtOnce();
 };
 
 namespace {
@@ -73,9 +78,30 @@ void TestStocktake::wholeRound()
                           u"借出却在架,B4,书B4,文学"_qs, u"已注销,B5,书B5,文学"_qs, u"范围外,T1,科技书,科技"_qs,
                           u"编号不存在,X9,,"_qs}));
 
+    // The same rows on paper, as the screen prints them.
+    r = runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--pdf"_qs, u"r.pdf"_qs}, lib.dir());
+    QVERIFY2(r.code == 0 && r.out.contains(u"已把 6 行盘点结果写入“r.pdf”（1 页）"_qs), qPrintable(r.out));
+    QVERIFY(fileBytes(lib.dir() + u"/r.pdf"_qs).startsWith("%PDF"));
+    QVERIFY(runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--pdf"_qs, u"r.pdf"_qs}, lib.dir()).code != 0);
+
     r = runProgram(kAdmin, {u"stocktake"_qs, u"finish"_qs, u"--mark-missing"_qs}, lib.dir());
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(u"已把 2 本未找到的书按“遗失”注销"_qs), qPrintable(r.out));
+    // The three tables export like the others: their columns, every row
+    // (export reads library files only).
+    if (!TestLibrary::onServer()) {
+        for (const auto& [table, header, rows] : {std::tuple{u"图书注销"_qs, u"书籍编号,注销原因,注销日期,经办,备注"_qs, 3},
+                                                  std::tuple{u"盘点"_qs, u"盘点编号,开始时间,结束时间,范围,经办"_qs, 1},
+                                                  std::tuple{u"盘点记录"_qs, u"盘点编号,书籍编号,扫描时间,经办"_qs, 5}}) {
+            r = runProgram(kAdmin, {u"export"_qs, table, table + u".csv"_qs}, lib.dir());
+            QVERIFY2(r.code == 0, qPrintable(r.out));
+            const QStringList lines = QString::fromUtf8(fileBytes(lib.dir() + u'/' + table + u".csv"_qs))
+                                          .remove(QChar(0xFEFF))
+                                          .split(u"\r\n"_qs, Qt::SkipEmptyParts);
+            QCOMPARE(lines.value(0), header);
+            QCOMPARE(lines.size(), rows + 1);
+        }
+    }
     lib.conn().open(Connection::workingLibraryText());
     QCOMPARE(lib.dump(u"select 书籍编号, 注销原因 from 图书注销 order by 书籍编号"_qs), u"B2|遗失\nB3|遗失\nB5|剔除"_qs);
     QVERIFY(!stocktake::current(lib.conn()));
@@ -142,6 +168,67 @@ void TestStocktake::killedScan()
     }
     const ProgramRun r = runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir());
     QVERIFY2(r.code == 0 && r.out.contains(u"已记入 3000 个编号"_qs), qPrintable(r.out.right(300)));
+}
+
+// Four desks scan into one stocktake at once, their numbers overlapping,
+// one by one and in small dumps: every book is stored once, by one desk,
+// every other scan of it is a repeat, and the counts agree with the report.
+void TestStocktake::desksAtOnce()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    const int books = 250;
+    {
+        Transaction tx(lib.conn());
+        for (int i = 0; i < books; ++i) lib.addBook(u"N%1"_qs.arg(i), u"书"_qs);
+        tx.commit();
+    }
+    stocktake::start(lib.conn(), {});
+    const int desks = 4, each = 100; // desk d scans N(50d) … N(50d + 99)
+    std::atomic<int> stored{0}, repeats{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int d = 0; d < desks; ++d) {
+        threads.emplace_back([&, d] {
+            try {
+                Connection c;
+                c.open(Connection::workingLibraryText());
+                c.setUser(u"desk%1"_qs.arg(d));
+                QStringList numbers;
+                for (int i = 0; i < each; ++i) numbers << u"N%1"_qs.arg(50 * d + i);
+                QRandomGenerator rnd(quint32(d + 7));
+                std::shuffle(numbers.begin(), numbers.end(), rnd);
+                for (int i = 0; i < each;) {
+                    if (rnd.bounded(2) == 0) {
+                        const stocktake::Scan s = stocktake::scanOne(c, numbers[i++]);
+                        (s.seen == stocktake::Seen::Repeat ? repeats : stored) += 1;
+                    } else {
+                        const QStringList dump = numbers.mid(i, 10);
+                        i += int(dump.size());
+                        const stocktake::ScanReport r = stocktake::scan(c, dump);
+                        stored += r.stored;
+                        repeats += int(dump.size()) - r.stored;
+                    }
+                }
+            } catch (...) {
+                ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    QCOMPARE(failures.load(), 0);
+    const int distinct = 50 * (desks - 1) + each;
+    QCOMPARE(stored.load(), distinct);
+    QCOMPARE(repeats.load(), desks * each - distinct);
+    QCOMPARE(lib.count(u"盘点记录"_qs), qlonglong(distinct));
+    QCOMPARE(lib.dump(u"select 书籍编号 from 盘点记录 group by 书籍编号 having count(*) > 1"_qs), QString());
+    stocktake::Counts fromReport;
+    stocktake::report(lib.conn(), &fromReport);
+    const stocktake::Counts c = stocktake::counts(lib.conn());
+    QCOMPARE(c.expected, books);
+    QCOMPARE(c.scanned, distinct);
+    QCOMPARE(c.missing, books - distinct);
+    QCOMPARE(fromReport.expected, c.expected);
+    QCOMPARE(fromReport.scanned, c.scanned);
 }
 
 QTEST_MAIN(TestStocktake)

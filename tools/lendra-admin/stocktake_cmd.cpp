@@ -4,12 +4,15 @@
 #include "textrules.h"
 #include "values.h"
 #include "exchange.h"
+#include "outputfile.h"
 #include "stocktake.h"
+#include "stocktakereport.h"
 #include "withdrawals.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <cstring>
 
 namespace stocktakecmd {
 
@@ -36,12 +39,20 @@ QString usage()
            "      开始盘点（全部图书，或所列的图书类别）；同时只能有一次盘点。\n"
            "  lendra-admin stocktake scan 文件\n"
            "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
-           "  lendra-admin stocktake report [--csv 文件]\n"
-           "      列出盘点结果：未找到、借出却在架、编号不存在、范围外、已注销。\n"
+           "  lendra-admin stocktake report [--csv 文件] [--pdf 文件]\n"
+           "      列出盘点结果：未找到、借出却在架、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
            "  lendra-admin stocktake finish [--mark-missing]\n"
            "      结束盘点；--mark-missing 把全部未找到的书按“遗失”注销。\n"
            "  lendra-admin stocktake cancel\n"
            "      取消正在进行的盘点，删除它的扫描记录。\n"_qs;
+}
+
+bool paintsPages(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "stocktake") != 0 || std::strcmp(argv[2], "report") != 0) return false;
+    for (int i = 3; i < argc; ++i)
+        if (std::strcmp(argv[i], "--pdf") == 0) return true;
+    return false;
 }
 
 int withdraw(const QStringList& args)
@@ -78,12 +89,13 @@ int stocktake(const QStringList& args)
     if (args.isEmpty()) return usageError();
     const QString sub = args[0];
     QStringList categories;
-    QString file, csvFile;
+    QString file, csvFile, pdfFile;
     bool markMissing = false;
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
         if (sub == u"start"_qs && a == u"--category"_qs && i + 1 < args.size()) categories << args[++i];
         else if (sub == u"report"_qs && a == u"--csv"_qs && i + 1 < args.size() && csvFile.isNull()) csvFile = args[++i];
+        else if (sub == u"report"_qs && a == u"--pdf"_qs && i + 1 < args.size() && pdfFile.isNull()) pdfFile = args[++i];
         else if (sub == u"finish"_qs && a == u"--mark-missing"_qs) markMissing = true;
         else if (sub == u"scan"_qs && file.isNull() && !a.startsWith(u"--"_qs)) file = a;
         else return usageError();
@@ -93,8 +105,7 @@ int stocktake(const QStringList& args)
     conn.open(Connection::workingLibraryText());
     conn.setUser(u"lendra-admin"_qs);
     const auto counts = [&] {
-        stocktake::Counts c;
-        stocktake::report(conn, &c);
+        const stocktake::Counts c = stocktake::counts(conn);
         out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
     };
     if (sub == u"start"_qs) {
@@ -116,16 +127,24 @@ int stocktake(const QStringList& args)
         return 0;
     }
     if (sub == u"report"_qs) {
-        stocktake::Counts c;
-        const std::vector<stocktake::Row> rows = stocktake::report(conn, &c);
+        // Both files are refused before any work when they could not be written.
+        if (!csvFile.isEmpty()) output::refuseTarget(csvFile);
+        if (!pdfFile.isEmpty()) output::refuseTarget(pdfFile);
+        const stocktakereport::Report rep = stocktakereport::read(conn);
         if (!csvFile.isEmpty()) {
-            exchange::writeFile(csvFile, stocktake::toCsv(rows), false);
-            out(u"已把 %1 行盘点结果写入“%2”。"_qs.arg(rows.size()).arg(csvFile));
-        } else {
+            exchange::writeFile(csvFile, stocktake::toCsv(rep.rows), false);
+            out(u"已把 %1 行盘点结果写入“%2”。"_qs.arg(rep.rows.size()).arg(csvFile));
+        }
+        if (!pdfFile.isEmpty()) {
+            const int pages = stocktakereport::writePdf(pdfFile, rep);
+            out(u"已把 %1 行盘点结果写入“%2”（%3 页）。"_qs.arg(rep.rows.size()).arg(pdfFile).arg(pages));
+        }
+        if (csvFile.isEmpty() && pdfFile.isEmpty()) {
             row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
-            for (const stocktake::Row& r : rows)
+            for (const stocktake::Row& r : rep.rows)
                 row({r.result, textrules::escaped(r.bookNo), textrules::escaped(r.title), textrules::escaped(r.category)});
         }
+        const stocktake::Counts& c = rep.counts;
         out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
         return 0;
     }

@@ -8,5 +8,7 @@ namespace stocktakecmd {
 QString usage();
 int withdraw(const QStringList& args);
 int stocktake(const QStringList& args);
+// stocktake report --pdf paints pages, which needs a GUI application.
+bool paintsPages(int argc, char** argv);
 
 } // namespace stocktakecmd

@@ -1,0 +1,355 @@
+#include "frmstocktake.h"
+#include "exchange.h"
+#include "filechooser.h"
+#include "guard.h"
+#include "lending.h"
+#include "messages.h"
+#include "module1.h"
+#include "statusline.h"
+#include "values.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+QString bookTitle(const QString& title) { return title.isEmpty() ? QString() : u"《%1》"_qs.arg(title); }
+bool maySystem() { return Module1::login_right == u"system"_qs; }
+} // namespace
+
+frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
+{
+    setDesign(12600, 9000, Placement::Centred, true);
+
+    Option1 = new QRadioButton(u"全部图书"_qs);
+    Option1->setObjectName(u"Option1"_qs);
+    Option2 = new QRadioButton(u"按图书类别"_qs);
+    Option2->setObjectName(u"Option2"_qs);
+    Option1->setChecked(true);
+    List1 = new QListWidget;
+    List1->setObjectName(u"List1"_qs);
+    List1->setAccessibleName(u"盘点的图书类别"_qs);
+    List1->setMaximumHeight(twips(1500));
+    List1->setEnabled(false);
+    Command1 = pushButton(u"Command1"_qs, u"开始盘点"_qs);
+    Label1 = valueLabel(u"Label1"_qs);
+    auto* fraScope = frame(u"Frame1"_qs, u"盘点范围"_qs);
+    auto* vs = new QVBoxLayout(fraScope);
+    auto* options = new QHBoxLayout;
+    options->addWidget(Option1);
+    options->addWidget(Option2);
+    options->addStretch(1);
+    options->addWidget(Command1);
+    vs->addLayout(options);
+    vs->addWidget(List1);
+    vs->addWidget(Label1);
+
+    Text1 = textBox(u"Text1"_qs);
+    Text1->setPlaceholderText(u"扫描图书条码，或输入编号后按回车"_qs);
+    Label4 = valueLabel(u"Label4"_qs, u"0"_qs);
+    Label6 = valueLabel(u"Label6"_qs, u"0"_qs);
+    Label8 = valueLabel(u"Label8"_qs, u"0"_qs);
+    lblstatus = new StatusLine(u"lblstatus"_qs, u"扫描结果"_qs);
+    List2 = new QListWidget;
+    List2->setObjectName(u"List2"_qs);
+    List2->setAccessibleName(u"最近的扫描"_qs);
+    auto* fraScan = frame(u"Frame2"_qs, u"扫描"_qs);
+    auto* vc = new QVBoxLayout(fraScan);
+    auto* scanLine = new QHBoxLayout;
+    scanLine->addWidget(buddyLabel(u"Label2"_qs, u"图书编号"_qs, Text1));
+    scanLine->addWidget(Text1, 1);
+    vc->addLayout(scanLine);
+    auto* countLine = new QHBoxLayout;
+    // The counts are shown values: each caption is named with its number.
+    for (auto [name, caption, value] : {std::tuple{u"Label3"_qs, u"应在架："_qs, Label4},
+                                        std::tuple{u"Label5"_qs, u"已扫描："_qs, Label6},
+                                        std::tuple{u"Label7"_qs, u"未找到："_qs, Label8}}) {
+        QLabel* l = valueLabel(name, caption);
+        countLine->addWidget(l);
+        QFont f = value->font();
+        f.setBold(true);
+        value->setFont(f);
+        value->setMinimumWidth(twips(900));
+        countLine->addWidget(value);
+    }
+    countLine->addStretch(1);
+    vc->addLayout(countLine);
+    vc->addWidget(lblstatus);
+    vc->addWidget(List2, 1);
+
+    DataGrid1 = new QTableWidget(0, 4);
+    DataGrid1->setObjectName(u"DataGrid1"_qs);
+    DataGrid1->setHorizontalHeaderLabels({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
+    DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DataGrid1->verticalHeader()->setVisible(false);
+    DataGrid1->horizontalHeader()->setStretchLastSection(true);
+    DataGrid1->setAccessibleName(u"盘点结果"_qs);
+    auto* fraResult = frame(u"Frame3"_qs, u"盘点结果"_qs, DataGrid1);
+
+    Command2 = pushButton(u"Command2"_qs, u"查看结果"_qs);
+    Command2->setToolTip(u"查看结果 (F5)"_qs);
+    Command3 = pushButton(u"Command3"_qs, u"完成盘点"_qs);
+    Command4 = pushButton(u"Command4"_qs, u"完成并注销未找到的图书"_qs);
+    Command4->setToolTip(u"把全部未找到的图书注销为“遗失”，并完成盘点（只有 system 权限可以）"_qs);
+    Command5 = pushButton(u"Command5"_qs, u"导出 CSV…"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"导出 PDF…"_qs);
+    Command7 = pushButton(u"Command7"_qs, u"取消盘点"_qs);
+    Command8 = pushButton(u"Command8"_qs, u"关闭"_qs);
+    // No default button: Enter in the scan box scans, on a button presses
+    // it, and elsewhere starts a stocktake when none is open (below).
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8})
+        b->setAutoDefault(false);
+    setCancelButton(Command8);
+
+    auto* columns = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    left->addWidget(fraScope);
+    left->addWidget(fraScan, 1);
+    columns->addLayout(left, 1);
+    columns->addWidget(fraResult, 1);
+    auto* v = new QVBoxLayout(this);
+    v->addLayout(columns, 1);
+    v->addLayout(centredRow({Command2, Command3, Command4, Command5, Command6, Command7, Command8}));
+    tabChain({Option1, Option2, List1, Command1, Text1, List2, DataGrid1, Command2, Command3, Command4, Command5, Command6,
+              Command7, Command8});
+
+    connect(Option2, &QRadioButton::toggled, List1, &QWidget::setEnabled);
+    onClick(Command1, [this] { startNow(); });
+    // A failure shows its box; the box is then ready for the next scan.
+    connect(Text1, &QLineEdit::returnPressed, this, [this] {
+        if (!guarded([this] { scanNow(); })) {
+            lblstatus->clearStatus();
+            guarded([this] { loadState(); });
+            Text1->selectAll();
+            Text1->setFocus();
+        }
+    });
+    onClick(Command2, [this] { showResults(); });
+    auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(f5, &QShortcut::activated, Command2, &QPushButton::click);
+    onClick(Command3, [this] { finishNow(false); });
+    onClick(Command4, [this] { finishNow(true); });
+    onClick(Command5, [this] { exportCsv(); });
+    onClick(Command6, [this] { exportPdf(); });
+    onClick(Command7, [this] { cancelNow(); });
+    connect(Command8, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void frmstocktake::opening()
+{
+    for (const QString& c : stocktake::categories(Module1::db_conn)) {
+        auto* item = new QListWidgetItem(c, List1);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    loadState();
+    if (open_) lblstatus->say(u"继续盘点 %1：请扫描图书"_qs.arg(open_->no));
+}
+
+void frmstocktake::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        else if (focusWidget() != Text1 && !open_ && Command1->isEnabled()) Command1->click();
+        event->accept();
+        return;
+    }
+    Screen::keyPressEvent(event);
+}
+
+void frmstocktake::loadState()
+{
+    open_ = stocktake::current(Module1::db_conn);
+    const bool open = open_.has_value();
+    for (QWidget* w : std::initializer_list<QWidget*>{Option1, Option2, Command1}) w->setEnabled(!open);
+    List1->setEnabled(!open && Option2->isChecked());
+    // A disabled list keeps no current row that screen readers would call focused.
+    if (open) List1->setCurrentIndex({});
+    for (QWidget* w : std::initializer_list<QWidget*>{Text1, Command2, Command3, Command7}) w->setEnabled(open);
+    Command4->setEnabled(open && maySystem());
+    Command5->setEnabled(shown_.has_value());
+    Command6->setEnabled(shown_.has_value());
+    if (open) {
+        Label1->setText(u"盘点 %1 进行中：%2 开始，范围：%3"_qs.arg(open_->no).arg(open_->started, stocktake::scopeText(*open_)));
+        refreshCounts();
+        Text1->setFocus();
+    } else {
+        Label1->setText(u"没有正在进行的盘点：选择范围后按“开始盘点”"_qs);
+        for (QLabel* l : {Label4, Label6, Label8}) l->setText(u"-"_qs);
+        Option1->setFocus();
+    }
+}
+
+void frmstocktake::refreshCounts()
+{
+    const stocktake::Counts c = stocktake::counts(Module1::db_conn);
+    Label4->setText(QString::number(c.expected));
+    Label6->setText(QString::number(c.scanned));
+    Label8->setText(QString::number(c.missing));
+    Label4->setAccessibleName(u"应在架 %1"_qs.arg(c.expected));
+    Label6->setAccessibleName(u"已扫描 %1"_qs.arg(c.scanned));
+    Label8->setAccessibleName(u"未找到 %1"_qs.arg(c.missing));
+}
+
+void frmstocktake::startNow()
+{
+    QStringList categories;
+    if (Option2->isChecked()) {
+        for (int i = 0; i < List1->count(); ++i)
+            if (List1->item(i)->checkState() == Qt::Checked) categories << List1->item(i)->text();
+        if (categories.isEmpty()) {
+            msg::warning(u"请至少勾选一个图书类别，或选择“全部图书”"_qs, msg::Title::Default);
+            List1->setFocus();
+            return;
+        }
+    }
+    const qint64 no = stocktake::start(Module1::db_conn, categories);
+    List2->clear();
+    loadState();
+    lblstatus->say(u"已开始盘点 %1（%2）：请扫描图书"_qs.arg(no).arg(stocktake::scopeText(*open_)));
+}
+
+void frmstocktake::noteScan(const QString& text)
+{
+    List2->insertItem(0, text);
+    while (List2->count() > kRecent) delete List2->takeItem(List2->count() - 1);
+}
+
+void frmstocktake::scanNow()
+{
+    const QString typed = Text1->text();
+    Text1->clear();
+    Text1->setFocus();
+    const stocktake::Scan s = stocktake::scanOne(Module1::db_conn, typed);
+    switch (s.seen) {
+    case stocktake::Seen::Counted:
+        lblstatus->say(u"%1%2：已计入"_qs.arg(s.bookNo, bookTitle(s.title)));
+        break;
+    case stocktake::Seen::Lent:
+        refreshCounts();
+        offerReturn(s.bookNo, s.title);
+        break;
+    case stocktake::Seen::Refused:
+        // Not stored: the number stays in the box to be corrected.
+        Text1->setText(typed);
+        Text1->selectAll();
+        lblstatus->refuse(s.warning());
+        return;
+    default:
+        lblstatus->refuse(s.bookNo + bookTitle(s.title) + u"："_qs + s.what());
+        break;
+    }
+    noteScan(lblstatus->text());
+    refreshCounts();
+}
+
+void frmstocktake::offerReturn(const QString& bookNo, const QString& title)
+{
+    const std::optional<lending::Loan> loan = lending::loanOfBook(Module1::db_conn, bookNo);
+    const QString who = loan ? u"（读者：%1，应还日期 %2）"_qs.arg(loan->readerName, values::formatDate(loan->due)) : QString();
+    lblstatus->refuse(u"%1%2：借出却在架%3"_qs.arg(bookNo, bookTitle(title), who));
+    if (!msg::question(u"%1%2 记录为借出%3，却在架上。\n现在为它办理还书吗？"_qs.arg(bookNo, bookTitle(title), who))) return;
+    const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
+    if (!back) {
+        lblstatus->refuse(u"%1%2：已不在借出记录中，未办理还书"_qs.arg(bookNo, bookTitle(title)));
+        return;
+    }
+    lblstatus->say(u"%1%2：已还书（读者：%3），已计入"_qs.arg(bookNo, bookTitle(title), back->loan.readerName));
+}
+
+void frmstocktake::showRows(const stocktakereport::Report& r)
+{
+    shown_ = r;
+    DataGrid1->clearContents();
+    DataGrid1->setRowCount(int(r.rows.size()));
+    for (int i = 0; i < int(r.rows.size()); ++i) {
+        const stocktake::Row& row = r.rows[size_t(i)];
+        const QString cells[] = {row.result, row.bookNo, row.title, row.category};
+        for (int c = 0; c < 4; ++c) DataGrid1->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    DataGrid1->resizeColumnsToContents();
+    Label4->setText(QString::number(r.counts.expected));
+    Label6->setText(QString::number(r.counts.scanned));
+    Label8->setText(QString::number(r.counts.missing));
+    Command5->setEnabled(true);
+    Command6->setEnabled(true);
+}
+
+void frmstocktake::showResults()
+{
+    showRows(stocktakereport::read(Module1::db_conn));
+    lblstatus->say(u"盘点 %1：应在架 %2，已扫描 %3，未找到 %4，结果 %5 行"_qs.arg(shown_->stocktake.no)
+                       .arg(shown_->counts.expected)
+                       .arg(shown_->counts.scanned)
+                       .arg(shown_->counts.missing)
+                       .arg(shown_->rows.size()));
+}
+
+void frmstocktake::finishNow(bool markMissing)
+{
+    if (markMissing && !maySystem()) {
+        msg::warning(u"只有 system 权限的用户可以把未找到的图书注销"_qs, msg::Title::Default);
+        return;
+    }
+    stocktakereport::Report r = stocktakereport::read(Module1::db_conn);
+    const QString question =
+        markMissing ? u"把盘点 %1 未找到的 %2 本图书注销为“遗失”，并完成盘点吗？\n注销的图书不能再借出。"_qs.arg(r.stocktake.no).arg(r.counts.missing)
+                    : u"完成盘点 %1 吗？\n应在架 %2，已扫描 %3，未找到 %4。完成后不能再扫描。"_qs.arg(r.stocktake.no)
+                          .arg(r.counts.expected)
+                          .arg(r.counts.scanned)
+                          .arg(r.counts.missing);
+    if (!msg::question(question, msg::Title::Default)) return;
+    const int marked = stocktake::finish(Module1::db_conn, markMissing);
+    loadState();
+    showRows(r); // the counts as they were at the end
+    const QString done = markMissing ? u"盘点 %1 已完成，%2 本未找到的图书已注销为“遗失”"_qs.arg(r.stocktake.no).arg(marked)
+                                     : u"盘点 %1 已完成"_qs.arg(r.stocktake.no);
+    lblstatus->say(done);
+    msg::plain(done + u"。结果可导出为 CSV 或 PDF。"_qs);
+}
+
+void frmstocktake::cancelNow()
+{
+    if (!open_) return;
+    const stocktake::Counts c = stocktake::counts(Module1::db_conn);
+    if (!msg::question(u"取消盘点 %1 吗？它的扫描记录（已扫描 %2 本）将全部删除。"_qs.arg(open_->no).arg(c.scanned),
+                       msg::Title::Default))
+        return;
+    const qint64 no = open_->no;
+    stocktake::cancel(Module1::db_conn);
+    shown_.reset();
+    DataGrid1->setRowCount(0);
+    List2->clear();
+    loadState();
+    lblstatus->say(u"已取消盘点 %1"_qs.arg(no));
+}
+
+void frmstocktake::exportCsv()
+{
+    if (!shown_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出盘点结果"_qs,
+                                             u"盘点结果-%1.csv"_qs.arg(shown_->stocktake.no));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    exchange::writeFile(file, stocktake::toCsv(shown_->rows), true);
+    msg::plain(u"已把 %1 行盘点结果导出到“%2”。"_qs.arg(shown_->rows.size()).arg(file));
+}
+
+void frmstocktake::exportPdf()
+{
+    if (!shown_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出盘点结果"_qs,
+                                             u"盘点结果-%1.pdf"_qs.arg(shown_->stocktake.no));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const int pages = stocktakereport::writePdf(file, *shown_, true);
+    msg::plain(u"已把 %1 行盘点结果导出到“%2”（%3 页）。"_qs.arg(shown_->rows.size()).arg(file).arg(pages));
+}

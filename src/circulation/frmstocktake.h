@@ -1,0 +1,68 @@
+#pragma once
+#include "screen.h"
+#include "stocktakereport.h"
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class StatusLine;
+
+// 盘点: starts a stocktake (the whole collection or some book categories)
+// or continues the open one, takes the scanner's numbers one Enter at a
+// time, each committed at once, with the live counts 应在架 / 已扫描 /
+// 未找到; finishing shows the result rows, which go to CSV and PDF. Only
+// the right "system" may finish by withdrawing every 未找到 book as 遗失.
+class frmstocktake : public Screen {
+    Q_OBJECT
+public:
+    frmstocktake();
+    void opening() override;
+
+    // The most scans listed under the box; the counts hold all of them.
+    static constexpr int kRecent = 200;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void loadState();
+    void refreshCounts();
+    void startNow();
+    void scanNow();
+    void offerReturn(const QString& bookNo, const QString& title);
+    void showResults();
+    void finishNow(bool markMissing);
+    void cancelNow();
+    void exportCsv();
+    void exportPdf();
+    void showRows(const stocktakereport::Report& r);
+    void noteScan(const QString& text);
+
+    std::optional<stocktake::Open> open_;
+    std::optional<stocktakereport::Report> shown_; // the result rows on the screen
+
+    QRadioButton* Option1; // 全部图书
+    QRadioButton* Option2; // 按图书类别
+    QListWidget* List1;    // the categories, ticked
+    QPushButton* Command1; // 开始盘点
+    QLabel* Label1;        // which stocktake is open
+    QLineEdit* Text1;      // 图书编号
+    QLabel* Label4;        // 应在架
+    QLabel* Label6;        // 已扫描
+    QLabel* Label8;        // 未找到
+    StatusLine* lblstatus;
+    QListWidget* List2; // the latest scans, newest first
+    QTableWidget* DataGrid1;
+    QPushButton* Command2; // 查看结果
+    QPushButton* Command3; // 完成盘点
+    QPushButton* Command4; // 完成并注销未找到的图书
+    QPushButton* Command5; // 导出 CSV…
+    QPushButton* Command6; // 导出 PDF…
+    QPushButton* Command7; // 取消盘点
+    QPushButton* Command8; // 关闭
+};

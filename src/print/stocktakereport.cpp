@@ -1,0 +1,108 @@
+#include "stocktakereport.h"
+#include "dberror.h"
+#include "notices.h"
+#include "outputfile.h"
+#include "statsreport.h"
+#include "values.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace stocktakereport {
+
+Report read(Connection& db, const QDate& today)
+{
+    Report r;
+    const std::optional<stocktake::Open> o = stocktake::current(db);
+    if (!o) throw DbError(u"没有正在进行的盘点"_qs);
+    r.stocktake = *o;
+    r.rows = stocktake::report(db, &r.counts);
+    r.library = notices::letterhead(db).name;
+    r.today = today;
+    return r;
+}
+
+int paint(QPagedPaintDevice& device, const Report& r)
+{
+    QPainter p;
+    if (!p.begin(&device)) throw DbError(u"无法开始打印盘点结果"_qs);
+    QFont body = statsreport::baseFont();
+    body.setPointSizeF(9.5);
+    QFont bold = body;
+    bold.setBold(true);
+    QFont heading = body;
+    heading.setPointSizeF(15);
+    heading.setBold(true);
+    const qreal width = p.viewport().width(), height = p.viewport().height();
+    const qreal line = QFontMetricsF(body, &device).height() * 1.35;
+    int pages = 1;
+    qreal y = 0;
+
+    const auto text = [&](const QString& s, const QFont& f, Qt::Alignment align) {
+        const qreal h = QFontMetricsF(f, &device).height() * 1.4;
+        p.setFont(f);
+        p.drawText(QRectF(0, y, width, h), align | Qt::AlignVCenter, s);
+        y += h;
+    };
+    // 结果 and 书籍编号 narrow, 书名 wide, 类别 between.
+    const qreal x[] = {0, width * 0.14, width * 0.34, width * 0.80, width};
+    const auto row = [&](const QStringList& cells, const QFont& f) {
+        p.setFont(f);
+        const QFontMetricsF fm(f, &device);
+        for (int c = 0; c < 4; ++c) {
+            const qreal w = x[c + 1] - x[c] - line * 0.3;
+            p.drawText(QRectF(x[c], y, w, line), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(cells[c], Qt::ElideRight, w));
+        }
+        y += line;
+    };
+    const auto header = [&] {
+        row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs}, bold);
+        p.drawLine(QPointF(0, y), QPointF(width, y));
+    };
+
+    const QString title = r.library.isEmpty() ? u"盘点结果"_qs : notices::field(r.library) + u" 盘点结果"_qs;
+    text(title, heading, Qt::AlignHCenter);
+    text(u"盘点 %1　　开始时间：%2　　范围：%3　　制表日期：%4"_qs.arg(r.stocktake.no)
+             .arg(r.stocktake.started, notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
+         body, Qt::AlignHCenter);
+    text(u"应在架 %1　　已扫描 %2　　未找到 %3"_qs.arg(r.counts.expected).arg(r.counts.scanned).arg(r.counts.missing), bold,
+         Qt::AlignHCenter);
+    y += line * 0.5;
+    header();
+    for (const stocktake::Row& row_ : r.rows) {
+        if (y + line > height) {
+            device.newPage();
+            ++pages;
+            y = 0;
+            text(u"盘点 %1 结果（续）"_qs.arg(r.stocktake.no), bold, Qt::AlignLeft);
+            header();
+        }
+        row({row_.result, notices::field(row_.bookNo), notices::field(row_.title), notices::field(row_.category)}, body);
+    }
+    if (r.rows.empty()) text(u"（没有未找到或异常的图书）"_qs, body, Qt::AlignLeft);
+    p.end();
+    return pages;
+}
+
+int writePdf(const QString& file, const Report& r, bool replace)
+{
+    output::NewFile target(file, replace ? output::Existing::Replace : output::Existing::Refuse);
+    int n = 0;
+    {
+        QPdfWriter writer(&target.device());
+        writer.setResolution(300);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                         QPageLayout::Millimeter));
+        writer.setTitle(u"盘点结果"_qs);
+        writer.setCreator(u"lendra"_qs);
+        n = paint(writer, r);
+    }
+    target.commit();
+    return n;
+}
+
+} // namespace stocktakereport

@@ -1,0 +1,33 @@
+#pragma once
+#include "stocktake.h"
+
+#include <QDate>
+#include <vector>
+
+class Connection;
+class QPagedPaintDevice;
+
+// The result of a stocktake on paper: the library's name, the stocktake's
+// number, start and scope, the three counts, then every result row
+// (结果, 书籍编号, 书名, 类别), continued over as many pages as it needs
+// with the header repeated. The screen and lendra-admin print the same.
+namespace stocktakereport {
+
+struct Report {
+    QString library;
+    stocktake::Open stocktake;
+    stocktake::Counts counts;
+    std::vector<stocktake::Row> rows;
+    QDate today;
+};
+// The open stocktake and its report; throws DbError when none is open.
+Report read(Connection& db, const QDate& today = QDate::currentDate());
+
+// Paints every page; returns the number of pages. Throws DbError.
+int paint(QPagedPaintDevice& device, const Report& report);
+
+// The report as a new A4 PDF file through output::NewFile (never through a
+// link; an existing file only with `replace`). Returns the pages. Throws DbError.
+int writePdf(const QString& file, const Report& report, bool replace = false);
+
+} // namespace stocktakereport

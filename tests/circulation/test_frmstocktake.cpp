@@ -1,0 +1,265 @@
+// The 盘点 screen: a stocktake of one category scanned at scanner speed,
+// each scan said with its tone and counted once, finished into result
+// rows exported to CSV and PDF; a restart continuing the open one; the
+// lent book returned from the offer; marking 未找到 as 遗失 by right.
+#include "accessibility.h"
+#include "all_screens.h"
+#include "filechooser.h"
+#include "lending.h"
+#include "module1.h"
+#include "screen.h"
+#include "screens.h"
+#include "statusline.h"
+#include "stocktake.h"
+#include "testlibrary.h"
+#include "withdrawals.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* w = s->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("no control %s", name);
+    return w;
+}
+
+// 文学 B1–B5 and 科技 T1; B4 lent to 张三, B5 withdrawn as 剔除.
+void shelf(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"科技"_qs, u"02"_qs);
+    for (const char* no : {"B1", "B2", "B3", "B4", "B5"}) lib.addBook(QString::fromLatin1(no), u"书"_qs + QLatin1String(no));
+    lib.addBook(u"T1"_qs, u"科技书"_qs, u"科技"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.conn().setUser(u"admin"_qs);
+    QCOMPARE(lending::lend(lib.conn(), u"B4"_qs, u"R1"_qs, QDate::currentDate()).outcome, lending::LendOutcome::Lent);
+    withdrawals::withdraw(lib.conn(), u"B5"_qs, u"剔除"_qs, {});
+}
+
+Screen* openScreen()
+{
+    Screen* s = screens::open(u"frmstocktake"_qs);
+    if (!s) qFatal("the stocktake screen did not open");
+    s->activateWindow();
+    if (!QTest::qWaitForWindowActive(s)) qFatal("the stocktake screen is not active");
+    return s;
+}
+
+// As a scanner sends it: 8 ms a key, then Enter, into whatever has the focus.
+void scan(const QString& no)
+{
+    QTest::keyClicks(QApplication::focusWidget(), no, Qt::NoModifier, 8);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+QString counts(Screen* s)
+{
+    return child<QLabel>(s, "Label4")->text() + u'/' + child<QLabel>(s, "Label6")->text() + u'/' +
+           child<QLabel>(s, "Label8")->text();
+}
+
+// Starts a stocktake of 文学 from the screen.
+void startLiterature(Screen* s)
+{
+    child<QRadioButton>(s, "Option2")->click();
+    auto* list = child<QListWidget>(s, "List1");
+    list->findItems(u"文学"_qs, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    child<QPushButton>(s, "Command1")->click();
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestFrmStocktake : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup() { filechooser::setHook({}); }
+    void scannedRound();
+    void restartContinues();
+    void lentBookReturned();
+    void markMissing_data();
+    void markMissing();
+};
+
+// Every kind of scan at scanner speed: what the line says, whether it
+// warns, the counts after it, and that the next scan goes into the box.
+void TestFrmStocktake::scannedRound()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    rec.answers = {false}; // not now: B4 stays lent
+    shelf(lib);
+    Screen* s = openScreen();
+    QCOMPARE(child<QLabel>(s, "Label2")->buddy(), child<QLineEdit>(s, "Text1"));
+    QVERIFY(!child<QLineEdit>(s, "Text1")->isEnabled());
+    startLiterature(s);
+    QCOMPARE(counts(s), u"3/0/3"_qs);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s, "Text1"));
+    auto* line = child<StatusLine>(s, "lblstatus");
+    AccessibilityRecorder heard;
+    const struct {
+        const char* no;
+        QString says;
+        bool warns;
+        const char* counts;
+    } steps[] = {
+        {"B1", u"B1《书B1》：已计入"_qs, false, "3/1/2"},
+        {"B1", u"B1：重复扫描，不重复计数"_qs, true, "3/1/2"},
+        {"X9", u"X9：编号不存在"_qs, true, "3/1/2"},
+        {"B5", u"B5《书B5》：已注销（剔除）"_qs, true, "3/1/2"},
+        {"T1", u"T1《科技书》：范围外（科技）"_qs, true, "3/1/2"},
+        {"B4", u"B4《书B4》：借出却在架（读者：张三，应还日期 "_qs, true, "3/1/2"},
+        {" B2 ", u"B2《书B2》：已计入"_qs, false, "3/2/1"},
+    };
+    for (const auto& step : steps) {
+        heard.clear();
+        scan(QString::fromLatin1(step.no));
+        QVERIFY2(line->text().startsWith(step.says), qPrintable(line->text()));
+        QCOMPARE(line->tone() == StatusLine::Tone::Refusal, step.warns);
+        QCOMPARE(heard.namesOf(line), QStringList{line->text()});
+        QCOMPARE(counts(s), QString::fromLatin1(step.counts));
+        QCOMPARE(focusedAccessibles(s).join(u','), u"Text1"_qs);
+        QVERIFY(child<QLineEdit>(s, "Text1")->text().isEmpty());
+    }
+    QCOMPARE(rec.count(), 1); // the offer to return B4
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Question);
+    QCOMPARE(child<QListWidget>(s, "List2")->item(0)->text(), u"B2《书B2》：已计入"_qs);
+    // Each scan is in the file as it was made; the repeat once.
+    QCOMPARE(lib.dump(u"select 书籍编号, 经办 from 盘点记录 order by rowid"_qs), u"B1|admin\nX9|admin\nB5|admin\nT1|admin\nB4|admin\nB2|admin"_qs);
+
+    // Finished: the result rows, then both files.
+    rec.clear();
+    rec.answers = {true};
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Question);
+    QVERIFY(!stocktake::current(lib.conn()));
+    QVERIFY(!child<QLineEdit>(s, "Text1")->isEnabled());
+    auto* grid = child<QTableWidget>(s, "DataGrid1");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        rows << grid->item(r, 0)->text() + u' ' + grid->item(r, 1)->text() + u' ' + grid->item(r, 3)->text();
+    QCOMPARE(rows, (QStringList{u"未找到 B3 文学"_qs, u"编号不存在 X9 "_qs, u"已注销 B5 文学"_qs, u"范围外 T1 科技"_qs,
+                                u"借出却在架 B4 文学"_qs}));
+    QString file;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString& suggested) {
+        return lib.dir() + u'/' + (file = suggested);
+    });
+    child<QPushButton>(s, "Command5")->click();
+    QCOMPARE(file, u"盘点结果-1.csv"_qs);
+    QCOMPARE(QString::fromUtf8(fileBytes(lib.dir() + u'/' + file)).remove(QChar(0xFEFF)).split(u"\r\n"_qs, Qt::SkipEmptyParts),
+             (QStringList{u"结果,书籍编号,书名,类别"_qs, u"未找到,B3,书B3,文学"_qs, u"编号不存在,X9,,"_qs, u"已注销,B5,书B5,文学"_qs,
+                          u"范围外,T1,科技书,科技"_qs, u"借出却在架,B4,书B4,文学"_qs}));
+    child<QPushButton>(s, "Command6")->click();
+    QCOMPARE(file, u"盘点结果-1.pdf"_qs);
+    const QString text = pdfText(lib.dir() + u'/' + file);
+    for (const QString& said : {u"盘点结果"_qs, u"应在架 3"_qs, u"未找到 1"_qs, u"借出却在架"_qs, u"科技书"_qs})
+        QVERIFY2(text.contains(said), qPrintable(said + u"\n"_qs + text));
+    QCOMPARE(boxes(rec).size(), 4); // the question, the finish and the two exports
+}
+
+// Every scan is committed as it is made: after the program ends without
+// finishing, the next start of the screen continues the same stocktake.
+void TestFrmStocktake::restartContinues()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    shelf(lib);
+    Screen* s = openScreen();
+    startLiterature(s);
+    scan(u"B1"_qs);
+    scan(u"B3"_qs);
+    closeAllWindows();
+    const QString text = Module1::connectionText();
+    Module1::db_conn.close();
+    Module1::db_conn.open(text);
+
+    s = openScreen();
+    QCOMPARE(child<QLabel>(s, "Label1")->text().left(9), u"盘点 1 进行中："_qs);
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"继续盘点 1：请扫描图书"_qs);
+    QCOMPARE(counts(s), u"3/2/1"_qs);
+    QVERIFY(!child<QPushButton>(s, "Command1")->isEnabled());
+    scan(u"B3"_qs);
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B3：重复扫描，不重复计数"_qs);
+    scan(u"B2"_qs);
+    QCOMPARE(counts(s), u"3/3/0"_qs);
+    QCOMPARE(lib.count(u"盘点"_qs), 1);
+    QCOMPARE(boxes(rec), QStringList());
+}
+
+// A lent book found on the shelf, returned from the offer through the one
+// return transaction: the loan ends with its history row, and the book
+// counts as found.
+void TestFrmStocktake::lentBookReturned()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    rec.answers = {true};
+    shelf(lib);
+    Screen* s = openScreen();
+    child<QPushButton>(s, "Command1")->click(); // the whole collection
+    QCOMPARE(counts(s), u"4/0/4"_qs);
+    scan(u"B4"_qs);
+    QCOMPARE(boxes(rec).size(), 1);
+    QVERIFY2(rec.messages[0].text.contains(u"张三"_qs), qPrintable(rec.messages[0].text));
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B4《书B4》：已还书（读者：张三），已计入"_qs);
+    QCOMPARE(counts(s), u"5/1/4"_qs);
+    QCOMPARE(lib.count(u"借阅信息"_qs), 0);
+    QCOMPARE(lib.dump(u"select 书籍编号, 归还经办 from 借阅历史"_qs), u"B4|admin"_qs);
+    QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B4'"_qs), u"否"_qs);
+    QCOMPARE(lib.dump(u"select 已借数量 from 读者信息"_qs), u"0"_qs);
+    for (const stocktake::Row& r : stocktake::report(lib.conn())) QVERIFY(r.bookNo != u"B4"_qs);
+}
+
+void TestFrmStocktake::markMissing_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("withdrawn"); // afterwards
+    QTest::newRow("system") << u"system"_qs << u"B2|遗失\nB3|遗失\nB5|剔除"_qs;
+    QTest::newRow("guest") << u"guest"_qs << u"B5|剔除"_qs;
+}
+
+// Only the right "system" withdraws every 未找到 book, in one step.
+void TestFrmStocktake::markMissing()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, withdrawn);
+    TestLibrary lib;
+    MessageRecorder rec;
+    shelf(lib);
+    Module1::login_right = right;
+    Screen* s = openScreen();
+    startLiterature(s);
+    scan(u"B1"_qs);
+    auto* mark = child<QPushButton>(s, "Command4");
+    QCOMPARE(mark->isEnabled(), right == u"system"_qs);
+    mark->click();
+    QCOMPARE(lib.dump(u"select 书籍编号, 注销原因 from 图书注销 order by 书籍编号"_qs), withdrawn);
+    if (right == u"system"_qs) {
+        QVERIFY(!stocktake::current(lib.conn()));
+        QCOMPARE(child<QTableWidget>(s, "DataGrid1")->rowCount(), 2); // B2 and B3, as they were found
+        QVERIFY2(rec.lastText().contains(u"2 本未找到的图书已注销"_qs), qPrintable(rec.lastText()));
+    } else {
+        QVERIFY(stocktake::current(lib.conn()));
+        QCOMPARE(boxes(rec), QStringList());
+    }
+}
+
+QTEST_MAIN(TestFrmStocktake)
+#include "test_frmstocktake.moc"
