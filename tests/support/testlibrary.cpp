@@ -1,14 +1,8 @@
 #include "testlibrary.h"
 #include "admin.h"
-#include "form1.h"
-#include "login.h"
-#include "module1.h"
 #include "recordset.h"
-#include "screen.h"
-#include "screens.h"
 #include "schema.h"
 
-#include <QApplication>
 #include <QCryptographicHash>
 #include <QProcess>
 #include <sqlite3.h>
@@ -18,11 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QPointer>
-#include <QTest>
-#include <QWidget>
 
 namespace {
 // Hashing a password costs tens of milliseconds; every fixture copies one
@@ -84,6 +73,16 @@ struct ServerTemplate {
 };
 } // namespace
 
+namespace {
+TestLibrary::Hooks& hooks()
+{
+    static TestLibrary::Hooks h;
+    return h;
+}
+} // namespace
+
+void TestLibrary::setHooks(Hooks h) { hooks() = std::move(h); }
+
 bool TestLibrary::onServer() { return !qEnvironmentVariableIsEmpty("LENDRA_TEST_SERVER_FILE"); }
 
 QString TestLibrary::serverConninfo(const QString& database) { return clusterConninfo() + u" dbname="_qs + database; }
@@ -106,16 +105,14 @@ TestLibrary::TestLibrary()
         if (!QFile::copy(tmpl, dir_.filePath(u"lendra.mdb"_qs))) qFatal("cannot copy the template library");
         QDir::setCurrent(dir_.path());
     }
-    Module1::db_conn.open(Module1::connectionText());
-    Module1::login_user = u"admin"_qs;
-    Module1::login_right = u"system"_qs;
-    Module1::borrow_book_no.clear();
+    conn().open(Connection::workingLibraryText());
+    if (hooks().opened) hooks().opened();
 }
 
 TestLibrary::~TestLibrary()
 {
-    closeAllWindows();
-    Module1::db_conn.close();
+    if (hooks().closing) hooks().closing();
+    conn().close();
     QDir::setCurrent(oldCwd_);
     if (!database_.isEmpty()) {
         try {
@@ -127,7 +124,12 @@ TestLibrary::~TestLibrary()
 }
 
 QString TestLibrary::file() const { return dir_.filePath(u"lendra.mdb"_qs); }
-Connection& TestLibrary::conn() { return Module1::db_conn; }
+Connection& TestLibrary::conn()
+{
+    if (hooks().connection) return hooks().connection();
+    static Connection own;
+    return own;
+}
 int TestLibrary::exec(const QString& sql, const QVariantList& binds) { return conn().exec(sql, binds); }
 QVariant TestLibrary::scalar(const QString& sql, const QVariantList& binds) { return conn().scalar(sql, binds); }
 
@@ -193,57 +195,6 @@ void TestLibrary::addReader(const QString& no, const QString& name, const QStrin
          {name, no, category, held});
 }
 
-MessageRecorder::MessageRecorder()
-{
-    msg::setSink([this](msg::Kind kind, const QString& title, const QString& text) {
-        messages.append({kind, title, text});
-        if (kind != msg::Kind::Question) return true;
-        return answers.isEmpty() ? true : answers.takeFirst();
-    });
-}
-
-MessageRecorder::~MessageRecorder() { msg::setSink({}); }
-
-QStringList MessageRecorder::texts() const
-{
-    QStringList out;
-    for (const Message& m : messages) out << m.text;
-    return out;
-}
-
-void closeAllWindows()
-{
-    for (Screen* s : screens::openScreens()) delete s;
-    // Deleting one window deletes its children, which may be in the list too.
-    QList<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (!w->parent()) windows << w;
-    for (const QPointer<QWidget>& w : windows) delete w.data();
-    // Windows closed with WA_DeleteOnClose are deleted later; do it now.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-QStringList boxes(const MessageRecorder& rec)
-{
-    QStringList out;
-    for (const auto& m : rec.messages)
-        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
-                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
-    return out;
-}
-
-QStringList tabOrder(QWidget* first, int n)
-{
-    QStringList order;
-    // The focus chain is a ring: one turn visits every stop once.
-    QWidget* w = first;
-    do {
-        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()) order << w->objectName();
-        w = w->nextInFocusChain();
-    } while (w && w != first && order.size() < n);
-    return order;
-}
-
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -264,34 +215,6 @@ void damageTable(const QString& file, const QString& table)
     if (page < 2 || !f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size) ||
         f.write(QByteArray(24, char(0xA5))) != 24)
         qFatal("cannot damage %s", qPrintable(table));
-}
-
-void type(QLineEdit* box, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text) ascii = ascii && c.unicode() < 128;
-    if (ascii) QTest::keyClicks(box, text);
-    else box->setText(box->text() + text);
-}
-
-bool logIn(const QString& user, const QString& pw)
-{
-    // Deleting a main window deletes its menus, which are top-level too.
-    QList<QPointer<QWidget>> mains;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<Form1*>(w)) mains << w;
-    for (const QPointer<QWidget>& w : mains) delete w.data();
-    Module1::login_user.clear();
-    QPointer<login> l = new login; // db_conn is open already
-    l->show();
-    type(l->findChild<QLineEdit*>(u"txtuser"_qs), user);
-    type(l->findChild<QLineEdit*>(u"txtpwd"_qs), pw);
-    l->findChild<QPushButton*>(u"Command1"_qs)->click();
-    bool mainShown = false;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<Form1*>(w)) mainShown = true;
-    delete l.data();
-    return mainShown && Module1::login_user == user;
 }
 
 ProgramRun runProgram(const QString& program, const QStringList& args, const QString& dir, const QByteArray& input)

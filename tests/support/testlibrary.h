@@ -1,15 +1,16 @@
 #pragma once
 #include "connection.h"
-#include "messages.h"
 
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <functional>
 
 // A fresh library file, made from the real schema, in a temporary folder
-// that is the working directory while the fixture lives. db_conn is open
-// on it and the application state is that of a logged-in "system" user.
+// that is the working directory while the fixture lives, with conn() open
+// on it. Linked with the widgets part, conn() is the program's db_conn and
+// the application state that of a logged-in "system" user.
 // The file holds one account: "admin" with the password "secret".
 //
 // When the test runs as a server suite (LENDRA_TEST_SERVER_FILE names the
@@ -17,6 +18,16 @@
 // of its own on that cluster, and the folder holds its lendra.connection.
 class TestLibrary {
 public:
+    // What a fixture does beyond its library: the widgets part of the test
+    // support sets these (once, before any fixture), so that the fixture
+    // opens the program's own shared connection and logs its user in.
+    struct Hooks {
+        std::function<Connection&()> connection; // empty: the fixture's own
+        std::function<void()> opened;             // the library is open
+        std::function<void()> closing;            // before it is closed
+    };
+    static void setHooks(Hooks hooks);
+
     TestLibrary();
     // True in a server suite.
     static bool onServer();
@@ -52,39 +63,6 @@ private:
 // Every row of a query on any connection, as TestLibrary::dump gives it.
 QString dumpRows(Connection& conn, const QString& sql, const QVariantList& binds = {});
 
-// Records every message box instead of showing it; questions are answered
-// from a script (Yes when the script is empty).
-class MessageRecorder {
-public:
-    struct Message {
-        msg::Kind kind;
-        QString title;
-        QString text;
-    };
-    MessageRecorder();
-    ~MessageRecorder();
-
-    QList<Message> messages;
-    QList<bool> answers;
-
-    int count() const { return int(messages.size()); }
-    QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }
-    QStringList texts() const;
-    void clear() { messages.clear(); }
-};
-
-// Closes and deletes every open screen and top-level window.
-void closeAllWindows();
-
-// The recorded boxes as "W text" (warning), "P text" (plain) or "Q text"
-// (question); a title other than the empty one stands in brackets.
-QStringList boxes(const MessageRecorder& rec);
-
-// The object names of the named controls that Tab reaches from first on,
-// at most n of them and each once: a screen with fewer stops gives fewer.
-class QWidget;
-QStringList tabOrder(QWidget* first, int n);
-
 // Every byte of a file; ends the test run when the file cannot be read,
 // so that a check of its content can never pass on an empty read.
 QByteArray fileBytes(const QString& path);
@@ -93,14 +71,6 @@ QByteArray fileBytes(const QString& path);
 // (which must not be open), as a failing disk would: only a check that
 // reads that table's pages finds it.
 void damageTable(const QString& file, const QString& table);
-
-// Types like a user; QTest can only type ASCII, so other texts are set.
-class QLineEdit;
-void type(QLineEdit* box, const QString& text);
-
-// Drives the real login screen on the open library; true when it let the
-// account in. Main windows of earlier logins are closed first.
-bool logIn(const QString& user, const QString& pw);
 
 // A program run to its end in dir, input written to it and closed; out
 // holds standard output and error together.
@@ -117,3 +87,8 @@ QByteArray fileDigest(const QString& file);
 // Runs SQL on a file with a plain SQLite connection, as another tool would;
 // false (with the reason in why) when SQLite refused it.
 bool sqliteExec(const QString& file, const QByteArray& sql, QString* why = nullptr);
+
+// Tests that link the widgets part of the support get its helpers too.
+#ifdef LENDRA_TEST_WIDGETS
+#include "testwidgets.h"
+#endif

@@ -1,7 +1,6 @@
 // lendra-admin check --repair: flags and counts recomputed from the loans,
 // after a backup, in one transaction, each change printed; check names it.
 #include "admin.h"
-#include "module1.h"
 #include "repair.h"
 #include "testlibrary.h"
 
