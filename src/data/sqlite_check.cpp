@@ -3,6 +3,19 @@
 
 #include <sqlite3.h>
 
+namespace {
+std::function<void(const SqliteBackgroundCheck&)>& beforeStep()
+{
+    static std::function<void(const SqliteBackgroundCheck&)> hook;
+    return hook;
+}
+} // namespace
+
+void SqliteBackgroundCheck::setBeforeStepHook(std::function<void(const SqliteBackgroundCheck&)> hook)
+{
+    beforeStep() = std::move(hook);
+}
+
 SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path) : thread_([this, p = std::move(path)] { run(p); }) {}
 
 void SqliteBackgroundCheck::cancel()
@@ -13,6 +26,12 @@ void SqliteBackgroundCheck::cancel()
         if (db_) sqlite3_interrupt(db_);
     }
     wait();
+}
+
+bool SqliteBackgroundCheck::cancelling() const
+{
+    const std::lock_guard lock(mutex_);
+    return cancelled_.load(std::memory_order_acquire);
 }
 
 void SqliteBackgroundCheck::wait()
@@ -46,6 +65,7 @@ void SqliteBackgroundCheck::run(const QByteArray& path)
         sqlite3_stmt* st = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
         if (rc == SQLITE_OK) {
+            if (beforeStep()) beforeStep()(*this);
             rc = sqlite3_step(st);
             if (rc == SQLITE_ROW) {
                 result_ = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -25,12 +26,18 @@ public:
     // After wait(): "ok", or what the check found, with SQLite's code when it failed.
     const QString& result() const { return result_; }
     int code() const { return code_; }
+    // Whether a cancel was asked for; once true, the interrupt was sent too.
+    bool cancelling() const;
+
+    // Runs on the check's thread just before its statement steps, where an
+    // interrupt alone would be lost: tests land a cancel there.
+    static void setBeforeStepHook(std::function<void(const SqliteBackgroundCheck&)> hook);
 
 private:
     void run(const QByteArray& path);
     static int progress(void* self);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> done_{false};
