@@ -22,20 +22,32 @@ Open requireOpen(Connection& db)
     return *o;
 }
 
+std::optional<Open> readOpen(Connection& db, const QString& lock)
+{
+    Statement st(db, u"select 盘点编号, 范围, 开始时间 from 盘点 where 结束时间 = ''"_qs + lock);
+    if (!st.step()) return std::nullopt;
+    Open o{st.value(0).toLongLong(), st.value(2).toString(), {}};
+    if (const QString scope = st.value(1).toString(); !scope.isEmpty()) o.categories = scope.split(u'\n');
+    return o;
+}
+
+// The open stocktake, its row locked until the transaction ends: the desks
+// that scan into it take turns on a server, so that two never both store
+// the first scan of one book (a file's write transaction is one at a time).
+Open lockOpen(Connection& db)
+{
+    const std::optional<Open> o = readOpen(db, db.lockRows({}));
+    if (!o) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+    return *o;
+}
+
 struct Book {
     QString title, category;
     bool lent = false;
 };
 } // namespace
 
-std::optional<Open> current(Connection& db)
-{
-    Statement st(db, u"select 盘点编号, 范围, 开始时间 from 盘点 where 结束时间 = ''"_qs);
-    if (!st.step()) return std::nullopt;
-    Open o{st.value(0).toLongLong(), st.value(2).toString(), {}};
-    if (const QString scope = st.value(1).toString(); !scope.isEmpty()) o.categories = scope.split(u'\n');
-    return o;
-}
+std::optional<Open> current(Connection& db) { return readOpen(db, {}); }
 
 QString scopeText(const Open& o) { return o.categories.isEmpty() ? u"全部图书"_qs : o.categories.join(u"、"_qs); }
 
@@ -84,11 +96,6 @@ Dump parseDump(const QByteArray& bytes)
 }
 
 namespace {
-// Serializes the desks that scan into this stocktake (a write that
-// changes nothing locks the row on a server), so that two desks never
-// both store the first scan of one book.
-void lockOpen(Connection& db, const Open& o) { db.exec(u"update 盘点 set 经办 = 经办 where 盘点编号 = ?"_qs, {o.no}); }
-
 Scan scanIn(Connection& db, const Open& o, const QString& no, const QDateTime& now)
 {
     Scan s{no, Seen::Counted, {}, {}};
@@ -140,8 +147,7 @@ Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now)
     if (const QString why = textrules::refusal(u"书籍编号"_qs, no, textrules::kKeyLength); !why.isEmpty() || no.isEmpty())
         return {no, Seen::Refused, {}, no.isEmpty() ? u"请输入图书编号"_qs : why};
     Transaction tx(db);
-    const Open o = requireOpen(db);
-    lockOpen(db, o);
+    const Open o = lockOpen(db);
     Scan s = scanIn(db, o, no, now);
     tx.commit();
     return s;
@@ -150,8 +156,7 @@ Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now)
 ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now)
 {
     Transaction tx(db);
-    const Open o = requireOpen(db);
-    lockOpen(db, o);
+    const Open o = lockOpen(db);
     ScanReport r;
     for (const QString& no : numbers) {
         const Scan s = scanIn(db, o, no, now);
@@ -250,10 +255,13 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
         for (const Row& r : report(db))
             if (r.result == u"未找到"_qs) missing.push_back(r);
     Transaction tx(db);
-    const Open o = requireOpen(db);
+    // Locked: no desk scans into it while it ends.
+    const Open o = lockOpen(db);
     for (const Row& r : missing) {
-        // Lent or withdrawn since the report was read: no longer missing.
-        if (!withdrawals::reasonOf(db, r.bookNo).isEmpty() || lending::loanOfBook(db, r.bookNo)) continue;
+        // Scanned at another desk, lent or withdrawn since the report was read: no longer missing.
+        if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, r.bookNo}).isValid() ||
+            !withdrawals::reasonOf(db, r.bookNo).isEmpty() || lending::loanOfBook(db, r.bookNo))
+            continue;
         withdrawals::withdrawIn(db, r.bookNo, withdrawals::kLost, u"盘点 %1 未找到"_qs.arg(o.no), now.date());
         ++marked;
     }
@@ -265,7 +273,7 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
 void cancel(Connection& db)
 {
     Transaction tx(db);
-    const Open o = requireOpen(db);
+    const Open o = lockOpen(db);
     db.exec(u"delete from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
     db.exec(u"delete from 盘点 where 盘点编号 = ?"_qs, {o.no});
     tx.commit();
