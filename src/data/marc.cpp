@@ -109,76 +109,58 @@ void lockDownXml()
     });
 }
 
-// A record as YAZ gives it, before the character set is known.
-struct RawSub {
-    char code;
-    QByteArray value;
-};
-struct RawField {
-    QByteArray tag, ind, data;
-    std::vector<RawSub> subs;
-    bool control = false;
-};
-struct RawRecord {
-    QByteArray leader;
-    std::vector<RawField> fields;
-    QByteArray problem; // what YAZ found wrong in the record's structure
-};
-
 bool named(const xmlNode* n, const char* local)
 {
     return n->type == XML_ELEMENT_NODE && xmlStrcmp(n->name, BAD_CAST local) == 0;
+}
+
+bool isText(const xmlNode* c)
+{
+    return (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content;
 }
 
 QByteArray text(const xmlNode* n)
 {
     QByteArray out;
     for (const xmlNode* c = n->children; c; c = c->next)
-        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-            out += reinterpret_cast<const char*>(c->content);
+        if (isText(c)) out += reinterpret_cast<const char*>(c->content);
     return out;
 }
 
-QByteArray attr(const xmlNode* n, const char* name)
+// The text of a node as it lies in YAZ's tree: its one text child in
+// place (as YAZ writes every value), or the children joined into `spare`.
+// Nothing is copied per value on the common path.
+QByteArrayView textView(const xmlNode* n, QByteArray& spare)
 {
-    for (const xmlAttr* a = n->properties; a; a = a->next)
-        if (xmlStrcmp(a->name, BAD_CAST name) == 0 && a->children) return text(reinterpret_cast<const xmlNode*>(a));
-    return {};
+    const xmlNode* only = nullptr;
+    for (const xmlNode* c = n ? n->children : nullptr; c; c = c->next) {
+        if (!isText(c)) continue;
+        if (only) {
+            spare = text(n);
+            return spare;
+        }
+        only = c;
+    }
+    return only ? QByteArrayView(reinterpret_cast<const char*>(only->content)) : QByteArrayView();
 }
 
-// Walks the MARCXML tree that yaz_marc_write_xml makes.
-void walk(const xmlNode* record, RawRecord& out)
+const xmlNode* attrNode(const xmlNode* n, const char* name)
 {
-    for (const xmlNode* n = record->children; n; n = n->next) {
-        if (n->type == XML_COMMENT_NODE) {
-            if (out.problem.isEmpty() && n->content) out.problem = reinterpret_cast<const char*>(n->content);
-        } else if (named(n, "leader")) {
-            out.leader = text(n);
-        } else if (named(n, "controlfield")) {
-            RawField f;
-            f.control = true;
-            f.tag = attr(n, "tag");
-            f.data = text(n);
-            out.fields.push_back(std::move(f));
-        } else if (named(n, "datafield")) {
-            RawField f;
-            f.tag = attr(n, "tag");
-            f.ind = attr(n, "ind1") + attr(n, "ind2");
-            for (const xmlNode* s = n->children; s; s = s->next) {
-                if (!named(s, "subfield")) continue;
-                const QByteArray code = attr(s, "code");
-                f.subs.push_back({code.isEmpty() ? ' ' : code.at(0), text(s)});
-            }
-            out.fields.push_back(std::move(f));
-        }
-    }
+    for (const xmlAttr* a = n->properties; a; a = a->next)
+        if (xmlStrcmp(a->name, BAD_CAST name) == 0 && a->children) return reinterpret_cast<const xmlNode*>(a);
+    return nullptr;
+}
+
+QByteArrayView attrView(const xmlNode* n, const char* name, QByteArray& spare)
+{
+    return textView(attrNode(n, name), spare);
 }
 
 // Well-formed UTF-8: no stray continuation byte, no overlong form, no
 // surrogate, nothing above U+10FFFF.
-bool validUtf8(const QByteArray& b)
+bool validUtf8(QByteArrayView b)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData());
+    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
     const qsizetype n = b.size();
     for (qsizetype i = 0; i < n;) {
         const unsigned char c = p[i];
@@ -204,21 +186,32 @@ bool validUtf8(const QByteArray& b)
     return true;
 }
 
-bool allUtf8(const RawRecord& r)
-{
-    for (const RawField& f : r.fields) {
-        if (!validUtf8(f.data)) return false;
-        for (const RawSub& s : f.subs)
-            if (!validUtf8(s.value)) return false;
-    }
-    return true;
-}
+// What the first look at YAZ's tree of a record finds, before the
+// character set is known: its values are read where they lie.
+struct Survey {
+    QByteArray problem; // what YAZ found wrong in the record's structure
+    bool has200 = false, has245 = false;
+    bool utf8 = true; // every value is well-formed UTF-8
+};
 
-bool hasTag(const RawRecord& r, const char* tag)
+Survey survey(const xmlNode* record)
 {
-    for (const RawField& f : r.fields)
-        if (f.tag == tag) return true;
-    return false;
+    Survey s;
+    QByteArray spare;
+    for (const xmlNode* n = record->children; n; n = n->next) {
+        if (n->type == XML_COMMENT_NODE) {
+            if (s.problem.isEmpty() && n->content) s.problem = reinterpret_cast<const char*>(n->content);
+        } else if (named(n, "controlfield")) {
+            s.utf8 = s.utf8 && validUtf8(textView(n, spare));
+        } else if (named(n, "datafield")) {
+            const QByteArrayView tag = attrView(n, "tag", spare);
+            s.has200 = s.has200 || tag == "200";
+            s.has245 = s.has245 || tag == "245";
+            for (const xmlNode* f = n->children; f && s.utf8; f = f->next)
+                if (named(f, "subfield")) s.utf8 = validUtf8(textView(f, spare));
+        }
+    }
+    return s;
 }
 
 } // namespace
@@ -258,7 +251,7 @@ struct Reader::Impl {
             d->xmlError = u"第 %1 行：%2"_qs.arg(e->line).arg(QString::fromUtf8(e->message).trimmed());
     }
 
-    QString convert(const QByteArray& raw, Encoding enc)
+    QString convert(QByteArrayView raw, Encoding enc)
     {
         if (enc == Encoding::Utf8) return QString::fromUtf8(raw);
         yaz_iconv_t& cd = enc == Encoding::Marc8 ? marc8 : gb;
@@ -268,7 +261,7 @@ struct Reader::Impl {
         }
         if (!buf) buf = wrbuf_alloc();
         wrbuf_rewind(buf);
-        char* in = const_cast<char*>(raw.constData());
+        char* in = const_cast<char*>(raw.data());
         size_t inLeft = size_t(raw.size());
         char out[4096];
         while (inLeft > 0) {
@@ -290,43 +283,49 @@ struct Reader::Impl {
         return QString::fromUtf8(utf8);
     }
 
-    void decode(const RawRecord& raw, Record& out, bool xmlInput)
-    {
-        if (!raw.problem.isEmpty())
-            fail(u"记录的结构有误（%1）。"_qs.arg(QString::fromUtf8(raw.problem).trimmed()));
-        Flavour fl = flavour;
-        if (fl == Flavour::Detect) fl = hasTag(raw, "200") && !hasTag(raw, "245") ? Flavour::Unimarc : Flavour::Marc21;
-        Encoding enc = xmlInput ? Encoding::Utf8 : encoding;
-        const bool utf8 = allUtf8(raw);
-        if (enc == Encoding::Detect) enc = utf8 ? Encoding::Utf8 : fl == Flavour::Marc21 ? Encoding::Marc8 : Encoding::Gb18030;
-        if (enc == Encoding::Utf8 && !utf8) fail(u"内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs);
-        out = Record();
-        out.flavour = fl;
-        out.leader = QString::fromLatin1(raw.leader);
-        out.fields.reserve(raw.fields.size());
-        for (const RawField& rf : raw.fields) {
-            Field f;
-            f.tag = QString::fromLatin1(rf.tag);
-            if (rf.control) {
-                f.data = convert(rf.data, enc);
-            } else {
-                f.ind1 = rf.ind.size() > 0 ? rf.ind.at(0) : ' ';
-                f.ind2 = rf.ind.size() > 1 ? rf.ind.at(1) : ' ';
-                f.subfields.reserve(rf.subs.size());
-                for (const RawSub& s : rf.subs) f.subfields.push_back({s.code, convert(s.value, enc)});
-            }
-            out.fields.push_back(std::move(f));
-        }
-    }
-
-    // Turns YAZ's decoded record into a RawRecord.
-    void fromYaz(RawRecord& raw)
+    // Turns YAZ's decoded record into a Record, its values converted
+    // straight from YAZ's buffers.
+    void decode(Record& out, bool xmlInput)
     {
         xmlNode* root = nullptr;
         if (yaz_marc_write_xml(mt, &root, "http://www.loc.gov/MARC21/slim", nullptr, nullptr) != 0 || !root)
             fail(u"记录无法解读。"_qs);
-        walk(root, raw);
-        xmlFreeNode(root);
+        const std::unique_ptr<xmlNode, void (*)(xmlNode*)> tree(root, xmlFreeNode);
+        const Survey raw = survey(root);
+        if (!raw.problem.isEmpty())
+            fail(u"记录的结构有误（%1）。"_qs.arg(QString::fromUtf8(raw.problem).trimmed()));
+        Flavour fl = flavour;
+        if (fl == Flavour::Detect) fl = raw.has200 && !raw.has245 ? Flavour::Unimarc : Flavour::Marc21;
+        Encoding enc = xmlInput ? Encoding::Utf8 : encoding;
+        if (enc == Encoding::Detect)
+            enc = raw.utf8 ? Encoding::Utf8 : fl == Flavour::Marc21 ? Encoding::Marc8 : Encoding::Gb18030;
+        if (enc == Encoding::Utf8 && !raw.utf8) fail(u"内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs);
+        out.leader.clear();
+        out.fields.clear();
+        out.flavour = fl;
+        QByteArray spare;
+        for (const xmlNode* n = root->children; n; n = n->next) {
+            if (named(n, "leader")) {
+                out.leader = QString::fromLatin1(textView(n, spare));
+            } else if (named(n, "controlfield")) {
+                Field& f = out.fields.emplace_back();
+                f.tag = QString::fromLatin1(attrView(n, "tag", spare));
+                f.data = convert(textView(n, spare), enc);
+            } else if (named(n, "datafield")) {
+                Field& f = out.fields.emplace_back();
+                f.tag = QString::fromLatin1(attrView(n, "tag", spare));
+                const QByteArrayView i1 = attrView(n, "ind1", spare);
+                f.ind1 = i1.isEmpty() ? ' ' : i1.at(0);
+                const QByteArrayView i2 = attrView(n, "ind2", spare);
+                f.ind2 = i2.isEmpty() ? ' ' : i2.at(0);
+                for (const xmlNode* sf = n->children; sf; sf = sf->next) {
+                    if (!named(sf, "subfield")) continue;
+                    const QByteArrayView code = attrView(sf, "code", spare);
+                    const char c = code.isEmpty() ? ' ' : code.at(0);
+                    f.subfields.push_back({c, convert(textView(sf, spare), enc)});
+                }
+            }
+        }
     }
 
     bool nextIso(Record& out)
@@ -352,9 +351,7 @@ struct Reader::Impl {
         if (p[pos + len - 1] != 0x1d) fail(u"记录长度 %1 不对：记录没有在那里结束。"_qs.arg(len));
         if (yaz_marc_read_iso2709(mt, p + pos, len) <= 0) fail(u"记录无法解读：文件已损坏。"_qs);
         pos += len;
-        RawRecord raw;
-        fromYaz(raw);
-        decode(raw, out, false);
+        decode(out, false);
         return true;
     }
 
@@ -392,9 +389,7 @@ struct Reader::Impl {
             xmlNode* node = xmlTextReaderExpand(xml);
             if (!node) fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
             if (yaz_marc_read_xml(mt, node) != 0) fail(u"不是 MARCXML 记录。"_qs);
-            RawRecord raw;
-            fromYaz(raw);
-            decode(raw, out, true);
+            decode(out, true);
             afterRecord = xmlTextReaderNext(xml);
             return true;
         }

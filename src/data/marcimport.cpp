@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QHash>
 #include <QSet>
+#include <map>
 
 namespace marcimport {
 
@@ -37,7 +38,16 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             largest = std::max(largest, bookdetails::numberOf(no, prefix));
         }
     }
-    QHash<QString, QString> isbnSeen; // ISBN -> the first record that had it, in this file
+    // ISBN -> the first record of this file that had it. Whether books of
+    // the library have it is asked once per ISBN, after the records are
+    // read, in one snapshot: not a lock of the file per record.
+    QHash<QString, QString> isbnSeen;
+    struct IsbnNote {
+        qsizetype at; // the warning's place among the record's warnings
+        QString where, isbn;
+        bool repeated; // an earlier record of the file had it
+    };
+    std::vector<IsbnNote> isbnNotes;
     const QString today = values::formatDate(QDate::currentDate());
 
     Plan plan;
@@ -71,14 +81,9 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             fail(unimarc ? u"没有出版年（210 $d）。"_qs : u"没有出版年（008/07-10、264 或 260 $c）。"_qs);
         for (const QString& w : b.warnings) plan.warnings << u"%1：%2"_qs.arg(where, w);
         if (!b.isbn.isEmpty()) {
-            const auto seen = isbnSeen.constFind(b.isbn);
-            QStringList others = bookdetails::booksWithIsbn(conn, b.isbn);
-            if (!others.isEmpty())
-                plan.warnings << u"%1：ISBN %2 已有书籍 %3（仍然导入）"_qs.arg(where, b.isbn, others.mid(0, 5).join(u"、"_qs));
-            else if (seen != isbnSeen.constEnd())
-                plan.warnings << u"%1：ISBN %2 与%3相同（仍然导入）"_qs.arg(where, b.isbn, *seen);
-            else
-                isbnSeen.insert(b.isbn, where);
+            const bool repeated = isbnSeen.contains(b.isbn);
+            if (!repeated) isbnSeen.insert(b.isbn, where);
+            isbnNotes.push_back({plan.warnings.size(), where, b.isbn, repeated});
         }
         QStringList numbers = b.barcodes;
         if (numbers.isEmpty()) {
@@ -111,6 +116,34 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         }
     }
     if (plan.records == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
+    if (!isbnNotes.empty()) {
+        QHash<QString, QStringList> held;
+        {
+            ReadSnapshot snapshot(conn);
+            for (auto it = isbnSeen.cbegin(); it != isbnSeen.cend(); ++it)
+                if (QStringList books = bookdetails::booksWithIsbn(conn, it.key()); !books.isEmpty())
+                    held.insert(it.key(), std::move(books));
+        }
+        // Each record's ISBN warning goes back where it was due, after the
+        // record's own warnings.
+        QStringList all;
+        all.reserve(plan.warnings.size() + qsizetype(isbnNotes.size()));
+        qsizetype next = 0;
+        for (const IsbnNote& n : isbnNotes) {
+            const auto books = held.constFind(n.isbn);
+            QString text;
+            if (books != held.cend())
+                text = u"%1：ISBN %2 已有书籍 %3（仍然导入）"_qs.arg(n.where, n.isbn, books->mid(0, 5).join(u"、"_qs));
+            else if (n.repeated)
+                text = u"%1：ISBN %2 与%3相同（仍然导入）"_qs.arg(n.where, n.isbn, isbnSeen.value(n.isbn));
+            else
+                continue;
+            while (next < n.at) all << plan.warnings.at(next++);
+            all << std::move(text);
+        }
+        while (next < plan.warnings.size()) all << plan.warnings.at(next++);
+        plan.warnings = std::move(all);
+    }
     if (progress) progress(total, total);
     return plan;
 }
@@ -118,20 +151,41 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
 void write(Connection& conn, const Plan& plan, const Progress& progress)
 {
     const bool details = bookdetails::available();
-    const QString insertBook = u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) "
-                               "values (?, ?, ?, ?, ?, ?, ?, ?)"_qs;
-    const QString insertDetails =
-        u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values (?, ?, ?, ?, ?, ?)"_qs;
+    // Rows go in batches, one statement each: a statement per row costs
+    // more than its row on a file, and a round trip each on a server.
+    constexpr qint64 kBatch = 64;
+    std::map<std::pair<int, qint64>, QString> statements;
+    auto rows = [&statements](int table, qint64 n) -> const QString& {
+        QString& sql = statements[{table, n}];
+        if (sql.isEmpty()) {
+            sql = table == 0 ? u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) values "_qs
+                             : u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values "_qs;
+            const QString one = table == 0 ? u"(?, ?, ?, ?, ?, ?, ?, ?)"_qs : u"(?, ?, ?, ?, ?, ?)"_qs;
+            for (qint64 i = 0; i < n; ++i) sql += (i ? u", "_qs : QString()) + one;
+        }
+        return sql;
+    };
     const qint64 total = qint64(plan.books.size());
     const qint64 step = std::max<qint64>(1, std::min<qint64>(total / 100, 1000));
+    QVariantList books, more;
     Transaction tx(conn);
-    for (qint64 i = 0; i < total; ++i) {
-        const Book& b = plan.books[size_t(i)];
-        conn.exec(insertBook, b.row);
-        if (details && !b.details.empty())
-            conn.exec(insertDetails, {b.row.at(0), b.details.isbn, b.details.callNumber, b.details.price,
-                                      b.details.pages, b.details.note});
-        if (progress && (i + 1) % step == 0 && !progress(i + 1, total))
+    for (qint64 first = 0; first < total; first += kBatch) {
+        const qint64 end = std::min(total, first + kBatch);
+        books.clear();
+        more.clear();
+        qint64 withDetails = 0;
+        for (qint64 i = first; i < end; ++i) {
+            const Book& b = plan.books[size_t(i)];
+            books += b.row;
+            if (details && !b.details.empty()) {
+                more << b.row.at(0) << b.details.isbn << b.details.callNumber << b.details.price << b.details.pages
+                     << b.details.note;
+                ++withDetails;
+            }
+        }
+        conn.exec(rows(0, end - first), books);
+        if (withDetails > 0) conn.exec(rows(1, withDetails), more);
+        if (progress && end / step != first / step && !progress(end, total))
             throw DbError(u"导入已取消，没有写入任何记录。"_qs);
     }
     tx.commit();

@@ -59,6 +59,7 @@ private slots:
     void allOrNothing_data();
     void allOrNothing();
     void thousandCopies();
+    void manyRecords();
     void command();
 };
 
@@ -141,8 +142,47 @@ void TestMarcImport::thousandCopies()
     QCOMPARE(tl.count(u"书籍信息"_qs, u"书名 = 'Many copies'"_qs), 1000);
 }
 
+// More records than one statement writes: every book and its details
+// arrive, and the warnings keep the order of the records they name.
+void TestMarcImport::manyRecords()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"TS"_qs);
+    tl.addBook(u"OLD1"_qs, u"已有"_qs);
+    if (bookdetails::available()) bookdetails::save(tl.conn(), u"OLD1"_qs, {u"9787111123453"_qs, {}, {}, 0, {}});
+    QStringList records, warnings;
+    for (int i = 1; i <= 150; ++i) {
+        QString r = u"001 r%1\n245 00$aBook %1\n260   $c2001\n"_qs.arg(i);
+        const QString where = u"第 %1 条记录（001 r%1）："_qs.arg(i);
+        if (i % 3 == 0) {
+            r += u"020   $a9780306406157\n"_qs;
+            if (i > 3) warnings << where + u"ISBN 9780306406157 与第 3 条记录（001 r3）相同（仍然导入）"_qs;
+        }
+        if (i == 100) {
+            r += u"020   $a9780306406158\n"_qs;
+            warnings << where + u"ISBN“9780306406158”无效（ISBN 校验位不对，应为 7），已略去"_qs;
+        }
+        if (i == 140) {
+            r += u"020   $a978-7-111-12345-3\n"_qs;
+            if (bookdetails::available()) warnings << where + u"ISBN 9787111123453 已有书籍 OLD1（仍然导入）"_qs;
+        }
+        records << r;
+    }
+    const marcimport::Plan plan = marcimport::prepare(tl.conn(), iso2709(records), options());
+    QCOMPARE(plan.warnings, warnings);
+    marcimport::write(tl.conn(), plan);
+    QCOMPARE(tl.count(u"书籍信息"_qs), 151);
+    QCOMPARE(tl.dump(u"select 书名 from 书籍信息 where 书籍编号 = 'TS000150'"_qs), u"Book 150"_qs);
+    if (bookdetails::available()) {
+        QCOMPARE(tl.count(u"图书详情"_qs), 52);
+        QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情 where ISBN = '9787111123453' order by 书籍编号"_qs),
+                 u"OLD1\nTS000140"_qs);
+    }
+}
+
 void TestMarcImport::command()
 {
+    if (TestLibrary::onServer()) QSKIP("the command's test runs on a library file");
     TestLibrary tl;
     tl.addBookCategory(u"文学"_qs, u"TS"_qs);
     QFile f(tl.dir() + u"/books.mrc"_qs);
