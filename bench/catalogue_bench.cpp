@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <libpq-fe.h>
 #include <libxml/tree.h>
 #include <memory>
 #include <sqlite3.h>
@@ -43,6 +44,11 @@ QByteArray records()
 struct ImportState {
     Connection conn;
     QByteArray file;
+    PGconn* bare = nullptr; // the server floor's session
+    ~ImportState()
+    {
+        if (bare) PQfinish(bare);
+    }
 };
 
 void clearBooks(ImportState& s, benchmark::State& state)
@@ -61,50 +67,128 @@ QByteArray content(const xmlNode* n)
     return out;
 }
 
-// The bare floor: YAZ decodes each record, the fields the mapping reads are
-// taken from its tree, the book row is inserted with one prepared statement.
-void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
+// What the bare floors take from each record, as YAZ's tree gives it.
+struct BareBook {
+    QByteArray no, title, author, publisher, date, isbn, call, price;
+};
+
+// The bare decoding: YAZ decodes each record, the fields the mapping reads
+// are taken from its tree, and `sink` stores the book and its details.
+template <class Sink>
+void bareDecode(const QByteArray& file, Sink&& sink)
 {
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "insert into 书籍信息 values (?, ?, '文学', ?, ?, ?, ?, '否')", -1, &ins, nullptr);
-    const std::string today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toStdString();
     yaz_marc_t mt = yaz_marc_create();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     int pos = 0, n = 0;
+    BareBook b;
     while (pos < file.size()) {
         const int len = yaz_marc_read_iso2709(mt, file.constData() + pos, int(file.size() - pos));
         if (len <= 0) break;
         pos += len;
         xmlNode* root = nullptr;
         yaz_marc_write_xml(mt, &root, "http://www.loc.gov/MARC21/slim", nullptr, nullptr);
-        QByteArray title, author, publisher, year;
+        b = BareBook();
+        QByteArray year, callTail;
+        const char* joint = " "; // 050 $a $b; 690 $a / 905 $e
         for (const xmlNode* f = root->children; f; f = f->next) {
             if (f->type != XML_ELEMENT_NODE || !f->properties) continue;
             const QByteArray tag = content(reinterpret_cast<const xmlNode*>(f->properties));
             for (const xmlNode* sf = f->children; sf; sf = sf->next) {
                 if (sf->type != XML_ELEMENT_NODE || !sf->properties) continue;
                 const QByteArray code = content(reinterpret_cast<const xmlNode*>(sf->properties));
-                if ((tag == "245" || tag == "200") && code == "a") title = content(sf);
-                else if ((tag == "100" || tag == "200") && (code == "a" || code == "f") && author.isEmpty()) author = content(sf);
-                else if ((tag == "264" && code == "b") || (tag == "210" && code == "c")) publisher = content(sf);
+                if ((tag == "245" || tag == "200") && code == "a") b.title = content(sf);
+                else if ((tag == "100" || tag == "200") && (code == "a" || code == "f") && b.author.isEmpty()) b.author = content(sf);
+                else if ((tag == "264" && code == "b") || (tag == "210" && code == "c")) b.publisher = content(sf);
                 else if ((tag == "264" && code == "c") || (tag == "210" && code == "d")) year = content(sf).left(4);
+                else if ((tag == "020" || tag == "010") && code == "a") b.isbn = content(sf);
+                else if (tag == "010" && code == "d") b.price = content(sf);
+                else if ((tag == "050" || tag == "690") && code == "a") b.call = content(sf);
+                else if ((tag == "050" && code == "b") || (tag == "905" && code == "e")) {
+                    callTail = content(sf);
+                    joint = tag == "905" ? "/" : " ";
+                }
             }
         }
         xmlFreeNode(root);
-        const QByteArray no = "B" + QByteArray::number(++n).rightJustified(6, '0');
-        const QByteArray date = year + "-01-01";
+        if (!callTail.isEmpty()) b.call += joint + callTail;
+        b.no = "B" + QByteArray::number(++n).rightJustified(6, '0');
+        b.date = year + "-01-01";
+        sink(b);
+    }
+    yaz_marc_destroy(mt);
+}
+
+// The floor on a file: the book row and its details row (ISBN, 索书号,
+// 价格), as the import writes both, with a prepared statement each, in one
+// transaction.
+void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
+{
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "insert into 书籍信息 values (?, ?, '文学', ?, ?, ?, ?, '否')", -1, &ins, nullptr);
+    sqlite3_stmt* det = nullptr;
+    sqlite3_prepare_v2(db, "insert into 图书详情 values (?, ?, ?, ?, 0, '')", -1, &det, nullptr);
+    const std::string today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toStdString();
+    auto text = [](sqlite3_stmt* st, int i, const QByteArray& v) {
+        sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    };
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    bareDecode(file, [&](const BareBook& b) {
         sqlite3_reset(ins);
-        sqlite3_bind_text(ins, 1, no.constData(), int(no.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 2, title.constData(), int(title.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 3, author.constData(), int(author.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 4, publisher.constData(), int(publisher.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(ins, 5, date.constData(), int(date.size()), SQLITE_TRANSIENT);
+        text(ins, 1, b.no);
+        text(ins, 2, b.title);
+        text(ins, 3, b.author);
+        text(ins, 4, b.publisher);
+        text(ins, 5, b.date);
         sqlite3_bind_text(ins, 6, today.data(), int(today.size()), SQLITE_STATIC);
         if (sqlite3_step(ins) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
-    }
+        sqlite3_reset(det);
+        text(det, 1, b.no);
+        text(det, 2, b.isbn);
+        text(det, 3, b.call);
+        text(det, 4, b.price);
+        if (sqlite3_step(det) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
+    });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    yaz_marc_destroy(mt);
     sqlite3_finalize(ins);
+    sqlite3_finalize(det);
+}
+
+// The floor on a server: the same two rows per record with a prepared
+// statement each (PQexecPrepared), in one transaction, over one session.
+bool bareImportServer(PGconn* pg, const QByteArray& file, const QByteArray& schema)
+{
+    auto command = [pg](const QByteArray& sql) {
+        PGresult* r = PQexec(pg, sql.constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    };
+    auto prepare = [pg](const char* name, const QByteArray& sql) {
+        PGresult* r = PQprepare(pg, name, sql.constData(), 0, nullptr);
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        return ok;
+    };
+    const QByteArray today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toUtf8();
+    bool ok = command("BEGIN") && command("set local search_path = " + schema) &&
+              prepare("book", "insert into 书籍信息 values ($1, $2, '文学', $3, $4, $5, $6, '否')") &&
+              prepare("details", "insert into 图书详情 values ($1, $2, $3, $4, 0, '')");
+    bareDecode(file, [&](const BareBook& b) {
+        if (!ok) return;
+        const char* book[] = {b.no.constData(), b.title.constData(), b.author.constData(),
+                              b.publisher.constData(), b.date.constData(), today.constData()};
+        PGresult* r = PQexecPrepared(pg, "book", 6, book, nullptr, nullptr, 0);
+        ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        const char* details[] = {b.no.constData(), b.isbn.constData(), b.call.constData(), b.price.constData()};
+        r = PQexecPrepared(pg, "details", 4, details, nullptr, nullptr, 0);
+        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+    });
+    ok = ok && command("COMMIT");
+    if (!ok) command("ROLLBACK");
+    command("deallocate book");
+    command("deallocate details");
+    return ok;
 }
 
 // The throwaway Zebra server of the tests, for the lookup pair.
@@ -144,6 +228,54 @@ const benchpairs::Registrar cataloguePairs("7 catalogue", [](benchpairs::Context
                              bareImport(sqliteHandle(st->conn), st->file, s);
                          }
                      }});
+
+    // The same on a server, in a schema of its own, so that the other
+    // server rows read the library as it was generated.
+    const QByteArray server = qgetenv("LENDRA_BENCH_SERVER");
+    const QByteArray schema = "marc_bench";
+    if (server.isEmpty()) {
+        auto skip = [](benchmark::State& s) { s.SkipWithError("no server (LENDRA_BENCH_SERVER is not set)"); };
+        pairs.push_back({"marc_import_100000_server", 1.5, skip, skip});
+    } else {
+        auto sv = std::make_shared<ImportState>();
+        {
+            Connection c;
+            c.openServer(QString::fromUtf8(server), false);
+            c.exec(u"drop schema if exists "_qs + QString::fromLatin1(schema) + u" cascade"_qs);
+            c.exec(u"create schema "_qs + QString::fromLatin1(schema));
+        }
+        admin::createServerLibrary(QString::fromUtf8(server), u"bench"_qs, u"bench-password"_qs, QString::fromLatin1(schema));
+        sv->conn.openServer(QString::fromUtf8(server), true, QString::fromLatin1(schema));
+        sv->conn.exec(u"insert into 图书类别 values ('文学', 'B')"_qs);
+        sv->file = st->file;
+        sv->bare = PQconnectdb(server.constData());
+        PQsetClientEncoding(sv->bare, "UTF8");
+        auto clear = [sv](benchmark::State& s) {
+            s.PauseTiming();
+            sv->conn.exec(u"truncate 书籍信息, 图书详情"_qs);
+            s.ResumeTiming();
+        };
+        pairs.push_back({"marc_import_100000_server", 1.5,
+                         [sv, clear](benchmark::State& s) {
+                             for (auto _ : s) {
+                                 clear(s);
+                                 marcimport::Options o;
+                                 o.category = u"文学"_qs;
+                                 const marcimport::Plan p = marcimport::prepare(sv->conn, sv->file, o);
+                                 marcimport::write(sv->conn, p);
+                                 if (p.books.size() != size_t(kRecords)) s.SkipWithError("not every record imported");
+                             }
+                         },
+                         [sv, clear, schema](benchmark::State& s) {
+                             for (auto _ : s) {
+                                 clear(s);
+                                 if (!bareImportServer(sv->bare, sv->file, schema)) {
+                                     s.SkipWithError(PQerrorMessage(sv->bare));
+                                     break;
+                                 }
+                             }
+                         }});
+    }
 
     auto zebra = std::make_shared<Zebra>();
     zebra->script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + u"/../tests/catalogue/zebra/zebra-server"_qs;
