@@ -101,9 +101,33 @@ QString generate(const QString& file, const Size& size)
 
     Connection conn;
     conn.open(u"data source="_qs + file);
+    // The program's small page cache would make every random insert into
+    // the title, author and publisher indexes a read and a write of the
+    // file: at 1,000,000 books that is most of the time. The generator's
+    // own connection holds the indexes in memory instead (at most 1 GiB).
+    if (sqlite3_exec(sqliteHandle(conn), "PRAGMA cache_size = -1048576", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(sqliteHandle(conn))));
     // The bulk load is one transaction; the file is fresh, so a failure
     // leaves nothing worth keeping either way.
     Transaction tx(conn);
+    // Built after the rows, as one sort each, the indexes cost a fraction
+    // of a random insert per row; the same statements made them.
+    QStringList indexes;
+    {
+        sqlite3* db = sqliteHandle(conn);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "select name, sql from sqlite_schema where type = 'index' and sql is not null "
+                                   "and tbl_name in ('书籍信息', '读者信息', '借阅信息')",
+                               -1, &st, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        QStringList names;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            indexes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        }
+        sqlite3_finalize(st);
+        for (const QString& name : names) conn.exec(u"drop index \""_qs + name + u'"');
+    }
     Rng r(20240601);
     const QDate today(2024, 6, 1);
 
@@ -217,6 +241,7 @@ QString generate(const QString& file, const Size& size)
                         values::formatDate(r.day(QDate(2010, 1, 1), today)), x.held});
         }
     }
+    for (const QString& sql : indexes) conn.exec(sql);
     tx.commit();
     // The planner's statistics made explicitly, as a library in use gains
     // them when the program closes it: every run then starts from the same

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
         QElapsedTimer t;
         t.start();
         const QString password = benchdata::generate(file, size);
+        const double made = double(t.restart()) / 1000;
         const admin::CheckReport report = admin::check(file);
         if (!report.ok()) {
             std::fprintf(stderr, "check failed: %s\n%s\n", report.integrity.toUtf8().constData(),
@@ -53,8 +54,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "check failed: %lld readers hold more than their quota\n", over);
             return 1;
         }
-        std::printf("%s: %d books, %d readers, %d loans in %.1f s; check ok\n", file.toUtf8().constData(),
-                    size.books, size.readers, size.loans, double(t.elapsed()) / 1000);
+        std::printf("%s: %d books, %d readers, %d loans made in %.1f s; check ok in %.1f s\n", file.toUtf8().constData(),
+                    size.books, size.readers, size.loans, made, double(t.elapsed()) / 1000);
         // Printed once, as lendra-admin init does for a generated password.
         std::printf("account admin, password: %s\n", password.toUtf8().constData());
     } catch (const DbError& e) {

@@ -46,19 +46,31 @@ QString withHistory(const benchpairs::Context& ctx, int rows)
     return file;
 }
 
-// The generated library as a file of version 1 (the release before versions).
+// The generated library as a file of version 1 (the release before
+// versions): a new file of version 1's schema holding the six tables' rows,
+// so that it stays a true version-1 file whatever later versions add.
 QString versionOne(const benchpairs::Context& ctx)
 {
     const QString file = ctx.scratch + u"/v1.mdb"_qs;
     QFile::remove(file);
-    if (!QFile::copy(ctx.source, file)) throw DbError(u"cannot copy the library"_qs);
     sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(file).constData(), &db);
-    const char* sql = "drop table 借阅历史; drop table 在借信息; drop table 续借记录; drop table 系统设置;"
-                      "PRAGMA user_version = 0; PRAGMA application_id = 0; VACUUM;";
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    QString sql = u"BEGIN;"_qs + sqlite_schema::createSql(1);
+    for (const char16_t* t : {u"系统管理", u"读者类别", u"读者信息", u"图书类别", u"书籍信息", u"借阅信息"})
+        sql += u"insert into main.%1 select * from source.%1;"_qs.arg(QString::fromUtf16(t));
+    sql += u"COMMIT; DETACH source; VACUUM;"_qs;
+    int rc = sqlite3_open(QFile::encodeName(file).constData(), &db);
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* attach = nullptr;
+        rc = sqlite3_prepare_v2(db, "ATTACH ? AS source", -1, &attach, nullptr);
+        const QByteArray source = ctx.source.toUtf8();
+        if (rc == SQLITE_OK) sqlite3_bind_text(attach, 1, source.constData(), int(source.size()), SQLITE_STATIC);
+        if (rc == SQLITE_OK) rc = sqlite3_step(attach) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+        sqlite3_finalize(attach);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    const QString why = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_close(db);
-    if (rc != SQLITE_OK) throw DbError(u"cannot make the version-1 file"_qs);
+    if (rc != SQLITE_OK) throw DbError(u"cannot make the version-1 file: "_qs + why);
     return file;
 }
 

@@ -6,7 +6,10 @@
 // spread of the repetitions.
 //
 //   lendra-bench [--library=FILE] [--summary=OUT] [google benchmark flags]
-// OUT receives one line per pair: name, path and floor (fastest, ms), ratio.
+// OUT receives one tab-separated line per pair: name, goal (0: none), path
+// and floor (fastest, ms), ratio, median ratio, spread of path and floor
+// (%), and "skipped: why" in the last field when a side could not run
+// (then the figures are "-").
 // FILE (default bench-library.mdb in the working directory) is made by the
 // generator when it does not exist. It is never written: the run works on
 // a fresh copy, so every run starts from the same file state.
@@ -100,6 +103,8 @@ public:
             for (const std::string& side : {p, f}) {
                 if (errors_.count(side)) {
                     std::printf("%-24s skipped: %s\n", pair.c_str(), errors_[side].c_str());
+                    if (summary) std::fprintf(summary, "%s\t%g\t-\t-\t-\t-\t-\t-\tskipped: %s\n", pair.c_str(), goal,
+                                              errors_[side].c_str());
                     goto next;
                 }
             }
@@ -111,7 +116,9 @@ public:
                             a.median / b.median, 100 * a.cv, 100 * b.cv);
                 if (goal > 0) std::printf("%5.2fx %s\n", goal, ratio <= goal ? "met" : "MISSED");
                 else std::printf("%6s\n", "-");
-                if (summary) std::fprintf(summary, "%s %.4f %.4f %.3f\n", pair.c_str(), a.min, b.min, ratio);
+                if (summary)
+                    std::fprintf(summary, "%s\t%g\t%.4f\t%.4f\t%.3f\t%.3f\t%.1f\t%.1f\t\n", pair.c_str(), goal, a.min,
+                                 b.min, ratio, a.median / b.median, 100 * a.cv, 100 * b.cv);
             }
         next:;
         }
@@ -182,7 +189,17 @@ int main(int argc, char** argv)
         // Other work on the machine (and the disk's flushes) only ever adds
         // time, so the fastest repetition is the steadiest figure; the
         // median and the spread show how steady it was.
-        benchmark::RegisterBenchmark(name.c_str(), body)
+        // A body that throws ends its row as skipped, not the whole run.
+        auto guarded = [body](benchmark::State& s) {
+            try {
+                body(s);
+            } catch (const std::exception& e) {
+                s.SkipWithError(e.what());
+            } catch (...) {
+                s.SkipWithError("an unknown exception");
+            }
+        };
+        benchmark::RegisterBenchmark(name.c_str(), guarded)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
