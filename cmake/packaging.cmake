@@ -55,6 +55,9 @@ install(CODE "
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/lendra/lendra-admin-pages\"
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
 set(CPACK_GENERATOR "DEB")

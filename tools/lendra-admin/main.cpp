@@ -7,6 +7,7 @@
 #include "labels_cmd.h"
 #include "catalogue_cmd.h"
 #include "notices_cmd.h"
+#include "pages_handoff.h"
 #include "stats_cmd.h"
 #include "connection.h"
 #include "password.h"
@@ -17,7 +18,9 @@
 #include <sodium.h>
 
 #include <QCoreApplication>
+#ifndef LENDRA_ADMIN_LEAN
 #include <QGuiApplication>
+#endif
 #include <QStringList>
 #include <cstdio>
 #include <iostream>
@@ -34,6 +37,9 @@ void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()
 
 int usage()
 {
+#ifdef LENDRA_ADMIN_LEAN
+    return pages::handOff(); // the whole text, with the painting commands' lines
+#else
     err(u"用法：\n"
         "  lendra-admin init [--user 用户名] [--password-stdin]\n"
         "      在当前目录创建新的图书馆数据库 lendra.mdb（不会覆盖已有的文件），\n"
@@ -63,6 +69,7 @@ int usage()
         "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
         + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage() + statscmd::usage() + stocktakecmd::usage());
     return 64;
+#endif
 }
 
 // A password line, read into a buffer that is wiped when it goes. The room
@@ -270,11 +277,16 @@ int restore(const QString& file)
 int main(int argc, char** argv)
 {
     password::disableCoreDumps();
+#ifdef LENDRA_ADMIN_LEAN
+    if (pages::handsOff(argc, argv)) return pages::handOff();
+    std::unique_ptr<QCoreApplication> app(new QCoreApplication(argc, argv));
+#else
     // Pages need fonts, and fonts a GUI application; it shows no window.
     const bool paints = (argc > 1 && labelscmd::paints(argv[1])) || admincmd::paintsPages(argc, argv) ||
                         stocktakecmd::paintsPages(argc, argv);
     if (paints) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
+#endif
     QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString cmd = args.takeFirst();
