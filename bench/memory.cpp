@@ -3,11 +3,16 @@
 // is a cost of every window that shows the library, not of its rows.
 //   lendra-bench-memory grid FILE   prints peak_kib and data_bytes
 //   lendra-bench-memory bare        prints peak_kib
+//   lendra-bench-memory peer FILE   prints peak_kib: a QSqlTableModel holding every book
+//                                   (fetched to the end) in a QTableView, painted
 #include "application.h"
 #include "connection.h"
 #include "recordgrid.h"
 #include "recordset.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlTableModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <cstdio>
@@ -27,7 +32,26 @@ long residentKib()
     }
     return resident * 4;
 }
-void stage(const char* what) { std::fprintf(stderr, "%-28s resident %6ld KiB, peak %6ld KiB\n", what, residentKib(), peakKib()); }
+// Resident anonymous and file-backed memory (code pages of the libraries).
+void residentParts(long& anon, long& file)
+{
+    anon = file = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::sscanf(line, "RssAnon: %ld", &anon);
+            std::sscanf(line, "RssFile: %ld", &file);
+        }
+        std::fclose(f);
+    }
+}
+void stage(const char* what)
+{
+    long anon = 0, file = 0;
+    residentParts(anon, file);
+    std::fprintf(stderr, "%-28s resident %6ld KiB (anonymous %6ld, files %6ld), peak %6ld KiB\n", what, residentKib(),
+                 anon, file, peakKib());
+}
 
 long peakKib()
 {
@@ -40,13 +64,36 @@ long peakKib()
 int main(int argc, char** argv)
 {
     const bool grid = argc > 2 && !std::strcmp(argv[1], "grid");
-    if (!grid && !(argc > 1 && !std::strcmp(argv[1], "bare"))) {
-        std::fprintf(stderr, "usage: lendra-bench-memory grid FILE | bare\n");
+    const bool peer = argc > 2 && !std::strcmp(argv[1], "peer");
+    if (!grid && !peer && !(argc > 1 && !std::strcmp(argv[1], "bare"))) {
+        std::fprintf(stderr, "usage: lendra-bench-memory grid FILE | peer FILE | bare\n");
         return 64;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     LendraApplication app(argc, argv);
     app.loadChinese();
+    if (peer) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_qs);
+        db.setDatabaseName(QString::fromLocal8Bit(argv[2]));
+        if (!db.open()) {
+            std::fprintf(stderr, "%s\n", db.lastError().text().toUtf8().constData());
+            return 1;
+        }
+        QSqlTableModel model(nullptr, db);
+        model.setTable(u"书籍信息"_qs);
+        model.select();
+        while (model.canFetchMore()) model.fetchMore();
+        stage("every row fetched");
+        QTableView view;
+        view.setModel(&model);
+        view.resize(1024, 700);
+        view.show();
+        view.grab();
+        stage("painted");
+        QCoreApplication::processEvents();
+        std::printf("peak_kib %ld\nrows %d\n", peakKib(), model.rowCount());
+        return 0;
+    }
     if (!grid) {
         // As many rows as the grid shows, each with text like a book's.
         QStandardItemModel model(20, 8);
@@ -58,6 +105,7 @@ int main(int argc, char** argv)
         view.show();
         view.grab();
         QCoreApplication::processEvents();
+        stage("painted");
         std::printf("peak_kib %ld\n", peakKib());
         return 0;
     }
@@ -85,8 +133,8 @@ int main(int argc, char** argv)
         view.setDataSource(rs);
         stage("bound");
         view.grab();
-        stage("painted");
         QCoreApplication::processEvents();
+        stage("painted");
         std::printf("peak_kib %ld\ndata_bytes %lld\nrows %lld\n", peakKib(), bytes, rows);
         view.setDataSource(nullptr);
     } catch (const DbError& e) {

@@ -77,6 +77,6 @@ void frmfindborrowinfo::runQuery()
         return;
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
-    rs->open(sql, binds);
+    rs->openFirst(sql, binds); // the grid reads the rest behind its first screen
     showReadOnly(DataGrid1, rs);
 }

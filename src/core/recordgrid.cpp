@@ -1,31 +1,108 @@
 #include "recordgrid.h"
 #include "guard.h"
+#include "statusline.h"
 #include "textrules.h"
 
 #include <QClipboard>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QTimer>
+
+RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent), reader_(new QTimer(this))
+{
+    // Zero: the next step runs as soon as the events waiting (paint, keys,
+    // the mouse) have been handled, so the grid answers while it reads.
+    reader_->setInterval(0);
+    reader_->setSingleShot(true);
+    connect(reader_, &QTimer::timeout, this, &RecordsetModel::readStep);
+}
 
 void RecordsetModel::setRecordset(std::shared_ptr<Recordset> rs)
 {
     beginResetModel();
     rs_ = std::move(rs);
+    shown_ = rs_ && rs_->isOpen() ? rs_->rowsRead() : 0;
     endResetModel();
+    startReading();
 }
 
 void RecordsetModel::reload()
 {
     beginResetModel();
+    shown_ = rs_ && rs_->isOpen() ? rs_->rowsRead() : 0;
     endResetModel();
+    startReading();
+}
+
+void RecordsetModel::startReading()
+{
+    if (!isReading()) {
+        reader_->stop();
+        return;
+    }
+    reader_->start();
+    // Counted with the first step, not before the first paint.
+    emit readingProgress(rs_->rowsRead(), -1, false);
+}
+
+bool RecordsetModel::isReading() const { return rs_ && rs_->isOpen() && (rs_->reading() || shown_ < rs_->rowsRead()); }
+
+void RecordsetModel::readStep()
+{
+    if (!rs_ || !rs_->isOpen()) return;
+    // A failure to read is said once; the rows read so far stay shown.
+    guarded([this] {
+        QElapsedTimer clock;
+        clock.start();
+        // About a frame's worth at a time.
+        while (rs_->reading() && clock.elapsed() < 12) rs_->readMore(512);
+    });
+    showRead();
+    if (isReading()) reader_->start();
+}
+
+void RecordsetModel::showRead()
+{
+    if (!rs_ || !rs_->isOpen()) return;
+    const int read = rs_->rowsRead();
+    if (read > shown_) {
+        beginInsertRows({}, shown_, read - 1);
+        shown_ = read;
+        endInsertRows();
+    }
+    int expected = read;
+    if (rs_->reading()) guarded([&] { expected = rs_->expectedCount(); });
+    emit readingProgress(read, expected, !rs_->reading());
+}
+
+void RecordsetModel::readAll()
+{
+    if (!rs_ || !rs_->isOpen()) return;
+    const bool was = isReading();
+    guarded([this] { rs_->rowCount(); });
+    reader_->stop();
+    if (was) showRead();
+}
+
+bool RecordsetModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && isReading(); }
+
+void RecordsetModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid() || !isReading()) return;
+    // The view scrolled to the last row shown: the next rows now.
+    guarded([this] { rs_->readMore(1024); });
+    showRead();
 }
 
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !rs_ || !rs_->isOpen() ? 0 : rs_->rowCount();
+    return parent.isValid() || !rs_ || !rs_->isOpen() ? 0 : shown_;
 }
 
 int RecordsetModel::columnCount(const QModelIndex& parent) const
@@ -35,7 +112,7 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const
 
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !rs_ || index.row() >= rs_->rowCount()) return {};
+    if (!index.isValid() || !rs_ || index.row() >= rs_->rowsRead()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         const QVariant v = rs_->valueAt(index.row(), index.column());
         return role == Qt::EditRole ? QVariant(v.toString()) : v;
@@ -112,6 +189,52 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new Records
     horizontalHeader()->setDefaultSectionSize(110);
     horizontalHeader()->setStretchLastSection(true);
     setAccessibleName(u"记录表格"_qs);
+
+    // Over the lower left corner of the rows, while the rest is read.
+    loading_ = new StatusLine(u"loadingStatus"_qs, u"载入记录"_qs, this);
+    loading_->setAutoFillBackground(true);
+    loading_->setBackgroundRole(QPalette::ToolTipBase);
+    loading_->setForegroundRole(QPalette::ToolTipText);
+    loading_->setMargin(3);
+    loading_->hide();
+    connect(model_, &RecordsetModel::readingProgress, this, &RecordGrid::showProgress);
+}
+
+void RecordGrid::showProgress(int read, int expected, bool done)
+{
+    const QLocale zh(QLocale::Chinese, QLocale::China);
+    if (done) {
+        if (loading_->isHidden()) return;
+        loading_->say(u"已载入全部 %1 行"_qs.arg(zh.toString(read)));
+        loading_->hide();
+        return;
+    }
+    loading_->say(expected < 0 ? u"已载入 %1 行……"_qs.arg(zh.toString(read))
+                               : u"已载入 %1 / %2 行"_qs.arg(zh.toString(read), zh.toString(expected)));
+    loading_->show();
+    loading_->raise();
+    placeLoadingStatus();
+}
+
+void RecordGrid::placeLoadingStatus()
+{
+    if (!loading_ || loading_->isHidden()) return;
+    loading_->adjustSize();
+    const QRect rows = viewport()->geometry();
+    loading_->move(rows.left() + 2, std::max(rows.top(), rows.bottom() - loading_->height() - 1));
+}
+
+void RecordGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeLoadingStatus();
+}
+
+QModelIndex RecordGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+End goes to the last row of the result, not of the rows read so far.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier)) model_->readAll();
+    return QTableView::moveCursor(cursorAction, modifiers);
 }
 
 void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
@@ -119,7 +242,7 @@ void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
     model_->setRecordset(std::move(rs));
     fitColumns();
     const auto& r = model_->recordset();
-    if (r && r->isOpen() && r->rowCount() > 0) selectRow(0, 0);
+    if (r && r->isOpen() && r->rowsRead() > 0) selectRow(0, 0);
 }
 
 void RecordGrid::fitColumns()
@@ -223,7 +346,7 @@ void RecordGrid::currentChanged(const QModelIndex& current, const QModelIndex& p
 {
     QTableView::currentChanged(current, previous);
     const auto& r = model_->recordset();
-    if (r && r->isOpen() && current.isValid() && current.row() < r->rowCount()) {
+    if (r && r->isOpen() && current.isValid() && current.row() < r->rowsRead()) {
         r->moveTo(current.row());
         emit currentCellChanged();
     }

@@ -6,13 +6,19 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+class StatusLine;
+
 // A table model over a Recordset: one column per field in field order,
 // headers from the field names. It reads the recordset's cells in place,
-// so binding 100,000 rows copies nothing.
+// so binding 100,000 rows copies nothing. A result set opened with
+// openFirst() shows its first rows at once; the model reads the rest
+// behind them, a few milliseconds at a time between the events, and adds
+// them as they come (or at once, when the view scrolls to the end).
 class RecordsetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit RecordsetModel(QObject* parent = nullptr);
 
     void setRecordset(std::shared_ptr<Recordset> rs);
     const std::shared_ptr<Recordset>& recordset() const { return rs_; }
@@ -20,7 +26,14 @@ public:
     bool isEditable() const { return editable_; }
     void reload(); // the recordset changed: show it anew
 
+    // Reads every remaining row now and shows it.
+    void readAll();
+    // Still reading behind the rows shown.
+    bool isReading() const;
+
     int rowCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -30,8 +43,18 @@ public:
     // Whether the last value offered to setData was refused by the data layer.
     bool lastRefused() const { return lastRefused_; }
 
+signals:
+    // Rows read so far of how many the query gives (-1 while not counted
+    // yet); done once all are in.
+    void readingProgress(int read, int expected, bool done);
+
 private:
+    void readStep();
+    void showRead(); // adds the rows read since the last time
+    void startReading();
     std::shared_ptr<Recordset> rs_;
+    QTimer* reader_;
+    int shown_ = 0;
     bool editable_ = false;
     bool lastRefused_ = false;
     bool inSetData_ = false;
@@ -79,6 +102,10 @@ public:
 
     RecordsetModel* recordModel() const { return model_; }
 
+    // The line that counts the rows read while the rest of a large result
+    // comes in ("已载入 N / M 行"); hidden otherwise.
+    StatusLine* loadingStatus() const { return loading_; }
+
 signals:
     // The current cell moved to another row or column.
     void currentCellChanged();
@@ -86,9 +113,14 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void updateGeometries() override;
 
 private:
     void selectRow(int row, int col);
+    void showProgress(int read, int expected, bool done);
+    void placeLoadingStatus();
     RecordsetModel* model_;
+    StatusLine* loading_ = nullptr; // made after the model is set
     bool allowDelete_ = false;
 };

@@ -178,7 +178,7 @@ void Screen::showSearch(RecordGrid* grid, const QString& table, const std::vecto
         return;
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
-    rs->open(q->sql, q->binds);
+    rs->openFirst(q->sql, q->binds); // the grid reads the rest behind its first screen
     showReadOnly(grid, std::move(rs));
 }
 

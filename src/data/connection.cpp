@@ -79,10 +79,17 @@ void Connection::createFile(const QString& file, const std::function<void(Connec
     }
 }
 
-void Connection::close() { engine_.reset(); }
+void Connection::close()
+{
+    while (!reads_.empty()) reads_.back()->abandonRead();
+    engine_.reset();
+}
+
+void Connection::removePendingRead(PendingRead* r) { std::erase(reads_, r); }
 
 int Connection::exec(const QString& sql, const QVariantList& binds)
 {
+    finishReads();
     Statement st(*this, sql, binds);
     while (st.step()) {}
     return st.changes();
@@ -90,6 +97,7 @@ int Connection::exec(const QString& sql, const QVariantList& binds)
 
 qint64 Connection::insert(const QString& table, const QString& sql, const QVariantList& binds)
 {
+    finishReads();
     return engine().insert(table, sql, binds);
 }
 
@@ -100,7 +108,11 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& binds)
     return st.value(0);
 }
 
-Transaction::Transaction(Connection& conn, TxMode mode) : conn_(conn) { conn_.engine().begin(mode); }
+Transaction::Transaction(Connection& conn, TxMode mode) : conn_(conn)
+{
+    conn_.finishReads();
+    conn_.engine().begin(mode);
+}
 
 Transaction::~Transaction()
 {

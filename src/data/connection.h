@@ -7,6 +7,22 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <vector>
+
+// A result set that is still reading its rows (Recordset::openFirst). The
+// connection has it read the rest before any write, transaction, open or
+// close: its rows are then those of one moment, and its statement never
+// outlives the engine.
+class PendingRead {
+public:
+    // Reads the remaining rows; a failure stays with the result set.
+    virtual void finishRead() noexcept = 0;
+    // Drops the statement unread: the connection is closing.
+    virtual void abandonRead() noexcept = 0;
+
+protected:
+    ~PendingRead() = default;
+};
 
 // The library, opened once: the SQLite file, or a database on a
 // PostgreSQL server. Everything above this class is the same for both:
@@ -157,9 +173,19 @@ public:
     static QString defaultSchema();
     static void checkSchemaName(const QString& name);
 
+    // Result sets reading behind their first rows register here (see PendingRead).
+    void addPendingRead(PendingRead* r) { reads_.push_back(r); }
+    void removePendingRead(PendingRead* r);
+    // Has every pending result set read its rest; called before each write.
+    void finishReads()
+    {
+        while (!reads_.empty()) reads_.back()->finishRead();
+    }
+
 private:
     std::unique_ptr<Engine> engine_;
     QString user_;
+    std::vector<PendingRead*> reads_;
 };
 
 // Begins a transaction on construction (see TxMode: by default one that

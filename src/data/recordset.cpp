@@ -2,9 +2,37 @@
 #include "bookdetails.h"
 #include "values.h"
 
-#include <QRegularExpression>
+#include <limits>
+
+// The statement of a result set still reading, known to the connection.
+struct Recordset::Reader final : PendingRead {
+    Reader(Recordset& rs, Connection& conn, const QString& sql, const QVariantList& binds)
+        : rs(rs), conn(conn), st(conn, sql, binds)
+    {
+        conn.addPendingRead(this);
+    }
+    ~Reader() { conn.removePendingRead(this); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // Both end with the result set dropping this reader.
+    void finishRead() noexcept override
+    {
+        try {
+            rs.readAll();
+        } catch (...) {
+            // Kept by the result set, which says it when its rows are needed.
+        }
+    }
+    void abandonRead() noexcept override { rs.endReading(DbError(u"图书馆已关闭，记录没有读完"_qs)); }
+
+    Recordset& rs;
+    Connection& conn;
+    Statement st;
+};
 
 Recordset::Recordset(Connection& conn) : conn_(conn) {}
+
+Recordset::~Recordset() = default;
 
 const schema::Table& Recordset::table() const
 {
@@ -12,59 +40,175 @@ const schema::Table& Recordset::table() const
     return *table_;
 }
 
+namespace {
+// "select * from TABLE [where …]": the table's name and what follows it
+// (from the space before "where"), or nothing for any other query.
+std::optional<std::pair<QString, QString>> wholeRows(const QString& sql)
+{
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto spaces = [&] {
+        const qsizetype from = i;
+        while (i < n && sql[i].isSpace()) ++i;
+        return i > from;
+    };
+    auto word = [&](QStringView w) {
+        if (QStringView(sql).mid(i, w.size()).compare(w, Qt::CaseInsensitive) != 0) return false;
+        i += w.size();
+        return true;
+    };
+    spaces();
+    if (!word(u"select") || !spaces() || !word(u"*") || !spaces() || !word(u"from") || !spaces()) return std::nullopt;
+    const qsizetype name = i;
+    while (i < n && !sql[i].isSpace()) ++i;
+    if (i == name) return std::nullopt;
+    const QString table = sql.mid(name, i - name);
+    const qsizetype rest = i;
+    if (!spaces() || i == n) return std::pair{table, QString()}; // nothing or only spaces after the name
+    if (!word(u"where") || !spaces()) return std::nullopt;
+    return std::pair{table, sql.mid(rest)};
+}
+} // namespace
+
 void Recordset::open(const QString& sql, const QVariantList& binds)
 {
     close();
+    start(sql, binds, 0);
+}
+
+void Recordset::openFirst(const QString& sql, const QVariantList& binds, int first)
+{
+    close();
+    start(sql, binds, std::max(1, first));
+}
+
+void Recordset::start(const QString& sql, const QVariantList& binds, int first)
+{
     // Only whole-row queries over one table: the rowid is what lets a row
     // be written back, and the table tells each column's type.
-    static const QRegularExpression re(u"^\\s*select\\s+\\*\\s+from\\s+(\\S+)(\\s+where\\s+.*)?\\s*$"_qs,
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
-    const auto m = re.match(sql);
-    const schema::Table* t = m.hasMatch() ? schema::find(m.captured(1)) : nullptr;
+    const auto parts = wholeRows(sql);
+    const schema::Table* t = parts ? schema::find(parts->first) : nullptr;
     if (!t) throw DbError(u"不支持的查询：%1"_qs.arg(sql.left(200)));
+    const QString& where = parts->second;
 
-    QString full = conn_.selectWithIdentity(*t) + m.captured(2);
-    if (!m.captured(2).contains(u" order by "_qs, Qt::CaseInsensitive)) full += conn_.naturalOrder(*t);
-    Statement st(conn_, full, binds);
+    QString full = conn_.selectWithIdentity(*t) + where;
+    if (!where.contains(u" order by "_qs, Qt::CaseInsensitive)) full += conn_.naturalOrder(*t);
     const int cols = int(t->columns.size());
-    if (st.columnCount() != cols + 1) throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
-    RowStore cells;
-    Cell row[RowStore::maxColumns + 1];
     if (cols > RowStore::maxColumns) throw DbError(u"数据表的列太多"_qs);
-    while (st.step()) {
-        // One call for the whole row: the identity, then the table's columns.
-        st.cells(0, cols + 1, row);
-        cells.store(cells.count(), row[0].integer, row + 1, cols);
-    }
+    auto reader = std::make_unique<Reader>(*this, conn_, full, binds);
+    if (reader->st.columnCount() != cols + 1)
+        throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
+    // A transaction may end while the statement still reads: read it all now.
+    if (conn_.inTransaction()) first = 0;
     table_ = t;
     cols_ = cols;
     sql_ = sql;
     binds_ = binds;
-    cells_ = std::move(cells);
+    first_ = first;
+    countSql_ = u"select count(*) from (select 1 from "_qs + t->name + where + u") as counted"_qs;
+    reader_ = std::move(reader);
+    try {
+        readMore(first > 0 ? first : std::numeric_limits<int>::max());
+    } catch (...) {
+        close();
+        throw;
+    }
     cur_ = cells_.count() == 0 ? -1 : 0;
+}
+
+int Recordset::readMore(int rows)
+{
+    if (!reader_) {
+        if (failure_) throw *failure_;
+        return 0;
+    }
+    Cell row[RowStore::maxColumns + 1];
+    int n = 0;
+    try {
+        for (; n < rows; ++n) {
+            if (!reader_->st.step()) {
+                endReading();
+                break;
+            }
+            // One call for the whole row: the identity, then the table's columns.
+            reader_->st.cells(0, cols_ + 1, row);
+            cells_.store(cells_.count(), row[0].integer, row + 1, cols_);
+        }
+    } catch (const DbError& e) {
+        endReading(e);
+        throw;
+    } catch (const std::exception& e) {
+        endReading(DbError(QString::fromUtf8(e.what())));
+        throw;
+    }
+    return n;
+}
+
+void Recordset::endReading(std::optional<DbError> failure) noexcept
+{
+    failure_ = std::move(failure);
+    reader_.reset();
+}
+
+bool Recordset::has(int row) const
+{
+    if (row < 0) return false;
+    if (row < cells_.count()) return true;
+    // Reading on changes what is held, not what any answer is.
+    auto* self = const_cast<Recordset*>(this);
+    while (reader_ && row >= cells_.count()) self->readMore(std::max(256, row - cells_.count() + 1));
+    if (row < cells_.count()) return true;
+    if (failure_) throw *failure_;
+    return false;
+}
+
+void Recordset::readAll() const
+{
+    auto* self = const_cast<Recordset*>(this);
+    while (reader_) self->readMore(std::numeric_limits<int>::max());
+    if (failure_) throw *failure_;
+}
+
+int Recordset::rowCount() const
+{
+    readAll();
+    return cells_.count();
+}
+
+int Recordset::expectedCount()
+{
+    table();
+    if (!reader_) return cells_.count();
+    if (expected_ < 0) expected_ = conn_.scalar(countSql_, binds_).toInt();
+    return std::max(expected_, cells_.count());
 }
 
 void Recordset::close()
 {
+    endReading();
     table_ = nullptr;
     cells_.clear();
     pending_.clear();
     cols_ = 0;
     cur_ = -1;
+    expected_ = -1;
 }
 
 void Recordset::requery()
 {
     const int old = cur_;
-    open(QString(sql_), QVariantList(binds_));
-    if (old >= 0 && rowCount() > 0) cur_ = std::min(old, rowCount() - 1);
+    close();
+    start(QString(sql_), QVariantList(binds_), first_);
+    if (old >= 0 && has(0)) {
+        // Stays near the old position: on it, or on the last row when it is gone.
+        cur_ = has(old) ? old : rowCount() - 1;
+    }
 }
 
 void Recordset::moveFirst()
 {
     table();
-    cur_ = rowCount() == 0 ? -1 : 0;
+    cur_ = has(0) ? 0 : -1;
 }
 
 void Recordset::moveNext()
@@ -76,13 +220,13 @@ void Recordset::moveNext()
 void Recordset::moveTo(int row)
 {
     table();
-    if (row < 0 || row >= rowCount()) throw DbError(u"没有这一条记录"_qs);
+    if (!has(row)) throw DbError(u"没有这一条记录"_qs);
     cur_ = row;
 }
 
 qint64 Recordset::rowidAt(int row) const
 {
-    if (row < 0 || row >= rowCount()) throw DbError(u"没有这一条记录"_qs);
+    if (!has(row)) throw DbError(u"没有这一条记录"_qs);
     return cells_.rowid(row);
 }
 
@@ -115,7 +259,7 @@ int Recordset::requireCurrent() const
 QVariant Recordset::valueAt(int row, int ordinal) const
 {
     checkOrdinal(ordinal);
-    if (row < 0 || row >= rowCount()) throw DbError(u"没有当前记录"_qs);
+    if (!has(row)) throw DbError(u"没有当前记录"_qs);
     const auto p = pending_.find(row);
     if (p != pending_.end() && p->second.set[size_t(ordinal)]) return p->second.values[size_t(ordinal)];
     return cells_.cell(row, ordinal);
@@ -185,7 +329,7 @@ void Recordset::setValueAt(int row, int ordinal, const QVariant& value)
 {
     table();
     checkOrdinal(ordinal);
-    if (row < 0 || row >= rowCount()) throw DbError(u"没有当前记录"_qs);
+    if (!has(row)) throw DbError(u"没有当前记录"_qs);
     const QVariant stored = convert(ordinal, value);
     auto [it, inserted] = pending_.try_emplace(row);
     if (inserted) {
@@ -202,8 +346,9 @@ void Recordset::addNew()
 {
     table();
     // A row being added sits at the end until it is saved or dropped.
+    readAll();
     cells_.appendNull(cols_);
-    cur_ = rowCount() - 1;
+    cur_ = cells_.count() - 1;
     Pending& p = pending_[cur_];
     p.values.resize(size_t(cols_));
     p.set.assign(size_t(cols_), false);
@@ -283,6 +428,7 @@ void Recordset::update()
 {
     const int row = requireCurrent();
     if (!pending_.count(row)) return;
+    readAll(); // a write on the connection would make it read the rest anyway
     if (conn_.inTransaction()) {
         save(row);
     } else {
@@ -299,6 +445,7 @@ void Recordset::updateBatch()
 {
     table();
     if (pending_.empty()) return;
+    readAll();
     // All or none: the in-memory rows are only replaced once the commit
     // succeeded, so a failure leaves every pending change for correction.
     RowStore::Mark cellsBefore = cells_.mark();
@@ -326,14 +473,16 @@ void Recordset::cancelBatch()
 {
     if (!table_) return;
     // Unsaved new rows are at the end; drop them from the back.
-    for (int r = rowCount() - 1; r >= 0 && cells_.rowid(r) == 0; --r) cells_.popBack();
+    // (A result set still reading has none: adding a row reads every row first.)
+    for (int r = cells_.count() - 1; r >= 0 && cells_.rowid(r) == 0; --r) cells_.popBack();
     pending_.clear();
-    if (cur_ >= rowCount()) cur_ = rowCount() - 1;
+    if (cur_ >= cells_.count()) cur_ = cells_.count() - 1;
 }
 
 void Recordset::deleteRow()
 {
     const int row = requireCurrent();
+    readAll(); // later rows move up
     const qint64 rowid = cells_.rowid(row);
     if (rowid != 0) {
         QVariantList binds;
@@ -361,5 +510,5 @@ void Recordset::removeRow(int row)
         else if (r > row) shifted.emplace(r - 1, std::move(p));
     }
     pending_ = std::move(shifted);
-    if (cur_ >= rowCount()) cur_ = rowCount() - 1;
+    if (cur_ >= cells_.count()) cur_ = cells_.count() - 1;
 }

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The rows of one "select * from TABLE [where …]" query, held in memory
@@ -25,25 +26,43 @@
 class Recordset {
 public:
     explicit Recordset(Connection& conn);
-    ~Recordset() = default;
+    ~Recordset();
     Recordset(const Recordset&) = delete;
     Recordset& operator=(const Recordset&) = delete;
 
     // Runs the query; stands on the first row (EOF at once when empty).
     void open(const QString& sql, const QVariantList& binds = {});
+    // The same, reading only the first `first` rows now: the rest are read
+    // when something needs them (a row past those read, the count, the end,
+    // any write) or step by step through readMore(), as a grid does behind
+    // its first screen. Every answer is the one open() gives. The caller
+    // reads the rest soon: until then the file stays locked for writers of
+    // other programs. Inside a transaction every row is read at once.
+    void openFirst(const QString& sql, const QVariantList& binds = {}, int first = 256);
     void close();
     bool isOpen() const { return table_ != nullptr; }
-    // Re-runs the query, dropping pending changes; stays near the old position.
+    // Re-runs the query (as it was opened), dropping pending changes; stays
+    // near the old position.
     void requery();
 
+    // Reading behind the first rows.
+    bool reading() const { return reader_ != nullptr; }
+    // Rows read so far: rowCount() once reading() is over.
+    int rowsRead() const { return cells_.count(); }
+    // Reads up to `rows` more rows and returns how many came; throws what
+    // the reading met (and again on every later need of the rows not read).
+    int readMore(int rows);
+    // How many rows the query gives, counted without reading them (once).
+    int expectedCount();
+
     // Cursor.
-    bool eof() const { return cur_ < 0 || cur_ >= rowCount(); }
+    bool eof() const { return cur_ < 0 || !has(cur_); }
     void moveFirst();
     void moveNext();
     // 0-based row, or -1 when there is no current row.
     int position() const { return eof() ? -1 : cur_; }
     void moveTo(int row);
-    int rowCount() const { return cells_.count(); }
+    int rowCount() const;
 
     // Fields, by 0-based ordinal; the pending value when there is one.
     int fieldCount() const;
@@ -76,6 +95,13 @@ public:
     qint64 rowidAt(int row) const;
 
 private:
+    struct Reader;
+    // Whether `row` exists, reading up to it when needed. Reading ahead
+    // changes no answer, so the const readers may do it.
+    bool has(int row) const;
+    void readAll() const;
+    void start(const QString& sql, const QVariantList& binds, int first);
+    void endReading(std::optional<DbError> failure = std::nullopt) noexcept;
     struct Pending {
         std::vector<QVariant> values;
         std::vector<bool> set;
@@ -99,4 +125,9 @@ private:
     RowStore cells_; // a row being added has rowid 0
     std::map<int, Pending> pending_;
     int cur_ = -1;
+    int first_ = 0; // rows read at open, 0 for all
+    std::unique_ptr<Reader> reader_;
+    std::optional<DbError> failure_; // why reading stopped before the end
+    QString countSql_;
+    int expected_ = -1;
 };

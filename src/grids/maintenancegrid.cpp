@@ -73,7 +73,7 @@ void MaintenanceGrid::opening()
     // same, with an empty grid and nothing to edit or delete.
     const bool ok = guarded([this] {
         auto rs = std::make_shared<Recordset>(Module1::db_conn);
-        rs->open(u"select * from "_qs + design_.table);
+        rs->openFirst(u"select * from "_qs + design_.table); // the grid reads the rest behind its first screen
         cmdupdate->setEnabled(false);
         showReadOnly(DataGrid1, rs);
         rs_ = std::move(rs);

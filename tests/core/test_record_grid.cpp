@@ -1,5 +1,6 @@
 // The record grid over a result set.
 #include "recordgrid.h"
+#include "statusline.h"
 #include "testlibrary.h"
 
 #include <QHeaderView>
@@ -18,7 +19,25 @@ private slots:
     void columnsFitTheRowsInView();
     void numbersAlignRight_data();
     void numbersAlignRight();
+    void firstScreenThenTheRest();
+    void workDuringReading_data();
+    void workDuringReading();
 };
+
+namespace {
+// B0000 … B(n-1), in one statement on either engine.
+void fillBooks(TestLibrary& lib, int n)
+{
+    if (lib.onServer())
+        lib.exec(u"insert into 书籍信息 select 'B' || lpad(i::text, 5, '0'), '书' || i, '文学', '作者', '出版社', "
+                 "'2001-01-01', '2020-05-06', '否' from generate_series(0, ?::int - 1) as i"_qs,
+                 {n});
+    else
+        lib.exec(u"insert into 书籍信息 with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+                 "select printf('B%05d', i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs,
+                 {n});
+}
+} // namespace
 
 void TestRecordGrid::bindShowsFieldsInOrder()
 {
@@ -187,6 +206,105 @@ void TestRecordGrid::numbersAlignRight()
     grid.setDataSource(rs);
     const auto align = Qt::Alignment(grid.model()->index(0, column).data(Qt::TextAlignmentRole).toInt());
     QCOMPARE(bool(align & Qt::AlignRight), right);
+}
+
+void TestRecordGrid::firstScreenThenTheRest()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    fillBooks(lib, 20000);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->openFirst(u"select * from 书籍信息"_qs);
+    RecordGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    grid.setDataSource(rs);
+    // Bound and painted with the first rows only; the count says so.
+    QCOMPARE(grid.model()->rowCount(), 256);
+    QCOMPARE(grid.bookmark(), std::optional<int>(0));
+    StatusLine* line = grid.loadingStatus();
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), u"已载入 256 行……"_qs);
+    QCOMPARE(line->spokenName(), line->text());
+    grid.grab();
+    QTRY_COMPARE(grid.model()->rowCount(), 20000);
+    QVERIFY(!rs->reading());
+    QVERIFY(line->isHidden());
+    QCOMPARE(line->text(), u"已载入全部 20,000 行"_qs);
+    QCOMPARE(grid.model()->index(19999, 0).data().toString(), u"B19999"_qs);
+    QCOMPARE(rec.count(), 0);
+}
+
+void TestRecordGrid::workDuringReading_data()
+{
+    QTest::addColumn<QString>("work");
+    for (const char* w : {"ctrl+end", "scroll to the end", "delete", "edit and save", "refresh", "unbind and close",
+                          "close under the grid", "destroy the grid"})
+        QTest::newRow(w) << QString::fromLatin1(w);
+}
+
+void TestRecordGrid::workDuringReading()
+{
+    // What the user or the screen does before the rest is read: the same
+    // result as after, nothing lost, no crash and no box.
+    QFETCH(QString, work);
+    TestLibrary lib;
+    MessageRecorder rec;
+    fillBooks(lib, 2000);
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->openFirst(u"select * from 书籍信息"_qs);
+    auto grid = std::make_unique<RecordGrid>();
+    grid->resize(800, 600);
+    grid->show();
+    grid->setDataSource(rs);
+    QVERIFY(rs->reading());
+    int rows = 2000;
+    if (work == u"ctrl+end") {
+        grid->setFocus();
+        QTest::keyClick(grid.get(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(grid->currentIndex().row(), 1999);
+        QCOMPARE(grid->cellText(0), u"B01999"_qs);
+    } else if (work == u"scroll to the end") {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(grid->model()->rowCount() > 256); // the view asked for more at once
+    } else if (work == u"delete") {
+        grid->setAllowDelete(true);
+        grid->setCurrentIndex(grid->model()->index(3, 0));
+        QTest::keyClick(grid.get(), Qt::Key_Delete);
+        rows = 1999;
+        QCOMPARE(grid->cellText(0), u"B00004"_qs);
+    } else if (work == u"edit and save") {
+        grid->setAllowUpdate(true);
+        QVERIFY(grid->model()->setData(grid->model()->index(1, 1), u"改过"_qs, Qt::EditRole));
+        rs->updateBatch();
+        QCOMPARE(lib.scalar(u"select 书名 from 书籍信息 where 书籍编号 = 'B00001'"_qs).toString(), u"改过"_qs);
+    } else if (work == u"refresh") {
+        grid->refresh();
+    } else if (work == u"unbind and close") {
+        grid->setDataSource(nullptr);
+        rs->close();
+        rows = 0;
+    } else if (work == u"close under the grid") {
+        rs->close();
+        rows = 0;
+    } else {
+        grid.reset();
+        QCoreApplication::processEvents();
+        QCOMPARE(rs->rowCount(), 2000);
+        QCOMPARE(rec.count(), 0);
+        return;
+    }
+    QTRY_VERIFY(!grid->recordModel()->isReading());
+    QCoreApplication::processEvents();
+    grid->grab();
+    QCOMPARE(grid->model()->rowCount(), rows);
+    if (rows) {
+        QCOMPARE(rs->rowCount(), rows);
+        QCOMPARE(grid->model()->index(rows - 1, 0).data().toString(), u"B01999"_qs);
+    }
+    QCOMPARE(lib.count(u"书籍信息"_qs), rows ? rows : 2000);
+    QCOMPARE(rec.count(), 0);
 }
 
 QTEST_MAIN(TestRecordGrid)

@@ -28,7 +28,26 @@ private slots:
     void textsKeptByteForByte();
     void staleRowIsNotWritten_data();
     void staleRowIsNotWritten();
+    void readingBehindGivesTheSameAnswers_data();
+    void readingBehindGivesTheSameAnswers();
+    void connectionFinishesTheReading_data();
+    void connectionFinishesTheReading();
 };
+
+namespace {
+// B000 … B(n-1), in one statement on either engine.
+void fillBooks(TestLibrary& lib, int n)
+{
+    if (lib.onServer())
+        lib.exec(u"insert into 书籍信息 select 'B' || lpad(i::text, 3, '0'), '书' || i, '文学', '作者', '出版社', "
+                 "'2001-01-01', '2020-05-06', '否' from generate_series(0, ?::int - 1) as i"_qs,
+                 {n});
+    else
+        lib.exec(u"insert into 书籍信息 with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+                 "select printf('B%03d', i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs,
+                 {n});
+}
+} // namespace
 
 void TestRecordset::openAndMove()
 {
@@ -472,6 +491,127 @@ void TestRecordset::staleRowIsNotWritten()
     rs.setValue(1, u"再改"_qs);
     rs.update();
     QCOMPARE(lib.scalar(u"select 书名 from 书籍信息 where 书籍编号 = 'B1'"_qs).toString(), u"再改"_qs);
+}
+
+void TestRecordset::readingBehindGivesTheSameAnswers_data()
+{
+    QTest::addColumn<QString>("op");
+    for (const char* op : {"count", "walk to the end", "move to the last", "a row not read yet", "past the end",
+                           "expected count", "edit a row not read", "delete", "add", "requery"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void TestRecordset::readingBehindGivesTheSameAnswers()
+{
+    // Every operation on a result set that has read only its first rows
+    // answers as one that read them all, and leaves the same rows in the file.
+    QFETCH(QString, op);
+    const QString sql = u"select * from 书籍信息 where 书籍编号 >= ?"_qs;
+    auto answer = [&](bool behind, bool& wasReading) {
+        TestLibrary lib;
+        fillBooks(lib, 300);
+        Recordset rs(lib.conn());
+        if (behind) rs.openFirst(sql, {u"B010"_qs}, 16);
+        else rs.open(sql, {u"B010"_qs});
+        wasReading = rs.reading() && rs.rowsRead() == 16;
+        QStringList out;
+        auto attempt = [&](auto f) {
+            try {
+                f();
+            } catch (const DbError& e) {
+                out << u"refused: "_qs + e.description();
+            }
+        };
+        attempt([&] {
+            if (op == u"count") {
+                out << QString::number(rs.rowCount());
+            } else if (op == u"walk to the end") {
+                int n = 0;
+                QString last;
+                for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++n) last = rs.text(0);
+                out << QString::number(n) << last << QString::number(rs.position());
+            } else if (op == u"move to the last") {
+                rs.moveTo(289);
+                out << rs.text(0);
+                rs.moveTo(290);
+            } else if (op == u"a row not read yet") {
+                out << rs.textAt(200, 1) << QString::number(rs.rowidAt(250) - rs.rowidAt(0));
+            } else if (op == u"past the end") {
+                rs.moveTo(289);
+                rs.moveNext();
+                out << QString::number(rs.eof()) << QString::number(rs.position());
+                rs.moveNext();
+            } else if (op == u"expected count") {
+                out << QString::number(rs.expectedCount()) << QString::number(rs.rowCount());
+            } else if (op == u"edit a row not read") {
+                rs.setValueAt(250, 1, u"改"_qs);
+                rs.setValueAt(3, 1, u"也改"_qs);
+                rs.updateBatch();
+                out << rs.textAt(250, 1);
+            } else if (op == u"delete") {
+                rs.moveTo(5);
+                rs.deleteRow();
+                out << QString::number(rs.rowCount()) << rs.textAt(5, 0);
+            } else if (op == u"add") {
+                rs.addNew();
+                rs.setValue(0, u"C001"_qs);
+                rs.setValue(1, u"新书"_qs);
+                rs.update();
+                out << QString::number(rs.position()) << QString::number(rs.rowCount()) << rs.text(0);
+            } else if (op == u"requery") {
+                rs.moveTo(200);
+                rs.requery();
+                out << QString::number(rs.position()) << rs.text(0);
+            }
+        });
+        out << lib.dump(u"select 书籍编号, 书名 from 书籍信息 order by 书籍编号"_qs);
+        return out.join(u"\n"_qs);
+    };
+    bool reading = false, unused = false;
+    const QString behind = answer(true, reading);
+    QVERIFY(reading); // the case really ran before the rest was read
+    QCOMPARE(behind, answer(false, unused));
+}
+
+void TestRecordset::connectionFinishesTheReading_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("a write") << u"exec"_qs;
+    QTest::newRow("a transaction") << u"transaction"_qs;
+    QTest::newRow("closing") << u"close"_qs;
+}
+
+void TestRecordset::connectionFinishesTheReading()
+{
+    // Whatever else runs on the connection while a result set reads behind
+    // its first rows, its rows are those of the moment before, and a closed
+    // connection leaves it with what it read (saying so for the rest).
+    QFETCH(QString, what);
+    TestLibrary lib;
+    fillBooks(lib, 300);
+    auto rs = std::make_unique<Recordset>(lib.conn());
+    rs->openFirst(u"select * from 书籍信息"_qs, {}, 16);
+    QVERIFY(rs->reading());
+    if (what == u"exec") {
+        QCOMPARE(lib.conn().exec(u"delete from 书籍信息 where 书籍编号 = 'B299'"_qs), 1);
+    } else if (what == u"transaction") {
+        Transaction tx(lib.conn());
+        lib.addBook(u"C001"_qs, u"新书"_qs);
+        tx.commit();
+    } else {
+        lib.conn().close();
+    }
+    QVERIFY(!rs->reading());
+    if (what == u"close") {
+        QCOMPARE(rs->rowsRead(), 16);
+        QCOMPARE(rs->textAt(15, 0), u"B015"_qs);
+        QVERIFY_THROWS_EXCEPTION(DbError, rs->rowCount());
+        QVERIFY_THROWS_EXCEPTION(DbError, rs->textAt(16, 0));
+        rs.reset(); // after its connection: nothing left to release
+        return;
+    }
+    QCOMPARE(rs->rowCount(), 300);
+    QCOMPARE(rs->textAt(299, 0), u"B299"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)

@@ -547,7 +547,8 @@ void TestMaintenanceGrid::bindsManyRowsWithoutRowWidgets()
 
     Opened o = openGrid(u"frmmodifybookinfo"_qs);
     QVERIFY(o.screen);
-    QCOMPARE(o.grid->model()->rowCount(), 100000);
+    // The first screen is there at once, the rest is read behind it.
+    QTRY_COMPARE(o.grid->model()->rowCount(), 100000);
     QCOMPARE(o.grid->bookmark(), std::optional<int>(0));
     o.grid->scrollToBottom();
     QCoreApplication::processEvents();
