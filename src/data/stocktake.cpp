@@ -13,6 +13,11 @@
 namespace stocktake {
 
 namespace {
+// Whether this stocktake has a scan of the book. The book number's index
+// finds the few scans of one book; the stocktake number's would walk every
+// scan of the stocktake, so "+ 0" keeps the planner off it.
+const QString kScannedSql = QStringLiteral("select 1 from 盘点记录 where 书籍编号 = ? and 盘点编号 + 0 = ?");
+
 QString stamp(const QDateTime& t) { return t.toString(u"yyyy-MM-dd HH:mm:ss"_qs); }
 
 Open requireOpen(Connection& db)
@@ -96,28 +101,45 @@ Dump parseDump(const QByteArray& bytes)
 }
 
 namespace {
-Scan scanIn(Connection& db, const Open& o, const QString& no, const QDateTime& now)
+// What a scan needs to know of a book.
+struct Shelved {
+    QString title, category, withdrawn; // withdrawn: the reason, or empty
+    bool lent = false;
+};
+
+Scan judge(const Open& o, const QString& no, const Shelved* b)
 {
     Scan s{no, Seen::Counted, {}, {}};
-    if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, no}).isValid()) {
-        s.seen = Seen::Repeat;
-        return s;
-    }
-    db.exec(u"insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)"_qs,
-            {o.no, no, stamp(now), db.user()});
-    Statement book(db, u"select b.书名, b.类别, b.是否被借出, coalesce(w.注销原因, '') from 书籍信息 b "
-                       "left join 图书注销 w on w.书籍编号 = b.书籍编号 where b.书籍编号 = ?"_qs,
-                   {no});
-    if (!book.step()) {
+    if (!b) {
         s.seen = Seen::Unknown;
         return s;
     }
-    s.title = book.value(0).toString();
-    const QString category = book.value(1).toString(), why = book.value(3).toString();
-    if (!why.isEmpty()) s.seen = Seen::Withdrawn, s.detail = why;
-    else if (!o.categories.isEmpty() && !o.categories.contains(category)) s.seen = Seen::OutOfScope, s.detail = category;
-    else if (book.value(2).toString() == u"是"_qs) s.seen = Seen::Lent;
+    s.title = b->title;
+    if (!b->withdrawn.isEmpty()) s.seen = Seen::Withdrawn, s.detail = b->withdrawn;
+    else if (!o.categories.isEmpty() && !o.categories.contains(b->category)) s.seen = Seen::OutOfScope, s.detail = b->category;
+    else if (b->lent) s.seen = Seen::Lent;
     return s;
+}
+
+const QString kInsertSql =
+    QStringLiteral("insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)");
+const QString kShelvedSql = QStringLiteral("select b.书籍编号, b.书名, b.类别, b.是否被借出, coalesce(w.注销原因, '') "
+                                           "from 书籍信息 b left join 图书注销 w on w.书籍编号 = b.书籍编号");
+
+Shelved shelved(const Statement& st)
+{
+    return {st.value(1).toString(), st.value(2).toString(), st.value(4).toString(), st.value(3).toString() == u"是"_qs};
+}
+
+// One number, looked up by its indexes.
+Scan scanIn(Connection& db, const Open& o, const QString& no, const QDateTime& now)
+{
+    if (db.scalar(kScannedSql, {no, o.no}).isValid()) return {no, Seen::Repeat, {}, {}};
+    db.exec(kInsertSql, {o.no, no, stamp(now), db.user()});
+    Statement book(db, kShelvedSql + u" where b.书籍编号 = ?"_qs, {no});
+    if (!book.step()) return judge(o, no, nullptr);
+    const Shelved b = shelved(book);
+    return judge(o, no, &b);
 }
 } // namespace
 
@@ -158,10 +180,39 @@ ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now
     Transaction tx(db);
     const Open o = lockOpen(db);
     ScanReport r;
-    for (const QString& no : numbers) {
-        const Scan s = scanIn(db, o, no, now);
+    const auto note = [&r](const Scan& s) {
         if (s.seen != Seen::Repeat) ++r.stored;
         if (s.seen != Seen::Counted) r.warnings << s.warning();
+    };
+    // A dump of a good part of the collection reads the books and this
+    // stocktake's scans once, in order, rather than looking each number up.
+    const qint64 books = db.scalar(u"select count(*) from 书籍信息"_qs).toLongLong();
+    if (qint64(numbers.size()) * 4 < books) {
+        for (const QString& no : numbers) note(scanIn(db, o, no, now));
+        tx.commit();
+        return r;
+    }
+    QHash<QString, Shelved> shelf;
+    shelf.reserve(books);
+    {
+        Statement st(db, kShelvedSql);
+        while (st.step()) shelf.insert(st.value(0).toString(), shelved(st));
+    }
+    QSet<QString> seen;
+    {
+        Statement st(db, u"select 书籍编号 from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
+        while (st.step()) seen.insert(st.value(0).toString());
+    }
+    const QString at = stamp(now), by = db.user();
+    for (const QString& no : numbers) {
+        if (seen.contains(no)) {
+            note({no, Seen::Repeat, {}, {}});
+            continue;
+        }
+        db.exec(kInsertSql, {o.no, no, at, by});
+        seen.insert(no);
+        const auto it = shelf.constFind(no);
+        note(judge(o, no, it == shelf.constEnd() ? nullptr : &*it));
     }
     tx.commit();
     return r;
@@ -178,8 +229,8 @@ Counts counts(Connection& db)
         for (const QString& c : o.categories) binds << c;
     }
     Statement st(db,
-                 u"select count(*), coalesce(sum(case when exists (select 1 from 盘点记录 r where r.盘点编号 = ? "
-                 "and r.书籍编号 = b.书籍编号) then 1 else 0 end), 0) from 书籍信息 b where b.是否被借出 <> '是' "
+                 u"select count(*), coalesce(sum(case when exists (select 1 from 盘点记录 r where r.书籍编号 = b.书籍编号 "
+                 "and r.盘点编号 + 0 = ?) then 1 else 0 end), 0) from 书籍信息 b where b.是否被借出 <> '是' "
                  "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs + scope,
                  binds);
     Counts c;
@@ -259,7 +310,7 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
     const Open o = lockOpen(db);
     for (const Row& r : missing) {
         // Scanned at another desk, lent or withdrawn since the report was read: no longer missing.
-        if (db.scalar(u"select 1 from 盘点记录 where 盘点编号 = ? and 书籍编号 = ?"_qs, {o.no, r.bookNo}).isValid() ||
+        if (db.scalar(kScannedSql, {r.bookNo, o.no}).isValid() ||
             !withdrawals::reasonOf(db, r.bookNo).isEmpty() || lending::loanOfBook(db, r.bookNo))
             continue;
         withdrawals::withdrawIn(db, r.bookNo, withdrawals::kLost, u"盘点 %1 未找到"_qs.arg(o.no), now.date());

@@ -23,6 +23,7 @@ private slots:
     void refusals();
     void killedScan();
     void desksAtOnce();
+    void dumpAgreesWithScanBox();
 };
 
 namespace {
@@ -140,7 +141,7 @@ void TestStocktake::refusals()
     if (!TestLibrary::onServer()) QCOMPARE(fileDigest(lib.file()), digest);
 }
 
-// SIGKILL at a moment during or right after a scan of 3,000 numbers: the
+// SIGKILL at a moment during or right after a scan of 20,000 numbers: the
 // next run sees either the whole dump or nothing of it, and scans again.
 void TestStocktake::killedScan()
 {
@@ -150,7 +151,7 @@ void TestStocktake::killedScan()
     lib.conn().close();
     QCOMPARE(runProgram(kAdmin, {u"stocktake"_qs, u"start"_qs}, lib.dir()).code, 0);
     QByteArray dump;
-    for (int i = 0; i < 3000; ++i) dump += "N" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 20000; ++i) dump += "N" + QByteArray::number(i) + "\n";
     writeFile(lib.dir() + u"/dump.txt"_qs, dump);
     for (int delay : {5, 40, 120, 400}) {
         QProcess p;
@@ -158,16 +159,18 @@ void TestStocktake::killedScan()
         p.start(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs});
         QVERIFY(p.waitForStarted());
         QTest::qWait(delay);
-        ::kill(pid_t(p.processId()), SIGKILL);
+        // Never kill(0): once the scan has ended there is no process, and 0
+        // would be this test's whole process group.
+        if (const qint64 pid = p.processId(); pid > 0) ::kill(pid_t(pid), SIGKILL);
         p.waitForFinished();
         Connection c;
         c.open(Connection::libraryText());
         const qint64 n = c.scalar(u"select count(*) from 盘点记录"_qs).toLongLong();
-        QVERIFY2(n == 0 || n == 3000, qPrintable(QString::number(n)));
+        QVERIFY2(n == 0 || n == 20000, qPrintable(QString::number(n)));
         c.exec(u"delete from 盘点记录"_qs);
     }
     const ProgramRun r = runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir());
-    QVERIFY2(r.code == 0 && r.out.contains(u"已记入 3000 个编号"_qs), qPrintable(r.out.right(300)));
+    QVERIFY2(r.code == 0 && r.out.contains(u"已记入 20000 个编号"_qs), qPrintable(r.out.right(300)));
 }
 
 // Four desks scan into one stocktake at once, their numbers overlapping,
@@ -229,6 +232,29 @@ void TestStocktake::desksAtOnce()
     QCOMPARE(c.missing, books - distinct);
     QCOMPARE(fromReport.expected, c.expected);
     QCOMPARE(fromReport.scanned, c.scanned);
+}
+
+// A dump large beside the collection reads the books at once; it says and
+// stores exactly what the same numbers scanned one by one do.
+void TestStocktake::dumpAgreesWithScanBox()
+{
+    TestLibrary lib;
+    shelf(lib);
+    const QStringList dump{u"B1"_qs, u"B4"_qs, u"B5"_qs, u"X9"_qs, u"B1"_qs, u"B2"_qs, u"T1"_qs};
+    stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), {u"B2"_qs}); // scanned before the dump
+    const stocktake::ScanReport bulk = stocktake::scan(lib.conn(), dump);
+    const QString stored = lib.dump(u"select 书籍编号 from 盘点记录 order by 书籍编号"_qs);
+    stocktake::cancel(lib.conn());
+    stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), {u"B2"_qs});
+    QStringList oneByOne;
+    for (const QString& no : dump)
+        if (const stocktake::Scan s = stocktake::scanOne(lib.conn(), no); s.seen != stocktake::Seen::Counted)
+            oneByOne << s.warning();
+    QCOMPARE(bulk.warnings, oneByOne);
+    QCOMPARE(bulk.stored, 5);
+    QCOMPARE(lib.dump(u"select 书籍编号 from 盘点记录 order by 书籍编号"_qs), stored);
 }
 
 QTEST_MAIN(TestStocktake)
