@@ -192,11 +192,31 @@ ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now
         tx.commit();
         return r;
     }
-    QHash<QString, Shelved> shelf;
+    // Kept small: the number as UTF-8 and one shared text per category; a
+    // withdrawn book's reason beside it. Titles are not needed for a dump.
+    struct Known {
+        QString category, withdrawn;
+        bool lent = false;
+    };
+    QHash<QByteArray, Known> shelf;
     shelf.reserve(books);
     {
-        Statement st(db, kShelvedSql);
-        while (st.step()) shelf.insert(st.value(0).toString(), shelved(st));
+        QHash<QByteArray, QString> categories;
+        Statement st(db, u"select b.书籍编号, b.类别, b.是否被借出, coalesce(w.注销原因, '') from 书籍信息 b "
+                         "left join 图书注销 w on w.书籍编号 = b.书籍编号"_qs);
+        Cell c[4];
+        // Views of the engine's cells, valid until the next step; a key kept is copied.
+        const auto text = [](const Cell& cell) { return QByteArray::fromRawData(cell.text ? cell.text : "", cell.size); };
+        const auto copy = [](const Cell& cell) { return QByteArray(cell.text ? cell.text : "", cell.size); };
+        while (st.step()) {
+            st.cells(0, 4, c);
+            const QByteArray cat = text(c[1]);
+            auto it = categories.constFind(cat);
+            if (it == categories.constEnd()) it = categories.insert(copy(c[1]), QString::fromUtf8(cat));
+            Known k{*it, {}, text(c[2]) == "是"};
+            if (c[3].size > 0) k.withdrawn = QString::fromUtf8(text(c[3]));
+            shelf.insert(copy(c[0]), k);
+        }
     }
     QSet<QString> seen;
     {
@@ -211,8 +231,13 @@ ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now
         }
         db.exec(kInsertSql, {o.no, no, at, by});
         seen.insert(no);
-        const auto it = shelf.constFind(no);
-        note(judge(o, no, it == shelf.constEnd() ? nullptr : &*it));
+        const auto it = shelf.constFind(no.toUtf8());
+        if (it == shelf.constEnd()) {
+            note(judge(o, no, nullptr));
+        } else {
+            const Shelved b{{}, it->category, it->withdrawn, it->lent};
+            note(judge(o, no, &b));
+        }
     }
     tx.commit();
     return r;
