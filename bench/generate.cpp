@@ -1,6 +1,7 @@
 #include "generate.h"
 #include "admin.h"
 #include "connection.h"
+#include "searchterms.h"
 #include "sqlite_engine.h"
 #include "values.h"
 
@@ -117,7 +118,7 @@ QString generate(const QString& file, const Size& size)
         sqlite3* db = sqliteHandle(conn);
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db, "select name, sql from sqlite_schema where type = 'index' and sql is not null "
-                                   "and tbl_name in ('书籍信息', '读者信息', '借阅信息')",
+                                   "and tbl_name in ('书籍信息', '读者信息', '借阅信息', '图书检索词')",
                                -1, &st, nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
         QStringList names;
@@ -241,6 +242,7 @@ QString generate(const QString& file, const Size& size)
                         values::formatDate(r.day(QDate(2010, 1, 1), today)), x.held});
         }
     }
+    searchterms::rebuild(conn);
     for (const QString& sql : indexes) conn.exec(sql);
     tx.commit();
     // The planner's statistics made explicitly, as a library in use gains

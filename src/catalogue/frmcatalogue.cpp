@@ -1,5 +1,6 @@
 #include "frmcatalogue.h"
 #include "bookdetails.h"
+#include "searchterms.h"
 #include "cattargets.h"
 #include "isbn.h"
 #include "labels.h"
@@ -295,6 +296,7 @@ void frmcatalogue::save()
                 "values (?, ?, ?, ?, ?, ?, ?, ?)"_qs,
                 c.values);
         if (bookdetails::available()) bookdetails::save(db, bookNo, d);
+        searchterms::add(db, c.values.at(0).toString());
         tx.commit();
     }
     saved_ = bookNo;

@@ -58,6 +58,8 @@ void Connection::upgradeSchema(const std::function<void()>& first)
     Transaction tx(*this);
     if (first) first();
     for (const QString& st : steps) exec(st);
+    for (const schema::Version& v : schema::versions())
+        if (v.number > from && v.fill) v.fill(*this);
     // What the steps made is checked as strictly as any library before it counts.
     engine().verifySchema(schema::current().number);
     tx.commit();

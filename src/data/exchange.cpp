@@ -1,4 +1,5 @@
 #include "exchange.h"
+#include "searchterms.h"
 #include "outputfile.h"
 #include "rowrules.h"
 #include "schema.h"
@@ -444,17 +445,22 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     QStringList typed;
     QString shape;
     qint64 done = 0;
+    // A book's search terms are written with it.
+    const bool book = t.name == u"书籍信息"_qs;
     Transaction tx(conn);
+    searchterms::Batch terms(conn);
     while (file.reader.next(rec)) {
         if (!typedRow(file.layout, rec, typed, shape)) continue;
         rowrules::Checked checked = rowrules::check(t.name, typed, {});
         if (!shape.isEmpty() || checked.refusal)
             throw DbError(u"第 %1 行没有通过检查，什么也没有导入。"_qs.arg(rec.line));
         conn.exec(sql, checked.values);
+        if (book) terms.add(checked.values.at(0).toString(), checked.values.at(1).toString(), checked.values.at(3).toString());
         ++done;
         if (progress && done % step == 0 && !progress(done, total)) return false;
     }
     if (done != total) throw DbError(u"文件与检查时不同，什么也没有导入。"_qs);
+    terms.flush();
     tx.commit();
     if (progress) progress(total, total);
     return true;

@@ -1,4 +1,5 @@
 #include "marcimport.h"
+#include "searchterms.h"
 #include "rowrules.h"
 #include "values.h"
 
@@ -169,6 +170,7 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
     const qint64 step = std::max<qint64>(1, std::min<qint64>(total / 100, 1000));
     QVariantList books, more;
     Transaction tx(conn);
+    searchterms::Batch terms(conn);
     for (qint64 first = 0; first < total; first += kBatch) {
         const qint64 end = std::min(total, first + kBatch);
         books.clear();
@@ -184,6 +186,11 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
             }
         }
         conn.exec(rows(0, end - first), books);
+        for (qint64 i = first; i < end; ++i) {
+            const QVariantList& row = plan.books[size_t(i)].row;
+            terms.add(row.at(0).toString(), row.at(1).toString(), row.at(3).toString());
+        }
+        terms.flush();
         if (withDetails > 0) conn.exec(rows(1, withDetails), more);
         if (progress && end / step != first / step && !progress(end, total))
             throw DbError(u"导入已取消，没有写入任何记录。"_qs);

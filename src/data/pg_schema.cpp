@@ -4,6 +4,7 @@
 #include "pg_engine.h"
 #include "server.h"
 
+#include <QMap>
 #include <QSet>
 #include <climits>
 #include <vector>
@@ -53,9 +54,13 @@ QStringList statements(const Step& step)
         // Searches compare for equality only. A server's hash index takes
         // a text of any length, where a B-tree entry is limited to a few
         // kilobytes, so a long title is stored on both engines alike.
-        return {u"CREATE INDEX %1_%2 ON %1 USING hash (%2)"_qs.arg(step.table, step.column)};
+        return {u"CREATE INDEX %1 ON %2 USING hash (%3)"_qs.arg(schema::indexName(step), step.table, step.column)};
     case Step::Kind::CreateOrderedIndex:
-        return {u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(step.table, step.column)};
+        return {u"CREATE INDEX %1 ON %2 (%3)"_qs.arg(schema::indexName(step), step.table, step.column)};
+    case Step::Kind::CreatePairIndex:
+        return {u"CREATE INDEX %1 ON %2 (%3, %4)"_qs.arg(schema::indexName(step), step.table, step.column, step.second)};
+    case Step::Kind::DropIndex:
+        return {u"DROP INDEX %1"_qs.arg(schema::indexName(step))};
     case Step::Kind::Run:
         return {step.serverSql};
     }
@@ -175,21 +180,30 @@ QSet<QString> expectedLines(int version)
             lines << u"idx %1 %1_pkey primary rowid -"_qs.arg(t.name);
         }
     }
+    QMap<QString, QString> indexes; // by name: what a later step may drop
     for (const schema::Version& v : schema::versions()) {
         if (v.number > version) break;
         for (const Step& s : v.steps) {
             // Texts compare by the database's own collation; other types have none.
             const schema::Table* t = schema::find(s.table);
-            QString collation = u"-"_qs;
-            if (t)
-                for (const Column& c : t->columns)
-                    if (c.name == s.column && c.type == T::Text) collation = u"\"default\""_qs;
+            auto collation = [t](const QString& column) {
+                if (t)
+                    for (const Column& c : t->columns)
+                        if (c.name == column && c.type == T::Text) return u"\"default\""_qs;
+                return u"-"_qs;
+            };
+            const QString name = schema::indexName(s);
             if (s.kind == Step::Kind::CreateIndex)
-                lines << u"idx %1 %1_%2 plain %2 %3 hash"_qs.arg(s.table, s.column, collation);
+                indexes[name] = u"idx %1 %2 plain %3 %4 hash"_qs.arg(s.table, name, s.column, collation(s.column));
             if (s.kind == Step::Kind::CreateOrderedIndex)
-                lines << u"idx %1 %1_%2 plain %2 %3"_qs.arg(s.table, s.column, collation);
+                indexes[name] = u"idx %1 %2 plain %3 %4"_qs.arg(s.table, name, s.column, collation(s.column));
+            if (s.kind == Step::Kind::CreatePairIndex)
+                indexes[name] = u"idx %1 %2 plain %3,%4 %5,%6"_qs.arg(s.table, name, s.column, s.second,
+                                                                     collation(s.column), collation(s.second));
+            if (s.kind == Step::Kind::DropIndex) indexes.remove(name);
         }
     }
+    for (const QString& line : std::as_const(indexes)) lines << line;
     if (version >= 2) lines << u"col %1.1 版本 integer true   -"_qs.arg(kVersionTable);
     return lines;
 }

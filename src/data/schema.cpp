@@ -1,20 +1,26 @@
 #include "schema.h"
+#include "searchterms.h"
 
 namespace schema {
 
 using T = ColumnType;
 
 namespace {
-Step createTable(const QString& table) { return {Step::Kind::CreateTable, table, {}, {}, {}}; }
-Step createIndex(const QString& table, const QString& column) { return {Step::Kind::CreateIndex, table, column, {}, {}}; }
+Step createTable(const QString& table) { return {Step::Kind::CreateTable, table, {}, {}, {}, {}}; }
+Step createIndex(const QString& table, const QString& column) { return {Step::Kind::CreateIndex, table, column, {}, {}, {}}; }
 Step createOrderedIndex(const QString& table, const QString& column)
 {
-    return {Step::Kind::CreateOrderedIndex, table, column, {}, {}};
+    return {Step::Kind::CreateOrderedIndex, table, column, {}, {}, {}};
 }
+Step createPairIndex(const QString& table, const QString& first, const QString& second)
+{
+    return {Step::Kind::CreatePairIndex, table, first, {}, {}, second};
+}
+Step dropIndex(const QString& table, const QString& column) { return {Step::Kind::DropIndex, table, column, {}, {}, {}}; }
 
 Version version1()
 {
-    Version v{1, 0, {}, {}};
+    Version v{1, 0, {}, {}, nullptr};
     v.tables = {
         {u"系统管理"_qs, {{u"用户名"_qs, T::Text, Key}, {u"密码"_qs, T::Text}, {u"权限"_qs, T::Text}}},
         {u"读者类别"_qs,
@@ -49,7 +55,7 @@ Version version1()
 // themselves, and the library's settings.
 Version version2()
 {
-    Version v{2, 1, {}, {}};
+    Version v{2, 1, {}, {}, nullptr};
     v.tables = {
         {u"借阅历史"_qs,
          {{u"借阅编号"_qs, T::Integer, Key}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
@@ -78,7 +84,7 @@ Version version2()
 // ISBN column is named in lower case, as PostgreSQL folds an unquoted name.
 Version version3()
 {
-    Version v{3, 2, {}, {}};
+    Version v{3, 2, {}, {}, nullptr};
     v.tables = {
         {u"图书详情"_qs,
          {{u"书籍编号"_qs, T::Text, Key}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
@@ -93,7 +99,7 @@ Version version3()
 // categories, one a line (empty: the whole collection).
 Version version4()
 {
-    Version v{4, 3, {}, {}};
+    Version v{4, 3, {}, {}, nullptr};
     v.tables = {
         {u"图书注销"_qs,
          {{u"书籍编号"_qs, T::Text, Key}, {u"注销原因"_qs, T::Text}, {u"注销日期"_qs, T::Date}, {u"经办"_qs, T::Text},
@@ -111,11 +117,34 @@ Version version4()
     });
     return v;
 }
+
+// The search terms of the books: every character and every pair of
+// neighbouring characters of 书名, 作者 and 书籍编号, Latin letters in lower
+// case, once per book. A contains-search looks its terms up here and reads
+// only the books that have them all. Our code fills it and keeps the rows
+// in step in the transaction of every write of those columns (searchterms.h); the
+// flag's index goes, since no lookup of a two-valued column uses it and
+// every loan and return had to change it.
+Version version5()
+{
+    Version v{5, 4, {}, {}, nullptr};
+    v.tables = {{u"图书检索词"_qs, {{u"词"_qs, T::Text}, {u"书籍编号"_qs, T::Text}}}};
+    v.steps = {createTable(u"图书检索词"_qs), createPairIndex(u"图书检索词"_qs, u"词"_qs, u"书籍编号"_qs),
+               dropIndex(u"书籍信息"_qs, u"是否被借出"_qs)};
+    v.fill = searchterms::fill;
+    return v;
+}
 } // namespace
+
+QString indexName(const Step& step)
+{
+    if (step.kind == Step::Kind::CreatePairIndex) return u"%1_%2_%3"_qs.arg(step.table, step.column, step.second);
+    return u"%1_%2"_qs.arg(step.table, step.column);
+}
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1(), version2(), version3(), version4()};
+    static const std::vector<Version> all = {version1(), version2(), version3(), version4(), version5()};
     return all;
 }
 

@@ -6,6 +6,8 @@
 // The library's tables as data, version by version. Nothing here is SQL of
 // one engine: each engine writes its own DDL from these definitions and
 // checks a database against them (sqlite_schema.h, pg_schema.h).
+class Connection;
+
 namespace schema {
 
 // Integer: a whole number of 64 bits that names a row of another table
@@ -37,12 +39,22 @@ struct Table {
 // each engine.
 struct Step {
     // CreateOrderedIndex: an index that also serves ranges and order (dates).
-    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run };
+    // CreatePairIndex: an ordered index of two columns (equal first, in
+    // order of the second). DropIndex: removes the index a step before made
+    // on that table and column.
+    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex };
     Kind kind;
     QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
     QString column; // CreateIndex: the column, compared for equality only; CreateOrderedIndex: the column
     QString fileSql, serverSql; // Run: one statement each
+    QString second; // CreatePairIndex: the second column
 };
+
+// The name both engines give the index of a CreateIndex, CreateOrderedIndex
+// or CreatePairIndex step (and that a DropIndex step removes).
+QString indexName(const Step& step);
+
+
 
 // A version of the library's schema: the tables it adds to the version
 // before, and the steps that lead there from it.
@@ -51,6 +63,9 @@ struct Version {
     int userVersion; // what the file's PRAGMA user_version holds (0 for version 1)
     std::vector<Table> tables;
     std::vector<Step> steps;
+    // What our code writes into the new tables once every step has run
+    // (rows derived from the existing ones), in the same transaction.
+    void (*fill)(Connection&) = nullptr;
 };
 
 // Oldest first; version 1 is the six tables, version 2 adds the loan

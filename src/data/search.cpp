@@ -2,7 +2,10 @@
 #include "connection.h"
 #include "dberror.h"
 #include "schema.h"
+#include "searchterms.h"
 #include "values.h"
+
+#include <algorithm>
 
 namespace search {
 
@@ -40,19 +43,60 @@ QString containsPattern(const QString& text)
     return p;
 }
 
+namespace {
+// Far enough to tell a rare term from a common one; counting stops there.
+constexpr int kCountCap = 2000;
+// The rarest terms that must all be present; the pattern checks the rest.
+constexpr int kTermsUsed = 3;
+
+qint64 cappedCount(Connection& db, const QString& term)
+{
+    return db
+        .scalar(u"select count(*) from (select 1 from 图书检索词 where 词 = ? limit %1) c"_qs.arg(kCountCap), {term})
+        .toLongLong();
+}
+} // namespace
+
 std::vector<BookHit> booksContaining(Connection& db, const QString& text, int limit)
 {
     std::vector<BookHit> hits;
     const QString t = values::trimSpaces(text);
     if (t.isEmpty() || limit <= 0) return hits;
-    // The engine's own contains-search: a plain scan of the three columns
-    // either way, ignoring the case of Latin letters.
     const QString pattern = containsPattern(t);
-    const QString sql = u"select 书籍编号, 书名, 作者, 是否被借出, case when exists (select 1 from 图书注销 w "
-                        "where w.书籍编号 = 书籍信息.书籍编号) then 1 else 0 end from 书籍信息 where "_qs +
-                        db.contains(u"书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"作者"_qs, u"?1"_qs) + u" or "_qs +
-                        db.contains(u"书籍编号"_qs, u"?1"_qs) + u" order by 书籍编号 limit ?2"_qs;
-    Statement st(db, sql, {pattern, limit});
+    const QString matches = db.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"b.作者"_qs, u"?1"_qs) +
+                            u" or "_qs + db.contains(u"b.书籍编号"_qs, u"?1"_qs);
+    const QString columns = u"select b.书籍编号, b.书名, b.作者, b.是否被借出, case when exists (select 1 from 图书注销 w "
+                            "where w.书籍编号 = b.书籍编号) then 1 else 0 end"_qs;
+    QStringList terms = searchterms::available(db) ? searchterms::queryTerms(t) : QStringList();
+    QString sql;
+    QVariantList binds{pattern, limit};
+    if (terms.isEmpty()) {
+        // Nothing to look up: every book is read, in number order, until
+        // enough are found.
+        sql = columns + u" from 书籍信息 b where "_qs + matches + u" order by b.书籍编号 limit ?2"_qs;
+    } else {
+        // Every book that contains the text has each of its terms, so the
+        // books of the rarest term, walked in number order, with the other
+        // terms and then the pattern itself checked, give exactly the hits
+        // of a full scan, in the same order.
+        if (terms.size() > 1) {
+            std::vector<std::pair<qint64, QString>> counted;
+            for (const QString& term : std::as_const(terms)) counted.emplace_back(cappedCount(db, term), term);
+            std::stable_sort(counted.begin(), counted.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            terms.clear();
+            for (const auto& c : counted) terms << c.second;
+        }
+        sql = columns + u" from 图书检索词 x cross join 书籍信息 b where b.书籍编号 = x.书籍编号 and x.词 = ?3"_qs;
+        binds << terms[0];
+        for (qsizetype i = 1; i < std::min<qsizetype>(terms.size(), kTermsUsed); ++i) {
+            sql += u" and exists (select 1 from 图书检索词 y%1 where y%1.词 = ?%2 and y%1.书籍编号 = x.书籍编号)"_qs.arg(i).arg(
+                i + 3);
+            binds << terms[i];
+        }
+        sql += u" and ("_qs + matches + u") order by x.书籍编号 limit ?2"_qs;
+    }
+    Statement st(db, sql, binds);
     while (st.step())
         hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
                         st.value(4).toLongLong() != 0});

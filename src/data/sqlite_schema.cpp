@@ -63,7 +63,11 @@ QStringList statements(const Step& step)
     }
     case Step::Kind::CreateIndex:
     case Step::Kind::CreateOrderedIndex:
-        return {u"CREATE INDEX %1_%2 ON %1 (%2)"_qs.arg(step.table, step.column)};
+        return {u"CREATE INDEX %1 ON %2 (%3)"_qs.arg(schema::indexName(step), step.table, step.column)};
+    case Step::Kind::CreatePairIndex:
+        return {u"CREATE INDEX %1 ON %2 (%3, %4)"_qs.arg(schema::indexName(step), step.table, step.column, step.second)};
+    case Step::Kind::DropIndex:
+        return {u"DROP INDEX %1"_qs.arg(schema::indexName(step))};
     case Step::Kind::Run:
         return {step.fileSql};
     }

@@ -319,8 +319,8 @@ void TestFindBook::queriesUseAnIndex_data()
     QTest::newRow("loan by number") << u"select * from 借阅信息 where 借阅编号 = ?"_qs << 1;
     QTest::newRow("loans by reader name") << u"select * from 借阅信息 where 读者姓名 = ?"_qs << 1;
     QTest::newRow("loans by book number") << u"select * from 借阅信息 where 书籍编号 = ?"_qs << 1;
-    QTest::newRow("books lent") << u"select * from 书籍信息 where 是否被借出='是'"_qs << 0;
-    QTest::newRow("books on the shelf") << u"select * from 书籍信息 where 是否被借出='否'"_qs << 0;
+    // The loan query's lists by the two-valued flag read the table: an
+    // index on it cost every loan and return more than it saved them.
 }
 
 void TestFindBook::queriesUseAnIndex()

@@ -48,6 +48,7 @@ void TestLibraryFile::columnsInOrder()
         u"图书注销:书籍编号 TEXT,注销原因 TEXT,注销日期 TEXT,经办 TEXT,备注 TEXT"_qs,
         u"盘点:盘点编号 INTEGER,开始时间 TEXT,结束时间 TEXT,范围 TEXT,经办 TEXT"_qs,
         u"盘点记录:盘点编号 INTEGER,书籍编号 TEXT,扫描时间 TEXT,经办 TEXT"_qs,
+        u"图书检索词:词 TEXT,书籍编号 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -55,8 +56,8 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 14);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 14);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 15);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 15);
 }
 
 void TestLibraryFile::fileRefuses_data()
@@ -97,7 +98,7 @@ void TestLibraryFile::indexesServeLookups()
         u"select * from 读者信息 where 读者类别 = ?"_qs, u"select * from 图书类别 where 类别名称 = ?"_qs,
         u"select * from 书籍信息 where 书籍编号 = ?"_qs, u"select * from 书籍信息 where 书名 = ?"_qs,
         u"select * from 书籍信息 where 类别 = ?"_qs,     u"select * from 书籍信息 where 作者 = ?"_qs,
-        u"select * from 书籍信息 where 出版社 = ?"_qs,   u"select * from 书籍信息 where 是否被借出 = ?"_qs,
+        u"select * from 书籍信息 where 出版社 = ?"_qs,   u"select * from 图书检索词 where 词 = ? order by 书籍编号"_qs,
         u"select * from 借阅信息 where 读者姓名 = ?"_qs, u"select * from 借阅信息 where 书籍编号 = ?"_qs,
     };
     for (const QString& q : lookups) {
@@ -152,7 +153,7 @@ void TestLibraryFile::refusedFiles()
     } else if (kind != u"missing"_qs) {
         admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
         if (kind == u"column"_qs) {
-            sqlite("drop index 书籍信息_是否被借出; alter table 书籍信息 drop column 是否被借出;");
+            sqlite("alter table 书籍信息 drop column 是否被借出;");
         } else {
             // Enough rows to span several pages.
             QByteArray sql = "begin;";

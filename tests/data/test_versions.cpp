@@ -6,6 +6,7 @@
 #include "lending.h"
 #include "pg_schema.h"
 #include "schema.h"
+#include "search.h"
 #include "testlibrary.h"
 #include "upgrade.h"
 #include "upgradeoffer.h"
@@ -26,7 +27,8 @@ class TestVersions : public QObject {
 private slots:
     void init();
     void upgradesTheOldFile();
-    void upgradesTheVersion3File();
+    void upgradesALaterFile_data();
+    void upgradesALaterFile();
     void currentFileUntouched();
     void refusedBeforeAnyWrite_data();
     void refusedBeforeAnyWrite();
@@ -137,36 +139,53 @@ void TestVersions::upgradesTheOldFile()
              u"1|T001|张伟|WX001|红楼梦|2026-12-25|2027-01-22|2027-01-05|0||lib"_qs);
 }
 
-// The file the release before withdrawals and stocktakes wrote (its
-// lendra-admin init and demo, library-v3.mdb): every row of its tables kept, the schema
-// exactly that of a new library.
-void TestVersions::upgradesTheVersion3File()
+// Files the releases before wrote (their lendra-admin init and demo):
+// library-v3.mdb before withdrawals and stocktakes, library-v4.mdb (with a
+// withdrawal and an open stocktake) before the search terms. Every row of
+// their tables kept, the schema exactly that of a new library, the search
+// terms made for the books that were there.
+void TestVersions::upgradesALaterFile_data()
 {
+    QTest::addColumn<int>("version");
+    QTest::newRow("version 3") << 3;
+    QTest::newRow("version 4") << 4;
+}
+
+void TestVersions::upgradesALaterFile()
+{
+    QFETCH(int, version);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QFile::copy(QFINDTESTDATA("library-v3.mdb"), dir.filePath(u"lendra.mdb"_qs)));
+    const QString fixture = QFINDTESTDATA(u"library-v%1.mdb"_qs.arg(version));
+    QVERIFY(QFile::copy(fixture, dir.filePath(u"lendra.mdb"_qs)));
     QFile::setPermissions(dir.filePath(u"lendra.mdb"_qs), QFile::ReadOwner | QFile::WriteOwner);
     QDir::setCurrent(dir.path());
-    QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), 3);
-    const auto rows = [](const QString& file) {
+    QCOMPARE(admin::fileVersion(u"lendra.mdb"_qs), version);
+    const auto rows = [version](const QString& file) {
         Connection c;
         c.openReadOnly(file);
         QString all;
-        for (const schema::Table* t : schema::tablesOf(3))
+        for (const schema::Table* t : schema::tablesOf(version))
             all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs);
         return all;
     };
     const QString before = rows(u"lendra.mdb"_qs);
 
     const admin::UpgradeReport r = admin::upgradeFile(u"lendra.mdb"_qs);
-    QCOMPARE(r.from, 3);
+    QCOMPARE(r.from, version);
     QCOMPARE(r.to, schema::current().number);
-    QVERIFY2(QFileInfo(r.backup).fileName().startsWith(u"lendra.mdb.v3-"_qs), qPrintable(r.backup));
+    QVERIFY2(QFileInfo(r.backup).fileName().startsWith(u"lendra.mdb.v%1-"_qs.arg(version)), qPrintable(r.backup));
     QCOMPARE(rows(r.backup), before);
     admin::createLibrary(dir.filePath(u"fresh.mdb"_qs), u"admin"_qs, u"x"_qs);
     QCOMPARE(schemaOf(u"lendra.mdb"_qs), schemaOf(dir.filePath(u"fresh.mdb"_qs)));
     QCOMPARE(rows(u"lendra.mdb"_qs), before);
-    QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
+    const admin::CheckReport check = admin::check(u"lendra.mdb"_qs);
+    QVERIFY2(check.ok(), qPrintable(check.problems.join(u'\n')));
+    Connection c;
+    c.open(Connection::libraryText());
+    QStringList found;
+    for (const search::BookHit& h : search::booksContaining(c, u"传"_qs)) found << h.no;
+    QCOMPARE(found, QStringList{u"WX003"_qs});
 }
 
 void TestVersions::currentFileUntouched()

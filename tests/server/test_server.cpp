@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "lending.h"
 #include "schema.h"
+#include "searchterms.h"
 #include "server.h"
 #include "testlibrary.h"
 
@@ -583,6 +584,12 @@ void TestServer::migrateNamesTheRowItCannotMove()
     const QString file = dir.filePath(u"lendra.mdb"_qs);
     admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
     QVERIFY(sqliteExec(file, (u"insert into 图书类别 values ('文学', '01'); "_qs + sql).toUtf8()));
+    {
+        // Only the row itself is foreign: its search terms are in step.
+        Connection source;
+        source.open(u"data source="_qs + file);
+        searchterms::rebuild(source);
+    }
     const QString db = u"lendra_migrate_%1"_qs.arg(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_qs), u"_"_qs);
     Connection cluster;
     cluster.openServer(TestLibrary::serverConninfo(u"postgres"_qs), false);

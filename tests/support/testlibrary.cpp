@@ -2,6 +2,7 @@
 #include "admin.h"
 #include "recordset.h"
 #include "schema.h"
+#include "searchterms.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -182,6 +183,7 @@ void TestLibrary::addBook(const QString& no, const QString& title, const QString
 {
     exec(u"insert into 书籍信息 values (?, ?, ?, ?, ?, '2001-01-01', '2020-05-06', ?)"_qs,
          {no, title, category, author, publisher, lent});
+    searchterms::add(conn(), no);
 }
 
 void TestLibrary::addReaderCategory(const QString& name, int quota, int weeks, int validity)

@@ -1,5 +1,6 @@
 // lendra-admin backup and restore: consistent copies while another process
 // writes, refusals that leave every file as it was, and the kept .bak.
+#include "searchterms.h"
 #include "admin.h"
 #include "module1.h"
 #include "schema.h"
@@ -112,13 +113,23 @@ int helperMain(const char* mode, const char* file)
     sqlite3_prepare_v2(db,
                        "insert into 书籍信息 values (?, 'written', 'w', 'a', 'p', '2020-01-01', '2020-01-01', '否')",
                        -1, &book, nullptr);
+    // The book's search terms in the same transaction, as the program writes them.
+    sqlite3_stmt* term = nullptr;
+    sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr);
     for (int n = 1; n < 200000; ++n) {
         const QByteArray c = "wc" + QByteArray::number(n);
         const QByteArray b = "wb" + QByteArray::number(n);
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
         sqlite3_bind_text(cat, 1, c.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(book, 1, b.constData(), -1, SQLITE_TRANSIENT);
-        const bool ok = sqlite3_step(cat) == SQLITE_DONE && sqlite3_step(book) == SQLITE_DONE;
+        bool ok = sqlite3_step(cat) == SQLITE_DONE && sqlite3_step(book) == SQLITE_DONE;
+        for (const QString& t : searchterms::termsOf(QString::fromLatin1(b), u"written"_qs, u"a"_qs)) {
+            const QByteArray u = t.toUtf8();
+            sqlite3_bind_text(term, 1, u.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(term, 2, b.constData(), -1, SQLITE_TRANSIENT);
+            ok = ok && sqlite3_step(term) == SQLITE_DONE;
+            sqlite3_reset(term);
+        }
         sqlite3_reset(cat);
         sqlite3_reset(book);
         if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -205,6 +216,7 @@ void TestBackup::backupWhileAnotherProcessWrites()
     lib.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
              "insert into 书籍信息 select 'B' || i, printf('%0200d', i), '文学', '作者', '出版社', "
              "'2020-01-01', '2020-01-01', '否' from n"_qs);
+    searchterms::rebuild(lib.conn());
     Module1::db_conn.close();
     const QString written = u"select count(*) from 书籍信息 where 书籍编号 like 'wb%'"_qs;
 

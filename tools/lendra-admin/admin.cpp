@@ -1,6 +1,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "password.h"
+#include "searchterms.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -130,6 +131,10 @@ void checkRows(Connection& conn, CheckReport& r)
             "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) as c where held <> n"_qs,
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
     checkNumbering(conn, r);
+    // A term missing hides its book from the counter's search.
+    if (const searchterms::Drift d = searchterms::compare(conn); !d.none())
+        r.problems << fill(u"图书检索词与书籍信息不符（缺少 %1 条，多余 %2 条），按书名查找可能漏掉图书"_qs,
+                           {QString::number(d.missing), QString::number(d.extra)});
     // A hash the login refuses to verify: the account cannot log in.
     {
         Statement st(conn, u"select 用户名, 密码 from 系统管理"_qs);

@@ -1,5 +1,6 @@
 #include "admin.h"
 #include "connection.h"
+#include "searchterms.h"
 #include "recordset.h"
 #include "values.h"
 
@@ -112,6 +113,7 @@ void fillDemo(Connection& conn, const QDate& today)
                    QString::fromUtf16(b.author), QString::fromUtf16(b.publisher), QString::fromUtf16(b.published),
                    registered});
     }
+    searchterms::rebuild(conn);
     conn.exec(u"insert into 读者类别 values ('教师', 5, 4, 36), ('学生', 3, 2, 12), ('临时读者', 0, 1, 1)"_qs);
     for (const Reader& r : readers) {
         conn.exec(u"insert into 读者信息 (读者姓名, 读者编号, 性别, 读者类别, 工作单位, 家庭住址, 电话号码, 登记日期) "

@@ -49,7 +49,7 @@ int usage()
         "  lendra-admin demo     向当前目录中空的 lendra.mdb 填入演示数据\n"
         "  lendra-admin check    检查 lendra.mdb 的完整性及借阅记录、借出标记与已借数量是否一致（只读）\n"
         "  lendra-admin check --repair\n"
-        "      先备份，再按借阅记录重新计算每本书的借出标记和每位读者的已借数量（一个事务），逐条列出改动。\n"
+        "      先备份，再按借阅记录重新计算每本书的借出标记和每位读者的已借数量、按书籍信息重建图书检索词（一个事务），逐条列出改动。\n"
         "  lendra-admin backup 文件\n"
         "      把 lendra.mdb 备份到新文件（程序开着时也可以备份；不会覆盖已有的文件），\n"
         "      并检查备份的完整性。\n"

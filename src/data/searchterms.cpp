@@ -1,0 +1,211 @@
+#include "searchterms.h"
+#include "connection.h"
+#include "schema.h"
+
+#include <QSet>
+#include <optional>
+
+namespace searchterms {
+
+namespace {
+// Rows written or looked up by one statement: well below either engine's
+// limit on bound values.
+constexpr int kPerStatement = 400;
+// Books read at a time when every book is visited.
+constexpr int kBooksPerRead = 2000;
+
+char32_t folded(char32_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+// A character that only equals itself under either engine's case rule:
+// Latin letters fold to small ones here as in the terms, and anything with
+// a case of its own (or that folds into one) is not to be relied on.
+bool plain(char32_t c)
+{
+    if (c < 0x80) return true;
+    if (QChar::isLower(c) || QChar::isUpper(c) || QChar::isTitleCase(c)) return false;
+    return QChar::toLower(c) == c && QChar::toUpper(c) == c && QChar::toTitleCase(c) == c && QChar::toCaseFolded(c) == c;
+}
+
+struct Book {
+    QString no, title, author;
+};
+
+std::optional<Book> stored(Connection& conn, const QString& bookNo)
+{
+    Statement st(conn, u"select 书籍编号, 书名, 作者 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
+    if (!st.step()) return std::nullopt;
+    return Book{st.value(0).toString(), st.value(1).toString(), st.value(2).toString()};
+}
+
+// Calls `visit` for every book, in number order, a batch at a time (no
+// statement stays open while the caller writes).
+template <typename F> void everyBook(Connection& conn, F visit)
+{
+    QString after;
+    bool first = true;
+    for (;;) {
+        std::vector<Book> batch;
+        {
+            Statement st(conn,
+                         first ? u"select 书籍编号, 书名, 作者 from 书籍信息 order by 书籍编号 limit ?"_qs
+                               : u"select 书籍编号, 书名, 作者 from 书籍信息 where 书籍编号 > ? order by 书籍编号 limit ?"_qs,
+                         first ? QVariantList{kBooksPerRead} : QVariantList{after, kBooksPerRead});
+            while (st.step()) batch.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString()});
+        }
+        for (const Book& b : batch) visit(b);
+        if (int(batch.size()) < kBooksPerRead) return;
+        after = batch.back().no;
+        first = false;
+    }
+}
+} // namespace
+
+bool available(const Connection& conn)
+{
+    // An older library (open for a check, a backup or its upgrade) has no terms yet.
+    static const int since = [] {
+        for (const schema::Version& v : schema::versions())
+            for (const schema::Table& t : v.tables)
+                if (t.name == kTable) return v.number;
+        return 0;
+    }();
+    const int version = conn.schemaVersion();
+    return since > 0 && (version == 0 || version >= since);
+}
+
+QStringList termsOf(const QString& bookNo, const QString& title, const QString& author)
+{
+    QStringList out;
+    QSet<QString> seen;
+    auto put = [&](const char32_t* cs, qsizetype n) {
+        QString t = QString::fromUcs4(cs, n);
+        if (!seen.contains(t)) {
+            seen.insert(t);
+            out << std::move(t);
+        }
+    };
+    for (const QString* text : {&title, &author, &bookNo}) {
+        const QList<uint> cps = text->toUcs4();
+        for (qsizetype i = 0; i < cps.size(); ++i) {
+            const char32_t pair[2] = {folded(char32_t(cps[i])), i + 1 < cps.size() ? folded(char32_t(cps[i + 1])) : 0};
+            put(pair, 1);
+            if (i + 1 < cps.size()) put(pair, 2);
+        }
+    }
+    return out;
+}
+
+Batch::Batch(Connection& conn, bool upgrading) : conn_(conn), on_(upgrading || available(conn)) {}
+
+void Batch::add(const QString& bookNo, const QString& title, const QString& author)
+{
+    if (!on_) return;
+    for (const QString& t : termsOf(bookNo, title, author)) {
+        binds_ << t << bookNo;
+        if (binds_.size() >= 2 * kPerStatement) flush();
+    }
+}
+
+void Batch::flush()
+{
+    if (binds_.isEmpty()) return;
+    QString sql = u"insert into 图书检索词 (词, 书籍编号) values (?, ?)"_qs;
+    for (qsizetype i = 2; i < binds_.size(); i += 2) sql += u", (?, ?)"_qs;
+    conn_.exec(sql, binds_);
+    binds_.clear();
+}
+
+void forget(Connection& conn, const QString& bookNo)
+{
+    if (!available(conn)) return;
+    const std::optional<Book> b = stored(conn, bookNo);
+    if (!b) return;
+    const QStringList terms = termsOf(b->no, b->title, b->author);
+    for (qsizetype at = 0; at < terms.size(); at += kPerStatement) {
+        const qsizetype n = std::min<qsizetype>(kPerStatement, terms.size() - at);
+        QStringList marks;
+        QVariantList binds{b->no};
+        for (qsizetype i = 0; i < n; ++i) {
+            marks << u"?"_qs;
+            binds << terms[at + i];
+        }
+        conn.exec(u"delete from 图书检索词 where 书籍编号 = ? and 词 in ("_qs + marks.join(u", "_qs) + u")"_qs, binds);
+    }
+}
+
+void add(Connection& conn, const QString& bookNo)
+{
+    if (!available(conn)) return;
+    if (const std::optional<Book> b = stored(conn, bookNo)) {
+        Batch terms(conn);
+        terms.add(b->no, b->title, b->author);
+        terms.flush();
+    }
+}
+
+void fill(Connection& conn)
+{
+    Batch terms(conn, true);
+    everyBook(conn, [&](const Book& b) { terms.add(b.no, b.title, b.author); });
+    terms.flush();
+}
+
+void rebuild(Connection& conn)
+{
+    if (!available(conn)) return;
+    std::optional<Transaction> tx;
+    if (!conn.inTransaction()) tx.emplace(conn);
+    conn.exec(u"delete from 图书检索词"_qs);
+    fill(conn);
+    if (tx) tx->commit();
+}
+
+Drift compare(Connection& conn)
+{
+    Drift d;
+    if (!available(conn)) return d;
+    qint64 expected = 0;
+    everyBook(conn, [&](const Book& b) {
+        const QStringList terms = termsOf(b.no, b.title, b.author);
+        expected += terms.size();
+        for (qsizetype at = 0; at < terms.size(); at += kPerStatement) {
+            const qsizetype n = std::min<qsizetype>(kPerStatement, terms.size() - at);
+            QStringList marks;
+            QVariantList binds{b.no};
+            for (qsizetype i = 0; i < n; ++i) {
+                marks << u"?"_qs;
+                binds << terms[at + i];
+            }
+            const qint64 found = conn.scalar(u"select count(distinct 词) from 图书检索词 where 书籍编号 = ? and 词 in ("_qs +
+                                                 marks.join(u", "_qs) + u")"_qs,
+                                             binds)
+                                     .toLongLong();
+            d.missing += n - found;
+        }
+    });
+    // Every row beyond the terms found is one no book has, or one stored twice.
+    const qint64 rows = conn.scalar(u"select count(*) from 图书检索词"_qs).toLongLong();
+    d.extra = rows - (expected - d.missing);
+    return d;
+}
+
+QStringList queryTerms(const QString& text)
+{
+    const QList<uint> cps = text.toUcs4();
+    QStringList out;
+    auto term = [&](qsizetype from, qsizetype n) {
+        char32_t cs[2] = {0, 0};
+        for (qsizetype k = 0; k < n; ++k) {
+            const char32_t c = char32_t(cps[from + k]);
+            if (!plain(c)) return;
+            cs[k] = folded(c);
+        }
+        const QString t = QString::fromUcs4(cs, n);
+        if (!out.contains(t)) out << t;
+    };
+    if (cps.size() == 1) term(0, 1);
+    for (qsizetype i = 0; i + 1 < cps.size(); ++i) term(i, 2);
+    return out;
+}
+
+} // namespace searchterms
