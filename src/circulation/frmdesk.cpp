@@ -61,7 +61,7 @@ QString noBookText(const QString& no)
 
 } // namespace
 
-frmdesk::frmdesk() : Screen(u"frmdesk"_qs, u"借还台"_qs)
+frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(db)
 {
     setDesign(12600, 9300, Placement::Centred, true);
 
@@ -241,7 +241,7 @@ void frmdesk::sayReader()
 
 bool frmdesk::switchToReader(const QString& readerNo)
 {
-    std::optional<lending::ReaderCard> card = lending::findReader(Module1::db_conn, readerNo);
+    std::optional<lending::ReaderCard> card = lending::findReader(db_, readerNo);
     if (!card) return false;
     txtreader->setText(card->no);
     showReader(card);
@@ -264,7 +264,7 @@ void frmdesk::scanReader()
     showBook({});
     const QString no = values::trimSpaces(txtreader->text());
     std::optional<lending::ReaderCard> card;
-    if (!no.isEmpty()) card = lending::findReader(Module1::db_conn, no);
+    if (!no.isEmpty()) card = lending::findReader(db_, no);
     // An unknown number also puts the last reader away: no book of the
     // queue may go to the reader before.
     showReader(card);
@@ -287,8 +287,8 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
                                                                                    : u"—（类别不存在）"_qs));
 
     const QDate today = QDate::currentDate();
-    const std::vector<lending::Loan> loans = card ? lending::loansOf(Module1::db_conn, card->no)
-                                                  : std::vector<lending::Loan>{};
+    static const std::vector<lending::Loan> none;
+    const std::vector<lending::Loan>& loans = card ? card->loans : none;
     std::vector<TextRows::Row> rows;
     rows.reserve(loans.size());
     overdue_ = 0;
@@ -309,7 +309,7 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
 void frmdesk::refreshReader(qint64 loanNo)
 {
     if (!reader_) return;
-    showReader(lending::findReader(Module1::db_conn, reader_->no));
+    showReader(lending::findReader(db_, reader_->no));
     for (int r = 0; loanNo && r < loans_->rowCount(); ++r)
         if (loans_->row(r).key == loanNo && gridloans->chosenRow() != r) gridloans->chooseRow(r);
 }
@@ -329,13 +329,13 @@ void frmdesk::lendBook(const QString& bookNo)
     if (!reader_) {
         // Most often the reader's card, scanned before the reader box was reached.
         if (switchToReader(bookNo)) return;
-        refuse(txtbook, lending::bookExists(Module1::db_conn, bookNo)
+        refuse(txtbook, lending::bookExists(db_, bookNo)
                             ? u"请先输入读者编号！扫描读者证，再扫描这本书"_qs
                             : noBookText(bookNo));
         return;
     }
     using lending::LendOutcome;
-    const lending::LendResult r = lending::lend(Module1::db_conn, bookNo, reader_->no, QDate::currentDate());
+    const lending::LendResult r = lending::lend(db_, bookNo, reader_->no, QDate::currentDate());
     switch (r.outcome) {
     case LendOutcome::NoReader:
         // Deleted since it was shown.
@@ -349,7 +349,7 @@ void frmdesk::lendBook(const QString& bookNo)
         return;
     case LendOutcome::AlreadyLent: {
         QString text = lending::refusalText(r.outcome);
-        if (const std::optional<lending::Loan> held = lending::loanOfBook(Module1::db_conn, bookNo))
+        if (const std::optional<lending::Loan> held = lending::loanOfBook(db_, bookNo))
             text += u"（读者：%1，应还日期 %2）"_qs.arg(held->readerName, values::formatDate(held->due));
         refuse(txtbook, text + u"按 F3 还书"_qs);
         return;
@@ -366,7 +366,7 @@ void frmdesk::lendBook(const QString& bookNo)
         return;
     case LendOutcome::Overdue:
         // Refused before the book is looked at: the number may be the next reader's card.
-        if (!lending::bookExists(Module1::db_conn, bookNo) && switchToReader(bookNo)) return;
+        if (!lending::bookExists(db_, bookNo) && switchToReader(bookNo)) return;
         refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
         return;
     case LendOutcome::Withdrawn:
@@ -384,9 +384,9 @@ void frmdesk::lendBook(const QString& bookNo)
 
 void frmdesk::returnBook(const QString& bookNo)
 {
-    const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
+    const std::optional<lending::BookReturn> back = lending::returnBook(db_, bookNo);
     if (!back) {
-        if (lending::bookExists(Module1::db_conn, bookNo)) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
+        if (lending::bookExists(db_, bookNo)) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
         else if (!switchToReader(bookNo)) refuse(txtbook, noBookText(bookNo));
         return;
     }
@@ -397,7 +397,7 @@ void frmdesk::returnBook(const QString& bookNo)
     // The panel shows whose book came back: the next F2 loan goes to the
     // person standing at the desk, never to the reader shown before.
     if (!reader_ || reader_->no != loan->readerNo) {
-        std::optional<lending::ReaderCard> card = lending::findReader(Module1::db_conn, loan->readerNo);
+        std::optional<lending::ReaderCard> card = lending::findReader(db_, loan->readerNo);
         showReader(card);
         txtreader->setText(card ? card->no : QString());
     } else {
@@ -431,7 +431,7 @@ void frmdesk::renewCurrent()
     }
     lending::RenewResult r;
     // A loan gone meanwhile shows its description; the list is read again either way.
-    const bool ran = guarded([&] { r = lending::renew(Module1::db_conn, loanNo, QDate::currentDate()); });
+    const bool ran = guarded([&] { r = lending::renew(db_, loanNo, QDate::currentDate()); });
     if (!ran) {
         refreshReader();
         status({});
@@ -464,7 +464,7 @@ void frmdesk::renewCurrent()
 void frmdesk::find()
 {
     findTimer_->stop();
-    const std::vector<search::BookHit> hits = search::booksContaining(Module1::db_conn, txtfind->text());
+    const std::vector<search::BookHit> hits = search::booksContaining(db_, txtfind->text());
     std::vector<TextRows::Row> rows;
     rows.reserve(hits.size());
     for (const search::BookHit& h : hits)

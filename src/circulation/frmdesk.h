@@ -1,5 +1,6 @@
 #pragma once
 #include "lending.h"
+#include "module1.h"
 #include "screen.h"
 
 #include <optional>
@@ -21,7 +22,8 @@ class QTimer;
 class frmdesk : public Screen {
     Q_OBJECT
 public:
-    frmdesk();
+    // The desk's library; another connection only for measuring the desk on another copy.
+    explicit frmdesk(Connection& db = Module1::db_conn);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -75,6 +77,7 @@ private:
     QPushButton* cmdclose;
     QTimer* findTimer_;
 
+    Connection& db_;
     std::optional<lending::ReaderCard> reader_; // the reader shown, if any
     int overdue_ = 0;                          // how many of the shown loans are overdue
 };

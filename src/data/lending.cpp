@@ -254,31 +254,28 @@ int Loan::overdueDays(const QDate& today) const
 
 std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo)
 {
-    // One statement: the counter reads the card again after every scan.
+    // One statement: the counter reads the card and the loans again after
+    // every scan, and one read costs one lock of the file (one round trip to
+    // a server) instead of two. A reader without loans is one row whose loan
+    // columns are empty.
     Statement st(db,
-                 u"select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量 from 读者信息 r "
-                 "left join 读者类别 c on c.种类名称 = r.读者类别 where r.读者编号 = ?"_qs,
+                 u"select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量, "
+                 "l.借阅编号, l.读者姓名, l.书籍编号, l.书名, l.借书日期, l.应还日期 from 读者信息 r "
+                 "left join 读者类别 c on c.种类名称 = r.读者类别 left join 借阅信息 l on l.读者编号 = r.读者编号 "
+                 "where r.读者编号 = ? order by l.借书日期, l.借阅编号"_qs,
                  {readerNo});
     if (!st.step()) return std::nullopt;
     ReaderCard card{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(),
-                    qint16(st.value(3).toInt()), std::nullopt};
+                    qint16(st.value(3).toInt()), std::nullopt, {}};
     if (const QVariant quota = st.value(4); !quota.isNull()) card.quota = qint16(quota.toInt());
+    do {
+        const QVariant loanNo = st.value(5);
+        if (loanNo.isNull()) break;
+        card.loans.push_back({loanNo.toLongLong(), card.no, st.value(6).toString(), st.value(7).toString(),
+                              st.value(8).toString(), values::parseDate(st.value(9).toString()).value_or(QDate()),
+                              values::parseDate(st.value(10).toString()).value_or(QDate())});
+    } while (st.step());
     return card;
-}
-
-std::vector<Loan> loansOf(Connection& db, const QString& readerNo)
-{
-    Statement st(db,
-                 u"select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 "
-                 "where 读者编号 = ? order by 借书日期, 借阅编号"_qs,
-                 {readerNo});
-    std::vector<Loan> out;
-    while (st.step())
-        out.push_back({st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString(),
-                       st.value(3).toString(), st.value(4).toString(),
-                       values::parseDate(st.value(5).toString()).value_or(QDate()),
-                       values::parseDate(st.value(6).toString()).value_or(QDate())});
-    return out;
 }
 
 bool bookExists(Connection& db, const QString& bookNo)

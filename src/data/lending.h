@@ -71,11 +71,12 @@ struct ReaderCard {
     QString no, name, category;
     qint16 held = 0;
     std::optional<qint16> quota;
+    std::vector<Loan> loans; // oldest first
 };
-// The reader with exactly this number, or nullopt.
+// The reader with exactly this number and the reader's loans, read by one
+// statement (so from one snapshot, the count beside the loans it counts),
+// or nullopt.
 std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo);
-// The reader's loans, oldest first.
-std::vector<Loan> loansOf(Connection& db, const QString& readerNo);
 // Whether a book with exactly this number is in the catalogue.
 bool bookExists(Connection& db, const QString& bookNo);
 // The loan of the book with exactly this number (the oldest when it has

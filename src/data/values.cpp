@@ -61,7 +61,19 @@ std::optional<QDate> parseDate(const QString& text)
 
 QString formatDate(const QDate& date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    // Written digit by digit: a format string is parsed again at every call,
+    // and the counter formats two dates per loan at every scan. Years
+    // outside four digits (never stored: the tables' CHECK refuses them)
+    // keep Qt's own form.
+    if (!date.isValid() || y < 0 || y > 9999) return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[10] = {char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),   u'-',
+                               char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),
+                               u'-',                      char16_t(u'0' + d / 10),
+                               char16_t(u'0' + d % 10)};
+    return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
 std::optional<qint16> toInt16(const QString& text)

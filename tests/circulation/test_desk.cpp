@@ -206,6 +206,11 @@ void TestDesk::scans_data()
     QTest::newRow("return of someone else's loan switches to its reader")
         << u"R1"_qs << u"return"_qs << u"B3"_qs << QString() << QString() << u"已归还《三国演义》（读者：李四）"_qs << false
         << book << u"B7:3"_qs << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
+    // The card and the loans are read together; a card without its category keeps its loans.
+    QTest::newRow("return by a reader whose category is gone")
+        << u"R2"_qs << u"return"_qs << u"B3"_qs << u"update 读者信息 set 读者类别 = '已撤销' where 读者编号 = 'R2'"_qs << QString()
+        << u"已归还《三国演义》（读者：李四）"_qs << false << book << u"B7:3"_qs
+        << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("overdue return shows its reader")
         << QString() << u"return"_qs << u"B7"_qs << QString() << QString() << u"已归还《西游记》（读者：李四），逾期 3 天"_qs
         << false << book << u"B3:0"_qs << u"R2 B3 10 R3 B4 9 R3 B5 9 R5 B6 0 / B3 B4 B5 B6 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
@@ -310,6 +315,7 @@ void TestDesk::scans()
         QCOMPARE(child<QLabel>(s, "lblname")->text(), u"李四"_qs);
         QCOMPARE(child<QLineEdit>(s, "txtreader")->text(), u"R2"_qs);
     }
+    if (meanwhile.contains(u"已撤销"_qs)) QCOMPARE(child<QLabel>(s, "lblcount")->text(), u"已借 1 / 可借 —（类别不存在）"_qs);
     if (status == li) {
         QCOMPARE(child<QLabel>(s, "lblname")->text(), u"李四"_qs);
         QCOMPARE(child<QLabel>(s, "lblcategory")->text(), u"教师"_qs);

@@ -9,6 +9,7 @@ private slots:
     void int16();
     void date_data();
     void date();
+    void formatDate();
     void trim();
 };
 
@@ -96,6 +97,16 @@ void TestValues::date()
     const auto d = values::parseDate(text);
     QCOMPARE(d.has_value(), !stored.isEmpty());
     if (d) QCOMPARE(values::formatDate(*d), stored);
+}
+
+void TestValues::formatDate()
+{
+    // The hand-written digits against Qt's own form, across the years a table accepts.
+    for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(37))
+        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_qs));
+    QCOMPARE(values::formatDate(QDate(9999, 12, 31)), u"9999-12-31"_qs);
+    for (const QDate& d : {QDate(), QDate(10000, 1, 1), QDate(-1, 12, 31)})
+        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_qs));
 }
 
 void TestValues::trim()
