@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -123,6 +124,14 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     tabChain({Option1, Option2, List1, Command1, Text1, List2, DataGrid1, Command2, Command3, Command4, Command5, Command6,
               Command7, Command8});
 
+    recount_ = new QTimer(this);
+    recount_->setSingleShot(true);
+    recount_->setInterval(1500);
+    connect(recount_, &QTimer::timeout, this, [this] {
+        // Finished or cancelled at another desk meanwhile: the screen says so.
+        guarded([this] { stocktake::current(Module1::db_conn) ? refreshCounts() : loadState(); });
+    });
+
     connect(Option2, &QRadioButton::toggled, List1, &QWidget::setEnabled);
     onClick(Command1, [this] { startNow(); });
     // A failure shows its box; the box is then ready for the next scan.
@@ -184,6 +193,7 @@ void frmstocktake::loadState()
         refreshCounts();
         Text1->setFocus();
     } else {
+        recount_->stop();
         Label1->setText(u"没有正在进行的盘点：选择范围后按“开始盘点”"_qs);
         for (QLabel* l : {Label4, Label6, Label8}) l->setText(u"-"_qs);
         Option1->setFocus();
@@ -192,7 +202,13 @@ void frmstocktake::loadState()
 
 void frmstocktake::refreshCounts()
 {
-    const stocktake::Counts c = stocktake::counts(Module1::db_conn);
+    recount_->stop();
+    showCounts(stocktake::counts(Module1::db_conn));
+}
+
+void frmstocktake::showCounts(const stocktake::Counts& c)
+{
+    counts_ = c;
     Label4->setText(QString::number(c.expected));
     Label6->setText(QString::number(c.scanned));
     Label8->setText(QString::number(c.missing));
@@ -234,10 +250,11 @@ void frmstocktake::scanNow()
     switch (s.seen) {
     case stocktake::Seen::Counted:
         lblstatus->say(u"%1%2：已计入"_qs.arg(s.bookNo, bookTitle(s.title)));
+        ++counts_.scanned;
+        --counts_.missing;
         break;
     case stocktake::Seen::Lent:
-        refreshCounts();
-        offerReturn(s.bookNo, s.title);
+        if (offerReturn(s.bookNo, s.title)) ++counts_.expected, ++counts_.scanned;
         break;
     case stocktake::Seen::Refused:
         // Not stored: the number stays in the box to be corrected.
@@ -250,21 +267,25 @@ void frmstocktake::scanNow()
         break;
     }
     noteScan(lblstatus->text());
-    refreshCounts();
+    // Counted as it goes; all of it read again (other desks' scans too)
+    // once the scanner pauses, which at scanner speed would lag behind.
+    showCounts(counts_);
+    recount_->start();
 }
 
-void frmstocktake::offerReturn(const QString& bookNo, const QString& title)
+bool frmstocktake::offerReturn(const QString& bookNo, const QString& title)
 {
     const std::optional<lending::Loan> loan = lending::loanOfBook(Module1::db_conn, bookNo);
     const QString who = loan ? u"（读者：%1，应还日期 %2）"_qs.arg(loan->readerName, values::formatDate(loan->due)) : QString();
     lblstatus->refuse(u"%1%2：借出却在架%3"_qs.arg(bookNo, bookTitle(title), who));
-    if (!msg::question(u"%1%2 记录为借出%3，却在架上。\n现在为它办理还书吗？"_qs.arg(bookNo, bookTitle(title), who))) return;
+    if (!msg::question(u"%1%2 记录为借出%3，却在架上。\n现在为它办理还书吗？"_qs.arg(bookNo, bookTitle(title), who))) return false;
     const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
     if (!back) {
         lblstatus->refuse(u"%1%2：已不在借出记录中，未办理还书"_qs.arg(bookNo, bookTitle(title)));
-        return;
+        return false;
     }
     lblstatus->say(u"%1%2：已还书（读者：%3），已计入"_qs.arg(bookNo, bookTitle(title), back->loan.readerName));
+    return true;
 }
 
 void frmstocktake::showRows(const stocktakereport::Report& r)
@@ -278,9 +299,8 @@ void frmstocktake::showRows(const stocktakereport::Report& r)
         for (int c = 0; c < 4; ++c) DataGrid1->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     DataGrid1->resizeColumnsToContents();
-    Label4->setText(QString::number(r.counts.expected));
-    Label6->setText(QString::number(r.counts.scanned));
-    Label8->setText(QString::number(r.counts.missing));
+    recount_->stop();
+    showCounts(r.counts);
     Command5->setEnabled(true);
     Command6->setEnabled(true);
 }

@@ -10,6 +10,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
+class QTimer;
 class StatusLine;
 
 // 盘点: starts a stocktake (the whole collection or some book categories)
@@ -32,9 +33,11 @@ protected:
 private:
     void loadState();
     void refreshCounts();
+    void showCounts(const stocktake::Counts& c);
     void startNow();
     void scanNow();
-    void offerReturn(const QString& bookNo, const QString& title);
+    // True when the book was taken back.
+    bool offerReturn(const QString& bookNo, const QString& title);
     void showResults();
     void finishNow(bool markMissing);
     void cancelNow();
@@ -44,6 +47,8 @@ private:
     void noteScan(const QString& text);
 
     std::optional<stocktake::Open> open_;
+    stocktake::Counts counts_; // as shown
+    QTimer* recount_;          // reads the counts again after a pause in scanning
     std::optional<stocktakereport::Report> shown_; // the result rows on the screen
 
     QRadioButton* Option1; // 全部图书

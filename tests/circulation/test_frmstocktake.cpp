@@ -175,7 +175,8 @@ void TestFrmStocktake::scannedRound()
 }
 
 // Every scan is committed as it is made: after the program ends without
-// finishing, the next start of the screen continues the same stocktake.
+// finishing, the next start of the screen continues the same stocktake,
+// and its counts take in what another desk scans.
 void TestFrmStocktake::restartContinues()
 {
     TestLibrary lib;
@@ -197,8 +198,16 @@ void TestFrmStocktake::restartContinues()
     QVERIFY(!child<QPushButton>(s, "Command1")->isEnabled());
     scan(u"B3"_qs);
     QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B3：重复扫描，不重复计数"_qs);
+    QCOMPARE(counts(s), u"3/2/1"_qs);
+    // Another desk scans the last book: the counts follow after a pause.
+    {
+        Connection desk;
+        desk.open(Connection::workingLibraryText());
+        QCOMPARE(stocktake::scanOne(desk, u"B2"_qs).seen, stocktake::Seen::Counted);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(counts(s), u"3/3/0"_qs, 5000);
     scan(u"B2"_qs);
-    QCOMPARE(counts(s), u"3/3/0"_qs);
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B2：重复扫描，不重复计数"_qs);
     QCOMPARE(lib.count(u"盘点"_qs), 1);
     QCOMPARE(boxes(rec), QStringList());
 }
