@@ -7,6 +7,7 @@
 //   lendra-screenshots OUTDIR USER < password
 #include "all_screens.h"
 #include "application.h"
+#include "connection.h"
 #include "dberror.h"
 #include "form1.h"
 #include "filechooser.h"
@@ -26,6 +27,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrinter>
@@ -308,6 +311,35 @@ int main(int argc, char** argv)
         if (!s || !QTest::qWaitFor([s] { return !s->busy(); }, 30000)) throw std::runtime_error("statistics did not finish");
         settle(300);
         shoot(s, u"statistics.png"_qs);
+        s->close();
+    });
+
+    step(u"盘点"_qs, [&] {
+        // A stocktake of the first book category: its shelf books scanned
+        // but the last three, one scanned twice and a number that is no book.
+        const QString category = Module1::db_conn.scalar(u"select 类别名称 from 图书类别 order by 类别名称 limit 1"_qs).toString();
+        QStringList shelf;
+        {
+            Statement st(Module1::db_conn, u"select 书籍编号 from 书籍信息 where 类别 = ? and 是否被借出 = '否' order by 书籍编号"_qs,
+                         {category});
+            while (st.step()) shelf << st.value(0).toString();
+        }
+        Screen* s = openScreen(u"frmstocktake"_qs);
+        child<QRadioButton>(s, u"Option2"_qs)->click();
+        for (QListWidgetItem* item : child<QListWidget>(s, u"List1"_qs)->findItems(category, Qt::MatchExactly))
+            item->setCheckState(Qt::Checked);
+        child<QPushButton>(s, u"Command1"_qs)->click();
+        auto* box = child<QLineEdit>(s, u"Text1"_qs);
+        QStringList scans = shelf.mid(0, std::max<qsizetype>(0, shelf.size() - 3));
+        if (!scans.isEmpty()) scans.insert(1, scans.first());
+        scans << u"X0001"_qs;
+        for (const QString& no : scans) {
+            QTest::keyClicks(box, no);
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+        child<QPushButton>(s, u"Command2"_qs)->click();
+        settle();
+        shoot(s, u"stocktake.png"_qs);
         s->close();
     });
 
