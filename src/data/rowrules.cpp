@@ -56,7 +56,9 @@ struct Ctx {
     {
         for (int c = 0; c < int(t.columns.size()) && !failed(); ++c) {
             if (t.columns[size_t(c)].type != schema::ColumnType::Text) continue;
-            const QString why = textrules::refusal(t.name, t.columns[size_t(c)].name, trimmed(c));
+            const int max = textrules::maxLength(t, c);
+            if (max == 0) continue;
+            const QString why = textrules::refusal(t.columns[size_t(c)].name, trimmed(c), max);
             if (!why.isEmpty()) refuse(c, Kind::Text, why);
         }
     }

@@ -49,6 +49,25 @@ int maxLength(const QString& table, const QString& column)
     return keys.contains(table + u'.' + column) ? kKeyLength : kTextLength;
 }
 
+int maxLength(const schema::Table& table, int column)
+{
+    // Worked out once for the current tables: an import asks for every text
+    // of every row.
+    static const std::vector<std::vector<int>> limits = [] {
+        std::vector<std::vector<int>> out;
+        for (const schema::Table& t : schema::tables()) {
+            std::vector<int> cols;
+            for (const schema::Column& c : t.columns) cols.push_back(maxLength(t.name, c.name));
+            out.push_back(std::move(cols));
+        }
+        return out;
+    }();
+    const std::vector<schema::Table>& all = schema::tables();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (&all[i] == &table && size_t(column) < limits[i].size()) return limits[i][size_t(column)];
+    return maxLength(table.name, table.columns.at(size_t(column)).name);
+}
+
 QString refusal(const QString& field, const QString& text, int maxLength)
 {
     std::vector<char32_t> open; // the bidi controls waiting for their partner

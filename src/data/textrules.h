@@ -1,6 +1,10 @@
 #pragma once
 #include <QString>
 
+namespace schema {
+struct Table;
+}
+
 // What a text may hold before it is stored, and how a stored one is shown
 // on a terminal. One rule for the add screens, the grids, the imports and
 // migrate: a control character (C0, DEL, C1) shifts the columns of a
@@ -20,6 +24,8 @@ inline constexpr int kTextLength = 1000;
 // not apply (not a text column, or the password column, which only ever
 // holds what the hash routine writes).
 int maxLength(const QString& table, const QString& column);
+// The same for a column of a table of schema::tables(), by its place.
+int maxLength(const schema::Table& table, int column);
 
 // Why `text` cannot be stored in the field called `field`, or an empty
 // string: a control character, a lone bidi control, or more than
