@@ -254,7 +254,7 @@ bool frmdesk::switchToReader(const QString& readerNo)
 
 void frmdesk::showBook(const QString& bookNo)
 {
-    const QString text = bookNo.isEmpty() ? QString() : bookdetails::describe(bookdetails::load(Module1::db_conn, bookNo));
+    const QString text = bookNo.isEmpty() ? QString() : bookdetails::describe(bookdetails::load(db_, bookNo));
     lbldetails->setText(text);
     lbldetails->setToolTip(text);
 }
