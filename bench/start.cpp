@@ -2,22 +2,18 @@
 //   lendra-bench-start login [DIR]    the program's own start (lendra.mdb in DIR, default the working
 //                                     directory); quits on the first paint, stopping the check of the file
 //   lendra-bench-start checked [DIR]  the same, but quits once the check of every page is done too
-//   lendra-bench-start bare           a bare Qt window, the floor
-// All quit as soon as their window has painted once (and, for checked, the check is done).
+// Both quit as soon as the window has painted once (and, for checked, the check is done).
+// The floor is lendra-bench-start-floor, a program of its own linked to Qt Widgets alone.
 #include "all_screens.h"
 #include "application.h"
 #include "dberror.h"
 #include "login.h"
 #include "module1.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
 
@@ -50,27 +46,15 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool bare = argc > 1 && !std::strcmp(argv[1], "bare");
     const bool checked = argc > 1 && !std::strcmp(argv[1], "checked");
-    if (argc < 2 || (!bare && !checked && std::strcmp(argv[1], "login"))) {
-        std::fprintf(stderr, "usage: lendra-bench-start login [DIR] | checked [DIR] | bare\n");
+    if (argc < 2 || (!checked && std::strcmp(argv[1], "login"))) {
+        std::fprintf(stderr, "usage: lendra-bench-start login [DIR] | checked [DIR]\n");
         return 64;
     }
     QuitOnPaint quit;
     quit.waitForCheck = checked;
     // A start that never paints must not hang the measurement.
     auto watchdog = [] { QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(3); }); };
-    if (bare) {
-        QApplication app(argc, argv);
-        watchdog();
-        QWidget w;
-        auto* layout = new QVBoxLayout(&w);
-        layout->addWidget(new QLineEdit);
-        layout->addWidget(new QPushButton(u"OK"_qs));
-        w.installEventFilter(&quit);
-        w.show();
-        return app.exec();
-    }
     if (argc > 2 && !QDir::setCurrent(QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "no directory %s\n", argv[2]);
         return 64;

@@ -1,15 +1,11 @@
 #include "marc.h"
 #include "dberror.h"
 #include "isbn.h"
+#include "yaz_api.h"
 
 #include <QRegularExpression>
 #include <mutex>
 
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <libxml/xmlreader.h>
-#include <yaz/marcdisp.h>
-#include <yaz/yaz-iconv.h>
 
 namespace marc {
 

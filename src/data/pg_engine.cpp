@@ -2,10 +2,10 @@
 #include "connection.h"
 #include "errortexts.h"
 #include "pg_schema.h"
+#include "pg_api.h"
 #include "versions.h"
 
 #include <cstdlib>
-#include <libpq-fe.h>
 
 namespace {
 // The server sends the whole result at once; step() walks it.

@@ -1,9 +1,9 @@
 #include "server.h"
 #include "errortexts.h"
+#include "pg_api.h"
 
 #include <QRegularExpression>
 #include <QUrl>
-#include <libpq-fe.h>
 
 namespace {
 void quiet(void*, const char*) {} // notices are no business of the librarian

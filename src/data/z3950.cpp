@@ -1,12 +1,12 @@
 #include "z3950.h"
 #include "dberror.h"
+#include "yaz_api.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <memory>
 #include <poll.h>
 
-#include <yaz/zoom.h>
 
 namespace z3950 {
 

@@ -1,0 +1,30 @@
+#include "lazylib.h"
+#include "dberror.h"
+
+#include <QHash>
+#include <QString>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace lazylib {
+
+void* symbol(const char* soname, const char* name)
+{
+    // Handles stay open for the run: the functions are called until the end.
+    static std::mutex lock;
+    static QHash<QByteArray, void*> opened;
+    const std::lock_guard<std::mutex> held(lock);
+    void*& handle = opened[QByteArray(soname)];
+    if (!handle) handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw DbError(u"无法加载程序库 %1（%2），请安装它所在的软件包"_qs.arg(QString::fromUtf8(soname),
+                                                                           QString::fromLocal8Bit(dlerror())));
+    dlerror();
+    void* p = dlsym(handle, name);
+    if (!p)
+        throw DbError(u"程序库 %1 中没有 %2（%3），它的版本不对"_qs.arg(QString::fromUtf8(soname), QString::fromUtf8(name),
+                                                                   QString::fromLocal8Bit(dlerror())));
+    return p;
+}
+
+} // namespace lazylib
