@@ -44,16 +44,47 @@ QString containsPattern(const QString& text)
 }
 
 namespace {
-// Far enough to tell a rare term from a common one; counting stops there.
-constexpr int kCountCap = 2000;
+// Far enough to tell a rare term from a common one; reading stops there.
+constexpr int kSample = 2000;
 // The rarest terms that must all be present; the pattern checks the rest.
 constexpr int kTermsUsed = 3;
 
-qint64 cappedCount(Connection& db, const QString& term)
+// How common a term is: its books up to the sample, and the number of the
+// last of them. Of two terms with a full sample, the one whose sample
+// reaches further into the numbers is the rarer.
+struct Frequency {
+    QString term;
+    qint64 books = 0;
+    QString last;
+    bool full() const { return books >= kSample; }
+    bool rarerThan(const Frequency& o) const
+    {
+        if (full() != o.full()) return !full();
+        if (!full()) return books < o.books;
+        return last > o.last;
+    }
+};
+
+Frequency frequency(Connection& db, const QString& term)
 {
-    return db
-        .scalar(u"select count(*) from (select 1 from 图书检索词 where 词 = ? limit %1) c"_qs.arg(kCountCap), {term})
-        .toLongLong();
+    Statement st(db, u"select count(*), max(书籍编号) from (select 书籍编号 from 图书检索词 where 词 = ? "
+                     "order by 书籍编号 limit %1) c"_qs.arg(kSample),
+                 {term});
+    Frequency f{term, 0, {}};
+    if (st.step()) {
+        f.books = st.value(0).toLongLong();
+        f.last = st.value(1).toString();
+    }
+    return f;
+}
+
+// True when most books in the first stretch of numbers have the term:
+// walking them through the terms would cost more than reading the books.
+bool mostBooksHave(Connection& db, const Frequency& f)
+{
+    if (!f.full()) return false;
+    const QVariant mark = db.scalar(u"select 书籍编号 from 书籍信息 order by 书籍编号 limit 1 offset ?"_qs, {2 * kSample - 1});
+    return mark.isValid() && f.last <= mark.toString();
 }
 } // namespace
 
@@ -68,25 +99,27 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     const QString columns = u"select b.书籍编号, b.书名, b.作者, b.是否被借出, case when exists (select 1 from 图书注销 w "
                             "where w.书籍编号 = b.书籍编号) then 1 else 0 end"_qs;
     QStringList terms = searchterms::available(db) ? searchterms::queryTerms(t) : QStringList();
+    // One term is exact by itself (its books are the hits): nothing to choose.
+    if (terms.size() > 1) {
+        std::vector<Frequency> counted;
+        for (const QString& term : std::as_const(terms)) counted.push_back(frequency(db, term));
+        std::stable_sort(counted.begin(), counted.end(),
+                         [](const Frequency& a, const Frequency& b) { return a.rarerThan(b); });
+        terms.clear();
+        if (!mostBooksHave(db, counted.front()))
+            for (const Frequency& f : counted) terms << f.term;
+    }
     QString sql;
     QVariantList binds{pattern, limit};
     if (terms.isEmpty()) {
-        // Nothing to look up: every book is read, in number order, until
-        // enough are found.
+        // Nothing to look up, or a term nearly every book has: the books
+        // are read in number order until enough are found.
         sql = columns + u" from 书籍信息 b where "_qs + matches + u" order by b.书籍编号 limit ?2"_qs;
     } else {
         // Every book that contains the text has each of its terms, so the
         // books of the rarest term, walked in number order, with the other
         // terms and then the pattern itself checked, give exactly the hits
         // of a full scan, in the same order.
-        if (terms.size() > 1) {
-            std::vector<std::pair<qint64, QString>> counted;
-            for (const QString& term : std::as_const(terms)) counted.emplace_back(cappedCount(db, term), term);
-            std::stable_sort(counted.begin(), counted.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
-            terms.clear();
-            for (const auto& c : counted) terms << c.second;
-        }
         sql = columns + u" from 图书检索词 x cross join 书籍信息 b where b.书籍编号 = x.书籍编号 and x.词 = ?3"_qs;
         binds << terms[0];
         for (qsizetype i = 1; i < std::min<qsizetype>(terms.size(), kTermsUsed); ++i) {
