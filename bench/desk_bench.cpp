@@ -7,8 +7,8 @@
 // statements the counter runs, in the same transactions, as bare prepared
 // statements (checked against a trace of the counter's own statements when
 // the pair is made), and sets the same texts in the same kinds of widgets:
-// three labels, the status label, a table view over a bare model, the
-// cleared book box.
+// three labels, the book's details, the status label, a table view over a
+// bare model, the cleared book box.
 #include "application.h"
 #include "bare.h"
 #include "connection.h"
@@ -223,11 +223,11 @@ struct BareDesk {
     sqlite3* db;
     Bare begin, commit, count, setting, flag, withdrawn, insert, side;
     Bare loanOfBook, remove, uncount, unflag, unside, ended;
-    Bare card;
+    Bare card, details;
     QWidget window;
     QRadioButton *lendMode, *backMode;
     QLineEdit* book;
-    QLabel *name, *category, *held, *status;
+    QLabel *name, *category, *held, *status, *bookLine;
     BareRows rows;
     QTableView* loans;
 
@@ -254,13 +254,15 @@ struct BareDesk {
           card(db, "select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量, l.借阅编号, l.读者姓名, l.书籍编号, "
                    "l.书名, l.借书日期, l.应还日期 from 读者信息 r left join 读者类别 c on c.种类名称 = r.读者类别 left join "
                    "借阅信息 l on l.读者编号 = r.读者编号 where r.读者编号 = ? order by l.借书日期, l.借阅编号"),
-          lendMode(new QRadioButton(u"借书"_qs)), backMode(new QRadioButton(u"还书"_qs)), book(new QLineEdit), name(new QLabel), category(new QLabel), held(new QLabel), status(new QLabel),
+          details(db, "select ISBN, 索书号, 价格, 页数, 备注 from 图书详情 where 书籍编号 = ?"),
+          lendMode(new QRadioButton(u"借书"_qs)), backMode(new QRadioButton(u"还书"_qs)), book(new QLineEdit), name(new QLabel), category(new QLabel), held(new QLabel), status(new QLabel), bookLine(new QLabel),
           loans(new QTableView)
     {
         auto* v = new QVBoxLayout(&window);
         auto* top = new QHBoxLayout;
         for (QWidget* w : std::initializer_list<QWidget*>{name, category, held, lendMode, backMode, book}) top->addWidget(w);
         v->addLayout(top);
+        v->addWidget(bookLine);
         loans->setModel(&rows);
         v->addWidget(loans, 1);
         v->addWidget(status);
@@ -272,7 +274,7 @@ struct BareDesk {
     void putAway()
     {
         for (Bare* b : {&count, &setting, &flag, &withdrawn, &insert, &side, &loanOfBook, &remove, &uncount, &unflag,
-                        &unside, &ended, &card})
+                        &unside, &ended, &card, &details})
             b->done();
     }
 
@@ -280,8 +282,8 @@ struct BareDesk {
     QStringList statements() const
     {
         QStringList out;
-        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &insert, &side, &commit, &card, &begin,
-                              &loanOfBook, &remove, &uncount, &unflag, &unside, &ended, &commit, &card})
+        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &insert, &side, &commit, &card, &details,
+                              &begin, &loanOfBook, &remove, &uncount, &unflag, &unside, &ended, &commit, &card, &details})
             out << b->sql();
         return out;
     }
@@ -306,6 +308,26 @@ struct BareDesk {
         }
         card.done();
         rows.setRows(std::move(shown), std::move(late));
+    }
+
+    // The book's details, as the counter words them.
+    void showDetails(const QString& bookNo)
+    {
+        QStringList parts;
+        if (details.run({bookNo})) {
+            const char* const captions[] = {"ISBN ", "索书号 ", "价格 ", nullptr, "备注 "};
+            for (int c = 0; c < 5; ++c) {
+                if (c == 3) {
+                    if (details.integer(3) > 0) parts << QString::number(details.integer(3)) + u" 页"_qs;
+                } else if (const QString t = details.text(c); !t.isEmpty()) {
+                    parts << QString::fromUtf8(captions[c]) + t;
+                }
+            }
+        }
+        details.done();
+        const QString text = parts.join(u"　"_qs);
+        bookLine->setText(text);
+        bookLine->setToolTip(text);
     }
 
     // The book box's Enter: a loan, then a return. Nothing may leave a
@@ -359,6 +381,7 @@ struct BareDesk {
         side.run({loan, user});
         commit.run({});
         show(p.reader, today);
+        showDetails(bookNo);
         status->setText(u"已借出《"_qs + title + u"》，应还日期 "_qs + due);
         book->clear();
     }
@@ -385,6 +408,7 @@ struct BareDesk {
         ended.run({was.at(1), was.at(2), was.at(3), was.at(4), was.at(5), was.at(6), was.at(7), on, renewals, lentBy, user});
         commit.run({});
         show(p.reader, today);
+        showDetails(was.at(4).toString());
         status->setText(u"已归还《"_qs + was.at(5).toString() + u"》（读者："_qs + was.at(3).toString() + u"）"_qs);
         book->clear();
     }
@@ -394,7 +418,8 @@ struct BareDesk {
 QString sameTexts(const frmdesk& screen, const BareDesk& bare)
 {
     const std::pair<const char*, const QLabel*> labels[] = {
-        {"lblname", bare.name}, {"lblcategory", bare.category}, {"lblcount", bare.held}, {"lblstatus", bare.status}};
+        {"lblname", bare.name},     {"lblcategory", bare.category},   {"lblcount", bare.held},
+        {"lblstatus", bare.status}, {"lbldetails", bare.bookLine}};
     for (const auto& [name, floor] : labels) {
         const QString ours = screen.findChild<QLabel*>(QString::fromLatin1(name))->text();
         if (ours != floor->text()) return u"%1: \"%2\" beside \"%3\""_qs.arg(QString::fromLatin1(name), ours, floor->text());
