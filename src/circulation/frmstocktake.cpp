@@ -136,6 +136,10 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     onClick(Command1, [this] { startNow(); });
     // A failure shows its box; the box is then ready for the next scan.
     connect(Text1, &QLineEdit::returnPressed, this, [this] {
+        // The box's Enter goes on to the screen after this, with the focus
+        // perhaps elsewhere by then: it must not start a stocktake too.
+        scanEnter_ = true;
+        QTimer::singleShot(0, this, [this] { scanEnter_ = false; });
         if (!guarded([this] { scanNow(); })) {
             lblstatus->clearStatus();
             guarded([this] { loadState(); });
@@ -168,7 +172,8 @@ void frmstocktake::opening()
 void frmstocktake::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        if (scanEnter_) scanEnter_ = false;
+        else if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
         else if (focusWidget() != Text1 && !open_ && Command1->isEnabled()) Command1->click();
         event->accept();
         return;
@@ -243,10 +248,10 @@ void frmstocktake::noteScan(const QString& text)
 
 void frmstocktake::scanNow()
 {
-    const QString typed = Text1->text();
-    Text1->clear();
+    // The number leaves the box only once its scan is stored (or refused).
+    const stocktake::Scan s = stocktake::scanOne(Module1::db_conn, Text1->text());
     Text1->setFocus();
-    const stocktake::Scan s = stocktake::scanOne(Module1::db_conn, typed);
+    if (s.seen != stocktake::Seen::Refused) Text1->clear();
     switch (s.seen) {
     case stocktake::Seen::Counted:
         lblstatus->say(u"%1%2：已计入"_qs.arg(s.bookNo, bookTitle(s.title)));
@@ -258,7 +263,6 @@ void frmstocktake::scanNow()
         break;
     case stocktake::Seen::Refused:
         // Not stored: the number stays in the box to be corrected.
-        Text1->setText(typed);
         Text1->selectAll();
         lblstatus->refuse(s.warning());
         return;

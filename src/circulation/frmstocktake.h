@@ -48,7 +48,8 @@ private:
 
     std::optional<stocktake::Open> open_;
     stocktake::Counts counts_; // as shown
-    QTimer* recount_;          // reads the counts again after a pause in scanning
+    QTimer* recount_;
+    bool scanEnter_ = false; // the Enter in the scan box is being handled          // reads the counts again after a pause in scanning
     std::optional<stocktakereport::Report> shown_; // the result rows on the screen
 
     QRadioButton* Option1; // 全部图书

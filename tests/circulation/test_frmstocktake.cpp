@@ -176,7 +176,8 @@ void TestFrmStocktake::scannedRound()
 
 // Every scan is committed as it is made: after the program ends without
 // finishing, the next start of the screen continues the same stocktake,
-// and its counts take in what another desk scans.
+// its counts take in what another desk scans, and an end at another desk
+// loses no number typed.
 void TestFrmStocktake::restartContinues()
 {
     TestLibrary lib;
@@ -210,6 +211,22 @@ void TestFrmStocktake::restartContinues()
     QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B2：重复扫描，不重复计数"_qs);
     QCOMPARE(lib.count(u"盘点"_qs), 1);
     QCOMPARE(boxes(rec), QStringList());
+
+    // Finished at that desk: the next scan says why it was not stored, the
+    // number stays in the box, and the screen can start a new stocktake.
+    {
+        Connection desk;
+        desk.open(Connection::workingLibraryText());
+        stocktake::finish(desk, false);
+    }
+    scan(u"B1"_qs);
+    QCOMPARE(rec.count(), 1);
+    QVERIFY2(rec.lastText().startsWith(u"没有正在进行的盘点"_qs), qPrintable(rec.lastText()));
+    QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"B1"_qs);
+    QVERIFY(!child<QLineEdit>(s, "Text1")->isEnabled());
+    QVERIFY(child<QPushButton>(s, "Command1")->isEnabled());
+    QCOMPARE(lib.count(u"盘点记录"_qs), 3);
+    QCOMPARE(lib.count(u"盘点"_qs), 1); // that Enter started none
 }
 
 // A lent book found on the shelf, returned from the offer through the one
