@@ -1,4 +1,4 @@
-// Peak memory with all books bound to a record grid and painted, against
+// Peak memory with all books read into a record grid and painted, against
 // a bare Qt table view painting 20 rows of Chinese text: the Chinese font
 // is a cost of every window that shows the library, not of its rows.
 //   lendra-bench-memory grid FILE   prints peak_kib and data_bytes
@@ -128,10 +128,13 @@ int main(int argc, char** argv)
         view.show();
         auto rs = std::make_shared<Recordset>(conn);
         stage("view shown");
-        rs->open(u"select * from 书籍信息"_qs);
-        stage("result set open");
+        // Opened as 图书信息管理 opens it, then read to the end at once (as
+        // Ctrl+End does), so that the painting comes as in the bare program.
+        rs->openFirst(u"select * from 书籍信息"_qs);
         view.setDataSource(rs);
-        stage("bound");
+        stage("first rows bound");
+        view.recordModel()->readAll();
+        stage("every row read");
         view.grab();
         QCoreApplication::processEvents();
         stage("painted");

@@ -108,6 +108,10 @@ void Recordset::start(const QString& sql, const QVariantList& binds, int first)
     first_ = first;
     countSql_ = u"select count(*) from (select 1 from "_qs + t->name + where + u") as counted"_qs;
     reader_ = std::move(reader);
+    // A result read behind a grid is held while it is shown: its repeated
+    // texts are kept once. A full read is most often over soon, and faster
+    // without the lookups.
+    cells_.shareTexts(first > 0);
     try {
         readMore(first > 0 ? first : std::numeric_limits<int>::max());
     } catch (...) {

@@ -11,6 +11,43 @@ enum Kind : quint64 { Null = 0, Text = 1, Integer = 2, Float = 3 };
 // into 3 bytes and given back byte for byte: the "Null" kind with a length
 // of 1 marks it, which no NULL cell ever has.
 constexpr quint64 packedDate = (1 << 2) | Null;
+// A text of the column's table of repeated texts: the "Null" kind with a
+// length of 2 + its number, and no bytes after the header.
+constexpr int firstShared = 2;
+constexpr int sharedMax = 255; // numbers 0 … 254: a header of at most 2 bytes
+constexpr size_t sharedSlots = 512;
+constexpr size_t sharedLongest = 64; // longer texts seldom repeat
+
+// The first and the last bytes of a text of 2 or more bytes, as two
+// numbers: for up to 16 bytes they hold every byte (overlapping), so equal
+// ends and length are an equal text.
+inline void ends(const char* p, size_t n, quint64& head, quint64& tail)
+{
+    head = tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+        quint32 a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        head = a;
+        tail = b;
+    } else {
+        quint16 a, b;
+        std::memcpy(&a, p, 2);
+        std::memcpy(&b, p + n - 2, 2);
+        head = a;
+        tail = b;
+    }
+}
+
+inline size_t endsHash(quint64 head, quint64 tail, size_t n)
+{
+    quint64 h = (head ^ (quint64(n) << 56)) * 0x9E3779B97F4A7C15ull;
+    h ^= tail * 0xc4ceb9fe1a85ec53ull;
+    return size_t(h ^ (h >> 31));
+}
 
 // The year, month and day digits of a 10-byte text, when it has the form
 // DDDD-DD-DD and the month and day fit their 4 and 5 bits.
@@ -121,11 +158,12 @@ constexpr size_t maxSlots = size_t(1) << 12;
 
 RowStore::RowStore(RowStore&& other) noexcept
     : chunks_(std::move(other.chunks_)), slots_(std::move(other.slots_)), used_(other.used_),
-      start_(std::move(other.start_))
+      start_(std::move(other.start_)), texts_(std::move(other.texts_)), share_(other.share_)
 {
     other.chunks_.clear();
     other.slots_.clear();
     other.start_.clear();
+    other.texts_.clear();
     other.used_ = 0;
 }
 
@@ -136,10 +174,13 @@ RowStore& RowStore::operator=(RowStore&& other) noexcept
         chunks_ = std::move(other.chunks_);
         slots_ = std::move(other.slots_);
         start_ = std::move(other.start_);
+        texts_ = std::move(other.texts_);
+        share_ = other.share_;
         used_ = other.used_;
         other.chunks_.clear();
         other.slots_.clear();
         other.start_.clear();
+        other.texts_.clear();
         other.used_ = 0;
     }
     return *this;
@@ -176,9 +217,40 @@ struct RowStore::Part {
     qint64 number;
 };
 
+int RowStore::shared(int c, const char* text, size_t n)
+{
+    Texts& t = texts_[size_t(c)];
+    if (t.off || n < 2 || n > sharedLongest) return -1;
+    if (t.table.empty()) t.table.resize(sharedSlots);
+    ++t.looked;
+    quint64 head, tail;
+    ends(text, n, head, tail);
+    for (size_t i = endsHash(head, tail, n) & (sharedSlots - 1);; i = (i + 1) & (sharedSlots - 1)) {
+        Texts::Slot& slot = t.table[i];
+        if (slot.number == 0) {
+            if (int(t.values.size()) < sharedMax) {
+                t.starts.push_back(quint32(t.bytes.size()));
+                t.bytes.append(text, n);
+                t.values.push_back(QString::fromUtf8(text, qsizetype(n)));
+                slot = {head, tail, quint16(t.values.size()), quint16(n)};
+                return int(t.values.size()) - 1;
+            }
+            // Full: worth looking on only while most cells are found.
+            if (t.found * 2 < t.looked) t.off = true;
+            return -1;
+        }
+        if (slot.head == head && slot.tail == tail && slot.size == n &&
+            (n <= 16 || std::memcmp(t.bytes.data() + t.starts[slot.number - 1u], text, n) == 0)) {
+            ++t.found;
+            return slot.number - 1;
+        }
+    }
+}
+
 void RowStore::store(int row, qint64 rowid, const Cell* cells, int cols)
 {
     if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
+    if (share_ && texts_.size() < size_t(cols)) texts_.resize(size_t(cols));
     Part parts[maxColumns];
     for (int c = 0; c < cols; ++c) {
         Part& part = parts[c];
@@ -197,6 +269,7 @@ void RowStore::store(int row, qint64 rowid, const Cell* cells, int cols)
         case Cell::Kind::Text: {
             const size_t n = size_t(cell.size);
             if (const auto date = packDate(cell.text, n)) part = {packedDate, nullptr, 3, *date};
+            else if (const int k = share_ ? shared(c, cell.text, n) : -1; k >= 0) part = {quint64(firstShared + k) << 2 | Null, nullptr, 0, 0};
             else part = {(quint64(n) << 2) | Text, cell.text, n, 0};
         }
         }
@@ -269,6 +342,7 @@ QVariant RowStore::cell(int row, int ordinal) const
             }
             default:
                 if (header == packedDate) return QVariant(unpackDate(p));
+                if ((header >> 2) >= firstShared) return QVariant(texts_[size_t(c)].values[size_t((header >> 2) - firstShared)]);
                 return {};
             }
         }
@@ -288,6 +362,8 @@ void RowStore::clear()
     slots_.shrink_to_fit();
     start_.clear();
     start_.shrink_to_fit();
+    texts_.clear();
+    share_ = false;
     used_ = 0;
 }
 

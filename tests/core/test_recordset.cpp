@@ -32,6 +32,7 @@ private slots:
     void readingBehindGivesTheSameAnswers();
     void connectionFinishesTheReading_data();
     void connectionFinishesTheReading();
+    void repeatedTextsGivenBackExactly();
 };
 
 namespace {
@@ -612,6 +613,44 @@ void TestRecordset::connectionFinishesTheReading()
     }
     QCOMPARE(rs->rowCount(), 300);
     QCOMPARE(rs->textAt(299, 0), u"B299"_qs);
+}
+
+void TestRecordset::repeatedTextsGivenBackExactly()
+{
+    // A result read behind a grid keeps a column's repeated texts once;
+    // every cell still comes back byte for byte, also texts of the same
+    // length and ends that differ inside, and past the 255 kept.
+    TestLibrary lib;
+    auto middle = [](int n, int i) { // n characters, the same first and last 8 bytes
+        QString t(n, u'a');
+        t[n / 2] = QChar(u'0' + i % 10);
+        return t;
+    };
+    const QStringList publishers{u"出版社"_qs, u"x"_qs, u"是"_qs, QString(64, u'p'), QString(65, u'p'), u"人民文学出版社"_qs,
+                                 u"人民文学出版杜"_qs};
+    {
+        Transaction tx(lib.conn());
+        for (int i = 0; i < 700; ++i) {
+            const QString author = i % 3 == 0 ? middle(12, i) : i % 3 == 1 ? middle(30, i) : middle(5, i);
+            lib.addBook(u"B%1"_qs.arg(i, 4, 10, QChar(u'0')), u"书%1"_qs.arg(i), u"文学"_qs, author,
+                        publishers[i % publishers.size()] + (i >= 400 ? QString::number(i) : QString()),
+                        i % 2 ? u"是"_qs : u"否"_qs);
+        }
+        tx.commit();
+    }
+    Recordset all(lib.conn()), behind(lib.conn());
+    all.open(u"select * from 书籍信息"_qs);
+    behind.openFirst(u"select * from 书籍信息"_qs, {}, 16);
+    QCOMPARE(behind.rowCount(), 700);
+    for (int r = 0; r < 700; ++r)
+        for (int c = 0; c < all.fieldCount(); ++c) QCOMPARE(behind.textAt(r, c), all.textAt(r, c));
+    // A row written back is packed anew and reads back as the file has it.
+    behind.setValueAt(5, 4, publishers[0]);
+    behind.setValueAt(6, 3, middle(30, 7));
+    behind.updateBatch();
+    QCOMPARE(behind.textAt(5, 4), publishers[0]);
+    QCOMPARE(behind.textAt(6, 3), middle(30, 7));
+    QCOMPARE(lib.scalar(u"select 作者 from 书籍信息 where 书籍编号 = 'B0006'"_qs).toString(), middle(30, 7));
 }
 
 QTEST_GUILESS_MAIN(TestRecordset)
