@@ -223,13 +223,25 @@ ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now
         Statement st(db, u"select 书籍编号 from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
         while (st.step()) seen.insert(st.value(0).toString());
     }
+    // The rows go in a hundred a statement, in the dump's order.
+    constexpr int kBatch = 100;
     const QString at = stamp(now), by = db.user();
+    QVariantList batch;
+    const auto flush = [&] {
+        if (batch.isEmpty()) return;
+        const qsizetype rows = batch.size() / 4;
+        db.exec(u"insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)"_qs +
+                    u", (?, ?, ?, ?)"_qs.repeated(rows - 1),
+                batch);
+        batch.clear();
+    };
     for (const QString& no : numbers) {
         if (seen.contains(no)) {
             note({no, Seen::Repeat, {}, {}});
             continue;
         }
-        db.exec(kInsertSql, {o.no, no, at, by});
+        batch << o.no << no << at << by;
+        if (batch.size() == 4 * kBatch) flush();
         seen.insert(no);
         const auto it = shelf.constFind(no.toUtf8());
         if (it == shelf.constEnd()) {
@@ -239,6 +251,7 @@ ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now
             note(judge(o, no, &b));
         }
     }
+    flush();
     tx.commit();
     return r;
 }
