@@ -2,14 +2,15 @@
 // program, beside a bare sqlite3_step loop that writes the same bytes (the
 // same quoting and formula guard, straight from SQLite's UTF-8). Import:
 // 10,000 books read, decoded, parsed, checked by the row rules and written
-// in one transaction, beside the bare prepared-insert loop of the same
-// rows in one transaction.
+// with their search terms in one transaction, beside the bare
+// prepared-insert loop of the same rows and terms in one transaction.
 #include "admin.h"
 #include "connection.h"
 #include "sqlite_engine.h"
 #include "csv.h"
 #include "exchange.h"
 #include "pairs.h"
+#include "searchterms.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,12 +75,14 @@ struct ImportState {
     Connection conn;
     QByteArray csv;                             // 10,000 books as the program exports them
     std::vector<std::vector<std::string>> rows; // the same rows as they are stored
+    std::vector<std::pair<std::string, std::string>> terms; // their search terms: term, book number
 };
 
 void clearBooks(ImportState& s, benchmark::State& state)
 {
     state.PauseTiming();
     s.conn.exec(u"delete from 书籍信息"_qs);
+    s.conn.exec(u"delete from 图书检索词"_qs);
     state.ResumeTiming();
 }
 
@@ -130,6 +133,9 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
         while (books.step()) {
             std::vector<std::string> row;
             for (int c = 0; c < 8; ++c) row.push_back(books.value(c).toString().toStdString());
+            for (const QString& t : searchterms::termsOf(books.value(0).toString(), books.value(1).toString(),
+                                                         books.value(3).toString()))
+                st->terms.emplace_back(t.toStdString(), row[0]);
             st->rows.push_back(std::move(row));
         }
     }
@@ -144,7 +150,9 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
                      [st](benchmark::State& s) {
                          sqlite3* db = sqliteHandle(st->conn);
                          sqlite3_stmt* ins = nullptr;
+                         sqlite3_stmt* term = nullptr;
                          sqlite3_prepare_v2(db, "insert into 书籍信息 values (?, ?, ?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+                         sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr);
                          for (auto _ : s) {
                              clearBooks(*st, s);
                              sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -155,9 +163,17 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
                                                        SQLITE_STATIC);
                                  if (sqlite3_step(ins) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
                              }
+                             // The books' search terms, which the import writes with them.
+                             for (const auto& [t, no] : st->terms) {
+                                 sqlite3_reset(term);
+                                 sqlite3_bind_text(term, 1, t.data(), int(t.size()), SQLITE_STATIC);
+                                 sqlite3_bind_text(term, 2, no.data(), int(no.size()), SQLITE_STATIC);
+                                 if (sqlite3_step(term) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
+                             }
                              sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
                          }
                          sqlite3_finalize(ins);
+                         sqlite3_finalize(term);
                      }});
     return pairs;
 });
