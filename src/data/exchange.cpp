@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QStringEncoder>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace exchange {
@@ -445,22 +446,35 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     QStringList typed;
     QString shape;
     qint64 done = 0;
-    // A book's search terms are written with it.
+    // A book's search terms are written in the same transaction, those of
+    // many books one after another: the terms' index and the books' tables
+    // written by turns would keep pushing each other's pages out of the
+    // cache, which costs a large import more than its books themselves.
     const bool book = t.name == u"书籍信息"_qs;
+    constexpr size_t kBooksPerTerms = 1000;
+    std::vector<std::array<QString, 3>> held; // number, title, author
     Transaction tx(conn);
     searchterms::Batch terms(conn);
+    auto writeTerms = [&] {
+        for (const auto& [no, title, author] : held) terms.add(no, title, author);
+        terms.flush();
+        held.clear();
+    };
     while (file.reader.next(rec)) {
         if (!typedRow(file.layout, rec, typed, shape)) continue;
         rowrules::Checked checked = rowrules::check(t.name, typed, {});
         if (!shape.isEmpty() || checked.refusal)
             throw DbError(u"第 %1 行没有通过检查，什么也没有导入。"_qs.arg(rec.line));
         conn.exec(sql, checked.values);
-        if (book) terms.add(checked.values.at(0).toString(), checked.values.at(1).toString(), checked.values.at(3).toString());
+        if (book) {
+            held.push_back({checked.values.at(0).toString(), checked.values.at(1).toString(), checked.values.at(3).toString()});
+            if (held.size() >= kBooksPerTerms) writeTerms();
+        }
         ++done;
         if (progress && done % step == 0 && !progress(done, total)) return false;
     }
     if (done != total) throw DbError(u"文件与检查时不同，什么也没有导入。"_qs);
-    terms.flush();
+    writeTerms();
     tx.commit();
     if (progress) progress(total, total);
     return true;

@@ -2,6 +2,7 @@
 // numbers of refused rows; and the export round trip.
 #include "csv.h"
 #include "exchange.h"
+#include "searchterms.h"
 #include "testlibrary.h"
 
 #include <QStringEncoder>
@@ -40,6 +41,7 @@ private slots:
     void roundTrip();
     void exportRefusesExistingFile();
     void thousandsOfRows();
+    void manyBooksKeepTheirSearchTerms();
 };
 
 void TestImport::rows_data()
@@ -308,6 +310,28 @@ void TestImport::thousandsOfRows()
     QCOMPARE(plan.refused, refused);
     QCOMPARE(plan.problems.size(), exchange::kListedProblems + 1);
     QCOMPARE(exchange::describe(plan.problems).last(), u"还有 5 行不合格，没有一一列出（只列出前 10000 行）。"_qs);
+}
+
+// The terms of a large import are written many books at a time: every
+// book's terms, once, and none at all when the import is cancelled.
+void TestImport::manyBooksKeepTheirSearchTerms()
+{
+    TestLibrary lib;
+    seed(lib);
+    QString text = kBooks;
+    for (int i = 0; i < 2500; ++i) text += u"N%1,书名%2,文学,作者%3,,2001-01-01,2001-01-01\r\n"_qs.arg(i).arg(i).arg(i % 7);
+    const exchange::Plan plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, text.toUtf8());
+    QVERIFY(plan.ok());
+    const qlonglong before = lib.count(u"图书检索词"_qs);
+    QVERIFY(!exchange::write(lib.conn(), plan, [](qint64 done, qint64) { return done < 1500; }));
+    QCOMPARE(lib.count(u"书籍信息"_qs, u"书籍编号 like 'N%'"_qs), 0);
+    QCOMPARE(lib.count(u"图书检索词"_qs), before);
+
+    QVERIFY(exchange::write(lib.conn(), plan));
+    const searchterms::Drift d = searchterms::compare(lib.conn());
+    QVERIFY2(d.none(), qPrintable(u"missing %1, extra %2"_qs.arg(d.missing).arg(d.extra)));
+    for (const QString& no : {u"N0"_qs, u"N1234"_qs, u"N2499"_qs})
+        QVERIFY(lib.count(u"图书检索词"_qs, u"书籍编号 = ?"_qs, {no}) > 0);
 }
 
 QTEST_MAIN(TestImport)
