@@ -1,9 +1,10 @@
 #include "password.h"
 #include "dberror.h"
+#include "sodium_api.h"
 #include "values.h"
 
 #include <cstdio>
-#include <sodium.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -24,7 +25,9 @@ struct Secret {
         bytes = trimmed.toUtf8();
         wipe(trimmed);
     }
-    ~Secret() { sodium_memzero(bytes.data(), size_t(bytes.size())); }
+    // Wiped with the C library's own call: a destructor must not be the
+    // first use of libsodium, which is opened on first use and may fail.
+    ~Secret() { explicit_bzero(bytes.data(), size_t(bytes.size())); }
 };
 
 // The costs hash() writes: libsodium's interactive limits.
@@ -85,7 +88,7 @@ void wipe(QString& text)
 {
     // data() would copy a shared text before writing; only our own is wiped.
     if (text.isDetached() && !text.isEmpty())
-        sodium_memzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
+        explicit_bzero(const_cast<QChar*>(text.constData()), size_t(text.size()) * sizeof(QChar));
     text = QString();
 }
 

@@ -1,9 +1,9 @@
 #include "barcode.h"
 #include "dberror.h"
+#include "zint_api.h"
 
 #include <QPainter>
 #include <memory>
-#include <zint.h>
 
 namespace barcode {
 

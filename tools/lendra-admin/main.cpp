@@ -15,7 +15,7 @@
 
 #include <QFileInfo>
 
-#include <sodium.h>
+#include <string.h>
 
 #include <QCoreApplication>
 #ifndef LENDRA_ADMIN_LEAN
@@ -78,7 +78,7 @@ struct Line {
     std::string text;
     bool read = false; // false: the input ended before any line
     Line() { text.reserve(4096); }
-    ~Line() { sodium_memzero(text.data(), text.size()); }
+    ~Line() { explicit_bzero(text.data(), text.size()); }
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
 };
