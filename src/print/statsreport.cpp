@@ -1,4 +1,5 @@
 #include "statsreport.h"
+#include "a4pdf.h"
 #include "dberror.h"
 #include "notices.h"
 #include "outputfile.h"
@@ -160,19 +161,7 @@ int paint(QPagedPaintDevice& device, const statistics::Report& r)
 
 int writePdf(const QString& file, const statistics::Report& r, bool replace)
 {
-    output::NewFile target(file, replace ? output::Existing::Replace : output::Existing::Refuse);
-    int n = 0;
-    {
-        QPdfWriter writer(&target.device());
-        writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                                         QPageLayout::Millimeter));
-        writer.setTitle(u"借阅统计"_qs);
-        writer.setCreator(u"lendra"_qs);
-        n = paint(writer, r);
-    }
-    target.commit();
-    return n;
+    return writeA4Pdf(file, u"借阅统计"_qs, replace, [&r](QPagedPaintDevice& device) { return paint(device, r); });
 }
 
 } // namespace statsreport

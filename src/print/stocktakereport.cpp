@@ -1,15 +1,13 @@
 #include "stocktakereport.h"
+#include "a4pdf.h"
 #include "dberror.h"
 #include "notices.h"
-#include "outputfile.h"
 #include "statsreport.h"
 #include "values.h"
 
 #include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 
 namespace stocktakereport {
 
@@ -90,19 +88,7 @@ int paint(QPagedPaintDevice& device, const Report& r)
 
 int writePdf(const QString& file, const Report& r, bool replace)
 {
-    output::NewFile target(file, replace ? output::Existing::Replace : output::Existing::Refuse);
-    int n = 0;
-    {
-        QPdfWriter writer(&target.device());
-        writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
-                                         QPageLayout::Millimeter));
-        writer.setTitle(u"盘点结果"_qs);
-        writer.setCreator(u"lendra"_qs);
-        n = paint(writer, r);
-    }
-    target.commit();
-    return n;
+    return writeA4Pdf(file, u"盘点结果"_qs, replace, [&r](QPagedPaintDevice& device) { return paint(device, r); });
 }
 
 } // namespace stocktakereport
