@@ -3,6 +3,7 @@
 #include "schema.h"
 
 #include <QSet>
+#include <algorithm>
 #include <optional>
 
 namespace searchterms {
@@ -11,6 +12,8 @@ namespace {
 // Rows written or looked up by one statement: well below either engine's
 // limit on bound values.
 constexpr int kPerStatement = 400;
+// Terms gathered before they are sorted and written (some tens of MB).
+constexpr size_t kGathered = 500000;
 // Books read at a time when every book is visited.
 constexpr int kBooksPerRead = 2000;
 
@@ -100,19 +103,25 @@ Batch::Batch(Connection& conn, bool upgrading) : conn_(conn), on_(upgrading || a
 void Batch::add(const QString& bookNo, const QString& title, const QString& author)
 {
     if (!on_) return;
-    for (const QString& t : termsOf(bookNo, title, author)) {
-        binds_ << t << bookNo;
-        if (binds_.size() >= 2 * kPerStatement) flush();
-    }
+    for (QString& t : termsOf(bookNo, title, author)) pending_.emplace_back(std::move(t), bookNo);
+    if (pending_.size() >= kGathered) flush();
 }
 
 void Batch::flush()
 {
-    if (binds_.isEmpty()) return;
-    QString sql = u"insert into 图书检索词 (词, 书籍编号) values (?, ?)"_qs;
-    for (qsizetype i = 2; i < binds_.size(); i += 2) sql += u", (?, ?)"_qs;
-    conn_.exec(sql, binds_);
-    binds_.clear();
+    std::sort(pending_.begin(), pending_.end());
+    for (size_t at = 0; at < pending_.size(); at += kPerStatement) {
+        const size_t n = std::min<size_t>(kPerStatement, pending_.size() - at);
+        QString sql = u"insert into 图书检索词 (词, 书籍编号) values (?, ?)"_qs;
+        QVariantList binds;
+        binds.reserve(qsizetype(2 * n));
+        for (size_t i = 0; i < n; ++i) {
+            if (i) sql += u", (?, ?)"_qs;
+            binds << pending_[at + i].first << pending_[at + i].second;
+        }
+        conn_.exec(sql, binds);
+    }
+    pending_.clear();
 }
 
 void forget(Connection& conn, const QString& bookNo)

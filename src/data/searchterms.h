@@ -1,7 +1,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
+#include <utility>
+#include <vector>
 
 class Connection;
 
@@ -26,8 +27,10 @@ void forget(Connection& conn, const QString& bookNo);
 // Adds the terms of the book's row as it is stored now: call it after the
 // book is added or changed.
 void add(Connection& conn, const QString& bookNo);
-// Adds the terms of books just written, from their values as stored, a
-// few hundred rows a statement; flush() writes what is left.
+// Adds the terms of books just written, from their values as stored:
+// gathered, then written in the index's order (a few hundred rows a
+// statement), so that an import touches each page of the index once rather
+// than once per book; flush() writes what is gathered.
 class Batch {
 public:
     // `upgrading`: the library still counts as the version before the table's.
@@ -38,7 +41,7 @@ public:
 private:
     Connection& conn_;
     bool on_;
-    QVariantList binds_; // term, book number, term, …
+    std::vector<std::pair<QString, QString>> pending_; // term, book number
 };
 
 // The terms of every book again, in the caller's transaction when there is one.
