@@ -190,11 +190,12 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
             const QVariantList& row = plan.books[size_t(i)].row;
             terms.add(row.at(0).toString(), row.at(1).toString(), row.at(3).toString());
         }
-        terms.flush();
         if (withDetails > 0) conn.exec(rows(1, withDetails), more);
         if (progress && end / step != first / step && !progress(end, total))
             throw DbError(u"导入已取消，没有写入任何记录。"_qs);
     }
+    // The terms of many batches at once, in the index's order.
+    terms.flush();
     tx.commit();
     if (progress) progress(total, total);
 }
