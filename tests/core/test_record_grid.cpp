@@ -25,18 +25,7 @@ private slots:
 };
 
 namespace {
-// B0000 … B(n-1), in one statement on either engine.
-void fillBooks(TestLibrary& lib, int n)
-{
-    if (lib.onServer())
-        lib.exec(u"insert into 书籍信息 select 'B' || lpad(i::text, 5, '0'), '书' || i, '文学', '作者', '出版社', "
-                 "'2001-01-01', '2020-05-06', '否' from generate_series(0, ?::int - 1) as i"_qs,
-                 {n});
-    else
-        lib.exec(u"insert into 书籍信息 with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
-                 "select printf('B%05d', i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs,
-                 {n});
-}
+void fillBooks(TestLibrary& lib, int n) { lib.addNumberedBooks(n, 5); }
 } // namespace
 
 void TestRecordGrid::bindShowsFieldsInOrder()

@@ -186,6 +186,18 @@ void TestLibrary::addBook(const QString& no, const QString& title, const QString
     searchterms::add(conn(), no);
 }
 
+void TestLibrary::addNumberedBooks(int n, int digits)
+{
+    if (onServer())
+        exec(u"insert into 书籍信息 select 'B' || lpad(i::text, ?::int, '0'), '书' || i, '文学', '作者', '出版社', "
+             "'2001-01-01', '2020-05-06', '否' from generate_series(0, ?::int - 1) as i"_qs,
+             {digits, n});
+    else
+        exec(u"insert into 书籍信息 with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < ?) "
+             "select printf('B%0*d', ?, i), '书' || i, '文学', '作者', '出版社', '2001-01-01', '2020-05-06', '否' from n"_qs,
+             {n, digits});
+}
+
 void TestLibrary::addReaderCategory(const QString& name, int quota, int weeks, int validity)
 {
     exec(u"insert into 读者类别 values (?, ?, ?, ?)"_qs, {name, quota, weeks, validity});

@@ -51,6 +51,9 @@ public:
     void addBook(const QString& no, const QString& title, const QString& category = QStringLiteral("文学"),
                  const QString& author = QStringLiteral("作者"), const QString& publisher = QStringLiteral("出版社"),
                  const QString& lent = QStringLiteral("否"));
+    // B0 … B(n-1) with the number padded to `digits`, titled 书0 …, in one
+    // statement on either engine (no search terms: for reading, not checking).
+    void addNumberedBooks(int n, int digits);
     void addReaderCategory(const QString& name, int quota, int weeks, int validity = 12);
     void addReader(const QString& no, const QString& name, const QString& category, int held = 0);
 
