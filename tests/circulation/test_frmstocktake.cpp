@@ -76,14 +76,6 @@ void startLiterature(Screen* s)
     list->findItems(u"文学"_qs, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
     child<QPushButton>(s, "Command1")->click();
 }
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 } // namespace
 
 class TestFrmStocktake : public QObject {

@@ -47,14 +47,6 @@ void fixture(TestLibrary& lib)
     loan(lib, u"R2"_qs, u"<b>李四</b>"_qs, u"B4"_qs, u"=逾期很久"_qs, -30);
     loan(lib, u"R9"_qs, u"王五（已注销）"_qs, u"B5"_qs, u"没有读者"_qs, -3);
 }
-
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 } // namespace
 
 class TestOverdue : public QObject {

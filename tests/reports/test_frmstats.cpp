@@ -57,14 +57,6 @@ frmstats* openScreen()
     return s && !s->busy() ? s : nullptr;
 }
 
-QString pdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
-    if (!p.waitForFinished(30000)) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 QStringList shown(QTableView* v)
 {
     QStringList rows;

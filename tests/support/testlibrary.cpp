@@ -209,6 +209,14 @@ void TestLibrary::addReader(const QString& no, const QString& name, const QStrin
          {name, no, category, held});
 }
 
+QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
+    if (!p.waitForFinished(30000)) return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);

@@ -66,6 +66,10 @@ private:
 // Every row of a query on any connection, as TestLibrary::dump gives it.
 QString dumpRows(Connection& conn, const QString& sql, const QVariantList& binds = {});
 
+// The text of a PDF file as pdftotext -layout reads it (pages end in a
+// form feed); empty when pdftotext cannot read it.
+QString pdfText(const QString& pdf);
+
 // Every byte of a file; ends the test run when the file cannot be read,
 // so that a check of its content can never pass on an empty read.
 QByteArray fileBytes(const QString& path);

@@ -27,13 +27,7 @@ std::pair<int, QString> run(const QString& dir, const QStringList& args)
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
 }
 
-QStringList pdfPages(const QString& pdf)
-{
-    QProcess p;
-    p.start(u"pdftotext"_qs, {u"-layout"_qs, pdf, u"-"_qs});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput()).split(u'\f', Qt::SkipEmptyParts);
-}
+QStringList pdfPages(const QString& pdf) { return pdfText(pdf).split(u'\f', Qt::SkipEmptyParts); }
 
 void loan(TestLibrary& lib, const QString& reader, const QString& book, int dueInDays)
 {
