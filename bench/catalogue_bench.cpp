@@ -1,7 +1,7 @@
 // Cataloguing. MARC import: 100,000 records (MARC 21 and CNMARC, ISO 2709)
 // read, mapped, checked and written in one transaction by the program,
 // beside a bare loop that decodes the same file with YAZ and inserts the
-// same book rows with one prepared statement. ISBN lookup: one search on a
+// same book, details and search-term rows with prepared statements. ISBN lookup: one search on a
 // local Zebra server by `lendra-admin lookup`, beside yaz-client making the
 // same search and showing the same record, both whole processes.
 #include "../tests/data/marcfixture.h"
@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "marcimport.h"
 #include "pairs.h"
+#include "searchterms.h"
 #include "schema.h"
 #include "sqlite_engine.h"
 
@@ -56,6 +57,7 @@ void clearBooks(ImportState& s, benchmark::State& state)
     state.PauseTiming();
     s.conn.exec(u"delete from 书籍信息"_qs);
     if (schema::find(u"图书详情"_qs)) s.conn.exec(u"delete from 图书详情"_qs);
+    if (schema::find(u"图书检索词"_qs)) s.conn.exec(u"delete from 图书检索词"_qs);
     state.ResumeTiming();
 }
 
@@ -70,6 +72,7 @@ QByteArray content(const xmlNode* n)
 // What the bare floors take from each record, as YAZ's tree gives it.
 struct BareBook {
     QByteArray no, title, author, publisher, date, isbn, call, price;
+    std::vector<QByteArray> terms; // its search terms, as the import writes them
 };
 
 // The bare decoding: YAZ decodes each record, the fields the mapping reads
@@ -112,20 +115,25 @@ void bareDecode(const QByteArray& file, Sink&& sink)
         if (!callTail.isEmpty()) b.call += joint + callTail;
         b.no = "B" + QByteArray::number(++n).rightJustified(6, '0');
         b.date = year + "-01-01";
+        for (const QString& t : searchterms::termsOf(QString::fromUtf8(b.no), QString::fromUtf8(b.title),
+                                                     QString::fromUtf8(b.author)))
+            b.terms.push_back(t.toUtf8());
         sink(b);
     }
     yaz_marc_destroy(mt);
 }
 
-// The floor on a file: the book row and its details row (ISBN, 索书号,
-// 价格), as the import writes both, with a prepared statement each, in one
-// transaction.
+// The floor on a file: the book row, its details row (ISBN, 索书号, 价格)
+// and its search terms, as the import writes them, with a prepared
+// statement each, in one transaction.
 void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
 {
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "insert into 书籍信息 values (?, ?, '文学', ?, ?, ?, ?, '否')", -1, &ins, nullptr);
     sqlite3_stmt* det = nullptr;
     sqlite3_prepare_v2(db, "insert into 图书详情 values (?, ?, ?, ?, 0, '')", -1, &det, nullptr);
+    sqlite3_stmt* term = nullptr;
+    sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr);
     const std::string today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toStdString();
     auto text = [](sqlite3_stmt* st, int i, const QByteArray& v) {
         sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
@@ -146,13 +154,20 @@ void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
         text(det, 3, b.call);
         text(det, 4, b.price);
         if (sqlite3_step(det) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
+        for (const QByteArray& t : b.terms) {
+            sqlite3_reset(term);
+            text(term, 1, t);
+            text(term, 2, b.no);
+            if (sqlite3_step(term) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
+        }
     });
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(ins);
     sqlite3_finalize(det);
+    sqlite3_finalize(term);
 }
 
-// The floor on a server: the same two rows per record with a prepared
+// The floor on a server: the same rows per record with a prepared
 // statement each (PQexecPrepared), in one transaction, over one session.
 bool bareImportServer(PGconn* pg, const QByteArray& file, const QByteArray& schema)
 {
@@ -171,7 +186,8 @@ bool bareImportServer(PGconn* pg, const QByteArray& file, const QByteArray& sche
     const QByteArray today = QDate::currentDate().toString(u"yyyy-MM-dd"_qs).toUtf8();
     bool ok = command("BEGIN") && command("set local search_path = " + schema) &&
               prepare("book", "insert into 书籍信息 values ($1, $2, '文学', $3, $4, $5, $6, '否')") &&
-              prepare("details", "insert into 图书详情 values ($1, $2, $3, $4, 0, '')");
+              prepare("details", "insert into 图书详情 values ($1, $2, $3, $4, 0, '')") &&
+              prepare("term", "insert into 图书检索词 (词, 书籍编号) values ($1, $2)");
     bareDecode(file, [&](const BareBook& b) {
         if (!ok) return;
         const char* book[] = {b.no.constData(), b.title.constData(), b.author.constData(),
@@ -183,11 +199,18 @@ bool bareImportServer(PGconn* pg, const QByteArray& file, const QByteArray& sche
         r = PQexecPrepared(pg, "details", 4, details, nullptr, nullptr, 0);
         ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
+        for (const QByteArray& t : b.terms) {
+            const char* term[] = {t.constData(), b.no.constData()};
+            r = PQexecPrepared(pg, "term", 2, term, nullptr, nullptr, 0);
+            ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+        }
     });
     ok = ok && command("COMMIT");
     if (!ok) command("ROLLBACK");
     command("deallocate book");
     command("deallocate details");
+    command("deallocate term");
     return ok;
 }
 

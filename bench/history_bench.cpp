@@ -8,6 +8,7 @@
 #include "history.h"
 #include "pairs.h"
 #include "sqlite_schema.h"
+#include "searchterms.h"
 #include "upgrade.h"
 
 #include <QDir>
@@ -83,7 +84,8 @@ void fresh(benchmark::State& s, const QString& v1, const QString& dir)
     s.ResumeTiming();
 }
 
-// The bare script: what upgrade does, each step one plain SQLite call.
+// The bare script: what upgrade does, each step one plain SQLite call, and
+// the search terms of the books written with one prepared insert.
 bool bareUpgrade(const QString& file)
 {
     sqlite3* db = nullptr;
@@ -106,8 +108,28 @@ bool bareUpgrade(const QString& file)
     sqlite3_close(copy);
     QString steps = u"BEGIN IMMEDIATE;"_qs;
     for (const QString& st : sqlite_schema::upgradeStatements(1)) steps += st + u';';
-    steps += u"COMMIT;"_qs;
     good = good && sqlite3_exec(db, steps.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The books' search terms, which the upgrade fills in the same transaction.
+    sqlite3_stmt* books = nullptr;
+    sqlite3_stmt* term = nullptr;
+    good = good && sqlite3_prepare_v2(db, "select 书籍编号, 书名, 作者 from 书籍信息", -1, &books, nullptr) == SQLITE_OK;
+    good = good && sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr) == SQLITE_OK;
+    auto text = [books](int c) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(books, c)), sqlite3_column_bytes(books, c));
+    };
+    while (good && sqlite3_step(books) == SQLITE_ROW) {
+        const QByteArray no = text(0).toUtf8();
+        for (const QString& t : searchterms::termsOf(text(0), text(1), text(2))) {
+            const QByteArray bytes = t.toUtf8();
+            sqlite3_reset(term);
+            sqlite3_bind_text(term, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+            sqlite3_bind_text(term, 2, no.constData(), int(no.size()), SQLITE_STATIC);
+            good = sqlite3_step(term) == SQLITE_DONE;
+        }
+    }
+    sqlite3_finalize(books);
+    sqlite3_finalize(term);
+    good = good && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return good;
 }
