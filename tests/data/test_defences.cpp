@@ -113,7 +113,11 @@ void TestDefences::deadlockedLoanRunsAgain()
     const QString text = Connection::workingLibraryText();
     // Another session holds the book and, once the loan holds the reader
     // and waits for the book, asks for the reader: a deadlock, which the
-    // server breaks by failing the loan (it has waited longer).
+    // server breaks by failing the loan. A session looks for a deadlock
+    // once, deadlock_timeout after it began to wait; so that the loan is the
+    // one to find it however slowly the other session asks, the loan looks
+    // late and the other never does.
+    lib.exec(u"set deadlock_timeout = '3s'"_qs);
     std::atomic<int> stage{0};
     QString otherError;
     std::thread other([&] {
@@ -121,6 +125,7 @@ void TestDefences::deadlockedLoanRunsAgain()
             Connection a, look;
             a.open(text);
             look.open(text);
+            a.exec(u"set deadlock_timeout = '60s'"_qs);
             Transaction tx(a);
             a.exec(u"select 1 from 书籍信息 where 书籍编号 = 'B1' for update"_qs);
             stage = 1;
