@@ -103,6 +103,13 @@ const benchpairs::Registrar exchangePairs("3 exchange", [](benchpairs::Context& 
                          for (auto _ : s) bareExport(sqliteHandle(conn), bareFile.c_str());
                      }});
 
+    // The import takes its 10,000 books from the library; a smaller one
+    // (a quick check of the bench) has not enough, and says so in its row.
+    if (ctx.books < 10000) {
+        auto skip = [](benchmark::State& s) { s.SkipWithError("needs a library of 10,000 books or more"); };
+        pairs.push_back({"import_10000_books", 2.0, skip, skip});
+        return pairs;
+    }
     // An empty library with the generated categories, filled and emptied again.
     auto st = std::make_shared<ImportState>();
     const QString target = dir + u"/import.mdb"_qs;

@@ -43,6 +43,7 @@ private slots:
     void restoreRefusedWhileConnected();
     void restoreRefusesBadFile_data();
     void restoreRefusesBadFile();
+    void restoreCopiesManyRowsAndNamesTheOneAtFault();
     void migrateNamesTheRowItCannotMove_data();
     void migrateNamesTheRowItCannotMove();
 };
@@ -558,6 +559,36 @@ void TestServer::restoreRefusesBadFile()
     QVERIFY_THROWS_EXCEPTION(DbError, admin::restoreServer(lib.conn(), u"source.mdb"_qs));
     QCOMPARE(allRows(lib.conn()), before);
     QVERIFY(safetyBackups().isEmpty());
+}
+
+// Rows go to the server many to a statement; one that the server refuses
+// is still named, and the server keeps what it had.
+void TestServer::restoreCopiesManyRowsAndNamesTheOneAtFault()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    for (int i = 1; i <= 150; ++i) lib.addBook(u"B%1"_qs.arg(i, 3, 10, QLatin1Char('0')), i == 70 ? u"坏"_qs : u"书"_qs);
+    admin::backupServer(lib.conn(), u"source.mdb"_qs);
+    Connection src;
+    src.openReadOnly(u"source.mdb"_qs);
+    const QString expected = allRows(src);
+    src.close();
+    Connection& db = lib.conn();
+    db.exec(u"delete from 书籍信息 where 书籍编号 > 'B100'"_qs);
+    admin::restoreServer(db, u"source.mdb"_qs);
+    QCOMPARE(allRows(db), expected);
+
+    db.exec(u"delete from 书籍信息 where 书籍编号 = 'B070'"_qs);
+    db.exec(u"alter table 书籍信息 add constraint no_bad check (书名 <> '坏')"_qs);
+    const QString before = allRows(db);
+    try {
+        admin::restoreServer(db, u"source.mdb"_qs);
+        QFAIL("a refused row was reported as restored");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(u"“书籍信息”中书籍编号为“B070”的行（第 70 行）"_qs), qPrintable(e.description()));
+    }
+    QCOMPARE(allRows(db), before);
+    db.exec(u"alter table 书籍信息 drop constraint no_bad"_qs);
 }
 
 void TestServer::migrateNamesTheRowItCannotMove_data()

@@ -45,6 +45,9 @@ QString rowName(const schema::Table& t, const QVariantList& values, qint64 place
 // copied.
 qint64 copyRows(Connection& from, Connection& to, bool ruled)
 {
+    // Rows go many to a statement: one statement per row made a million-book
+    // library (with its search terms) take most of an hour to reach a server.
+    constexpr int kBatch = 64;
     qint64 rows = 0;
     // The tables the source has: a file of an older version lacks the later ones.
     for (const schema::Table* tp : schema::tablesOf(from.schemaVersion())) {
@@ -52,9 +55,51 @@ qint64 copyRows(Connection& from, Connection& to, bool ruled)
         const QString cols = schema::columnList(t);
         QStringList marks;
         for (size_t i = 0; i < t.columns.size(); ++i) marks << u"?"_qs;
-        const QString insert = u"insert into "_qs + t.name + u" ("_qs + cols + u") values ("_qs + marks.join(u", "_qs) + u")"_qs;
+        const QString one = u"("_qs + marks.join(u", "_qs) + u")"_qs;
+        const QString head = u"insert into "_qs + t.name + u" ("_qs + cols + u") values "_qs;
+        QString full = head;
+        for (int i = 0; i < kBatch; ++i) full += (i ? u", "_qs : QString()) + one;
+        auto insertOne = [&](const QVariantList& values, qint64 place) {
+            try {
+                to.exec(head + one, values);
+            } catch (const DbError& e) {
+                const QString named = u"无法复制%1：%2"_qs.arg(rowName(t, values, place), e.description());
+                if (!e.sqlState().isEmpty()) throw DbError::server(named, e.sqlState());
+                throw DbError(named, e.sqliteCode());
+            }
+        };
+        QVariantList batch;
+        qint64 first = 0; // the place of the batch's first row
+        // A batch that fails is taken back to its savepoint (a server's
+        // transaction is unusable after a failed statement) and written
+        // again row by row, so that the message names the row at fault.
+        auto flush = [&](bool whole) {
+            const int width = int(t.columns.size());
+            const qint64 n = batch.size() / width;
+            if (n == 0) return;
+            if (!whole) {
+                for (qint64 i = 0; i < n; ++i) insertOne(batch.mid(i * width, width), first + i);
+            } else {
+                to.exec(u"savepoint lendra_copy"_qs);
+                bool failed = false;
+                try {
+                    to.exec(full, batch);
+                } catch (const DbError&) {
+                    failed = true;
+                }
+                if (failed) {
+                    to.exec(u"rollback to savepoint lendra_copy"_qs);
+                    for (qint64 i = 0; i < n; ++i) insertOne(batch.mid(i * width, width), first + i);
+                }
+                to.exec(u"release savepoint lendra_copy"_qs);
+            }
+            rows += n;
+            first += n;
+            batch.clear();
+        };
         Statement st(from, u"select "_qs + cols + u" from "_qs + t.name + u" order by "_qs + schema::identityColumn(t.name));
         qint64 place = 0;
+        first = 1;
         while (st.step()) {
             QVariantList values;
             for (int c = 0; c < st.columnCount(); ++c) values << st.value(c);
@@ -64,15 +109,11 @@ qint64 copyRows(Connection& from, Connection& to, bool ruled)
                 if (!why.isEmpty())
                     throw DbError(u"无法复制%1：%2请先在程序中改正这一行。"_qs.arg(rowName(t, values, place), why));
             }
-            try {
-                to.exec(insert, values);
-            } catch (const DbError& e) {
-                const QString named = u"无法复制%1：%2"_qs.arg(rowName(t, values, place), e.description());
-                if (!e.sqlState().isEmpty()) throw DbError::server(named, e.sqlState());
-                throw DbError(named, e.sqliteCode());
-            }
-            ++rows;
+            batch += values;
+            if (batch.size() == kBatch * int(t.columns.size())) flush(true);
         }
+        // The last, shorter batch row by row: it is never more than a few rows.
+        flush(false);
     }
     return rows;
 }
