@@ -61,6 +61,79 @@ template <typename F> void everyBook(Connection& conn, F visit)
         first = false;
     }
 }
+
+// The terms as rows summed under two seeded hashes, with their count: the
+// same whatever order the rows come in, and (but for a chance of about
+// 2^-128) different as soon as one row is missing, extra, doubled or
+// changed. A check of a sound library then reads each table once instead of
+// looking every book's terms up.
+struct Digest {
+    quint64 rows = 0, a = 0, b = 0;
+    bool foreign = false; // a row that is not two texts: only the full comparison judges it
+    void add(const QString& term, const QString& book)
+    {
+        ++rows;
+        a += hashed(term, book, 0x9e3779b97f4a7c15ull);
+        b += hashed(term, book, 0xc2b2ae3d27d4eb4full);
+    }
+    bool operator==(const Digest& o) const { return rows == o.rows && a == o.a && b == o.b && !foreign && !o.foreign; }
+
+private:
+    static quint64 hashed(const QString& term, const QString& book, quint64 seed)
+    {
+        // FNV-1a over the term's length, its UTF-16 units and the book
+        // number's (the length keeps "ab"+"c" apart from "a"+"bc"), then a
+        // splitmix64 finaliser to spread the bits.
+        quint64 h = 0xcbf29ce484222325ull ^ seed;
+        auto eat = [&h](quint64 unit) {
+            h ^= unit;
+            h *= 0x100000001b3ull;
+        };
+        eat(quint64(term.size()));
+        for (const QChar c : term) eat(c.unicode());
+        for (const QChar c : book) eat(c.unicode());
+        h ^= h >> 30;
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 27;
+        h *= 0x94d049bb133111ebull;
+        return h ^ (h >> 31);
+    }
+};
+
+// Whether the stored terms are exactly those of the books.
+bool inStep(Connection& conn)
+{
+    Digest expected, found;
+    everyBook(conn, [&](const Book& b) {
+        for (const QString& t : termsOf(b.no, b.title, b.author)) expected.add(t, b.no);
+    });
+    // Read a slice at a time in the index's order: a server hands a
+    // statement's whole result over at once.
+    constexpr int kRowsPerRead = 50000;
+    QString term, book;
+    for (bool first = true;; first = false) {
+        Statement st(conn,
+                     first ? u"select 词, 书籍编号 from 图书检索词 order by 词, 书籍编号 limit ?"_qs
+                           : u"select 词, 书籍编号 from 图书检索词 where (词, 书籍编号) > (?, ?) order by 词, 书籍编号 limit ?"_qs,
+                     first ? QVariantList{kRowsPerRead} : QVariantList{term, book, kRowsPerRead});
+        int n = 0, same = 0; // rows read, and how many of the last ones were the last row again
+        while (st.step()) {
+            const QVariant t = st.value(0), no = st.value(1);
+            if (t.typeId() != QMetaType::QString || no.typeId() != QMetaType::QString) found.foreign = true;
+            const QString nt = t.toString(), nb = no.toString();
+            same = nt == term && nb == book ? same + 1 : 1;
+            term = nt;
+            book = nb;
+            found.add(term, book);
+            ++n;
+        }
+        if (n < kRowsPerRead || found.foreign) break;
+        // A doubled row may go on past the slice, where the next one no longer looks.
+        const qint64 all = conn.scalar(u"select count(*) from 图书检索词 where 词 = ? and 书籍编号 = ?"_qs, {term, book}).toLongLong();
+        for (qint64 i = same; i < all; ++i) found.add(term, book);
+    }
+    return expected == found;
+}
 } // namespace
 
 bool available(const Connection& conn)
@@ -172,7 +245,8 @@ void rebuild(Connection& conn)
 Drift compare(Connection& conn)
 {
     Drift d;
-    if (!available(conn)) return d;
+    if (!available(conn) || inStep(conn)) return d;
+    // Out of step: count what is missing and what is extra, book by book.
     qint64 expected = 0;
     everyBook(conn, [&](const Book& b) {
         const QStringList terms = termsOf(b.no, b.title, b.author);

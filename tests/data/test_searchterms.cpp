@@ -166,6 +166,9 @@ void TestSearchTerms::checkFindsAndRepairMends_data()
     QTest::newRow("a term of no book") << u"insert into 图书检索词 (词, 书籍编号) values ('楼', 'X9')"_qs;
     QTest::newRow("a term twice") << u"insert into 图书检索词 (词, 书籍编号) values ('楼', 'B1')"_qs;
     QTest::newRow("a book written past them") << u"update 书籍信息 set 书名 = '西厢记' where 书籍编号 = 'B1'"_qs;
+    // As many rows as there should be: only which book has which term is wrong.
+    QTest::newRow("terms of two books swapped")
+        << u"update 图书检索词 set 书籍编号 = case 词 when '红' then 'B2' else 'B1' end where 词 in ('红', '高')"_qs;
 }
 
 void TestSearchTerms::checkFindsAndRepairMends()
