@@ -224,7 +224,8 @@ const benchpairs::Registrar serverPairs("5 server", [](benchpairs::Context&) {
     const QByteArray conninfo = qgetenv("LENDRA_BENCH_SERVER");
     const char* names[] = {"open_books_server", "search_book_server", "loan_return_server", "desks_1_server",
                            "desks_2_server", "desks_4_server", "desks_8_server"};
-    const double goals[] = {1.5, 1.5, 1.2, 0, 0, 0, 0};
+    // A loan and a return within 1.1× of bare libpq: the loan is 5 statements, as bare.
+    const double goals[] = {1.5, 1.5, 1.1, 0, 0, 0, 0};
     std::vector<benchpairs::Pair> pairs;
     if (conninfo.isEmpty()) {
         auto skip = [](benchmark::State& s) { s.SkipWithError("no server (LENDRA_BENCH_SERVER is not set)"); };
