@@ -15,7 +15,11 @@ void* symbol(const char* soname, const char* name)
     static QHash<QByteArray, void*> opened;
     const std::lock_guard<std::mutex> held(lock);
     void*& handle = opened[QByteArray(soname)];
-    if (!handle) handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily (a library built to be bound at once still is): binding
+    // every function of YAZ's dependency tree (GnuTLS, Kerberos, libxslt, …)
+    // up front costs a lookup most of a millisecond. Each function we call
+    // is looked up below, so a missing one still fails here, with a message.
+    if (!handle) handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
         throw DbError(u"无法加载程序库 %1（%2），请安装它所在的软件包"_qs.arg(QString::fromUtf8(soname),
                                                                            QString::fromLocal8Bit(dlerror())));

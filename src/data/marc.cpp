@@ -3,7 +3,6 @@
 #include "isbn.h"
 #include "yaz_api.h"
 
-#include <QRegularExpression>
 #include <mutex>
 
 
@@ -477,11 +476,27 @@ QString joined(const QString& a, const QString& sep, const QString& b)
     return a + sep + b;
 }
 
+// The first run of exactly four ASCII digits ("c1994." -> "1994"; "0000" is no year).
+// A plain scan: a regular expression here would compile (and JIT) PCRE2 in
+// every process that maps one record, a lookup's start among them.
 QString yearOf(const QString& text)
 {
-    static const QRegularExpression re(u"(?<![0-9])([0-9]{4})(?![0-9])"_qs);
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() && m.captured(1) != u"0000" ? m.captured(1) : QString();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        auto digit = [&](qsizetype k) { return text.at(k) >= u'0' && text.at(k) <= u'9'; };
+        if (!digit(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && digit(end)) ++end;
+        if (end - i == 4) {
+            const QString y = text.mid(i, 4);
+            return y == u"0000" ? QString() : y;
+        }
+        i = end;
+    }
+    return {};
 }
 
 // The leading ISBN-like part of "0-13-030552-9 (pbk.)".

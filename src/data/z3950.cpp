@@ -3,7 +3,6 @@
 #include "yaz_api.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <memory>
 #include <poll.h>
 
@@ -18,6 +17,35 @@ QString Target::text() const
              encoding == marc::Encoding::Detect ? u"auto"_qs : marc::encodingName(encoding));
 }
 
+namespace {
+
+bool alnum(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'); }
+
+// "host:port/database": the host letters, digits, '.' and '-' (starting
+// with a letter or digit), the port one to five digits, the database
+// letters, digits, '_', '.' and '-'. Checked by hand: a regular expression
+// would make every lookup compile one first.
+bool splitAddress(const QString& a, QString& host, QString& port, QString& database)
+{
+    const qsizetype colon = a.indexOf(u':');
+    const qsizetype slash = colon < 0 ? -1 : a.indexOf(u'/', colon);
+    if (colon < 1 || slash < 0 || slash - colon - 1 < 1 || slash - colon - 1 > 5 || slash + 1 >= a.size())
+        return false;
+    if (!alnum(a.at(0))) return false;
+    for (qsizetype i = 1; i < colon; ++i)
+        if (!alnum(a.at(i)) && a.at(i) != u'.' && a.at(i) != u'-') return false;
+    for (qsizetype i = colon + 1; i < slash; ++i)
+        if (a.at(i) < u'0' || a.at(i) > u'9') return false;
+    for (qsizetype i = slash + 1; i < a.size(); ++i)
+        if (!alnum(a.at(i)) && a.at(i) != u'_' && a.at(i) != u'.' && a.at(i) != u'-') return false;
+    host = a.left(colon);
+    port = a.mid(colon + 1, slash - colon - 1);
+    database = a.mid(slash + 1);
+    return true;
+}
+
+} // namespace
+
 bool parseTarget(const QString& text, Target& out, QString* why)
 {
     auto refuse = [why](const QString& reason) {
@@ -28,14 +56,14 @@ bool parseTarget(const QString& text, Target& out, QString* why)
     if (parts.isEmpty()) return refuse(u"目标是空的"_qs);
     if (parts.size() > 4) return refuse(u"目标应为“主机:端口/数据库 语法 格式 编码”"_qs);
     // Host names and addresses only: no user, no path beyond the database.
-    static const QRegularExpression re(u"^([A-Za-z0-9][A-Za-z0-9.-]*):([0-9]{1,5})/([A-Za-z0-9_.-]+)$"_qs);
-    const QRegularExpressionMatch m = re.match(parts.at(0));
-    if (!m.hasMatch()) return refuse(u"“%1”不是“主机:端口/数据库”"_qs.arg(parts.at(0)));
+    QString host, port, database;
+    if (!splitAddress(parts.at(0), host, port, database))
+        return refuse(u"“%1”不是“主机:端口/数据库”"_qs.arg(parts.at(0)));
     Target t;
-    t.host = m.captured(1);
-    t.port = m.captured(2).toInt();
-    if (t.port < 1 || t.port > 65535) return refuse(u"端口 %1 不对"_qs.arg(m.captured(2)));
-    t.database = m.captured(3);
+    t.host = host;
+    t.port = port.toInt();
+    if (t.port < 1 || t.port > 65535) return refuse(u"端口 %1 不对"_qs.arg(port));
+    t.database = database;
     if (parts.size() > 1) {
         t.syntax = parts.at(1).toLower();
         if (t.syntax != u"usmarc" && t.syntax != u"unimarc" && t.syntax != u"sru")

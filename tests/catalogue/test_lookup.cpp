@@ -172,6 +172,9 @@ void TestLookup::targetText_data()
     QTest::newRow("no port") << "host/db" << u"“host/db”不是“主机:端口/数据库”"_qs;
     QTest::newRow("port too big") << "host:70000/db" << u"端口 70000 不对"_qs;
     QTest::newRow("user in address") << "me@host:210/db" << u"“me@host:210/db”不是“主机:端口/数据库”"_qs;
+    for (const char* bad : {"host:/db", "host:123456/db", "-host:210/db", "host:210/", "host:210/a/b", "host:2x0/db",
+                            ":210/db", "host:210:211/db"})
+        QTest::newRow(bad) << bad << u"“%1”不是“主机:端口/数据库”"_qs.arg(QString::fromLatin1(bad));
     QTest::newRow("bad syntax") << "host:210/db grs1" << u"语法“grs1”不对：应为 usmarc、unimarc 或 sru"_qs;
     QTest::newRow("bad encoding") << "host:210/db usmarc marc21 big5"
                                   << u"编码“big5”不对：应为 utf-8、marc-8、gb18030 或 auto"_qs;

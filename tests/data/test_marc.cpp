@@ -91,6 +91,10 @@ void TestMarc::mapping_data()
         "210   $c中华书局$d1998\n"
         "905   $eA1\n"_qs
         << u"三国演义|罗贯中著|中华书局|1998-01-01|9787111123453||||"_qs;
+    QTest::newRow("CNMARC, the year among longer numbers") << u"001 cn4\n"
+        "200 1 $a水浒传\n"
+        "210   $c中华书局$d印次 12345，1998（2000 重印）\n"_qs
+        << u"水浒传||中华书局|1998-01-01|||||"_qs;
 }
 
 void TestMarc::mapping()

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace catcmd {
@@ -36,6 +37,15 @@ QString usage()
            "      不给 --target 时检索图书馆设置中的“编目目标”。\n"
            "      语法：usmarc、unimarc（Z39.50）或 sru；格式：marc21、unimarc 或 auto；\n"
            "      编码：utf-8、marc-8、gb18030 或 auto。\n"_qs;
+}
+
+bool needsNoApplication(int argc, char** argv) { return argc > 1 && std::strcmp(argv[1], "lookup") == 0; }
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList out;
+    for (int i = 1; i < argc; ++i) out << QString::fromLocal8Bit(argv[i]);
+    return out;
 }
 
 int lookup(const QStringList& args)

@@ -279,7 +279,8 @@ int main(int argc, char** argv)
     password::disableCoreDumps();
 #ifdef LENDRA_ADMIN_LEAN
     if (pages::handsOff(argc, argv)) return pages::handOff();
-    std::unique_ptr<QCoreApplication> app(new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(catcmd::needsNoApplication(argc, argv) ? nullptr
+                                                                                   : new QCoreApplication(argc, argv));
 #else
     // Pages need fonts, and fonts a GUI application; it shows no window.
     const bool paints = (argc > 1 && labelscmd::paints(argv[1])) || admincmd::paintsPages(argc, argv) ||
@@ -287,7 +288,7 @@ int main(int argc, char** argv)
     if (paints) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
 #endif
-    QStringList args = app->arguments().mid(1);
+    QStringList args = app ? app->arguments().mid(1) : catcmd::arguments(argc, argv);
     if (args.isEmpty()) return usage();
     const QString cmd = args.takeFirst();
     try {
