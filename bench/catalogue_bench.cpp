@@ -3,7 +3,8 @@
 // beside a bare loop that decodes the same file with YAZ and inserts the
 // same book, details and search-term rows with prepared statements. ISBN lookup: one search on a
 // local Zebra server by `lendra-admin lookup`, beside yaz-client making the
-// same search and showing the same record, both whole processes.
+// same search and showing the same record, both whole processes; and the
+// same lookup inside a running program beside bare ZOOM.
 #include "../tests/data/marcfixture.h"
 #include "admin.h"
 #include "connection.h"
@@ -12,6 +13,7 @@
 #include "searchterms.h"
 #include "schema.h"
 #include "sqlite_engine.h"
+#include "z3950.h"
 
 #include <QDate>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <libxml/tree.h>
 #include <memory>
 #include <sqlite3.h>
+#include <yaz/zoom.h>
 
 namespace {
 
@@ -310,9 +313,13 @@ const benchpairs::Registrar cataloguePairs("7 catalogue", [](benchpairs::Context
     const QString address = u"127.0.0.1:%1/cnmarc"_qs.arg(zebra->port);
     const QString commands = ctx.scratch + u"/yaz-client.cmd"_qs;
     {
+        // yaz-client runs a command file before it opens the address given
+        // on its command line (it answered "Not connected yet" and searched
+        // nothing), so the file opens the connection itself.
         QFile f(commands);
         if (f.open(QIODevice::WriteOnly))
-            f.write("format unimarc\nelements F\nfind @or @attr 1=7 \"9787111123453\" @attr 1=7 \"711112345X\"\nshow 1\nquit\n");
+            f.write("open tcp:" + address.toUtf8() +
+                    "\nformat unimarc\nelements F\nfind @or @attr 1=7 \"9787111123453\" @attr 1=7 \"711112345X\"\nshow 1\nquit\n");
     }
     const QString admin = ctx.binDir + u"/../tools/lendra-admin/lendra-admin"_qs;
     pairs.push_back({"isbn_lookup_zebra", 1.2,
@@ -323,11 +330,60 @@ const benchpairs::Registrar cataloguePairs("7 catalogue", [](benchpairs::Context
                                                                  u"--target"_qs, address + u" unimarc"_qs}))
                                  s.SkipWithError("lookup failed");
                      },
-                     [zebra, commands, address](benchmark::State& s) {
+                     [zebra, commands](benchmark::State& s) {
                          if (!zebra->port) return s.SkipWithError("no Zebra server");
                          for (auto _ : s)
-                             if (!benchpairs::runProcess(u"/usr/bin/yaz-client"_qs, {u"-f"_qs, commands, u"tcp:"_qs + address}))
+                             if (!benchpairs::runProcess(u"/usr/bin/yaz-client"_qs, {u"-f"_qs, commands}))
                                  s.SkipWithError("yaz-client failed");
+                     }});
+
+    // The same search inside a running program, as 编目 makes it: connect,
+    // search, the record decoded and mapped to a book. The floor is bare
+    // ZOOM, blocking, on a new connection each time too, with the fields
+    // taken from YAZ's decoding as the import's floor takes them.
+    pairs.push_back({"isbn_lookup_zebra_in_process", 1.2,
+                     [zebra](benchmark::State& s) {
+                         if (!zebra->port) return s.SkipWithError("no Zebra server");
+                         z3950::Target t;
+                         t.host = u"127.0.0.1"_qs;
+                         t.port = zebra->port;
+                         t.database = u"cnmarc"_qs;
+                         t.syntax = u"unimarc"_qs;
+                         t.flavour = marc::Flavour::Unimarc;
+                         z3950::Query q;
+                         q.isbn = u"9787111123453"_qs;
+                         const std::vector<z3950::Target> targets{t};
+                         for (auto _ : s) {
+                             const z3950::Outcome o = z3950::search(targets, q, 10000);
+                             if (o.matches.size() != 1 || o.matches[0].book.title.isEmpty())
+                                 return s.SkipWithError("lookup found no book");
+                         }
+                     },
+                     [zebra](benchmark::State& s) {
+                         if (!zebra->port) return s.SkipWithError("no Zebra server");
+                         const QByteArray host = "127.0.0.1:" + QByteArray::number(zebra->port);
+                         for (auto _ : s) {
+                             ZOOM_options o = ZOOM_options_create();
+                             ZOOM_options_set(o, "databaseName", "cnmarc");
+                             ZOOM_options_set(o, "preferredRecordSyntax", "unimarc");
+                             ZOOM_options_set(o, "elementSetName", "F");
+                             ZOOM_options_set(o, "count", "20");
+                             ZOOM_connection c = ZOOM_connection_create(o);
+                             ZOOM_options_destroy(o);
+                             ZOOM_connection_connect(c, host.constData(), 0);
+                             ZOOM_resultset r =
+                                 ZOOM_connection_search_pqf(c, "@or @attr 1=7 \"9787111123453\" @attr 1=7 \"711112345X\"");
+                             int found = 0;
+                             for (size_t k = 0; k < std::min<size_t>(ZOOM_resultset_size(r), 20); ++k) {
+                                 int len = 0;
+                                 const char* raw = ZOOM_record_get(ZOOM_resultset_record(r, k), "raw", &len);
+                                 if (raw && len > 0)
+                                     bareDecode(QByteArray(raw, len), [&](const BareBook& b) { found += !b.title.isEmpty(); });
+                             }
+                             ZOOM_resultset_destroy(r);
+                             ZOOM_connection_destroy(c);
+                             if (found != 1) return s.SkipWithError("bare ZOOM found no book");
+                         }
                      }});
     return pairs;
 });
