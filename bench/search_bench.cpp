@@ -81,7 +81,9 @@ benchpairs::Pair filePair(Connection& conn, const std::string& name, const QStri
 {
     auto bare = std::make_shared<BareStatement>(conn, kBareScan);
     const QString pattern = search::containsPattern(text);
-    return {name, 1.0,
+    // Judged by their time limits (bench/rows): an indexed lookup against a
+    // scan that stops at the 50th hit has no fair ratio to aim at.
+    return {name, 0,
             [&conn, text](benchmark::State& s) {
                 size_t hits = 0;
                 for (auto _ : s) hits = search::booksContaining(conn, text).size();
@@ -108,7 +110,7 @@ const benchpairs::Registrar serverSearch("5 server search", [](benchpairs::Conte
     const QByteArray conninfo = qgetenv("LENDRA_BENCH_SERVER");
     if (conninfo.isEmpty()) {
         auto skip = [](benchmark::State& s) { s.SkipWithError("no server (LENDRA_BENCH_SERVER is not set)"); };
-        for (const char* n : names) pairs.push_back({n, 1.0, skip, skip});
+        for (const char* n : names) pairs.push_back({n, 0, skip, skip});
         return pairs;
     }
     auto conn = std::make_shared<Connection>();
@@ -119,7 +121,7 @@ const benchpairs::Registrar serverSearch("5 server search", [](benchpairs::Conte
     for (int i = 0; i < 5; ++i) {
         const QString text = texts[i];
         const QByteArray pattern = search::containsPattern(text).toUtf8();
-        pairs.push_back({names[i], 1.0,
+        pairs.push_back({names[i], 0,
                          [conn, text](benchmark::State& s) {
                              size_t hits = 0;
                              for (auto _ : s) hits = search::booksContaining(*conn, text).size();
