@@ -1,6 +1,7 @@
 #include "marc.h"
 #include "dberror.h"
 #include "isbn.h"
+#include "values.h"
 #include "yaz_api.h"
 
 #include <mutex>
@@ -151,36 +152,6 @@ QByteArrayView attrView(const xmlNode* n, const char* name, QByteArray& spare)
     return textView(attrNode(n, name), spare);
 }
 
-// Well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF.
-bool validUtf8(QByteArrayView b)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data());
-    const qsizetype n = b.size();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len;
-        unsigned cp;
-        if (c >= 0xc2 && c <= 0xdf) len = 2, cp = c & 0x1f;
-        else if (c >= 0xe0 && c <= 0xef) len = 3, cp = c & 0x0f;
-        else if (c >= 0xf0 && c <= 0xf4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > n) return false;
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xc0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3f);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) || (len == 4 && (cp < 0x10000 || cp > 0x10ffff)))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // What the first look at YAZ's tree of a record finds, before the
 // character set is known: its values are read where they lie.
 struct Survey {
@@ -197,13 +168,13 @@ Survey survey(const xmlNode* record)
         if (n->type == XML_COMMENT_NODE) {
             if (s.problem.isEmpty() && n->content) s.problem = reinterpret_cast<const char*>(n->content);
         } else if (named(n, "controlfield")) {
-            s.utf8 = s.utf8 && validUtf8(textView(n, spare));
+            s.utf8 = s.utf8 && values::validUtf8(textView(n, spare));
         } else if (named(n, "datafield")) {
             const QByteArrayView tag = attrView(n, "tag", spare);
             s.has200 = s.has200 || tag == "200";
             s.has245 = s.has245 || tag == "245";
             for (const xmlNode* f = n->children; f && s.utf8; f = f->next)
-                if (named(f, "subfield")) s.utf8 = validUtf8(textView(f, spare));
+                if (named(f, "subfield")) s.utf8 = values::validUtf8(textView(f, spare));
         }
     }
     return s;
@@ -274,7 +245,7 @@ struct Reader::Impl {
         yaz_iconv(cd, nullptr, nullptr, &o, &oLeft);
         wrbuf_write(buf, out, size_t(o - out));
         const QByteArray utf8(wrbuf_buf(buf), qsizetype(wrbuf_len(buf)));
-        if (!validUtf8(utf8)) fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
+        if (!values::validUtf8(utf8)) fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
         return QString::fromUtf8(utf8);
     }
 

@@ -12,8 +12,8 @@ namespace {
 // Rows written or looked up by one statement: well below either engine's
 // limit on bound values.
 constexpr int kPerStatement = 400;
-// Terms gathered before they are sorted and written (some tens of MB).
-constexpr size_t kGathered = 500000;
+// Terms gathered before they are sorted and written (8 bytes each).
+constexpr size_t kGathered = 4000000;
 // Books read at a time when every book is visited.
 constexpr int kBooksPerRead = 2000;
 
@@ -173,28 +173,82 @@ QStringList termsOf(const QString& bookNo, const QString& title, const QString& 
 
 Batch::Batch(Connection& conn, bool upgrading) : conn_(conn), on_(upgrading || available(conn)) {}
 
+namespace {
+// A pending row: the term's first code point, its second plus one (0 when
+// it has none), then the book. Code points order as the engines order UTF-8
+// text, and a single character before every pair it begins.
+constexpr int kBookBits = 21;
+constexpr std::uint64_t kBookMask = (std::uint64_t(1) << kBookBits) - 1;
+constexpr size_t kBooksGathered = kBookMask; // books of one flush, within the bits
+constexpr std::uint64_t termKey(char32_t first, char32_t second) { return (std::uint64_t(first) << 21) | second; }
+} // namespace
+
 void Batch::add(const QString& bookNo, const QString& title, const QString& author)
 {
     if (!on_) return;
-    for (QString& t : termsOf(bookNo, title, author)) pending_.emplace_back(std::move(t), bookNo);
-    if (pending_.size() >= kGathered) flush();
+    // The same terms as termsOf, each once, without a string per term.
+    one_.clear();
+    for (const QString* text : {&title, &author, &bookNo}) {
+        const QList<uint> cps = text->toUcs4();
+        for (qsizetype i = 0; i < cps.size(); ++i) {
+            const char32_t c = folded(char32_t(cps[i]));
+            one_.push_back(termKey(c, 0));
+            if (i + 1 < cps.size()) one_.push_back(termKey(c, folded(char32_t(cps[i + 1])) + 1));
+        }
+    }
+    std::sort(one_.begin(), one_.end());
+    one_.erase(std::unique(one_.begin(), one_.end()), one_.end());
+    const std::uint64_t book = books_.size();
+    books_.push_back(bookNo);
+    for (const std::uint64_t t : one_) pending_.push_back((t << kBookBits) | book);
+    if (pending_.size() >= kGathered || books_.size() >= kBooksGathered) flush();
 }
 
 void Batch::flush()
 {
+    if (pending_.empty()) {
+        books_.clear();
+        return;
+    }
+    // The books by number, as the engine compares the texts.
+    std::vector<QByteArray> numbers;
+    numbers.reserve(books_.size());
+    for (const QString& no : books_) numbers.push_back(no.toUtf8());
+    std::vector<std::uint32_t> byNumber(books_.size());
+    for (std::uint32_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+                     [&numbers](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+    std::vector<std::uint32_t> rank(books_.size());
+    for (std::uint32_t r = 0; r < byNumber.size(); ++r) rank[byNumber[r]] = r;
+    for (std::uint64_t& e : pending_) e = (e & ~kBookMask) | rank[e & kBookMask];
     std::sort(pending_.begin(), pending_.end());
+
+    QString sql;
+    QVariantList binds;
+    binds.reserve(2 * kPerStatement);
+    std::uint64_t lastTerm = ~std::uint64_t(0);
+    QByteArray term;
     for (size_t at = 0; at < pending_.size(); at += kPerStatement) {
         const size_t n = std::min<size_t>(kPerStatement, pending_.size() - at);
-        QString sql = u"insert into 图书检索词 (词, 书籍编号) values (?, ?)"_qs;
-        QVariantList binds;
-        binds.reserve(qsizetype(2 * n));
+        if (at == 0 || n < kPerStatement) {
+            sql = u"insert into 图书检索词 (词, 书籍编号) values (?, ?)"_qs;
+            for (size_t i = 1; i < n; ++i) sql += u", (?, ?)"_qs;
+        }
+        binds.clear();
         for (size_t i = 0; i < n; ++i) {
-            if (i) sql += u", (?, ?)"_qs;
-            binds << pending_[at + i].first << pending_[at + i].second;
+            const std::uint64_t e = pending_[at + i];
+            if (const std::uint64_t t = e >> kBookBits; t != lastTerm) {
+                lastTerm = t;
+                const char32_t second = char32_t(t & 0x1fffff);
+                const char32_t cs[2] = {char32_t(t >> 21), second ? second - 1 : 0};
+                term = QString::fromUcs4(cs, second ? 2 : 1).toUtf8();
+            }
+            binds << term << numbers[byNumber[e & kBookMask]];
         }
         conn_.exec(sql, binds);
     }
     pending_.clear();
+    books_.clear();
 }
 
 void forget(Connection& conn, const QString& bookNo)

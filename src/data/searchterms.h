@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 class Connection;
@@ -41,7 +41,11 @@ public:
 private:
     Connection& conn_;
     bool on_;
-    std::vector<std::pair<QString, QString>> pending_; // term, book number
+    // One row each: the term's code points and the book's place in books_,
+    // packed so that plain integers sort as the index does.
+    std::vector<std::uint64_t> pending_;
+    std::vector<QString> books_;
+    std::vector<std::uint64_t> one_; // the terms of the book being added
 };
 
 // The terms of every book again, in the caller's transaction when there is one.

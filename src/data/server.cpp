@@ -1,4 +1,5 @@
 #include "server.h"
+#include "values.h"
 #include "errortexts.h"
 #include "pg_api.h"
 
@@ -241,6 +242,13 @@ pg_result* ServerSession::run(const QString& sql, const QVariantList& binds)
         case QMetaType::Bool:
             texts[size_t(i)] = v.toBool() ? "1" : "0";
             break;
+        case QMetaType::QByteArray:
+            // UTF-8 already: sent as it is, not through a QString and back.
+            if (const QByteArray& u8 = *static_cast<const QByteArray*>(v.constData()); values::validUtf8(u8)) {
+                texts[size_t(i)] = u8;
+                break;
+            }
+            [[fallthrough]];
         default:
             texts[size_t(i)] = v.toString().toUtf8();
         }

@@ -2,6 +2,7 @@
 #include "errortexts.h"
 #include "sqlite_check.h"
 #include "sqlite_schema.h"
+#include "values.h"
 #include "versions.h"
 
 #include <QFile>
@@ -42,6 +43,15 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
         case QMetaType::Nullptr:
             rc = sqlite3_bind_null(st, idx);
             break;
+        case QMetaType::QByteArray: {
+            // UTF-8 already: bound as it is, not through a QString and back.
+            const QByteArray& u8 = *static_cast<const QByteArray*>(v.constData());
+            if (values::validUtf8(u8)) {
+                rc = sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            [[fallthrough]];
+        }
         default: {
             const QByteArray u8 = v.toString().toUtf8();
             rc = sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -29,5 +30,9 @@ QString formatDate(const QDate& date);
 // the result must lie in -32768..32767. Exponents, full-width digits,
 // thousands separators and anything else are refused.
 std::optional<qint16> toInt16(const QString& text);
+
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF.
+bool validUtf8(QByteArrayView bytes);
 
 } // namespace values

@@ -22,6 +22,8 @@ private slots:
     void keptInStepByEveryWrite();
     void checkFindsAndRepairMends_data();
     void checkFindsAndRepairMends();
+    void bytesBoundAsTheirText_data();
+    void bytesBoundAsTheirText();
 };
 
 namespace {
@@ -80,6 +82,10 @@ void TestSearchTerms::sameHitsAsAFullScan()
         }
         tx.commit();
     }
+    expectInStep(lib.conn());
+    // All of them written at once, as an import and the repair write them.
+    searchterms::rebuild(lib.conn());
+    expectInStep(lib.conn());
     QStringList queries = {u"%"_qs, u"_"_qs, u"\\"_qs, u"a_"_qs, u"%1"_qs, u"é"_qs, u"É"_qs, u"Ωa"_qs, u"𠀀"_qs,
                            u"𠀀山"_qs, u"n1"_qs, u"N1"_qs, u"  山  "_qs, u"无此书"_qs, u"山水风云书的"_qs};
     for (int i = 0; i < 300; ++i) {
@@ -186,6 +192,25 @@ void TestSearchTerms::checkFindsAndRepairMends()
     QVERIFY2(changes.join(u'\n').contains(u"图书检索词"_qs), qPrintable(changes.join(u'\n')));
     QVERIFY(admin::check(lib.conn()).ok());
     QCOMPARE(hits(lib.conn(), u"楼"_qs), fullScan(lib.conn(), u"楼"_qs, 50));
+}
+
+// The terms are handed to the engine as UTF-8 bytes: stored as the text
+// they spell, and bytes that are no UTF-8 as before, through a QString.
+void TestSearchTerms::bytesBoundAsTheirText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("Chinese") << QByteArray("红楼");
+    QTest::newRow("outside the BMP") << QByteArray("\xf0\xa0\x80\x80" "a");
+    QTest::newRow("no UTF-8") << QByteArray("a\xff\xc3");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void TestSearchTerms::bytesBoundAsTheirText()
+{
+    QFETCH(QByteArray, bytes);
+    TestLibrary lib;
+    lib.exec(u"insert into 系统设置 (名称, 值) values ('x', ?)"_qs, {bytes});
+    QCOMPARE(lib.conn().scalar(u"select 值 from 系统设置 where 名称 = 'x'"_qs).toString(), QString::fromUtf8(bytes));
 }
 
 QTEST_MAIN(TestSearchTerms)
