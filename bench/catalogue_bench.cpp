@@ -10,7 +10,6 @@
 #include "connection.h"
 #include "marcimport.h"
 #include "pairs.h"
-#include "searchterms.h"
 #include "schema.h"
 #include "sqlite_engine.h"
 #include "z3950.h"
@@ -19,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <algorithm>
+#include <cctype>
 #include <libpq-fe.h>
 #include <libxml/tree.h>
 #include <memory>
@@ -72,10 +73,69 @@ QByteArray content(const xmlNode* n)
     return out;
 }
 
+// ISBD punctuation off the end of a value, as the import takes it off.
+QByteArray bareIsbd(QByteArray v)
+{
+    for (;;) {
+        v = v.trimmed();
+        const qsizetype n = v.size();
+        if (n >= 2 && v[n - 2] == ' ' && (v[n - 1] == '/' || v[n - 1] == ':' || v[n - 1] == ';' || v[n - 1] == '='))
+            v.chop(1);
+        else if (n >= 1 && v[n - 1] == ',')
+            v.chop(1);
+        else if (n >= 1 && v[n - 1] == '.' &&
+                 !(n >= 2 && std::isalpha(static_cast<unsigned char>(v[n - 2])) &&
+                   (n == 2 || v[n - 3] == ' ' || v[n - 3] == '.')))
+            v.chop(1);
+        else
+            return v;
+    }
+}
+
+// A search term (one or two characters, Latin capitals made small) as its
+// UTF-8 bytes packed into an integer: integers sort as the index's texts.
+using BareTerm = quint64;
+
+// The search terms of a book's texts, each once.
+void bareTerms(std::vector<BareTerm>& out, std::initializer_list<const QByteArray*> texts)
+{
+    out.clear();
+    std::vector<std::pair<BareTerm, int>> chars; // a character's bytes and how many
+    for (const QByteArray* t : texts) {
+        chars.clear();
+        const auto* p = reinterpret_cast<const unsigned char*>(t->constData());
+        for (qsizetype i = 0; i < t->size();) {
+            const int len = p[i] < 0x80 ? 1 : p[i] < 0xe0 ? 2 : p[i] < 0xf0 ? 3 : 4;
+            BareTerm c = 0;
+            for (int k = 0; k < len && i + k < t->size(); ++k) c = (c << 8) | p[i + k];
+            if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+            chars.push_back({c, len});
+            i += len;
+        }
+        for (size_t i = 0; i < chars.size(); ++i) {
+            out.push_back(chars[i].first << (8 * (8 - chars[i].second)));
+            if (i + 1 < chars.size())
+                out.push_back(((chars[i].first << (8 * chars[i + 1].second)) | chars[i + 1].first)
+                              << (8 * (8 - chars[i].second - chars[i + 1].second)));
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+// A term's text again.
+int bareTermText(BareTerm t, char* out)
+{
+    int n = 0;
+    for (int k = 7; k >= 0; --k)
+        if (const char c = char((t >> (8 * k)) & 0xff)) out[n++] = c;
+    return n;
+}
+
 // What the bare floors take from each record, as YAZ's tree gives it.
 struct BareBook {
     QByteArray no, title, author, publisher, date, isbn, call, price;
-    std::vector<QByteArray> terms; // its search terms, as the import writes them
+    std::vector<BareTerm> terms; // its search terms, as the import writes them
 };
 
 // The bare decoding: YAZ decodes each record, the fields the mapping reads
@@ -92,8 +152,8 @@ void bareDecode(const QByteArray& file, Sink&& sink)
         pos += len;
         xmlNode* root = nullptr;
         yaz_marc_write_xml(mt, &root, "http://www.loc.gov/MARC21/slim", nullptr, nullptr);
-        b = BareBook();
-        QByteArray year, callTail;
+        b.no = b.title = b.author = b.publisher = b.date = b.isbn = b.call = b.price = QByteArray();
+        QByteArray year, callTail, subtitle;
         const char* joint = " "; // 050 $a $b; 690 $a / 905 $e
         for (const xmlNode* f = root->children; f; f = f->next) {
             if (f->type != XML_ELEMENT_NODE || !f->properties) continue;
@@ -102,6 +162,7 @@ void bareDecode(const QByteArray& file, Sink&& sink)
                 if (sf->type != XML_ELEMENT_NODE || !sf->properties) continue;
                 const QByteArray code = content(reinterpret_cast<const xmlNode*>(sf->properties));
                 if ((tag == "245" || tag == "200") && code == "a") b.title = content(sf);
+                else if ((tag == "245" && code == "b") || (tag == "200" && code == "e")) subtitle = content(sf);
                 else if ((tag == "100" || tag == "200") && (code == "a" || code == "f") && b.author.isEmpty()) b.author = content(sf);
                 else if ((tag == "264" && code == "b") || (tag == "210" && code == "c")) b.publisher = content(sf);
                 else if ((tag == "264" && code == "c") || (tag == "210" && code == "d")) year = content(sf).left(4);
@@ -115,12 +176,15 @@ void bareDecode(const QByteArray& file, Sink&& sink)
             }
         }
         xmlFreeNode(root);
-        if (!callTail.isEmpty()) b.call += joint + callTail;
+        b.title = bareIsbd(b.title);
+        if (!subtitle.isEmpty()) b.title += " : " + bareIsbd(subtitle);
+        b.author = bareIsbd(b.author);
+        b.publisher = bareIsbd(b.publisher);
+        b.call = bareIsbd(b.call);
+        if (!callTail.isEmpty()) b.call += joint + bareIsbd(callTail);
         b.no = "B" + QByteArray::number(++n).rightJustified(6, '0');
         b.date = year + "-01-01";
-        for (const QString& t : searchterms::termsOf(QString::fromUtf8(b.no), QString::fromUtf8(b.title),
-                                                     QString::fromUtf8(b.author)))
-            b.terms.push_back(t.toUtf8());
+        bareTerms(b.terms, {&b.title, &b.author, &b.no});
         sink(b);
     }
     yaz_marc_destroy(mt);
@@ -128,7 +192,9 @@ void bareDecode(const QByteArray& file, Sink&& sink)
 
 // The floor on a file: the book row, its details row (ISBN, 索书号, 价格)
 // and its search terms, as the import writes them, with a prepared
-// statement each, in one transaction.
+// statement each, in one transaction; the terms after the books, in the
+// index's order, as the import writes them (written as they come, the
+// index's pages would be read and written again for every book).
 void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
 {
     sqlite3_stmt* ins = nullptr;
@@ -141,6 +207,8 @@ void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
     auto text = [](sqlite3_stmt* st, int i, const QByteArray& v) {
         sqlite3_bind_text(st, i, v.constData(), int(v.size()), SQLITE_TRANSIENT);
     };
+    std::vector<QByteArray> numbers;
+    std::vector<std::pair<BareTerm, quint32>> terms;
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     bareDecode(file, [&](const BareBook& b) {
         sqlite3_reset(ins);
@@ -157,13 +225,18 @@ void bareImport(sqlite3* db, const QByteArray& file, benchmark::State& s)
         text(det, 3, b.call);
         text(det, 4, b.price);
         if (sqlite3_step(det) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
-        for (const QByteArray& t : b.terms) {
-            sqlite3_reset(term);
-            text(term, 1, t);
-            text(term, 2, b.no);
-            if (sqlite3_step(term) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
-        }
+        numbers.push_back(b.no);
+        for (const BareTerm t : b.terms) terms.push_back({t, quint32(numbers.size() - 1)});
     });
+    // The numbers come in their order, so (term, place) is the index's order.
+    std::sort(terms.begin(), terms.end());
+    char bytes[8];
+    for (const auto& [t, at] : terms) {
+        sqlite3_reset(term);
+        sqlite3_bind_text(term, 1, bytes, bareTermText(t, bytes), SQLITE_TRANSIENT);
+        text(term, 2, numbers[at]);
+        if (sqlite3_step(term) != SQLITE_DONE) s.SkipWithError(sqlite3_errmsg(db));
+    }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_finalize(ins);
     sqlite3_finalize(det);
@@ -202,8 +275,10 @@ bool bareImportServer(PGconn* pg, const QByteArray& file, const QByteArray& sche
         r = PQexecPrepared(pg, "details", 4, details, nullptr, nullptr, 0);
         ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
-        for (const QByteArray& t : b.terms) {
-            const char* term[] = {t.constData(), b.no.constData()};
+        for (const BareTerm t : b.terms) {
+            char bytes[9];
+            bytes[bareTermText(t, bytes)] = 0;
+            const char* term[] = {bytes, b.no.constData()};
             r = PQexecPrepared(pg, "term", 2, term, nullptr, nullptr, 0);
             ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
             PQclear(r);
@@ -278,7 +353,7 @@ const benchpairs::Registrar cataloguePairs("7 catalogue", [](benchpairs::Context
         PQsetClientEncoding(sv->bare, "UTF8");
         auto clear = [sv](benchmark::State& s) {
             s.PauseTiming();
-            sv->conn.exec(u"truncate 书籍信息, 图书详情"_qs);
+            sv->conn.exec(u"truncate 书籍信息, 图书详情, 图书检索词"_qs);
             s.ResumeTiming();
         };
         pairs.push_back({"marc_import_100000_server", 1.5,
