@@ -33,15 +33,27 @@ login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
 void login::opening()
 {
     // The window shows while the whole file is still being checked; the
-    // first press waits for that check before anything is read.
-    Module1::db_conn.open(Module1::connectionText(), Connection::FullCheck::Background);
+    // first press waits for that check before anything is read. The check
+    // starts once the window has painted (paintEvent), so that it does not
+    // slow the window down.
+    Module1::db_conn.open(Module1::connectionText(), Connection::FullCheck::Deferred);
     attempts_ = 0;
     if (const QString w = Connection::connectionFileWarning(); !w.isEmpty()) msg::warning(w, msg::Title::Default);
+}
+
+void login::paintEvent(QPaintEvent* event)
+{
+    Screen::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        QTimer::singleShot(0, this, [] { Module1::db_conn.startCheck(); });
+    }
 }
 
 bool login::libraryChecked()
 {
     QPointer<login> self(this);
+    Module1::db_conn.startCheck(); // a window that never painted has not started it
     if (Module1::db_conn.checkPending()) {
         QProgressDialog progress(u"正在检查图书馆数据库文件，请稍候……"_qs, QString(), 0, 0, this);
         progress.setWindowTitle(windowTitle());

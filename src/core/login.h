@@ -17,6 +17,9 @@ public:
 signals:
     void loggedIn();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void attempt();
     // Waits (with a progress box) for the background check; false when the
@@ -28,4 +31,5 @@ private:
     QPushButton* Command1;
     QPushButton* Command2;
     qint16 attempts_ = 0;
+    bool painted_ = false;
 };

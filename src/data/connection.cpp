@@ -15,6 +15,11 @@ Engine& Connection::engine() const
 
 bool Connection::checkPending() const { return engine_ && engine_->checkPending(); }
 
+void Connection::startCheck()
+{
+    if (engine_) engine_->startCheck();
+}
+
 void Connection::awaitCheck()
 {
     if (!engine_) return;

@@ -43,7 +43,10 @@ public:
     // CHECK constraints), so that a large library shows its window at once.
     // Until the worker's result is in, nothing is read or written: the
     // first statement waits for it, and a damaged file is refused then.
-    enum class FullCheck { Now, Background };
+    // Deferred: as Background, but the worker starts only at startCheck()
+    // or when something waits for its result, so that it does not compete
+    // with the start of the program for the processor.
+    enum class FullCheck { Now, Background, Deferred };
 
     // Which schema versions an open accepts: only the current one (for
     // everything that reads or writes rows), or any known version up to it
@@ -56,8 +59,11 @@ public:
     // file is never created. Checks the file and its six tables; throws
     // DbError naming the file and how to create one.
     void open(const QString& connectionText, FullCheck check = FullCheck::Now, Versions versions = Versions::Current);
-    // True while a background check has no result yet; never waits.
+    // True while a background check has no result yet (also one not yet
+    // started); never waits.
     bool checkPending() const;
+    // Starts a deferred check (nothing when it runs already or there is none).
+    void startCheck();
     // Waits for the background check (returns at once when there is none);
     // when it found the file damaged or could not read it, closes the
     // connection and throws FileRefused.

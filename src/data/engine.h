@@ -68,6 +68,8 @@ public:
     virtual QString schemaName() const { return {}; }
     // True while the file's background check has no result; never waits.
     virtual bool checkPending() const { return false; }
+    // Starts a deferred background check.
+    virtual void startCheck() {}
     // Waits for the background check; throws FileRefused when it failed.
     virtual void awaitCheck() {}
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <limits>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -289,7 +290,8 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
     } catch (const DbError& err) {
         fail(err, Reason::Damaged);
     }
-    if (check == Connection::FullCheck::Background) e->check_ = std::make_unique<SqliteBackgroundCheck>(path);
+    if (check != Connection::FullCheck::Now) e->deferredCheck_ = path;
+    if (check == Connection::FullCheck::Background) e->startCheck();
     return e;
 }
 
@@ -324,10 +326,17 @@ std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file)
 
 QString SqliteEngine::where() const { return file_.isEmpty() ? QString() : QFileInfo(file_).absoluteFilePath(); }
 
-bool SqliteEngine::checkPending() const { return check_ && !check_->done(); }
+bool SqliteEngine::checkPending() const { return check_ ? !check_->done() : !deferredCheck_.isEmpty(); }
+
+void SqliteEngine::startCheck()
+{
+    if (!check_ && !deferredCheck_.isEmpty())
+        check_ = std::make_unique<SqliteBackgroundCheck>(std::exchange(deferredCheck_, QByteArray()));
+}
 
 void SqliteEngine::awaitCheck()
 {
+    startCheck();
     if (!check_) return;
     check_->wait();
     const std::unique_ptr<SqliteBackgroundCheck> done = std::move(check_);
@@ -348,7 +357,7 @@ sqlite3* SqliteEngine::handle()
     if (!db_) throw DbError(dbtext::notOpen());
     // Whoever reaches for the handle is about to read or write: not before
     // the full check has passed.
-    if (check_) awaitCheck();
+    if (check_ || !deferredCheck_.isEmpty()) awaitCheck();
     return db_;
 }
 
@@ -357,6 +366,7 @@ void SqliteEngine::close()
     // A check still running is stopped; its file was never verified, so
     // nothing below writes to it.
     check_.reset();
+    deferredCheck_.clear();
     dropCache();
     if (db_ && verified_ && !readOnly_ && sqlite3_db_readonly(db_, "main") == 0) {
         // Keep the planner's statistics current, so that a search with

@@ -43,6 +43,7 @@ public:
     QString fileName() const override { return file_; }
     QString where() const override;
     bool checkPending() const override;
+    void startCheck() override;
     void awaitCheck() override;
 
     std::unique_ptr<EngineStatement> prepare(const QString& sql, const QVariantList& binds) override;
@@ -86,6 +87,7 @@ private:
     QMultiHash<QString, sqlite3_stmt*> idle_;
     int holdFd_ = -1; // a shared flock on the file while it is open
     std::unique_ptr<SqliteBackgroundCheck> check_;
+    QByteArray deferredCheck_; // the file of a check not started yet
     bool verified_ = false; // every page checked and found sound
     bool snapshot_ = false; // in a read-only snapshot: query_only is on
 };

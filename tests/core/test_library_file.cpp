@@ -268,13 +268,20 @@ void TestLibraryFile::backgroundCheck_data()
     QTest::addColumn<QString>("damaged"); // a table, or empty for a sound file
     QTest::addColumn<bool>("openRefuses"); // the small tables are checked at once
     QTest::addColumn<bool>("closeAtOnce"); // closed while the check may still run
-    QTest::newRow("sound") << QString() << false << false;
-    QTest::newRow("books damaged") << u"书籍信息"_qs << false << false;
-    QTest::newRow("loans damaged") << u"借阅信息"_qs << false << false;
-    QTest::newRow("accounts damaged") << u"系统管理"_qs << true << false;
-    QTest::newRow("reader categories damaged") << u"读者类别"_qs << true << false;
-    QTest::newRow("closed during the check") << QString() << false << true;
-    QTest::newRow("damaged, closed during the check") << u"书籍信息"_qs << false << true;
+    // Deferred: the check starts only when the first statement waits for it.
+    QTest::addColumn<Connection::FullCheck>("mode");
+    const auto bg = Connection::FullCheck::Background, later = Connection::FullCheck::Deferred;
+    QTest::newRow("sound") << QString() << false << false << bg;
+    QTest::newRow("books damaged") << u"书籍信息"_qs << false << false << bg;
+    QTest::newRow("loans damaged") << u"借阅信息"_qs << false << false << bg;
+    QTest::newRow("accounts damaged") << u"系统管理"_qs << true << false << bg;
+    QTest::newRow("reader categories damaged") << u"读者类别"_qs << true << false << bg;
+    QTest::newRow("closed during the check") << QString() << false << true << bg;
+    QTest::newRow("damaged, closed during the check") << u"书籍信息"_qs << false << true << bg;
+    QTest::newRow("deferred, sound") << QString() << false << false << later;
+    QTest::newRow("deferred, books damaged") << u"书籍信息"_qs << false << false << later;
+    QTest::newRow("deferred, accounts damaged") << u"系统管理"_qs << true << false << later;
+    QTest::newRow("deferred, closed before it started") << u"书籍信息"_qs << false << true << later;
 }
 
 void TestLibraryFile::backgroundCheck()
@@ -282,6 +289,7 @@ void TestLibraryFile::backgroundCheck()
     QFETCH(QString, damaged);
     QFETCH(bool, openRefuses);
     QFETCH(bool, closeAtOnce);
+    QFETCH(Connection::FullCheck, mode);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"lendra.mdb"_qs);
     admin::createLibrary(file, u"admin"_qs, u"pw"_qs);
@@ -291,13 +299,15 @@ void TestLibraryFile::backgroundCheck()
     Connection conn;
     const QString text = u"data source="_qs + file;
     if (openRefuses) {
-        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(text, Connection::FullCheck::Background));
+        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(text, mode));
         QVERIFY(!conn.isOpen());
         QCOMPARE(fileBytes(file), before);
         return;
     }
-    conn.open(text, Connection::FullCheck::Background);
+    conn.open(text, mode);
     QVERIFY(conn.isOpen());
+    // A check not yet started is pending too: nothing may read before it.
+    if (mode == Connection::FullCheck::Deferred) QVERIFY(conn.checkPending());
     if (closeAtOnce) {
         conn.close(); // stops the check; writes nothing (no statistics)
         QVERIFY(!conn.isOpen());
