@@ -48,6 +48,12 @@ QStringList arguments(int argc, char** argv)
     return out;
 }
 
+void exitNow(int code)
+{
+    std::fflush(nullptr);
+    _exit(code);
+}
+
 int lookup(const QStringList& args)
 {
     z3950::Query q;

@@ -11,6 +11,11 @@ int importMarc(const QStringList& args);
 bool needsNoApplication(int argc, char** argv);
 // The command line without the program, decoded as QCoreApplication does.
 QStringList arguments(int argc, char** argv);
+// Ends the process with `code` once the output is flushed, without the exit
+// handlers: after a lookup nothing is left to close, and the handlers of
+// the libraries YAZ brings (GnuTLS, Kerberos, libxslt, …) and of Qt cost
+// it about half a millisecond.
+[[noreturn]] void exitNow(int code);
 // The lines these commands add to the usage text.
 QString usage();
 } // namespace catcmd

@@ -305,7 +305,7 @@ int main(int argc, char** argv)
         if (cmd == u"stocktake"_qs) return stocktakecmd::stocktake(args);
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
-        if (cmd == u"lookup"_qs) return catcmd::lookup(args);
+        if (cmd == u"lookup"_qs) catcmd::exitNow(catcmd::lookup(args));
         if (cmd == u"stats"_qs) return statscmd::stats(args);
         if (cmd == u"check"_qs && args == QStringList{u"--repair"_qs}) return repair();
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
