@@ -159,19 +159,77 @@ Entries readSchema(sqlite3* db)
     return out;
 }
 
-// SQLite keeps each definition as it was written, so the reference is the
-// schema of a database that createSql() itself made.
-Entries build(int version)
+// The schema of a database made by running `ddl`.
+Entries made(const QByteArray& ddl)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         qFatal("cannot open an in-memory database");
-    const QByteArray ddl = (createSql(version) + u"ANALYZE;"_qs).toUtf8();
     if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         qFatal("the library schema does not build: %s", sqlite3_errmsg(db));
     Entries e = readSchema(db);
     sqlite3_close_v2(db);
     return e;
+}
+
+// SQLite's own tables as this SQLite makes them: the counter of
+// AUTOINCREMENT and what ANALYZE writes (stat4 too, when it is built with it).
+const Entries& sqliteOwnTables()
+{
+    static const Entries own = [] {
+        Entries e = made("CREATE TABLE t (n INTEGER PRIMARY KEY AUTOINCREMENT); ANALYZE;");
+        e.removeIf([](const auto& it) { return !it.value().name.startsWith(u"sqlite_"_qs); });
+        return e;
+    }();
+    return own;
+}
+
+// What createSql(version) followed by ANALYZE makes, without making it
+// (running the statements took longer than the rest of opening the file):
+// SQLite keeps each definition as it was written, names the index of the
+// N-th UNIQUE column of a table sqlite_autoindex_TABLE_N and keeps no text
+// for it. Test "schemaOfEveryVersion" holds this to a database that the
+// statements made.
+Entries build(int version)
+{
+    Entries out;
+    auto add = [&out](const QString& type, const QString& name, const QString& table, const QString& sql) {
+        out.insert(type + u'\x1f' + name, Entry{type, name, table, sql});
+    };
+    bool counted = false; // a table with AUTOINCREMENT
+    for (const schema::Version& v : schema::versions()) {
+        if (v.number > version) break;
+        for (const Step& s : v.steps) {
+            switch (s.kind) {
+            case Step::Kind::CreateTable: {
+                const schema::Table* t = schema::find(s.table);
+                if (!t) break;
+                add(u"table"_qs, t->name, t->name, statements(s).value(0));
+                int unique = 0;
+                for (const Column& c : t->columns) {
+                    if (c.type == T::AutoNumber) counted = true;
+                    else if (c.is(schema::Key) && (c.type == T::Text || c.type == T::Integer))
+                        add(u"index"_qs, u"sqlite_autoindex_%1_%2"_qs.arg(t->name).arg(++unique), t->name, QString());
+                }
+                break;
+            }
+            case Step::Kind::CreateIndex:
+            case Step::Kind::CreateOrderedIndex:
+            case Step::Kind::CreatePairIndex:
+                add(u"index"_qs, schema::indexName(s), s.table, statements(s).value(0));
+                break;
+            case Step::Kind::DropIndex:
+                out.remove(u"index\x1f"_qs + schema::indexName(s));
+                break;
+            case Step::Kind::Run:
+                // A statement of its own may make anything: SQLite says what.
+                return made((createSql(version) + u"ANALYZE;"_qs).toUtf8());
+            }
+        }
+    }
+    for (const Entry& e : sqliteOwnTables())
+        if (counted || e.name != u"sqlite_sequence"_qs) out.insert(e.type + u'\x1f' + e.name, e);
+    return out;
 }
 
 const Entries& reference(int version)

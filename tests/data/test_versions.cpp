@@ -7,6 +7,7 @@
 #include "pg_schema.h"
 #include "schema.h"
 #include "search.h"
+#include "sqlite_schema.h"
 #include "testlibrary.h"
 #include "upgrade.h"
 #include "upgradeoffer.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
@@ -26,6 +28,8 @@ class TestVersions : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void schemaOfEveryVersion_data();
+    void schemaOfEveryVersion();
     void upgradesTheOldFile();
     void upgradesALaterFile_data();
     void upgradesALaterFile();
@@ -103,6 +107,34 @@ void TestVersions::init()
     QDir::setCurrent(oldCwd_);
     if (TestLibrary::onServer() && QByteArray(QTest::currentTestFunction()) != "serverUpgrade")
         QSKIP("a file test");
+}
+
+void TestVersions::schemaOfEveryVersion_data()
+{
+    QTest::addColumn<int>("version");
+    for (const schema::Version& v : schema::versions()) QTest::addRow("version %d", v.number) << v.number;
+}
+
+// The check knows each version's schema without making it: a database
+// that the version's own statements made, with the planner's statistics,
+// passes; without one of its indexes, or with an index more, it does not.
+void TestVersions::schemaOfEveryVersion()
+{
+    QFETCH(int, version);
+    auto make = [version](const QString& extra) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK) qFatal("no in-memory database");
+        const QByteArray ddl = (sqlite_schema::createSql(version) + u"ANALYZE;"_qs + extra).toUtf8();
+        if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) qFatal("%s", sqlite3_errmsg(db));
+        return std::unique_ptr<sqlite3, decltype(&sqlite3_close)>(db, &sqlite3_close);
+    };
+    try {
+        sqlite_schema::check(make({}).get(), version);
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.description()));
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, sqlite_schema::check(make(u"DROP INDEX 书籍信息_书名;"_qs).get(), version));
+    QVERIFY_THROWS_EXCEPTION(DbError, sqlite_schema::check(make(u"CREATE INDEX x ON 书籍信息 (书名);"_qs).get(), version));
 }
 
 void TestVersions::upgradesTheOldFile()
