@@ -26,7 +26,7 @@ bool harden(sqlite3* db)
     return ok;
 }
 
-void bindValues(sqlite3_stmt* st, const QVariantList& binds)
+void bindValues(sqlite3_stmt* st, const QVariantList& binds, bool held)
 {
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant& v = binds[i];
@@ -48,7 +48,7 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
             // UTF-8 already: bound as it is, not through a QString and back.
             const QByteArray& u8 = *static_cast<const QByteArray*>(v.constData());
             if (values::validUtf8(u8)) {
-                rc = sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text(st, idx, u8.constData(), int(u8.size()), held ? SQLITE_STATIC : SQLITE_TRANSIENT);
                 break;
             }
             [[fallthrough]];
@@ -68,10 +68,10 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds)
 class SqliteStatement final : public EngineStatement {
 public:
     SqliteStatement(SqliteEngine& engine, const QString& sql, const QVariantList& binds)
-        : engine_(engine), sql_(sql), st_(engine.acquire(sql))
+        : engine_(engine), sql_(sql), st_(engine.acquire(sql)), binds_(binds)
     {
         try {
-            bindValues(st_, binds);
+            bindValues(st_, binds_, true);
         } catch (...) {
             engine.release(sql, st_);
             throw;
@@ -137,6 +137,9 @@ private:
     SqliteEngine& engine_;
     QString sql_;
     sqlite3_stmt* st_;
+    // Kept until the statement is released (after it is reset), for the
+    // bytes bound without a copy.
+    QVariantList binds_;
 };
 
 SqliteEngine::~SqliteEngine() { close(); }

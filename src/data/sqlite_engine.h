@@ -22,8 +22,9 @@ class SqliteBackgroundCheck;
 bool harden(sqlite3* db);
 
 // Binds values to a prepared statement: QString as text, integers as
-// integers, invalid or null QVariant as NULL.
-void bindValues(sqlite3_stmt* st, const QVariantList& binds);
+// integers, invalid or null QVariant as NULL. `held`: the caller keeps
+// `binds` until the statement is reset, so UTF-8 bytes are not copied.
+void bindValues(sqlite3_stmt* st, const QVariantList& binds, bool held = false);
 
 // The library file through SQLite: one connection, in defensive mode, its
 // schema checked before any row is read.
