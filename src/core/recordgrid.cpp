@@ -6,13 +6,18 @@
 #include <QClipboard>
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaProperty>
 #include <QPointer>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <cmath>
 
 RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent), reader_(new QTimer(this))
 {
@@ -245,6 +250,28 @@ void RecordGrid::setDataSource(std::shared_ptr<Recordset> rs)
     if (r && r->isOpen() && r->rowsRead() > 0) selectRow(0, 0);
 }
 
+namespace {
+// The width the item delegate gives a cell of plain text: the advance of
+// its widest line, the ink of a last glyph that reaches past its advance
+// (as a text line measures it), and the focus frame's margin on either
+// side. Measured so, without a style option and a text layout per cell,
+// sizing the columns costs little beside painting them.
+int textCellWidth(const QFontMetricsF& fm, const QString& text, int margin)
+{
+    qreal widest = 0;
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype end = text.indexOf(QChar::LineSeparator, from);
+        if (end < 0) end = text.size();
+        const QString line = from == 0 && end == text.size() ? text : text.mid(from, end - from);
+        qreal w = fm.horizontalAdvance(line);
+        if (!line.isEmpty() && !line.back().isSurrogate()) w += std::max<qreal>(0, -fm.rightBearing(line.back()));
+        widest = std::max(widest, w);
+        from = end + 1;
+    }
+    return int(std::ceil(widest)) + margin;
+}
+} // namespace
+
 void RecordGrid::fitColumns()
 {
     QHeaderView* header = horizontalHeader();
@@ -255,12 +282,31 @@ void RecordGrid::fitColumns()
     // About thirty characters: a long title or address is cut there rather
     // than pushing every other column out of sight.
     const int widest = fontMetrics().horizontalAdvance(QString(30, u'字'));
+    // Another delegate measures its own way.
+    auto* plain = itemDelegate() && itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject
+                      ? static_cast<QStyledItemDelegate*>(itemDelegate())
+                      : nullptr;
+    const QFontMetricsF fm(font());
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const QLocale here = locale();
     QStyleOptionViewItem option;
-    initViewItemOption(&option);
+    if (!plain) initViewItemOption(&option);
+    QHash<QString, int> measured; // a category or 是/否 repeats down a column
     for (int c = 0; c < cols; ++c) {
         int w = header->sectionSizeHint(c);
-        for (int r = first; r < last; ++r)
-            w = std::max(w, itemDelegate()->sizeHint(option, model_->index(r, c)).width());
+        for (int r = first; r < last; ++r) {
+            const QModelIndex idx = model_->index(r, c);
+            if (!plain) {
+                w = std::max(w, itemDelegate()->sizeHint(option, idx).width());
+                continue;
+            }
+            const QVariant v = model_->data(idx, Qt::DisplayRole);
+            if (!v.isValid() || v.isNull()) continue;
+            const QString text = plain->displayText(v, here);
+            auto m = measured.find(text);
+            if (m == measured.end()) m = measured.insert(text, textCellWidth(fm, text, margin));
+            w = std::max(w, *m);
+        }
         header->resizeSection(c, std::min(w, widest));
     }
 }

@@ -17,6 +17,8 @@ private slots:
     void largeTableBindsWithoutPerRowWork();
     void columnsFitTheRowsInView_data();
     void columnsFitTheRowsInView();
+    void columnsAsTheDelegateMeasures_data();
+    void columnsAsTheDelegateMeasures();
     void numbersAlignRight_data();
     void numbersAlignRight();
     void firstScreenThenTheRest();
@@ -168,6 +170,46 @@ void TestRecordGrid::columnsFitTheRowsInView()
     const int before = grid.columnWidth(4);
     grid.refresh();
     QCOMPARE(grid.columnWidth(4), before);
+}
+
+namespace {
+struct MeasuredGrid : RecordGrid {
+    int delegateWidth(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return itemDelegate()->sizeHint(option, index).width();
+    }
+};
+} // namespace
+
+void TestRecordGrid::columnsAsTheDelegateMeasures_data()
+{
+    // Texts whose width a plain sum of advances gets wrong.
+    QTest::addColumn<QString>("title");
+    QTest::newRow("ink past the last advance") << u"Tiffany Waffles staff"_qs;
+    QTest::newRow("ideographs ending in 城") << u"论歌今海城白白与江城"_qs;
+    QTest::newRow("two lines") << u"短\n一行较长的书名一行较长的书名"_qs;
+    QTest::newRow("trailing spaces") << u"书名书名书名书名   "_qs;
+    QTest::newRow("tab") << u"Volume\tOne of Three"_qs;
+    QTest::newRow("emoji last") << u"表情符号的书名😀"_qs;
+    QTest::newRow("combining marks") << u"Cafe\u0301 de\u0301ja\u0300 vu"_qs;
+}
+
+void TestRecordGrid::columnsAsTheDelegateMeasures()
+{
+    QFETCH(QString, title);
+    TestLibrary lib;
+    lib.exec(u"insert into 书籍信息 values ('B1', ?, '文学', '作者', '出版社', '2001-01-01', '2020-01-01', '否')"_qs,
+             {title});
+    auto rs = std::make_shared<Recordset>(lib.conn());
+    rs->open(u"select * from 书籍信息"_qs);
+    MeasuredGrid grid;
+    grid.resize(1400, 400);
+    grid.show();
+    grid.setDataSource(rs);
+    const int expected = std::max(grid.horizontalHeader()->sectionSizeHint(1), grid.delegateWidth(grid.model()->index(0, 1)));
+    QCOMPARE(grid.columnWidth(1), expected);
 }
 
 void TestRecordGrid::numbersAlignRight_data()
