@@ -1,6 +1,7 @@
 #include "sqlite_check.h"
 #include "sqlite_engine.h"
 
+#include <chrono>
 #include <sqlite3.h>
 
 namespace {
@@ -20,10 +21,18 @@ SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path) : thread_([this, p
 
 void SqliteBackgroundCheck::cancel()
 {
-    {
-        const std::lock_guard lock(mutex_);
-        cancelled_.store(true, std::memory_order_release);
-        if (db_) sqlite3_interrupt(db_);
+    cancelled_.store(true, std::memory_order_release);
+    // Asked again until the thread ends: an interrupt that lands before the
+    // step begins is dropped by SQLite, and the progress handler is not
+    // asked while the check walks the pages of the file (one step of its
+    // machine, all of a large file).
+    while (!done()) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (db_) sqlite3_interrupt(db_);
+        }
+        if (done()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     wait();
 }
