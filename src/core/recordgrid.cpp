@@ -201,13 +201,16 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new Records
     loading_->setBackgroundRole(QPalette::ToolTipBase);
     loading_->setForegroundRole(QPalette::ToolTipText);
     loading_->setMargin(3);
+    // A passing count: plain painted text, without the text document that
+    // a selectable label lays out on every change.
+    loading_->setTextInteractionFlags(Qt::NoTextInteraction);
     loading_->hide();
     connect(model_, &RecordsetModel::readingProgress, this, &RecordGrid::showProgress);
 }
 
 void RecordGrid::showProgress(int read, int expected, bool done)
 {
-    const QLocale zh(QLocale::Chinese, QLocale::China);
+    static const QLocale zh(QLocale::Chinese, QLocale::China);
     if (done) {
         if (loading_->isHidden()) return;
         loading_->say(u"已载入全部 %1 行"_qs.arg(zh.toString(read)));
