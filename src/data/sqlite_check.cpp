@@ -26,13 +26,12 @@ void SqliteBackgroundCheck::cancel()
     // step begins is dropped by SQLite, and the progress handler is not
     // asked while the check walks the pages of the file (one step of its
     // machine, all of a large file).
-    while (!done()) {
-        {
-            const std::lock_guard lock(mutex_);
+    {
+        std::unique_lock lock(mutex_);
+        while (!done()) {
             if (db_) sqlite3_interrupt(db_);
+            ended_.wait_for(lock, std::chrono::milliseconds(1));
         }
-        if (done()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     wait();
 }
@@ -90,5 +89,9 @@ void SqliteBackgroundCheck::run(const QByteArray& path)
         db_ = nullptr;
     }
     sqlite3_close_v2(db);
-    done_.store(true, std::memory_order_release);
+    {
+        const std::lock_guard lock(mutex_);
+        done_.store(true, std::memory_order_release);
+    }
+    ended_.notify_all();
 }

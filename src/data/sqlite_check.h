@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,7 @@ private:
     static int progress(void* self);
 
     mutable std::mutex mutex_;
+    std::condition_variable ended_; // done_ became true
     sqlite3* db_ = nullptr;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> done_{false};
