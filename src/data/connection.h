@@ -137,6 +137,10 @@ public:
 
     // The dialect, for SQL built above the engine (see engine.h).
     QString contains(const QString& column, const QString& param) const { return engine().contains(column, param); }
+    QString joinEach(const QString& table, const QString& alias, const QString& column, const QString& outer) const
+    {
+        return engine().joinEach(table, alias, column, outer);
+    }
     QString lockRows(const QString& alias = {}) const { return engine().lockRows(alias); }
     QString selectWithIdentity(const schema::Table& t) const { return engine().selectWithIdentity(t); }
     QString naturalOrder(const schema::Table& t) const { return engine().naturalOrder(t); }

@@ -87,6 +87,12 @@ public:
     // A condition true when `column` contains the text of the pattern bound
     // at `param` (see search::containsPattern), ignoring the case of Latin letters.
     virtual QString contains(const QString& column, const QString& param) const = 0;
+    // Joins to each row read so far the row of `table` (as `alias`) whose
+    // `column` equals `outer`, looked up one at a time by the table's index,
+    // in the order the outer rows come: a walk that stops at a limit after
+    // a few lookups, never a merge over the whole table.
+    virtual QString joinEach(const QString& table, const QString& alias, const QString& column,
+                             const QString& outer) const = 0;
     // What ends a select that locks the rows it reads (of the table with
     // that alias, or of every table when empty) until the transaction ends;
     // empty where a write transaction holds the whole library already.

@@ -134,6 +134,17 @@ QString PgEngine::contains(const QString& column, const QString& param) const
     return column + u" ilike "_qs + param + u" escape '\\'"_qs;
 }
 
+QString PgEngine::joinEach(const QString& table, const QString& alias, const QString& column,
+                           const QString& outer) const
+{
+    // The planner may reorder a plain join, and for a common term it chose
+    // a merge join that read the books in number order, filter and all
+    // (290 ms at a million books instead of 1 ms); "offset 0" keeps the
+    // lateral lookup from being flattened back into such a join.
+    return u" cross join lateral (select * from "_qs + table + u" where "_qs + column + u" = "_qs + outer +
+           u" offset 0) "_qs + alias;
+}
+
 QString PgEngine::lockRows(const QString& alias) const
 {
     return alias.isEmpty() ? u" for update"_qs : u" for update of "_qs + alias;

@@ -28,6 +28,8 @@ public:
     bool inTransaction() const override { return session_->inTransaction(); }
 
     QString contains(const QString& column, const QString& param) const override;
+    QString joinEach(const QString& table, const QString& alias, const QString& column,
+                     const QString& outer) const override;
     QString lockRows(const QString& alias) const override;
     QString selectWithIdentity(const schema::Table& t) const override;
     QString naturalOrder(const schema::Table& t) const override;

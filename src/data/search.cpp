@@ -120,7 +120,8 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
         // books of the rarest term, walked in number order, with the other
         // terms and then the pattern itself checked, give exactly the hits
         // of a full scan, in the same order.
-        sql = columns + u" from 图书检索词 x cross join 书籍信息 b where b.书籍编号 = x.书籍编号 and x.词 = ?3"_qs;
+        sql = columns + u" from 图书检索词 x"_qs + db.joinEach(u"书籍信息"_qs, u"b"_qs, u"书籍编号"_qs, u"x.书籍编号"_qs) +
+              u" where x.词 = ?3"_qs;
         binds << terms[0];
         for (qsizetype i = 1; i < std::min<qsizetype>(terms.size(), kTermsUsed); ++i) {
             sql += u" and exists (select 1 from 图书检索词 y%1 where y%1.词 = ?%2 and y%1.书籍编号 = x.书籍编号)"_qs.arg(i).arg(

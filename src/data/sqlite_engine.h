@@ -55,6 +55,12 @@ public:
     bool inTransaction() const override;
 
     QString contains(const QString& column, const QString& param) const override;
+    // A cross join keeps the tables in the order written.
+    QString joinEach(const QString& table, const QString& alias, const QString& column,
+                     const QString& outer) const override
+    {
+        return u" cross join "_qs + table + u" "_qs + alias + u" on "_qs + alias + u"."_qs + column + u" = "_qs + outer;
+    }
     QString lockRows(const QString&) const override { return {}; }
     QString selectWithIdentity(const schema::Table& t) const override;
     QString naturalOrder(const schema::Table&) const override { return {}; }
