@@ -3,11 +3,14 @@
 // does by default (the first 256 rows, the rest as the view scrolls). Both
 // sides time the same thing: a new result bound to a view that is already
 // shown, and the view grabbed; the previous result is released as a new
-// search releases it.
+// search releases it. The peer's rows are as high as the grid's, so both
+// paint the same rows: at Qt's default height it would show 23 rows where
+// the grid shows 31, and a third fewer cells to paint is not a faster grid.
 #include "pairs.h"
 #include "recordgrid.h"
 #include "recordset.h"
 
+#include <QHeaderView>
 #include <QPixmap>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,6 +32,7 @@ const benchpairs::Registrar grid("1 read", [](benchpairs::Context& ctx) {
     const std::string cannot = db->open() ? std::string() : "the peer cannot open the library: " + db->lastError().text().toStdString();
     auto peer = std::make_shared<QTableView>();
     peer->resize(1024, 700);
+    peer->verticalHeader()->setDefaultSectionSize(ours->verticalHeader()->defaultSectionSize());
     peer->show();
 
     std::vector<benchpairs::Pair> pairs;
