@@ -19,3 +19,17 @@ void* symbol(const char* soname, const char* name);
 #define LENDRA_LAZY_ENTRY(f) decltype(&::f) f = nullptr;
 // Fills one entry (inside the loader, with `fns` the table and `lib` the soname).
 #define LENDRA_LAZY_LOAD(f) fns.f = reinterpret_cast<decltype(&::f)>(::lazylib::symbol(lib, #f));
+// Defines `const Type& name()`, the table of the functions FUNCTIONS lists
+// from `soname`, filled on the first call. A throw leaves it unset: the
+// next call tries again.
+#define LENDRA_LAZY_TABLE(Type, name, soname, FUNCTIONS) \
+    const Type& name()                                   \
+    {                                                    \
+        static const Type table = [] {                   \
+            Type fns;                                    \
+            const char* lib = soname;                    \
+            FUNCTIONS(LENDRA_LAZY_LOAD)                  \
+            return fns;                                  \
+        }();                                             \
+        return table;                                    \
+    }

@@ -3,16 +3,6 @@
 
 namespace lazylib {
 
-const Pq& pq()
-{
-    // A throw leaves it unset: the next call tries again.
-    static const Pq table = [] {
-        Pq fns;
-        const char* lib = LENDRA_LIBPQ_SONAME;
-        LENDRA_PQ_FUNCTIONS(LENDRA_LAZY_LOAD)
-        return fns;
-    }();
-    return table;
-}
+LENDRA_LAZY_TABLE(Pq, pq, LENDRA_LIBPQ_SONAME, LENDRA_PQ_FUNCTIONS)
 
 } // namespace lazylib

@@ -3,16 +3,6 @@
 
 namespace lazylib {
 
-const Zint& zint()
-{
-    // A throw leaves it unset: the next call tries again.
-    static const Zint table = [] {
-        Zint fns;
-        const char* lib = LENDRA_ZINT_SONAME;
-        LENDRA_ZINT_FUNCTIONS(LENDRA_LAZY_LOAD)
-        return fns;
-    }();
-    return table;
-}
+LENDRA_LAZY_TABLE(Zint, zint, LENDRA_ZINT_SONAME, LENDRA_ZINT_FUNCTIONS)
 
 } // namespace lazylib
