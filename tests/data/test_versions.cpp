@@ -173,14 +173,19 @@ void TestVersions::upgradesTheOldFile()
 
 // Files the releases before wrote (their lendra-admin init and demo):
 // library-v3.mdb before withdrawals and stocktakes, library-v4.mdb (with a
-// withdrawal and an open stocktake) before the search terms. Every row of
-// their tables kept, the schema exactly that of a new library, the search
-// terms made for the books that were there.
+// withdrawal and an open stocktake) before the search terms, library-v5.mdb
+// (two withdrawals, an open stocktake with scans, copies of one title from
+// a CSV and a MARC import, full-width and case variants, one ISBN under two
+// titles, one title and author under two publishers). Every row of their
+// tables kept, the schema exactly that of a new library, the search terms
+// made for the books that were there. The file of the newest version opens
+// as it is: its schema is the one this program makes.
 void TestVersions::upgradesALaterFile_data()
 {
     QTest::addColumn<int>("version");
     QTest::newRow("version 3") << 3;
     QTest::newRow("version 4") << 4;
+    QTest::newRow("version 5") << 5;
 }
 
 void TestVersions::upgradesALaterFile()
@@ -202,6 +207,17 @@ void TestVersions::upgradesALaterFile()
         return all;
     };
     const QString before = rows(u"lendra.mdb"_qs);
+    if (version == schema::current().number) {
+        const QByteArray digest = fileDigest(u"lendra.mdb"_qs);
+        Connection c;
+        c.open(Connection::libraryText());
+        QCOMPARE(c.schemaVersion(), version);
+        c.close();
+        const admin::CheckReport check = admin::check(u"lendra.mdb"_qs);
+        QVERIFY2(check.ok(), qPrintable(check.problems.join(u'\n')));
+        QCOMPARE(fileDigest(u"lendra.mdb"_qs), digest);
+        return;
+    }
 
     const admin::UpgradeReport r = admin::upgradeFile(u"lendra.mdb"_qs);
     QCOMPARE(r.from, version);
