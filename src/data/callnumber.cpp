@@ -1,0 +1,233 @@
+#include "callnumber.h"
+
+#include <algorithm>
+
+namespace callno {
+
+namespace {
+
+QString folded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            u = char16_t(u - 0xFEE0);
+        else if (u == 0x3000)
+            u = u' ';
+        if (u >= u'a' && u <= u'z') u = char16_t(u - 32);
+        if (u == u' ' || u == u'\t') continue;
+        out += QChar(u);
+    }
+    return out;
+}
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
+
+// A run of decimal digits as a number; false when empty or too long to be
+// a shelf position.
+bool number(const QString& s, qint64& out)
+{
+    if (s.isEmpty() || s.size() > 12) return false;
+    qint64 n = 0;
+    for (QChar c : s) {
+        if (!isDigit(c)) return false;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    out = n;
+    return true;
+}
+
+// A number as bytes whose order is numeric order; an absent one first.
+void appendNumber(QByteArray& key, qint64 n)
+{
+    if (n < 0) {
+        key += '\x01';
+        return;
+    }
+    const QByteArray digits = QByteArray::number(n);
+    key += '\x02';
+    key += char('0' + digits.size());
+    key += digits;
+}
+
+} // namespace
+
+CallNumber parse(const QString& text)
+{
+    CallNumber r;
+    const QString s = folded(text);
+    r.text = s;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && i < 2 && isUpper(s[i])) r.letters += s[i++];
+    if (r.letters.isEmpty()) return r;
+    // Class digits: groups separated by single dots, never a dot first or last.
+    const qsizetype digitsStart = i;
+    while (i < n) {
+        if (isDigit(s[i])) {
+            r.digits += s[i++];
+        } else if (s[i] == u'.' && i > digitsStart && i + 1 < n && isDigit(s[i + 1]) && isDigit(s[i - 1])) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (r.digits.isEmpty() && i < n && isUpper(s[i])) return r; // a third letter: no class
+    const QString classDigits = s.mid(digitsStart, i - digitsStart);
+    // Auxiliary marks, kept as text; letters after the digits (TP312C, a
+    // programming language) are kept the same way.
+    const qsizetype marksStart = i;
+    while (i < n && s[i] != u'/') {
+        const QChar c = s[i];
+        if (isUpper(c)) {
+            ++i;
+        } else if (c == u'-' || c == u'=') {
+            ++i;
+            const qsizetype start = i;
+            while (i < n && (isDigit(s[i]) || (s[i] == u'.' && i > start))) ++i;
+            if (i == start) return r;
+        } else if (c == u'(' || c == u'"' || c == u'<') {
+            const QChar close = c == u'(' ? u')' : c == u'"' ? u'"' : u'>';
+            const qsizetype end = s.indexOf(close, i + 1);
+            if (end < 0 || end == i + 1) return r;
+            i = end + 1;
+        } else {
+            return r;
+        }
+    }
+    r.marks = s.mid(marksStart, i - marksStart);
+    r.classNumber = r.letters + classDigits + r.marks;
+    if (i < n) { // "/种次号[-卷次]"
+        ++i;
+        const qsizetype dash = s.indexOf(u'-', i);
+        const QString seq = dash < 0 ? s.mid(i) : s.mid(i, dash - i);
+        if (!number(seq, r.seq)) return r;
+        if (dash >= 0 && !number(s.mid(dash + 1), r.volume)) return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+QByteArray sortKey(const QString& text)
+{
+    const CallNumber c = parse(text);
+    QByteArray key;
+    if (!c.ok) {
+        key += '\x02';
+        key += c.text.toUtf8();
+        return key;
+    }
+    key += '\x01';
+    key += c.letters.toLatin1();
+    key += '\x01';
+    key += c.digits.toLatin1();
+    key += '\x01';
+    key += c.marks.toUtf8();
+    key += '\x01';
+    appendNumber(key, c.seq);
+    appendNumber(key, c.volume);
+    return key;
+}
+
+int compare(const QString& a, const QString& b)
+{
+    const QByteArray ka = sortKey(a);
+    const QByteArray kb = sortKey(b);
+    return ka < kb ? -1 : kb < ka ? 1 : 0;
+}
+
+QString classNumber(const QString& text)
+{
+    const CallNumber c = parse(text);
+    return c.ok ? c.classNumber : QString();
+}
+
+// Chinese Library Classification, 5th edition (2010): the 22 basic classes
+// and the second level of class T.
+const QList<ClassEntry>& topClasses()
+{
+    static const QList<ClassEntry> classes = {
+        {u"A"_qs, u"马克思主义、列宁主义、毛泽东思想、邓小平理论"_qs},
+        {u"B"_qs, u"哲学、宗教"_qs},
+        {u"C"_qs, u"社会科学总论"_qs},
+        {u"D"_qs, u"政治、法律"_qs},
+        {u"E"_qs, u"军事"_qs},
+        {u"F"_qs, u"经济"_qs},
+        {u"G"_qs, u"文化、科学、教育、体育"_qs},
+        {u"H"_qs, u"语言、文字"_qs},
+        {u"I"_qs, u"文学"_qs},
+        {u"J"_qs, u"艺术"_qs},
+        {u"K"_qs, u"历史、地理"_qs},
+        {u"N"_qs, u"自然科学总论"_qs},
+        {u"O"_qs, u"数理科学和化学"_qs},
+        {u"P"_qs, u"天文学、地球科学"_qs},
+        {u"Q"_qs, u"生物科学"_qs},
+        {u"R"_qs, u"医药、卫生"_qs},
+        {u"S"_qs, u"农业科学"_qs},
+        {u"T"_qs, u"工业技术"_qs},
+        {u"U"_qs, u"交通运输"_qs},
+        {u"V"_qs, u"航空、航天"_qs},
+        {u"X"_qs, u"环境科学、安全科学"_qs},
+        {u"Z"_qs, u"综合性图书"_qs},
+    };
+    return classes;
+}
+
+const QList<ClassEntry>& industrialClasses()
+{
+    static const QList<ClassEntry> classes = {
+        {u"TB"_qs, u"一般工业技术"_qs},
+        {u"TD"_qs, u"矿业工程"_qs},
+        {u"TE"_qs, u"石油、天然气工业"_qs},
+        {u"TF"_qs, u"冶金工业"_qs},
+        {u"TG"_qs, u"金属学与金属工艺"_qs},
+        {u"TH"_qs, u"机械、仪表工业"_qs},
+        {u"TJ"_qs, u"武器工业"_qs},
+        {u"TK"_qs, u"能源与动力工程"_qs},
+        {u"TL"_qs, u"原子能技术"_qs},
+        {u"TM"_qs, u"电工技术"_qs},
+        {u"TN"_qs, u"无线电电子学、电信技术"_qs},
+        {u"TP"_qs, u"自动化技术、计算机技术"_qs},
+        {u"TQ"_qs, u"化学工业"_qs},
+        {u"TS"_qs, u"轻工业、手工业、生活服务业"_qs},
+        {u"TU"_qs, u"建筑科学"_qs},
+        {u"TV"_qs, u"水利工程"_qs},
+    };
+    return classes;
+}
+
+QString className(const QString& code)
+{
+    for (const auto* list : {&topClasses(), &industrialClasses()})
+        for (const ClassEntry& e : *list)
+            if (e.code == code) return e.name;
+    return {};
+}
+
+QString reportClass(const QString& text)
+{
+    const CallNumber c = parse(text);
+    if (!c.ok) return {};
+    if (c.letters.size() == 2) {
+        if (c.letters[0] != u'T' || className(c.letters).isEmpty()) return {};
+        return c.letters;
+    }
+    return className(c.letters).isEmpty() ? QString() : c.letters;
+}
+
+qint64 nextSeq(const QString& classNo, const QList<QString>& used)
+{
+    const QString wanted = parse(classNo).classNumber;
+    qint64 top = 0;
+    if (wanted.isEmpty()) return 1;
+    for (const QString& u : used) {
+        const CallNumber c = parse(u);
+        if (c.ok && c.seq >= 0 && c.classNumber == wanted) top = std::max(top, c.seq);
+    }
+    return top + 1;
+}
+
+} // namespace callno
