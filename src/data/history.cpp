@@ -129,11 +129,20 @@ QByteArray toCsv(const std::vector<Row>& rows)
     return out;
 }
 
+namespace {
+// The rows that blanking before a day changes.
+const QString kAnonymizable = u"归还日期 < ? and (读者编号 <> '' or 读者姓名 <> '')"_qs;
+} // namespace
+
 int anonymizeBefore(Connection& db, const QDate& day)
 {
-    return db.exec(u"update 借阅历史 set 读者编号 = '', 读者姓名 = '' "
-                   "where 归还日期 < ? and (读者编号 <> '' or 读者姓名 <> '')"_qs,
+    return db.exec(u"update 借阅历史 set 读者编号 = '', 读者姓名 = '' where "_qs + kAnonymizable,
                    {values::formatDate(day)});
+}
+
+qint64 countAnonymizable(Connection& db, const QDate& day)
+{
+    return db.scalar(u"select count(*) from 借阅历史 where "_qs + kAnonymizable, {values::formatDate(day)}).toLongLong();
 }
 
 int applyRetention(Connection& db, const QDate& today)

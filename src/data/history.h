@@ -68,6 +68,8 @@ QByteArray toCsv(const std::vector<Row>& rows);
 // Blanks 读者编号 and 读者姓名 of the rows returned before `day`; returns
 // how many rows it changed. Rows already blank are left alone.
 int anonymizeBefore(Connection& db, const QDate& day);
+// How many rows anonymizeBefore would change, changing nothing.
+qint64 countAnonymizable(Connection& db, const QDate& day);
 // When 借阅历史保留天数 is set: blanks the readers of the rows returned
 // more than that many days before `today`, in one transaction; returns the
 // rows changed (0 when the setting is empty).

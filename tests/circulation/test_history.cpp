@@ -4,6 +4,7 @@
 #include "lending.h"
 #include "settings.h"
 #include "testlibrary.h"
+#include "values.h"
 
 #include <QDate>
 #include <QRandomGenerator>
@@ -25,6 +26,8 @@ private slots:
     void filters_data();
     void filters();
     void anonymizeAndRetention();
+    void anonymizeCommand_data();
+    void anonymizeCommand();
     void eightDesksRacing();
 };
 
@@ -243,6 +246,42 @@ void TestHistory::anonymizeAndRetention()
     QCOMPARE(history::applyRetention(c, QDate(2027, 3, 6)), 1);
     // Statistics by book keep working.
     QCOMPARE(lib.count(u"借阅历史"_qs, u"书籍编号 = 'B1'"_qs), 2);
+}
+
+void TestHistory::anonymizeCommand_data()
+{
+    QTest::addColumn<QStringList>("options"); // after history --anonymize-before DAY
+    QTest::addColumn<int>("dayFromToday");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("blanked");
+    QTest::newRow("today blanks what came back before") << QStringList{} << 0 << 0 << u"已清空 2 条"_qs << 2;
+    QTest::newRow("dry run counts, changes nothing") << QStringList{u"--dry-run"_qs} << 0 << 0 << u"会清空 2 条"_qs << 0;
+    QTest::newRow("tomorrow is refused") << QStringList{} << 1 << 2 << u"晚于今天"_qs << 0;
+    QTest::newRow("refused in a dry run too") << QStringList{u"--dry-run"_qs} << 30 << 2 << u"晚于今天"_qs << 0;
+    QTest::newRow("a dry run twice is a slip") << QStringList{u"--dry-run"_qs, u"--dry-run"_qs} << 0 << 64 << u"lendra-admin history"_qs
+                                             << 0;
+    QTest::newRow("no dry run without the day") << QStringList{u"--dry-run"_qs} << -1 << 64 << u"lendra-admin history"_qs << 0;
+}
+
+void TestHistory::anonymizeCommand()
+{
+    QFETCH(QStringList, options);
+    QFETCH(int, dayFromToday);
+    QFETCH(int, code);
+    QFETCH(QString, says);
+    QFETCH(int, blanked);
+    TestLibrary lib;
+    const QDate today = QDate::currentDate();
+    addHistory(lib, 1, u"R1"_qs, u"B1"_qs, values::formatDate(today.addDays(-9)), values::formatDate(today.addDays(-5)));
+    addHistory(lib, 2, u"R2"_qs, u"B2"_qs, values::formatDate(today.addDays(-9)), values::formatDate(today.addDays(-1)));
+    addHistory(lib, 3, u"R1"_qs, u"B1"_qs, values::formatDate(today.addDays(-2)), values::formatDate(today));
+    QStringList args{u"history"_qs};
+    if (dayFromToday >= 0) args << u"--anonymize-before"_qs << values::formatDate(today.addDays(dayFromToday));
+    const ProgramRun r = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args + options, lib.dir());
+    QCOMPARE(r.code, code);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QCOMPARE(lib.count(u"借阅历史"_qs, u"读者编号 = ''"_qs), qlonglong(blanked));
 }
 
 void TestHistory::eightDesksRacing()

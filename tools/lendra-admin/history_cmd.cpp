@@ -37,8 +37,9 @@ QString usage()
            "  lendra-admin history [--reader 编号] [--book 编号] [--from 日期] [--to 日期] [--csv 文件]\n"
            "      列出借阅历史（已归还的借阅，借书日期最新的在前），可按读者、图书和借书日期筛选；\n"
            "      用 --csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
-           "  lendra-admin history --anonymize-before 日期\n"
-           "      把该日期以前归还的借阅历史中的读者编号和读者姓名清空（按图书、类别的统计不受影响）。"_qs;
+           "  lendra-admin history --anonymize-before 日期 [--dry-run]\n"
+           "      把该日期以前归还的借阅历史中的读者编号和读者姓名清空（按图书、类别的统计不受影响）；\n"
+           "      日期不能晚于今天。用 --dry-run 只数出会清空多少条，什么也不改。"_qs;
 }
 
 int upgrade(const QStringList& args)
@@ -57,8 +58,13 @@ int history(const QStringList& args)
     history::Filter f;
     QString csvFile;
     std::optional<QDate> anonymize;
+    bool dryRun = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
+        if (a == u"--dry-run"_qs && !dryRun) {
+            dryRun = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return usageError();
         const QString& v = args[++i];
         if (a == u"--reader"_qs) f.readerNo = v;
@@ -70,14 +76,26 @@ int history(const QStringList& args)
         else return usageError();
     }
     // Blanking goes with nothing else, so no one takes a filter for its scope.
-    if (anonymize && args.size() != 2) return usageError();
+    if (anonymize ? args.size() != (dryRun ? 3 : 2) : dryRun) return usageError();
+    // A day after today would blank loans returned today too, and is
+    // always a slip of the keyboard: no return lies in the future.
+    if (anonymize && *anonymize > QDate::currentDate())
+        throw DbError(u"--anonymize-before 的日期 %1 晚于今天（%2），什么也没有改"_qs.arg(
+            values::formatDate(*anonymize), values::formatDate(QDate::currentDate())));
     Connection conn;
     conn.open(Connection::workingLibraryText());
     if (anonymize) {
+        const QString day = values::formatDate(*anonymize);
+        if (dryRun) {
+            out(u"会清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名（--dry-run：什么也没有改）。"_qs
+                    .arg(history::countAnonymizable(conn, *anonymize))
+                    .arg(day));
+            return 0;
+        }
         Transaction tx(conn);
         const int n = history::anonymizeBefore(conn, *anonymize);
         tx.commit();
-        out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_qs.arg(n).arg(values::formatDate(*anonymize)));
+        out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_qs.arg(n).arg(day));
         return 0;
     }
     const std::vector<history::Row> rows = history::find(conn, f);
