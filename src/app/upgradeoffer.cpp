@@ -13,7 +13,7 @@ Outcome offer(const QString& file)
     const QString backup = admin::upgradeBackupName(file, from);
     const QString question = versions::outdatedText(from, false) +
                              u"。升级前会先把它备份为 %1。现在升级吗？"_qs.arg(QFileInfo(backup).fileName());
-    if (!msg::question(question, msg::Title::Default)) return Outcome::Declined;
+    if (!msg::question(question, msg::Title::Default, msg::Default::Yes)) return Outcome::Declined;
     admin::upgradeFile(file, backup);
     return Outcome::Upgraded;
 }

@@ -225,7 +225,8 @@ void frmimportmarc::showPlan()
 void frmimportmarc::importBooks()
 {
     if (!plan_) return;
-    if (!msg::question(u"要把这 %1 本图书导入到“%2”吗？"_qs.arg(plan_->books.size()).arg(Combo1->currentText()))) return;
+    if (!msg::question(u"要把这 %1 本图书导入到“%2”吗？"_qs.arg(plan_->books.size()).arg(Combo1->currentText()),
+                       msg::Title::Empty, msg::Default::Yes)) return;
     // The library may have changed since the preview: the same bytes are checked again.
     marcimport::Plan now;
     try {

@@ -114,7 +114,7 @@ void frmbackbookinfo::giveBack()
     if (!ok) throw DbError(u"借阅编号无效，无法还书"_qs);
     const QString readerNo = DataGrid1->cellText(1);
     const QString bookNo = DataGrid1->cellText(3);
-    if (!msg::question(u"确定要还这本书吗？"_qs, msg::Title::Empty)) return;
+    if (!msg::question(u"确定要还这本书吗？"_qs, msg::Title::Empty, msg::Default::Yes)) return;
     const lending::ReturnResult r = lending::returnLoan(Module1::db_conn, loanNo);
     query(last_);
     msg::warning(u"成功删除！"_qs, msg::Title::Empty);

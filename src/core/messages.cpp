@@ -57,10 +57,19 @@ private:
     QList<QPointer<QWidget>> wanted_;
 };
 
-bool show(Kind kind, Title title, const QString& text)
+Default& asked()
+{
+    static Default d = Default::No;
+    return d;
+}
+
+bool show(Kind kind, Title title, const QString& text, Default preferred = Default::No)
 {
     const QString caption = title == Title::Default ? defaultTitle() : QString();
-    if (sink()) return sink()(kind, caption, text);
+    if (sink()) {
+        asked() = preferred;
+        return sink()(kind, caption, text);
+    }
 
     CloseGuard::instance().enter();
     struct Leave {
@@ -83,7 +92,7 @@ bool show(Kind kind, Title title, const QString& text)
     if (kind == Kind::Question) {
         QPushButton* yes = box.addButton(u"是(&Y)"_qs, QMessageBox::YesRole);
         QPushButton* no = box.addButton(u"否(&N)"_qs, QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(preferred == Default::Yes ? yes : no);
         box.setEscapeButton(no);
         box.exec();
         return owned && owned->clickedButton() == yes;
@@ -100,7 +109,8 @@ QString defaultTitle() { return u"图书管理系统"_qs; }
 
 void warning(const QString& text, Title title) { show(Kind::Warning, title, text); }
 void plain(const QString& text, Title title) { show(Kind::Plain, title, text); }
-bool question(const QString& text, Title title) { return show(Kind::Question, title, text); }
+bool question(const QString& text, Title title, Default preferred) { return show(Kind::Question, title, text, preferred); }
+Default askedDefault() { return asked(); }
 void setSink(Sink s) { sink() = std::move(s); }
 
 } // namespace msg

@@ -178,7 +178,8 @@ void frmimport::importRows()
 {
     if (!plan_ || !plan_->ok()) return;
     const QString table = plan_->table;
-    if (!msg::question(u"要把这 %1 行导入到“%2”吗？"_qs.arg(plan_->rowCount).arg(table))) return;
+    if (!msg::question(u"要把这 %1 行导入到“%2”吗？"_qs.arg(plan_->rowCount).arg(table), msg::Title::Empty,
+                       msg::Default::Yes)) return;
     // The library may have changed since the preview: check the same bytes again.
     exchange::Plan now = exchange::prepare(Module1::db_conn, table, bytes_);
     if (!now.ok()) {

@@ -168,7 +168,7 @@ void MaintenanceGrid::closeEvent(QCloseEvent* event)
     bool stay = false;
     guarded([&] {
         if (hasUnsavedChanges()) {
-            if (msg::question(u"有尚未保存的修改，要保存吗？"_qs)) {
+            if (msg::question(u"有尚未保存的修改，要保存吗？"_qs, msg::Title::Empty, msg::Default::Yes)) {
                 // A failed save keeps the screen open with the edits.
                 if (!savePending()) {
                     stay = true;

@@ -306,7 +306,8 @@ bool frmlabels::checkedSelection(labelsource::Selection& out)
     if (!out.unknown.isEmpty() &&
         !msg::question(u"名单中有 %1 个编号没有找到：%2。\n要打印其余的 %3 个吗？"_qs.arg(out.unknown.size())
                            .arg(out.unknown.join(u"、"_qs))
-                           .arg(out.labels.size())))
+                           .arg(out.labels.size()),
+                       msg::Title::Empty, msg::Default::Yes))
         return false;
     const sheets::Sheet s = currentSheet();
     labels::checkStart(s, start->value());

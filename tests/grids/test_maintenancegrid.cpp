@@ -182,6 +182,7 @@ void TestMaintenanceGrid::designAndStates()
     rec.answers = {false};
     o.del->click();
     QCOMPARE(rec.texts(), QStringList{u"确定要删除吗？"_qs});
+    QCOMPARE(rec.messages.last().preferred, msg::Default::No); // Enter never deletes
     QCOMPARE(o.state(), u"MDuce"_qs);
     QVERIFY(!o.grid->allowDelete());
     QVERIFY(!o.screen->hasUnsavedChanges());

@@ -33,7 +33,7 @@ const bool hooked = [] {
 MessageRecorder::MessageRecorder()
 {
     msg::setSink([this](msg::Kind kind, const QString& title, const QString& text) {
-        messages.append({kind, title, text});
+        messages.append({kind, title, text, msg::askedDefault()});
         if (kind != msg::Kind::Question) return true;
         return answers.isEmpty() ? true : answers.takeFirst();
     });

@@ -15,6 +15,7 @@ public:
         msg::Kind kind;
         QString title;
         QString text;
+        msg::Default preferred = msg::Default::No; // a question's default button
     };
     MessageRecorder();
     ~MessageRecorder();
