@@ -3,6 +3,7 @@
 #include "history.h"
 #include "recordset.h"
 #include "settings.h"
+#include "calendar.h"
 #include "values.h"
 #include "withdrawals.h"
 
@@ -126,7 +127,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
         return r; // rolled back: nothing was written that stays
     }
 
-    const QDate due = today.addDays(7 * weeks);
+    const QDate due = calendar::dueDate(db, today, weeks);
     // The name comes from the reader's own row, so a number typed by hand
     // never records another reader's name.
     r.loanNo = db.scalar(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
@@ -348,7 +349,7 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
         r.outcome = refusal;
         return r;
     }
-    r.due = today.addDays(7 * qint64(*weeks));
+    r.due = calendar::dueDate(db, today, qint64(*weeks));
     if (r.loan.due.isValid() && r.due <= r.loan.due) {
         r.outcome = RenewOutcome::NothingToGain;
         return r;

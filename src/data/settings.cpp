@@ -1,5 +1,6 @@
 #include "settings.h"
 #include "z3950.h"
+#include "calendar.h"
 #include "connection.h"
 #include "values.h"
 
@@ -10,6 +11,8 @@ bool isNumber(const QString& name) { return name == kMaxRenewals || name == kHis
 
 // Texts printed on one line of a notice.
 constexpr int kMaxTextLength = 100;
+// A list of closed periods: a school year's holidays and more.
+constexpr int kMaxListLength = 4000;
 } // namespace
 
 const std::vector<Known>& known()
@@ -21,6 +24,8 @@ const std::vector<Known>& known()
         {kMaxRenewals, u"2"_qs, u"一次借阅最多可以续借几次；0 表示不能续借。"_qs},
         {kHistoryDays, {}, u"借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。"_qs},
         {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
+        {kClosedDays, {}, u"闭馆的日期，如“2027-01-20..2027-02-28; 2027-05-01”；应还日期落在闭馆日时顺延到下一个开馆日。"_qs},
+        {kWeekendsClosed, u"否"_qs, u"“是”：周六、周日闭馆，应还日期不落在周末；“否”：周末照常开馆。"_qs},
         {kCatalogueTargets, {}, u"编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。"_qs},
     };
     return all;
@@ -56,9 +61,15 @@ QString refusal(const QString& name, const QString& text)
         if (!n || *n < 1) return u"“借阅历史保留天数”应为空（一直保留）或 1 到 32767 之间的整数"_qs;
         return {};
     }
-    if (name == kOverdueBlocksLoans) {
+    if (name == kOverdueBlocksLoans || name == kWeekendsClosed) {
         const QString t = values::trimSpaces(text);
-        return t == u"是"_qs || t == u"否"_qs ? QString() : u"“逾期时禁止借书”应是“是”或“否”"_qs;
+        return t == u"是"_qs || t == u"否"_qs ? QString() : u"“%1”应是“是”或“否”"_qs.arg(name);
+    }
+    if (name == kClosedDays) {
+        QString why;
+        if (!calendar::parse(text, &why)) return u"“闭馆日期”中%1"_qs.arg(why);
+        if (text.size() > kMaxListLength) return u"“闭馆日期”最多 %1 个字"_qs.arg(kMaxListLength);
+        return {};
     }
     if (name == kCatalogueTargets) {
         try {
@@ -77,7 +88,8 @@ QString refusal(const QString& name, const QString& text)
 
 QString normalised(const QString& name, const QString& text)
 {
-    if (name == kOverdueBlocksLoans) return values::trimSpaces(text);
+    if (name == kOverdueBlocksLoans || name == kWeekendsClosed) return values::trimSpaces(text);
+    if (name == kClosedDays) return calendar::format(calendar::parse(text).value_or(std::vector<calendar::Period>{}));
     if (!isNumber(name)) return text;
     if (values::trimSpaces(text).isEmpty()) return {};
     const std::optional<qint16> n = values::toInt16(text);
