@@ -160,13 +160,29 @@ struct Survey {
     bool utf8 = true; // every value is well-formed UTF-8
 };
 
+// YAZ's note that a leader position of the directory's shape (indicator
+// and identifier lengths, the entry map's three lengths) was no digit and
+// was read as MARC 21's fixed value: real catalogues write "45  " at the
+// leader's end, and the record reads the same either way.
+bool standardLeaderGuess(QByteArrayView note)
+{
+    for (const char* known : {"Indicator length at offset 10 should hold a number 1-9. Assuming 2",
+                              "Identifier length at offset 11 should  hold a number 1-9. Assuming 2",
+                              "Length data entry at offset 20 should hold a number 3-9. Assuming 4",
+                              "Length starting at offset 21 should hold a number 4-9. Assuming 5",
+                              "Length implementation at offset 22 should hold a number. Assuming 0"})
+        if (note.trimmed() == QByteArrayView(known)) return true;
+    return false;
+}
+
 Survey survey(const xmlNode* record)
 {
     Survey s;
     QByteArray spare;
     for (const xmlNode* n = record->children; n; n = n->next) {
         if (n->type == XML_COMMENT_NODE) {
-            if (s.problem.isEmpty() && n->content) s.problem = reinterpret_cast<const char*>(n->content);
+            if (s.problem.isEmpty() && n->content && !standardLeaderGuess(reinterpret_cast<const char*>(n->content)))
+                s.problem = reinterpret_cast<const char*>(n->content);
         } else if (named(n, "controlfield")) {
             s.utf8 = s.utf8 && values::validUtf8(textView(n, spare));
         } else if (named(n, "datafield")) {
@@ -298,8 +314,11 @@ struct Reader::Impl {
     {
         const char* p = bytes.data();
         const qint64 n = bytes.size();
-        // Line breaks or a DOS end-of-file mark between records are no record.
-        while (pos < n && (p[pos] == '\n' || p[pos] == '\r' || p[pos] == ' ' || p[pos] == '\t' || p[pos] == 0x1a))
+        // Line breaks, a DOS end-of-file mark, or a record end or NUL padding
+        // written twice (the Library of Congress's own sample ends so) between
+        // records are no record.
+        while (pos < n && (p[pos] == '\n' || p[pos] == '\r' || p[pos] == ' ' || p[pos] == '\t' || p[pos] == 0x1a ||
+                           p[pos] == 0x1d || p[pos] == 0))
             ++pos;
         if (pos >= n) return false;
         ++position;
@@ -429,12 +448,32 @@ namespace {
 // bibliographic text but a broken or hostile record.
 constexpr qsizetype kMaxValue = 4000;
 
-QString clean(const QString& v)
+// How many values of the record being mapped had a line break or TAB.
+thread_local int spacedValues = 0;
+
+bool breaksLine(char16_t c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
+
+// A TAB, CR or LF, or a run of them with the spaces around, becomes one
+// space: a title is one line, but catalogues put a TAB between title and
+// subtitle or keep the line breaks of a form. Any other control character
+// is left out.
+QString clean(const QString& v, bool count = true)
 {
     QString out;
     out.reserve(v.size());
-    for (const QChar c : v)
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f) out.append(c);
+    bool spaced = false;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char16_t c = v.at(i).unicode();
+        if (breaksLine(c)) {
+            while (out.endsWith(u' ')) out.chop(1);
+            while (i + 1 < v.size() && (breaksLine(v.at(i + 1).unicode()) || v.at(i + 1) == u' ')) ++i;
+            out.append(u' ');
+            spaced = true;
+        } else if (c >= 0x20 && c != 0x7f) {
+            out.append(QChar(c));
+        }
+    }
+    if (spaced && count) ++spacedValues;
     return out;
 }
 
@@ -447,28 +486,69 @@ QString joined(const QString& a, const QString& sep, const QString& b)
     return a + sep + b;
 }
 
-// The first run of exactly four ASCII digits ("c1994." -> "1994"; "0000" is no year).
-// A plain scan: a regular expression here would compile (and JIT) PCRE2 in
-// every process that maps one record, a lookup's start among them.
-QString yearOf(const QString& text)
+bool digit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The first run of exactly four ASCII digits from `from` on ("c1994." ->
+// "1994"; "0000" is no year). A plain scan: a regular expression here would
+// compile (and JIT) PCRE2 in every process that maps one record, a lookup's
+// start among them.
+QString fullYear(const QString& text, qsizetype from = 0)
 {
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        auto digit = [&](qsizetype k) { return text.at(k) >= u'0' && text.at(k) <= u'9'; };
-        if (!digit(i)) {
+    for (qsizetype i = from; i < n;) {
+        if (!digit(text.at(i))) {
             ++i;
             continue;
         }
         qsizetype end = i;
-        while (end < n && digit(end)) ++end;
+        while (end < n && digit(text.at(end))) ++end;
         if (end - i == 4) {
             const QString y = text.mid(i, 4);
-            return y == u"0000" ? QString() : y;
+            if (y != u"0000") return y;
         }
         i = end;
     }
     return {};
 }
+
+// Two or three digits filled to four with '-', 'u' or 'x' ("19--",
+// "199u"), as the earliest year they allow.
+QString partialYear(const QString& text)
+{
+    const qsizetype n = text.size();
+    auto fill = [](QChar c) { return c == u'-' || c == u'u' || c == u'x' || c == u'U' || c == u'X'; };
+    for (qsizetype i = 0; i < n;) {
+        if (!digit(text.at(i))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && digit(text.at(end))) ++end;
+        const qsizetype digits = end - i;
+        if (digits >= 2 && digits <= 3 && end + (4 - digits) <= n) {
+            bool filled = true;
+            for (qsizetype k = end; k < i + 4; ++k) filled = filled && fill(text.at(k));
+            if (filled && text.mid(i, digits) != QString(digits, u'0'))
+                return text.mid(i, digits) + QString(4 - digits, u'0');
+        }
+        i = end;
+    }
+    return {};
+}
+
+} // namespace
+
+QString yearOf(const QString& text)
+{
+    // "[1880 i.e. 1881]": the year after the correction is the right one.
+    const qsizetype ie = text.indexOf(u"i.e."_qs, 0, Qt::CaseInsensitive);
+    if (ie >= 0)
+        if (QString y = fullYear(text, ie + 4); !y.isEmpty()) return y;
+    if (QString y = fullYear(text); !y.isEmpty()) return y;
+    return partialYear(text);
+}
+
+namespace {
 
 // The leading ISBN-like part of "0-13-030552-9 (pbk.)".
 QString isbnPart(const QString& text)
@@ -490,7 +570,7 @@ void takeIsbn(Book& b, const std::vector<const Field*>& fields)
             if (r.ok()) {
                 if (b.isbn.isEmpty()) b.isbn = r.isbn13;
             } else {
-                bad << u"ISBN“%1”无效（%2），已略去"_qs.arg(clean(s.value).left(40), isbn::message(r));
+                bad << u"ISBN“%1”无效（%2），已略去"_qs.arg(clean(s.value, false).left(40), isbn::message(r));
             }
         }
     }
@@ -511,14 +591,32 @@ void mapMarc21(const Record& r, Book& b)
         if (f->ind2 == '1') { pub = f; break; }
     if (!pub) pub = r.field("260");
     if (pub) b.publisher = value(pub->sub('b'));
+    // 008/07-10 when it holds a year, else the place and date of
+    // publication, as catalogues write it ("[c1974]", "[49 i.e. 1974]").
     QString year;
+    QString fixed;
     if (const Field* f = r.field("008"); f && f->data.size() >= 11) {
-        const QString y = f->data.mid(7, 4);
-        if (yearOf(y) == y) year = y;
+        fixed = f->data.mid(7, 4);
+        if (fullYear(fixed) == fixed) year = fixed;
+        else if (!(year = partialYear(fixed)).isEmpty()) b.dateGiven = clean(fixed, false).trimmed();
     }
-    if (year.isEmpty() && pub) year = yearOf(pub->sub('c'));
-    if (year.isEmpty())
-        if (const Field* f = r.field("260")) year = yearOf(f->sub('c'));
+    if (year.isEmpty()) {
+        std::vector<const Field*> dated;
+        if (pub) dated.push_back(pub);
+        if (const Field* f = r.field("260"); f && f != pub) dated.push_back(f);
+        for (const Field* f : dated) {
+            const QString given = f->sub('c');
+            if (given.isEmpty()) continue;
+            const QString y = yearOf(given);
+            // Without a year ("[n.d.]") the text is still kept, for whoever gives the book one.
+            if (b.dateGiven.isEmpty() || !y.isEmpty()) b.dateGiven = value(given);
+            if (!y.isEmpty()) {
+                year = y;
+                if (b.dateGiven == year) b.dateGiven.clear();
+                break;
+            }
+        }
+    }
     if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
     takeIsbn(b, r.all("020"));
     if (const Field* f = r.field("020")) b.price = value(f->sub('c'));
@@ -530,7 +628,8 @@ void mapMarc21(const Record& r, Book& b)
     for (const Field& f : r.fields)
         if (f.tag == u"852" || f.tag == u"876")
             for (const Subfield& s : f.subfields)
-                if (s.code == 'p' && !clean(s.value).trimmed().isEmpty()) b.barcodes << clean(s.value).trimmed();
+                if (s.code == 'p')
+                    if (const QString code = clean(s.value).trimmed(); !code.isEmpty()) b.barcodes << code;
 }
 
 void mapUnimarc(const Record& r, Book& b)
@@ -544,8 +643,12 @@ void mapUnimarc(const Record& r, Book& b)
     }
     if (const Field* f = r.field("210")) {
         b.publisher = value(f->sub('c'));
-        const QString year = yearOf(f->sub('d'));
-        if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
+        const QString given = f->sub('d');
+        const QString year = yearOf(given);
+        if (!year.isEmpty()) {
+            b.date = year + u"-01-01"_qs;
+            if (const QString shown = value(given); shown != year) b.dateGiven = shown;
+        }
     }
     takeIsbn(b, r.all("010"));
     if (const Field* f = r.field("010")) b.price = value(f->sub('d'));
@@ -555,7 +658,8 @@ void mapUnimarc(const Record& r, Book& b)
         b.callNumber += u"/"_qs + value(holdings->sub('e'));
     for (const Field* f : r.all("905"))
         for (const Subfield& s : f->subfields)
-            if (s.code == 'b' && !clean(s.value).trimmed().isEmpty()) b.barcodes << clean(s.value).trimmed();
+            if (s.code == 'b')
+                if (const QString code = clean(s.value).trimmed(); !code.isEmpty()) b.barcodes << code;
 }
 
 } // namespace
@@ -563,9 +667,11 @@ void mapUnimarc(const Record& r, Book& b)
 Book map(const Record& r)
 {
     Book b;
+    spacedValues = 0;
     if (r.flavour == Flavour::Unimarc) mapUnimarc(r, b);
     else mapMarc21(r, b);
-    for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.price})
+    b.spaced = spacedValues;
+    for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.price, &b.dateGiven})
         if (v->size() > kMaxValue)
             throw DbError(u"字段过长（%1 个字符，最多 %2 个）。"_qs.arg(v->size()).arg(kMaxValue));
     for (const QString& code : b.barcodes)

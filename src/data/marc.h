@@ -88,12 +88,25 @@ struct Book {
     QString author;
     QString publisher;
     QString date;       // YYYY-01-01, or empty when the record has no year
+    // The publication date as the record gives it ("[49 i.e. 1974]",
+    // "19uu") when the year was read from anything but four digits in
+    // 008/07-10 (or 210 $d), so that what the stored date rounds off is kept.
+    QString dateGiven;
     QString isbn;       // normalised ISBN-13, or empty
     QString callNumber; // 索书号
     QString price;      // as printed, e.g. "CNY45.00"
     QStringList barcodes;  // one per copy (holdings), in the record's order
     QStringList warnings;  // e.g. an invalid ISBN that was left out
+    // How many of the values taken had a TAB, CR or LF (or a run of them)
+    // that became one space: a title is one line.
+    int spaced = 0;
 };
+
+// The earliest year a publication date names, as four digits, or empty:
+// a four-digit year, also in brackets, after "c" or "p", or the one after
+// "i.e." ("[49 i.e. 1974]" -> 1974); else a partial year ("[19--]",
+// "[199-?]", "19uu") as its earliest year.
+QString yearOf(const QString& text);
 
 Book map(const Record& r);
 

@@ -6,7 +6,9 @@
 #include <QDate>
 #include <QHash>
 #include <QSet>
+#include <cstring>
 #include <map>
+#include <string_view>
 
 namespace marcimport {
 
@@ -53,11 +55,16 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
 
     Plan plan;
     marc::Reader reader(bytes, options.format, options.flavour, options.encoding);
+    plan.format = reader.format();
     marc::Record record;
     const qint64 total = bytes.size();
     qint64 lastReport = 0;
+    QStringList undated; // without a year to give them: named all at once
+    bool unimarcSeen = false;
+    std::vector<Book> books; // of the record at hand
+    QStringList added;       // its numbers, taken back when the record is refused
     for (;;) {
-        QString where;
+        const qint64 before = reader.offset();
         try {
             if (!reader.next(record)) break;
         } catch (const DbError& e) {
@@ -65,57 +72,90 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         }
         ++plan.records;
         const QString id = record.controlNumber();
-        where = id.isEmpty() ? u"第 %1 条记录"_qs.arg(reader.position())
-                             : u"第 %1 条记录（001 %2）"_qs.arg(reader.position()).arg(id.left(40));
-        auto fail = [&](const QString& why) -> void {
-            throw DbError(nothingWritten(u"%1：%2"_qs.arg(where, why)));
-        };
-        marc::Book b;
-        try {
-            b = marc::map(record);
-        } catch (const DbError& e) {
-            fail(e.description());
-        }
+        const QString where = id.isEmpty() ? u"第 %1 条记录"_qs.arg(reader.position())
+                                           : u"第 %1 条记录（001 %2）"_qs.arg(reader.position()).arg(id.left(40));
         const bool unimarc = record.flavour == marc::Flavour::Unimarc;
-        if (b.title.isEmpty()) fail(unimarc ? u"没有书名（200 $a）。"_qs : u"没有书名（245 $a）。"_qs);
-        if (b.date.isEmpty())
-            fail(unimarc ? u"没有出版年（210 $d）。"_qs : u"没有出版年（008/07-10、264 或 260 $c）。"_qs);
-        for (const QString& w : b.warnings) plan.warnings << u"%1：%2"_qs.arg(where, w);
-        if (!b.isbn.isEmpty()) {
-            const bool repeated = isbnSeen.contains(b.isbn);
-            if (!repeated) isbnSeen.insert(b.isbn, where);
-            isbnNotes.push_back({plan.warnings.size(), where, b.isbn, repeated});
-        }
-        QStringList numbers = b.barcodes;
-        if (numbers.isEmpty()) {
+        unimarcSeen = unimarcSeen || unimarc;
+        books.clear();
+        added.clear();
+        bool noYear = false, givenYear = false;
+        const qsizetype warningsBefore = plan.warnings.size();
+        // Why the record cannot be a book, or empty; `books` holds its copies.
+        const QString why = [&]() -> QString {
+            marc::Book b;
             try {
-                numbers << bookdetails::numbered(prefix, largest + 1);
+                b = marc::map(record);
             } catch (const DbError& e) {
-                fail(e.description());
+                return e.description();
             }
-        }
-        for (const QString& no : numbers) {
-            if (taken.contains(no)) fail(u"书籍编号“%1”已经存在。"_qs.arg(no));
-            const QStringList typed{no, b.title, category, b.author, b.publisher, b.date, today, u"否"_qs};
-            const rowrules::Checked c = rowrules::check(kBooks, typed, {});
-            if (c.refusal) fail(c.refusal->message);
-            taken.insert(no);
-            largest = std::max(largest, bookdetails::numberOf(no, prefix));
-            Book out;
-            out.row = c.values;
-            out.details.isbn = b.isbn;
-            out.details.callNumber = b.callNumber;
-            out.details.price = b.price;
-            QString field;
-            const QString why = bookdetails::check({b.isbn, b.callNumber, b.price, {}, {}}, out.details, &field);
-            if (!why.isEmpty()) fail(u"%1：%2"_qs.arg(field, why));
-            plan.books.push_back(std::move(out));
+            if (b.title.isEmpty()) return unimarc ? u"没有书名（200 $a）。"_qs : u"没有书名（245 $a）。"_qs;
+            QString note = b.dateGiven.isEmpty() ? QString() : u"出版年：%1"_qs.arg(b.dateGiven);
+            if (b.date.isEmpty()) {
+                if (options.undatedYear <= 0) {
+                    noYear = true;
+                    return unimarc ? u"没有出版年（210 $d）。"_qs : u"没有出版年（008/07-10、264 或 260 $c）。"_qs;
+                }
+                b.date = u"%1-01-01"_qs.arg(options.undatedYear, 4, 10, QChar(u'0'));
+                givenYear = true;
+                note = b.dateGiven.isEmpty() ? u"出版年不详，导入时定为 %1 年"_qs.arg(options.undatedYear)
+                                             : u"出版年：%1（不详，导入时定为 %2 年）"_qs.arg(b.dateGiven).arg(options.undatedYear);
+            }
+            QStringList numbers = b.barcodes;
+            if (numbers.isEmpty()) {
+                try {
+                    numbers << bookdetails::numbered(prefix, largest + 1);
+                } catch (const DbError& e) {
+                    return e.description();
+                }
+            }
+            for (const QString& no : numbers) {
+                if (taken.contains(no)) return u"书籍编号“%1”已经存在。"_qs.arg(no);
+                const QStringList typed{no, b.title, category, b.author, b.publisher, b.date, today, u"否"_qs};
+                const rowrules::Checked c = rowrules::check(kBooks, typed, {});
+                if (c.refusal) return c.refusal->message;
+                Book out;
+                out.row = c.values;
+                QString field;
+                const QString bad = bookdetails::check({b.isbn, b.callNumber, b.price, {}, note}, out.details, &field);
+                if (!bad.isEmpty()) return u"%1：%2"_qs.arg(field, bad);
+                taken.insert(no);
+                added << no;
+                books.push_back(std::move(out));
+            }
+            for (const QString& w : b.warnings) plan.warnings << u"%1：%2"_qs.arg(where, w);
+            if (!b.isbn.isEmpty()) {
+                const bool repeated = isbnSeen.contains(b.isbn);
+                if (!repeated) isbnSeen.insert(b.isbn, where);
+                isbnNotes.push_back({plan.warnings.size(), where, b.isbn, repeated});
+            }
+            plan.spaced += b.spaced;
+            return {};
+        }();
+        if (why.isEmpty()) {
+            for (const QString& no : added) largest = std::max(largest, bookdetails::numberOf(no, prefix));
+            for (Book& b : books) plan.books.push_back(std::move(b));
+            if (givenYear) ++plan.undated;
+        } else {
+            for (const QString& no : added) taken.remove(no);
+            plan.warnings.resize(warningsBefore);
+            const QString reason = u"%1：%2"_qs.arg(where, why);
+            if (options.skipInvalid)
+                plan.rejected.push_back({reader.position(), id, reason, noYear, before, reader.offset()});
+            else if (noYear)
+                undated << where;
+            else
+                throw DbError(nothingWritten(reason));
         }
         if (progress && reader.offset() - lastReport >= total / 200 + 1) {
             lastReport = reader.offset();
             if (!progress(lastReport, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
         }
     }
+    if (!undated.isEmpty())
+        throw DbError(u"有 %1 条记录没有出版年（%2）：%3。没有导入任何记录。\n"
+                      "用 --undated-year 年份 给这些记录定一个出版年，或用 --skip-invalid 文件 把它们写入那个文件、"
+                      "导入其余的记录。"_qs.arg(undated.size())
+                          .arg(unimarcSeen ? u"210 $d"_qs : u"008/07-10、264 或 260 $c"_qs, undated.join(u"、"_qs)));
     if (plan.records == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
     if (!isbnNotes.empty()) {
         QHash<QString, QStringList> held;
@@ -198,6 +238,108 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
     terms.flush();
     tx.commit();
     if (progress) progress(total, total);
+}
+
+QString spacedNote(int fields)
+{
+    return fields > 0 ? u"有 %1 个字段中的制表符或换行已换成空格"_qs.arg(fields) : QString();
+}
+
+namespace {
+struct Span {
+    qsizetype from = 0, to = 0;
+};
+
+// The places of the MARCXML records (elements named "record", in any
+// namespace) in the document's bytes, in the order the reader meets them.
+// The reader has already parsed the document, so a plain scan of the tags
+// suffices: comments, CDATA, processing instructions and quoted attribute
+// values are stepped over.
+std::vector<Span> xmlRecords(std::string_view b)
+{
+    std::vector<Span> out;
+    const qsizetype n = qsizetype(b.size());
+    qsizetype open = -1;
+    auto skipTo = [&](qsizetype from, std::string_view end) -> qsizetype {
+        const size_t at = b.find(end, size_t(from));
+        return at == std::string_view::npos ? n : qsizetype(at + end.size());
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (b[size_t(i)] != '<') {
+            ++i;
+            continue;
+        }
+        const std::string_view rest = b.substr(size_t(i));
+        if (rest.starts_with("<!--")) { i = skipTo(i + 4, "-->"); continue; }
+        if (rest.starts_with("<![CDATA[")) { i = skipTo(i + 9, "]]>"); continue; }
+        if (rest.starts_with("<?")) { i = skipTo(i + 2, "?>"); continue; }
+        if (rest.starts_with("<!")) { i = skipTo(i + 2, ">"); continue; }
+        qsizetype j = i + 1;
+        const bool closing = j < n && b[size_t(j)] == '/';
+        if (closing) ++j;
+        const qsizetype nameStart = j;
+        while (j < n && b[size_t(j)] && !std::strchr(" \t\r\n/>", b[size_t(j)])) ++j;
+        std::string_view name = b.substr(size_t(nameStart), size_t(j - nameStart));
+        if (const size_t colon = name.rfind(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
+        char quote = 0;
+        for (; j < n; ++j) {
+            const char c = b[size_t(j)];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= n) break;
+        if (name == "record") {
+            const bool empty = b[size_t(j - 1)] == '/';
+            if (!closing && open < 0) {
+                if (empty) out.push_back({i, j + 1});
+                else open = i;
+            } else if (closing && open >= 0) {
+                out.push_back({open, j + 1});
+                open = -1;
+            }
+        }
+        i = j + 1;
+    }
+    return out;
+}
+} // namespace
+
+QByteArray rejectedFile(QByteArrayView bytes, const Plan& plan)
+{
+    QByteArray out;
+    const std::string_view all(bytes.data(), size_t(bytes.size()));
+    if (plan.format == marc::Format::MarcXml) {
+        const std::vector<Span> spans = xmlRecords(all);
+        if (spans.empty()) throw DbError(u"无法在文件中找到 MARCXML 记录，没有写出不合格的记录。"_qs);
+        // The document's own start (its declaration and the collection with
+        // its namespaces) and end around the records.
+        out += QByteArrayView(bytes.data(), spans.front().from);
+        bool first = true;
+        for (const Rejected& r : plan.rejected) {
+            if (r.position < 1 || size_t(r.position) > spans.size())
+                throw DbError(u"无法在文件中找到第 %1 条记录，没有写出不合格的记录。"_qs.arg(r.position));
+            const Span& s = spans[size_t(r.position - 1)];
+            if (!first) out += '\n';
+            first = false;
+            out += QByteArrayView(bytes.data() + s.from, s.to - s.from);
+        }
+        out += QByteArrayView(bytes.data() + spans.back().to, bytes.size() - spans.back().to);
+        return out;
+    }
+    for (const Rejected& r : plan.rejected) {
+        qint64 from = r.from;
+        // What the reader stepped over before the record is not part of it.
+        while (from < r.to && (bytes[from] == 0 || std::strchr("\n\r \t\x1a\x1d", bytes[from]))) ++from;
+        if (from >= r.to || r.to > bytes.size())
+            throw DbError(u"无法在文件中找到第 %1 条记录，没有写出不合格的记录。"_qs.arg(r.position));
+        out += QByteArrayView(bytes.data() + from, r.to - from);
+    }
+    return out;
 }
 
 } // namespace marcimport

@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "isbn.h"
 #include "marcimport.h"
+#include "outputfile.h"
 #include "textrules.h"
 #include "z3950.h"
 
@@ -29,9 +30,12 @@ QString usage()
 {
     return u"  lendra-admin import-marc 文件 --category 类别 [--format iso2709|marcxml] [--flavour marc21|unimarc]\n"
            "                          [--encoding utf-8|marc-8|gb18030] [--number-prefix 前缀]\n"
+           "                          [--undated-year 年份] [--skip-invalid 文件]\n"
            "      把 MARC 文件中的书目导入为图书（每个馆藏条码一本书；没有馆藏的记录编号为前缀加六位数字，\n"
            "      前缀默认是类别的种类编号）。格式、MARC 种类和编码不给出时自动识别。\n"
            "      全部记录都没有问题才在一个事务里写入；否则指出第几条记录（及其 001）的问题，什么也不写。\n"
+           "      --undated-year：没有出版年的记录用这一年；--skip-invalid：不合格的记录原样写入这个文件\n"
+           "      （同样的格式，不会覆盖已有的文件），其余的记录照常导入。\n"
            "  lendra-admin lookup --isbn ISBN|--title 书名 [--target \"主机:端口/数据库 [语法 [格式 [编码]]]\"]... [--timeout 秒]\n"
            "      在其他图书馆的目录（Z39.50 或 SRU）中查找书目，把找到的记录列出来；\n"
            "      不给 --target 时检索图书馆设置中的“编目目标”。\n"
@@ -123,7 +127,7 @@ int lookup(const QStringList& args)
 int importMarc(const QStringList& args)
 {
     marcimport::Options o;
-    QString file;
+    QString file, rejects;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -135,6 +139,14 @@ int importMarc(const QStringList& args)
             if (!marc::parseFlavour(args[++i], o.flavour)) return bad(u"--flavour 应为 marc21 或 unimarc"_qs);
         } else if (a == u"--encoding"_qs && hasValue) {
             if (!marc::parseEncoding(args[++i], o.encoding)) return bad(u"--encoding 应为 utf-8、marc-8 或 gb18030"_qs);
+        } else if (a == u"--undated-year"_qs && hasValue) {
+            bool ok = false;
+            o.undatedYear = args[++i].toInt(&ok);
+            if (!ok || o.undatedYear < 1 || o.undatedYear > 9999) return bad(u"--undated-year 应为 1 到 9999 之间的年份"_qs);
+        } else if (a == u"--skip-invalid"_qs && hasValue) {
+            rejects = args[++i];
+            if (rejects.isEmpty()) return bad(u"--skip-invalid 需要一个文件名"_qs);
+            o.skipInvalid = true;
         } else if (a == u"--number-prefix"_qs && hasValue) {
             o.prefix = args[++i];
             if (o.prefix.isNull()) o.prefix = u""_qs;
@@ -145,6 +157,8 @@ int importMarc(const QStringList& args)
         }
     }
     if (file.isEmpty() || o.category.isEmpty()) return bad(u"请给出 MARC 文件和 --category 类别。\n"_qs + usage());
+    // The file for the refused records is refused before the work, not after it.
+    if (o.skipInvalid) output::refuseTarget(rejects);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
     const qint64 size = f.size();
@@ -172,9 +186,27 @@ int importMarc(const QStringList& args)
         conn, bytes, o, large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("读取", d, t); }) : nullptr);
     for (const QString& w : plan.warnings) err(u"注意："_qs + textrules::escaped(w));
     shown = -1;
+    // The refused records are made ready before anything is written.
+    const QByteArray refused = plan.rejected.empty() ? QByteArray() : marcimport::rejectedFile(bytes, plan);
     marcimport::write(conn, plan,
                       large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("写入", d, t); }) : nullptr);
-    out(u"已从 %1 条 MARC 记录导入 %2 本图书（类别“%3”）。"_qs.arg(plan.records).arg(plan.books.size()).arg(o.category));
+    out(u"已从 %1 条 MARC 记录导入 %2 本图书（类别“%3”）。"_qs.arg(plan.records - qsizetype(plan.rejected.size()))
+            .arg(plan.books.size())
+            .arg(o.category));
+    if (plan.undated > 0) out(u"有 %1 条记录没有出版年，已定为 %2 年。"_qs.arg(plan.undated).arg(o.undatedYear));
+    if (const QString note = marcimport::spacedNote(plan.spaced); !note.isEmpty()) out(note + u"。"_qs);
+    if (o.skipInvalid) {
+        for (const marcimport::Rejected& r : plan.rejected) err(u"跳过："_qs + textrules::escaped(r.reason));
+        if (plan.rejected.empty()) {
+            out(u"没有不合格的记录，没有写出“%1”。"_qs.arg(rejects));
+        } else {
+            output::NewFile rf(rejects);
+            if (rf.device().write(refused) != refused.size())
+                throw DbError(u"图书已经导入，但无法写入文件“%1”：%2"_qs.arg(rejects, rf.device().errorString()));
+            rf.commit();
+            out(u"有 %1 条不合格的记录没有导入，已原样写入“%2”。"_qs.arg(plan.rejected.size()).arg(rejects));
+        }
+    }
     return 0;
 }
 
