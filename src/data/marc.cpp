@@ -538,13 +538,21 @@ QString partialYear(const QString& text)
 
 } // namespace
 
-QString yearOf(const QString& text)
+namespace {
+// A four-digit year, the one after "i.e." first ("[1880 i.e. 1881]": the
+// correction is the right one).
+QString exactYear(const QString& text)
 {
-    // "[1880 i.e. 1881]": the year after the correction is the right one.
     const qsizetype ie = text.indexOf(u"i.e."_qs, 0, Qt::CaseInsensitive);
     if (ie >= 0)
         if (QString y = fullYear(text, ie + 4); !y.isEmpty()) return y;
-    if (QString y = fullYear(text); !y.isEmpty()) return y;
+    return fullYear(text);
+}
+} // namespace
+
+QString yearOf(const QString& text)
+{
+    if (QString y = exactYear(text); !y.isEmpty()) return y;
     return partialYear(text);
 }
 
@@ -591,32 +599,33 @@ void mapMarc21(const Record& r, Book& b)
         if (f->ind2 == '1') { pub = f; break; }
     if (!pub) pub = r.field("260");
     if (pub) b.publisher = value(pub->sub('b'));
-    // 008/07-10 when it holds a year, else the place and date of
-    // publication, as catalogues write it ("[c1974]", "[49 i.e. 1974]").
-    QString year;
-    QString fixed;
+    // 008/07-10 when it holds a year, else the date of publication as
+    // catalogues write it ("[c1974]", "[49 i.e. 1974]"); only then a partial
+    // year ("19uu", "[19--]"), which is the less exact.
+    QString year, fixed;
     if (const Field* f = r.field("008"); f && f->data.size() >= 11) {
         fixed = f->data.mid(7, 4);
         if (fullYear(fixed) == fixed) year = fixed;
-        else if (!(year = partialYear(fixed)).isEmpty()) b.dateGiven = clean(fixed, false).trimmed();
     }
-    if (year.isEmpty()) {
-        std::vector<const Field*> dated;
-        if (pub) dated.push_back(pub);
-        if (const Field* f = r.field("260"); f && f != pub) dated.push_back(f);
-        for (const Field* f : dated) {
-            const QString given = f->sub('c');
-            if (given.isEmpty()) continue;
-            const QString y = yearOf(given);
-            // Without a year ("[n.d.]") the text is still kept, for whoever gives the book one.
-            if (b.dateGiven.isEmpty() || !y.isEmpty()) b.dateGiven = value(given);
-            if (!y.isEmpty()) {
+    std::vector<QString> dated; // the $c of 264 (or 260), then of 260
+    if (pub) dated.push_back(pub->sub('c'));
+    if (const Field* f = r.field("260"); f && f != pub) dated.push_back(f->sub('c'));
+    std::erase_if(dated, [](const QString& c) { return c.trimmed().isEmpty(); });
+    auto fromDated = [&](QString (*rule)(const QString&)) {
+        for (const QString& c : dated) {
+            if (QString y = rule(c); !y.isEmpty()) {
                 year = y;
-                if (b.dateGiven == year) b.dateGiven.clear();
-                break;
+                b.dateGiven = value(c);
+                return;
             }
         }
-    }
+    };
+    if (year.isEmpty()) fromDated(exactYear);
+    if (year.isEmpty() && !(year = partialYear(fixed)).isEmpty()) b.dateGiven = clean(fixed, false).trimmed();
+    if (year.isEmpty()) fromDated(partialYear);
+    // Without a year ("[n.d.]") the text is still kept, for whoever gives the book one.
+    if (year.isEmpty() && !dated.empty()) b.dateGiven = value(dated.front());
+    if (b.dateGiven == year) b.dateGiven.clear();
     if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
     takeIsbn(b, r.all("020"));
     if (const Field* f = r.field("020")) b.price = value(f->sub('c'));

@@ -60,7 +60,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
     const qint64 total = bytes.size();
     qint64 lastReport = 0;
     QStringList undated; // without a year to give them: named all at once
-    bool unimarcSeen = false;
+    bool undatedMarc21 = false, undatedUnimarc = false;
     std::vector<Book> books; // of the record at hand
     QStringList added;       // its numbers, taken back when the record is refused
     for (;;) {
@@ -75,7 +75,6 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         const QString where = id.isEmpty() ? u"第 %1 条记录"_qs.arg(reader.position())
                                            : u"第 %1 条记录（001 %2）"_qs.arg(reader.position()).arg(id.left(40));
         const bool unimarc = record.flavour == marc::Flavour::Unimarc;
-        unimarcSeen = unimarcSeen || unimarc;
         books.clear();
         added.clear();
         bool noYear = false, givenYear = false;
@@ -141,8 +140,10 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             const QString reason = u"%1：%2"_qs.arg(where, why);
             if (options.skipInvalid)
                 plan.rejected.push_back({reader.position(), id, reason, noYear, before, reader.offset()});
-            else if (noYear)
+            else if (noYear) {
                 undated << where;
+                (unimarc ? undatedUnimarc : undatedMarc21) = true;
+            }
             else
                 throw DbError(nothingWritten(reason));
         }
@@ -155,7 +156,10 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         throw DbError(u"有 %1 条记录没有出版年（%2）：%3。没有导入任何记录。\n"
                       "用 --undated-year 年份 给这些记录定一个出版年，或用 --skip-invalid 文件 把它们写入那个文件、"
                       "导入其余的记录。"_qs.arg(undated.size())
-                          .arg(unimarcSeen ? u"210 $d"_qs : u"008/07-10、264 或 260 $c"_qs, undated.join(u"、"_qs)));
+                          .arg(!undatedUnimarc ? u"008/07-10、264 或 260 $c"_qs
+                               : undatedMarc21 ? u"008/07-10、264 或 260 $c，210 $d"_qs
+                                               : u"210 $d"_qs,
+                               undated.join(u"、"_qs)));
     if (plan.records == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
     if (!isbnNotes.empty()) {
         QHash<QString, QStringList> held;

@@ -50,6 +50,9 @@ private slots:
     void mapping();
     void isbd_data();
     void isbd();
+    void years_data();
+    void years();
+    void lineBreaks();
     void encodings_data();
     void encodings();
     void severalRecords();
@@ -126,6 +129,64 @@ void TestMarc::isbd()
     QFETCH(QString, value);
     QFETCH(QString, stripped);
     QCOMPARE(marc::stripIsbd(value), stripped);
+}
+
+void TestMarc::years_data()
+{
+    QTest::addColumn<QString>("fixed"); // 008/07-10
+    QTest::addColumn<QString>("dated"); // 260 $c
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("four digits in 008") << "1994" << "[c1993]" << "1994-01-01" << "";
+    QTest::newRow("unknown years in 008") << "19uu" << "" << "1900-01-01" << "19uu";
+    QTest::newRow("unknown year in 008") << "199u" << "" << "1990-01-01" << "199u";
+    QTest::newRow("dashes in 008") << "19--" << "" << "1900-01-01" << "19--";
+    QTest::newRow("brackets, i.e.") << "    " << "[49 i.e. 1974]" << "1974-01-01" << "[49 i.e. 1974]";
+    QTest::newRow("corrected year") << "    " << "1880 [i.e. 1881]" << "1881-01-01" << "1880 [i.e. 1881]";
+    QTest::newRow("copyright") << "uuuu" << "c1999." << "1999-01-01" << "c1999";
+    QTest::newRow("plain year in $c") << "    " << "1977." << "1977-01-01" << "";
+    QTest::newRow("a year in $c before a partial one in 008") << "19uu" << "c2003, printed 2004." << "2003-01-01"
+                                                               << "c2003, printed 2004";
+    QTest::newRow("partial years in both") << "19uu" << "[19--]" << "1900-01-01" << "19uu";
+    QTest::newRow("partial year in $c") << "    " << "[199-?]" << "1990-01-01" << "[199-?]";
+    QTest::newRow("no date") << "    " << "[n.d.]" << "" << "[n.d.]";
+    QTest::newRow("nothing") << "    " << "" << "" << "";
+    QTest::newRow("a number that is no year") << "    " << "[49]" << "" << "[49]";
+}
+
+void TestMarc::years()
+{
+    QFETCH(QString, fixed);
+    QFETCH(QString, dated);
+    QFETCH(QString, date);
+    QFETCH(QString, given);
+    QString record = u"001 y1\n008 930609s%1    cou      b    001 0 eng  \n245 00$aA title\n"_qs.arg(fixed);
+    if (!dated.isEmpty()) record += u"260   $aParis :$bUnesco,$c%1\n"_qs.arg(dated);
+    for (const QByteArray& bytes : {iso2709({record}), marcXml({record})}) {
+        marc::Reader reader(bytes);
+        marc::Record r;
+        QVERIFY(reader.next(r));
+        const marc::Book b = marc::map(r);
+        QCOMPARE(b.date, date);
+        QCOMPARE(b.dateGiven, given);
+    }
+}
+
+void TestMarc::lineBreaks()
+{
+    // A TAB between title and subtitle, a CR and a TAB with spaces around in
+    // the author: one space each.
+    const QString record = u"001 t1\n245 00$a新樂府 七德舞\t美撥亂，陳王業也\n100 1 $aBai, \r\t  Juyi\n260   $bPublisher$c1990\n"_qs;
+    for (const QByteArray& bytes : {iso2709({record}), marcXml({record})}) {
+        marc::Reader reader(bytes);
+        marc::Record r;
+        QVERIFY(reader.next(r));
+        const marc::Book b = marc::map(r);
+        QCOMPARE(b.title, u"新樂府 七德舞 美撥亂，陳王業也"_qs);
+        QCOMPARE(b.author, u"Bai, Juyi"_qs);
+        QCOMPARE(b.publisher, u"Publisher"_qs);
+        QCOMPARE(b.spaced, 2);
+    }
 }
 
 void TestMarc::encodings_data()

@@ -1,11 +1,13 @@
 #include "bookdetails.h"
 #include "marcfixture.h"
 #include "marcimport.h"
+#include "realfiles.h"
 #include "testlibrary.h"
 #include "values.h"
 
 #include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using marcfixture::iso2709;
@@ -61,6 +63,10 @@ private slots:
     void thousandCopies();
     void manyRecords();
     void command();
+    void skipInvalid();
+    void libraryOfCongress();
+    void operaCollection();
+    void realFilesCommand();
 };
 
 void TestMarcImport::importsBooks()
@@ -87,7 +93,8 @@ void TestMarcImport::importsBooks()
         QCOMPARE(tl.dump(u"select * from 图书详情 order by 书籍编号"_qs),
                  QStringList({u"B0001|9780130305527|QA76.73.L23 G73 1994|USD39.95|0|"_qs,
                               u"B0002|9780130305527|QA76.73.L23 G73 1994|USD39.95|0|"_qs,
-                              u"TS000008|9787111123453|I242.4/C123|CNY45.00|0|"_qs})
+                              u"TS000008|9787111123453|I242.4/C123|CNY45.00|0|"_qs,
+                              u"TS000009||||0|出版年：c2002"_qs})
                      .join(u'\n'));
         // The same ISBN again is imported, with a warning.
         marcimport::Options o = options();
@@ -107,7 +114,7 @@ void TestMarcImport::allOrNothing_data()
     QTest::newRow("no title") << iso2709({kLisp, u"001 t1\n200 1 $f某人\n210   $d2001\n"_qs}) << u"文学"_qs
                               << u"第 2 条记录（001 t1）：没有书名（200 $a）。没有导入任何记录。"_qs;
     QTest::newRow("no date") << iso2709({u"001 d1\n245 00$aUndated\n"_qs, kHong}) << u"文学"_qs
-                             << u"第 1 条记录（001 d1）：没有出版年（008/07-10、264 或 260 $c）。没有导入任何记录。"_qs;
+                             << u"有 1 条记录没有出版年（008/07-10、264 或 260 $c）：第 1 条记录（001 d1）。没有导入任何记录。"_qs;
     QTest::newRow("number exists") << iso2709({kHong, QString(kLisp).replace(u"B0002"_qs, u"OLD1"_qs)}) << u"文学"_qs
                                    << u"第 2 条记录（001 ocm0001）：书籍编号“OLD1”已经存在。没有导入任何记录。"_qs;
     QTest::newRow("number twice in the file") << iso2709({kLisp, kLisp}) << u"文学"_qs
@@ -203,6 +210,138 @@ void TestMarcImport::command()
     QVERIFY2(ok.out.contains(u"注意：第 3 条记录（001 x3）：ISBN"_qs), qPrintable(ok.out));
     tl.conn().open(Connection::libraryText());
     QCOMPARE(tl.dump(u"select 书籍编号 from 书籍信息 order by 书籍编号"_qs), u"B0001\nB0002\nM-000001\nM-000002"_qs);
+}
+
+void TestMarcImport::skipInvalid()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"TS"_qs);
+    tl.addBook(u"OLD1"_qs, u"已有"_qs);
+    const QString undated = u"001 d1\n245 00$aUndated\n260   $c[n.d.]\n"_qs;
+    const QString taken = u"001 t1\n245 00$aTaken\n260   $c1999\n852   $pB9\n852   $pOLD1\n"_qs;
+    const QByteArray file = iso2709({kLisp}) + "\r\n" + iso2709({undated}) + iso2709({kHong}) + iso2709({taken});
+    // By default every undated record is named, with the ways on.
+    const QString got = importError(tl.conn(), iso2709({kLisp, undated, kHong, undated}), options());
+    QVERIFY2(got.startsWith(u"有 2 条记录没有出版年（008/07-10、264 或 260 $c）：第 2 条记录（001 d1）、第 4 条记录（001 d1）。没有导入任何记录。"_qs),
+             qPrintable(got));
+    QVERIFY2(got.contains(u"--undated-year"_qs) && got.contains(u"--skip-invalid"_qs), qPrintable(got));
+    QCOMPARE(tl.count(u"书籍信息"_qs), 1);
+
+    marcimport::Options o = options();
+    o.skipInvalid = true;
+    const marcimport::Plan plan = marcimport::prepare(tl.conn(), file, o);
+    QCOMPARE(plan.records, 4);
+    QCOMPARE(int(plan.rejected.size()), 2);
+    QCOMPARE(plan.rejected[0].reason, u"第 2 条记录（001 d1）：没有出版年（008/07-10、264 或 260 $c）。"_qs);
+    QVERIFY(plan.rejected[0].undated);
+    QCOMPARE(plan.rejected[1].reason, u"第 4 条记录（001 t1）：书籍编号“OLD1”已经存在。"_qs);
+    // The refused records byte for byte, without what lay between them;
+    // a record refused for one copy takes none of its copies in.
+    QCOMPARE(marcimport::rejectedFile(file, plan), iso2709({undated}) + iso2709({taken}));
+    marcimport::write(tl.conn(), plan);
+    QCOMPARE(tl.dump(u"select 书籍编号 from 书籍信息 order by 书籍编号"_qs), u"B0001\nB0002\nOLD1\nTS000001"_qs);
+
+    // With a year for undated records, the text the record gave is kept.
+    marcimport::Options year = options();
+    year.undatedYear = 1900;
+    year.prefix = u"U"_qs;
+    const marcimport::Plan dated = marcimport::prepare(tl.conn(), iso2709({undated}), year);
+    QCOMPARE(dated.undated, 1);
+    QCOMPARE(dated.books.at(0).row.at(5).toString(), u"1900-01-01"_qs);
+    QCOMPARE(dated.books.at(0).details.note, u"出版年：[n.d.]（不详，导入时定为 1900 年）"_qs);
+}
+
+void TestMarcImport::libraryOfCongress()
+{
+    const QByteArray lc = realfiles::lcSample();
+    if (lc.isEmpty()) QSKIP("the Library of Congress sample (Debian's idzebra-2.0-examples) is not installed");
+    TestLibrary tl;
+    tl.addBookCategory(u"外文"_qs, u"W"_qs);
+    // Whole by default: "19uu" in 008 is 1900, leader ends of "45  " and
+    // record ends written twice at the end of the file are read as they are.
+    const marcimport::Plan plan = marcimport::prepare(tl.conn(), lc, options(u"外文"_qs));
+    QCOMPARE(plan.records, 24);
+    QCOMPARE(int(plan.books.size()), 24);
+    marcimport::write(tl.conn(), plan);
+    QCOMPARE(tl.count(u"书籍信息"_qs), 24);
+    QCOMPARE(tl.dump(u"select 出版日期 from 书籍信息 where 书籍编号 = 'W000020'"_qs), u"1900-01-01"_qs);
+    if (bookdetails::available())
+        QCOMPARE(tl.dump(u"select 备注 from 图书详情 where 书籍编号 = 'W000020'"_qs), u"出版年：19uu"_qs);
+}
+
+void TestMarcImport::operaCollection()
+{
+    const QByteArray opera = realfiles::operaCollection();
+    if (opera.isEmpty()) QSKIP("the MARCXML opera collection (Debian's idzebra-2.0-examples) is not installed");
+    TestLibrary tl;
+    tl.addBookCategory(u"外文"_qs, u"W"_qs);
+    const QString got = importError(tl.conn(), opera, options(u"外文"_qs));
+    QVERIFY2(got.startsWith(u"有 2 条记录没有出版年（008/07-10、264 或 260 $c）：第 9 条记录（001 7688237）、"
+                            "第 25 条记录（001 10439017）。没有导入任何记录。"_qs),
+             qPrintable(got));
+
+    marcimport::Options skip = options(u"外文"_qs);
+    skip.skipInvalid = true;
+    const marcimport::Plan some = marcimport::prepare(tl.conn(), opera, skip);
+    QCOMPARE(int(some.books.size()), 41);
+    QCOMPARE(int(some.rejected.size()), 2);
+    // The refused records, in a document that YAZ's own reader takes.
+    const QString rejects = tl.dir() + u"/rejects.xml"_qs;
+    QFile f(rejects);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(marcimport::rejectedFile(opera, some));
+    f.close();
+    QProcess dump;
+    dump.start(u"yaz-marcdump"_qs, {u"-i"_qs, u"marcxml"_qs, rejects});
+    QVERIFY(dump.waitForFinished(30000));
+    QCOMPARE(dump.exitCode(), 0);
+    QStringList ids;
+    for (const QString& line : QString::fromUtf8(dump.readAllStandardOutput()).split(u'\n'))
+        if (line.startsWith(u"001 "_qs)) ids << line.mid(4).trimmed();
+    QCOMPARE(ids, QStringList({u"7688237"_qs, u"10439017"_qs}));
+
+    marcimport::Options year = options(u"外文"_qs);
+    year.undatedYear = 1900;
+    const marcimport::Plan all = marcimport::prepare(tl.conn(), opera, year);
+    QCOMPARE(int(all.books.size()), 43);
+    QCOMPARE(all.undated, 2);
+    marcimport::write(tl.conn(), all);
+    QCOMPARE(tl.count(u"书籍信息"_qs), 43);
+    // "[49 i.e. 1974]" and "19uu" with "[19--]".
+    QCOMPARE(tl.dump(u"select 出版日期 from 书籍信息 where 书籍编号 in ('W000040', 'W000042') order by 书籍编号"_qs),
+             u"1974-01-01\n1900-01-01"_qs);
+    if (bookdetails::available())
+        QCOMPARE(tl.dump(u"select 备注 from 图书详情 where 书籍编号 = 'W000040'"_qs), u"出版年：[49 i.e. 1974]"_qs);
+}
+
+void TestMarcImport::realFilesCommand()
+{
+    if (TestLibrary::onServer()) QSKIP("the command's test runs on a library file");
+    const QByteArray opera = realfiles::operaCollection();
+    if (opera.isEmpty()) QSKIP("the MARCXML opera collection (Debian's idzebra-2.0-examples) is not installed");
+    TestLibrary tl;
+    tl.addBookCategory(u"外文"_qs, u"W"_qs);
+    QFile f(tl.dir() + u"/opera.xml"_qs);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(opera);
+    f.close();
+    tl.conn().close();
+    const QStringList args{u"import-marc"_qs, u"opera.xml"_qs, u"--category"_qs, u"外文"_qs};
+    const ProgramRun stop = runProgram(LENDRA_ADMIN_PROGRAM, args, tl.dir());
+    QCOMPARE(stop.code, 2);
+    QVERIFY2(stop.out.contains(u"--undated-year"_qs), qPrintable(stop.out));
+    const ProgramRun ok = runProgram(LENDRA_ADMIN_PROGRAM, args + QStringList{u"--skip-invalid"_qs, u"opera-不合格.xml"_qs},
+                                     tl.dir());
+    QCOMPARE(ok.code, 0);
+    QVERIFY2(ok.out.contains(u"已从 41 条 MARC 记录导入 41 本图书（类别“外文”）。"_qs), qPrintable(ok.out));
+    QVERIFY2(ok.out.contains(u"有 2 条不合格的记录没有导入，已原样写入“opera-不合格.xml”。"_qs), qPrintable(ok.out));
+    QVERIFY(QFile::exists(tl.dir() + u"/opera-不合格.xml"_qs));
+    // The file of refused records is never overwritten.
+    const ProgramRun again = runProgram(LENDRA_ADMIN_PROGRAM, args + QStringList{u"--skip-invalid"_qs, u"opera-不合格.xml"_qs},
+                                        tl.dir());
+    QVERIFY(again.code != 0);
+    tl.conn().open(Connection::libraryText());
+    QCOMPARE(tl.count(u"书籍信息"_qs), 41);
 }
 
 QTEST_GUILESS_MAIN(TestMarcImport)
