@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "pg_engine.h"
 #include "sqlite_engine.h"
+#include "versions.h"
 
 #include <QFile>
 
@@ -64,7 +65,8 @@ void Connection::upgradeSchema(const std::function<void()>& first)
     if (first) first();
     for (const QString& st : steps) exec(st);
     for (const schema::Version& v : schema::versions())
-        if (v.number > from && v.fill) v.fill(*this);
+        if (v.number > from)
+            if (const versions::Fill fill = versions::fill(v.number)) fill(*this);
     // What the steps made is checked as strictly as any library before it counts.
     engine().verifySchema(schema::current().number);
     tx.commit();

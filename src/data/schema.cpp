@@ -1,5 +1,4 @@
 #include "schema.h"
-#include "searchterms.h"
 
 namespace schema {
 
@@ -20,7 +19,7 @@ Step dropIndex(const QString& table, const QString& column) { return {Step::Kind
 
 Version version1()
 {
-    Version v{1, 0, {}, {}, nullptr};
+    Version v{1, 0, {}, {}};
     v.tables = {
         {u"系统管理"_qs, {{u"用户名"_qs, T::Text, Key}, {u"密码"_qs, T::Text}, {u"权限"_qs, T::Text}}},
         {u"读者类别"_qs,
@@ -55,7 +54,7 @@ Version version1()
 // themselves, and the library's settings.
 Version version2()
 {
-    Version v{2, 1, {}, {}, nullptr};
+    Version v{2, 1, {}, {}};
     v.tables = {
         {u"借阅历史"_qs,
          {{u"借阅编号"_qs, T::Integer, Key}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
@@ -84,7 +83,7 @@ Version version2()
 // ISBN column is named in lower case, as PostgreSQL folds an unquoted name.
 Version version3()
 {
-    Version v{3, 2, {}, {}, nullptr};
+    Version v{3, 2, {}, {}};
     v.tables = {
         {u"图书详情"_qs,
          {{u"书籍编号"_qs, T::Text, Key}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
@@ -99,7 +98,7 @@ Version version3()
 // categories, one a line (empty: the whole collection).
 Version version4()
 {
-    Version v{4, 3, {}, {}, nullptr};
+    Version v{4, 3, {}, {}};
     v.tables = {
         {u"图书注销"_qs,
          {{u"书籍编号"_qs, T::Text, Key}, {u"注销原因"_qs, T::Text}, {u"注销日期"_qs, T::Date}, {u"经办"_qs, T::Text},
@@ -127,11 +126,10 @@ Version version4()
 // every loan and return had to change it.
 Version version5()
 {
-    Version v{5, 4, {}, {}, nullptr};
+    Version v{5, 4, {}, {}};
     v.tables = {{u"图书检索词"_qs, {{u"词"_qs, T::Text}, {u"书籍编号"_qs, T::Text}}}};
     v.steps = {createTable(u"图书检索词"_qs), createPairIndex(u"图书检索词"_qs, u"词"_qs, u"书籍编号"_qs),
                dropIndex(u"书籍信息"_qs, u"是否被借出"_qs)};
-    v.fill = searchterms::fill;
     return v;
 }
 } // namespace

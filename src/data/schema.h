@@ -63,9 +63,9 @@ struct Version {
     int userVersion; // what the file's PRAGMA user_version holds (0 for version 1)
     std::vector<Table> tables;
     std::vector<Step> steps;
-    // What our code writes into the new tables once every step has run
-    // (rows derived from the existing ones), in the same transaction.
-    void (*fill)(Connection&) = nullptr;
+    // What our code writes into the new tables once the steps have run is
+    // versions::fill, so that the schema, which the writers of those tables
+    // read, names none of them.
 };
 
 // Oldest first; version 1 is the six tables, version 2 adds the loan

@@ -1,5 +1,6 @@
 #include "versions.h"
 #include "schema.h"
+#include "searchterms.h"
 
 namespace versions {
 
@@ -16,6 +17,14 @@ QString outdatedText(int found, bool server)
     return (server ? u"数据库服务器上的图书馆是旧版本（版本 %1），需要升级后才能使用"_qs
                    : u"这个图书馆文件是旧版本（版本 %1），需要升级后才能使用"_qs)
         .arg(found);
+}
+
+Fill fill(int number)
+{
+    switch (number) {
+    case 5: return searchterms::fill;
+    default: return nullptr;
+    }
 }
 
 } // namespace versions
