@@ -3,7 +3,7 @@
 #include "module1.h"
 #include "password.h"
 #include "recordset.h"
-#include "textrules.h"
+#include "rowrules.h"
 #include "values.h"
 
 #include <QComboBox>
@@ -91,7 +91,7 @@ void frmadduser::add()
 
     // The name is stored as typed: control characters and lone bidi
     // controls would reach every list and terminal that shows it.
-    if (const QString why = textrules::refusal(u"系统管理"_qs, u"用户名"_qs, Text1->text()); !why.isEmpty()) {
+    if (const QString why = rowrules::refusal(u"系统管理"_qs, u"用户名"_qs, Text1->text()); !why.isEmpty()) {
         msg::warning(why);
         Text1->setFocus();
         return;

@@ -1,7 +1,7 @@
 #include "recordgrid.h"
 #include "guard.h"
 #include "statusline.h"
-#include "textrules.h"
+#include "rowrules.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -166,7 +166,7 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
         // The text rule of the add screens and the imports, for a cell.
         const int col = index.column();
         if (rs_->fieldType(col) == schema::ColumnType::Text) {
-            const QString why = textrules::refusal(rs_->table().name, rs_->fieldName(col), value.toString());
+            const QString why = rowrules::refusal(rs_->table().name, rs_->fieldName(col), value.toString());
             if (!why.isEmpty()) throw DbError(why);
         }
         rs_->setValueAt(index.row(), col, value.toString());

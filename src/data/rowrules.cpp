@@ -5,6 +5,51 @@
 
 namespace rowrules {
 
+int maxLength(const QString& table, const QString& column)
+{
+    const schema::Table* t = schema::find(table);
+    if (!t) return 0;
+    for (const schema::Column& c : t->columns) {
+        if (c.name != column) continue;
+        if (c.type != schema::ColumnType::Text) return 0;
+        break;
+    }
+    if (table == u"系统管理"_qs && column == u"密码"_qs) return 0;
+    static const QStringList keys = {
+        u"系统管理.用户名"_qs, u"读者类别.种类名称"_qs, u"读者信息.读者编号"_qs, u"读者信息.读者类别"_qs,
+        u"图书类别.类别名称"_qs, u"图书类别.种类编号"_qs, u"书籍信息.书籍编号"_qs, u"书籍信息.类别"_qs,
+        u"借阅信息.读者编号"_qs, u"借阅信息.书籍编号"_qs,
+    };
+    return keys.contains(table + u'.' + column) ? textrules::kKeyLength : textrules::kTextLength;
+}
+
+int maxLength(const schema::Table& table, int column)
+{
+    // Worked out once for the current tables: an import asks for every text
+    // of every row.
+    static const std::vector<std::vector<int>> limits = [] {
+        std::vector<std::vector<int>> out;
+        for (const schema::Table& t : schema::tables()) {
+            std::vector<int> cols;
+            for (const schema::Column& c : t.columns) cols.push_back(maxLength(t.name, c.name));
+            out.push_back(std::move(cols));
+        }
+        return out;
+    }();
+    const std::vector<schema::Table>& all = schema::tables();
+    for (size_t i = 0; i < all.size(); ++i)
+        if (&all[i] == &table && size_t(column) < limits[i].size()) return limits[i][size_t(column)];
+    return maxLength(table.name, table.columns.at(size_t(column)).name);
+}
+
+QString refusal(const QString& table, const QString& column, const QString& text)
+{
+    const int max = maxLength(table, column);
+    if (max == 0) return {};
+    return textrules::refusal(column, text, max);
+}
+
+
 namespace {
 // One rule: the column it reads and what it tests. A rule either passes
 // (and may leave the value to store) or refuses with its message.
@@ -56,7 +101,7 @@ struct Ctx {
     {
         for (int c = 0; c < int(t.columns.size()) && !failed(); ++c) {
             if (t.columns[size_t(c)].type != schema::ColumnType::Text) continue;
-            const int max = textrules::maxLength(t, c);
+            const int max = maxLength(t, c);
             if (max == 0) continue;
             const QString why = textrules::refusal(t.columns[size_t(c)].name, trimmed(c), max);
             if (!why.isEmpty()) refuse(c, Kind::Text, why);

@@ -11,7 +11,21 @@
 // table (the table's own ordinals); when it passes, it goes out as the
 // values to store: texts trimmed, dates as "YYYY-MM-DD", 16-bit numbers
 // converted.
+namespace schema {
+struct Table;
+}
+
 namespace rowrules {
+
+// The longest text a column takes, in characters (textrules::kKeyLength
+// for the keys rows are looked up by, textrules::kTextLength for any other
+// text); 0 when the rule does not apply (not a text column, or the
+// password column, which only ever holds what the hash routine writes).
+int maxLength(const QString& table, const QString& column);
+// The same for a column of a table of schema::tables(), by its place.
+int maxLength(const schema::Table& table, int column);
+// textrules::refusal for a column of the library's tables (named by the column).
+QString refusal(const QString& table, const QString& column, const QString& text);
 
 enum class Kind {
     Blank,     // a required text is empty once trimmed

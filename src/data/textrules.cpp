@@ -1,5 +1,4 @@
 #include "textrules.h"
-#include "schema.h"
 
 #include <QStringList>
 #include <vector>
@@ -31,43 +30,6 @@ QString controlName(char32_t c)
 }
 } // namespace
 
-int maxLength(const QString& table, const QString& column)
-{
-    const schema::Table* t = schema::find(table);
-    if (!t) return 0;
-    for (const schema::Column& c : t->columns) {
-        if (c.name != column) continue;
-        if (c.type != schema::ColumnType::Text) return 0;
-        break;
-    }
-    if (table == u"系统管理"_qs && column == u"密码"_qs) return 0;
-    static const QStringList keys = {
-        u"系统管理.用户名"_qs, u"读者类别.种类名称"_qs, u"读者信息.读者编号"_qs, u"读者信息.读者类别"_qs,
-        u"图书类别.类别名称"_qs, u"图书类别.种类编号"_qs, u"书籍信息.书籍编号"_qs, u"书籍信息.类别"_qs,
-        u"借阅信息.读者编号"_qs, u"借阅信息.书籍编号"_qs,
-    };
-    return keys.contains(table + u'.' + column) ? kKeyLength : kTextLength;
-}
-
-int maxLength(const schema::Table& table, int column)
-{
-    // Worked out once for the current tables: an import asks for every text
-    // of every row.
-    static const std::vector<std::vector<int>> limits = [] {
-        std::vector<std::vector<int>> out;
-        for (const schema::Table& t : schema::tables()) {
-            std::vector<int> cols;
-            for (const schema::Column& c : t.columns) cols.push_back(maxLength(t.name, c.name));
-            out.push_back(std::move(cols));
-        }
-        return out;
-    }();
-    const std::vector<schema::Table>& all = schema::tables();
-    for (size_t i = 0; i < all.size(); ++i)
-        if (&all[i] == &table && size_t(column) < limits[i].size()) return limits[i][size_t(column)];
-    return maxLength(table.name, table.columns.at(size_t(column)).name);
-}
-
 QString refusal(const QString& field, const QString& text, int maxLength)
 {
     std::vector<char32_t> open; // the bidi controls waiting for their partner
@@ -98,13 +60,6 @@ QString refusal(const QString& field, const QString& text, int maxLength)
     if (maxLength > 0 && at > maxLength)
         return u"%1最多 %2 个字符，这里有 %3 个。"_qs.arg(field).arg(maxLength).arg(at);
     return {};
-}
-
-QString refusal(const QString& table, const QString& column, const QString& text)
-{
-    const int max = maxLength(table, column);
-    if (max == 0) return {};
-    return refusal(column, text, max);
 }
 
 QString escaped(const QString& text)

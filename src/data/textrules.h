@@ -1,10 +1,6 @@
 #pragma once
 #include <QString>
 
-namespace schema {
-struct Table;
-}
-
 // What a text may hold before it is stored, and how a stored one is shown
 // on a terminal. One rule for the add screens, the grids, the imports and
 // migrate: a control character (C0, DEL, C1) shifts the columns of a
@@ -20,20 +16,13 @@ inline constexpr int kKeyLength = 64;
 // Every other text.
 inline constexpr int kTextLength = 1000;
 
-// The longest text a column takes, in characters; 0 when the rule does
-// not apply (not a text column, or the password column, which only ever
-// holds what the hash routine writes).
-int maxLength(const QString& table, const QString& column);
-// The same for a column of a table of schema::tables(), by its place.
-int maxLength(const schema::Table& table, int column);
-
 // Why `text` cannot be stored in the field called `field`, or an empty
 // string: a control character, a lone bidi control, or more than
 // `maxLength` characters (counted as characters, not bytes or UTF-16
 // units). `maxLength` 0 means no length limit.
 QString refusal(const QString& field, const QString& text, int maxLength);
-// The same for a column of one of the six tables (named by the column).
-QString refusal(const QString& table, const QString& column, const QString& text);
+// The limits of the library's own columns: rowrules::maxLength and
+// rowrules::refusal, beside the schema they are read from.
 
 // The text as a terminal or a tab-separated list may show it: each
 // control character, bidi control and invisible character (zero-width

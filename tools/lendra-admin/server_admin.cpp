@@ -3,6 +3,7 @@
 #include "outputfile.h"
 #include "password.h"
 #include "schema.h"
+#include "rowrules.h"
 #include "textrules.h"
 
 #include <QDateTime>
@@ -105,7 +106,7 @@ qint64 copyRows(Connection& from, Connection& to, bool ruled)
             for (int c = 0; c < st.columnCount(); ++c) values << st.value(c);
             ++place;
             for (int c = 0; ruled && c < int(t.columns.size()); ++c) {
-                const QString why = textrules::refusal(t.name, t.columns[size_t(c)].name, values[c].toString());
+                const QString why = rowrules::refusal(t.name, t.columns[size_t(c)].name, values[c].toString());
                 if (!why.isEmpty())
                     throw DbError(u"无法复制%1：%2请先在程序中改正这一行。"_qs.arg(rowName(t, values, place), why));
             }
