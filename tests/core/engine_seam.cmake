@@ -1,5 +1,5 @@
 # The engine seam: no file of the program or the tools outside the engine
-# files (src/data/engine.h, sqlite_*, pg_*, server.*) calls SQLite or libpq,
+# files (src/db/engine.h, sqlite_*, pg_*, server.*) calls SQLite or libpq,
 # includes their headers, or asks which engine it runs on. bench/ and fuzz/
 # are left out on purpose (their floors measure the bare engines), as are
 # the tests, which plant hostile files with SQLite itself.
@@ -16,11 +16,11 @@ set(patterns
   "sqliteHandle")
 set(found "")
 foreach(f ${files})
-  if(f MATCHES "^src/data/(engine\\.h|sqlite_[^/]*|pg_[^/]*|server\\.(h|cpp))$")
+  if(f MATCHES "^src/db/(engine\\.h|sqlite_[^/]*|pg_[^/]*|server\\.(h|cpp))$")
     continue()
   endif()
   # connection.cpp makes the engine that the connection text names.
-  if(f STREQUAL "src/data/connection.cpp")
+  if(f STREQUAL "src/db/connection.cpp")
     set(checked "sqlite3_;(^|[^A-Za-z0-9_])PQ([a-z]|TRANS);<sqlite3\\.h>;<libpq-fe\\.h>;[.>]isServer\\(;ServerSession;sqliteHandle")
   else()
     set(checked "${patterns}")

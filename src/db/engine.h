@@ -12,7 +12,7 @@
 // way. Connection, Statement and Transaction hold an engine and speak to it;
 // nothing above them (lending, recordset, search, exchange, the tools) knows
 // which engine it runs on. The engine files are this one, sqlite_* and pg_*
-// and server.* in src/data; no other file under src/ or tools/ mentions
+// and server.* in src/db; no other file under src/ or tools/ mentions
 // sqlite3_ or PQ (tests/core/engine_seam.cmake checks it).
 
 // One cell of the current row as the engine holds it: valid until the next
