@@ -55,9 +55,11 @@ install(CODE "
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/lendra/lendra-admin-pages\"
-                    COMMAND_ERROR_IS_FATAL ANY)
+    foreach(helper lendra-admin-pages lendra-catalogue-search)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/lendra/\${helper}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
   endif()")
 
 set(CPACK_GENERATOR "DEB")

@@ -8,6 +8,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
+#include <yaz/log.h>
 #include <yaz/marcdisp.h>
 #include <yaz/wrbuf.h>
 #include <yaz/yaz-iconv.h>
@@ -21,12 +22,15 @@
     X(ZOOM_query_prefix) X(ZOOM_record_error) X(ZOOM_record_get) X(ZOOM_resultset_destroy)                    \
     X(ZOOM_resultset_record_immediate) X(ZOOM_resultset_size) X(wrbuf_alloc) X(wrbuf_destroy) X(wrbuf_rewind) \
     X(wrbuf_write) X(yaz_iconv) X(yaz_iconv_close) X(yaz_iconv_error) X(yaz_iconv_open) X(yaz_marc_create)    \
-    X(yaz_marc_destroy) X(yaz_marc_read_iso2709) X(yaz_marc_read_xml) X(yaz_marc_write_xml)
+    X(yaz_marc_destroy) X(yaz_marc_read_iso2709) X(yaz_marc_read_xml) X(yaz_marc_write_xml)         \
+    X(yaz_log_set_handler) X(yaz_log_init_file)
 
 #define LENDRA_XML_FUNCTIONS(X)                                                                                  \
     X(xmlFreeNode) X(xmlFreeTextReader) X(xmlInitParser) X(xmlReaderForMemory) X(xmlSetExternalEntityLoader)     \
     X(xmlStrcmp) X(xmlTextReaderByteConsumed) X(xmlTextReaderConstLocalName) X(xmlTextReaderExpand)              \
-    X(xmlTextReaderNext) X(xmlTextReaderNodeType) X(xmlTextReaderRead) X(xmlTextReaderSetStructuredErrorHandler)
+    X(xmlTextReaderNext) X(xmlTextReaderNodeType) X(xmlTextReaderRead) X(xmlTextReaderSetStructuredErrorHandler) \
+    X(xmlSetGenericErrorFunc) X(xmlSetStructuredErrorFunc) X(xmlThrDefSetGenericErrorFunc)                      \
+    X(xmlThrDefSetStructuredErrorFunc)
 
 namespace lazylib {
 struct Yaz {
@@ -76,6 +80,8 @@ const Xml& xml();
 #define yaz_marc_read_iso2709 (::lazylib::yaz().yaz_marc_read_iso2709)
 #define yaz_marc_read_xml (::lazylib::yaz().yaz_marc_read_xml)
 #define yaz_marc_write_xml (::lazylib::yaz().yaz_marc_write_xml)
+#define yaz_log_set_handler (::lazylib::yaz().yaz_log_set_handler)
+#define yaz_log_init_file (::lazylib::yaz().yaz_log_init_file)
 #define xmlFreeNode (::lazylib::xml().xmlFreeNode)
 #define xmlFreeTextReader (::lazylib::xml().xmlFreeTextReader)
 #define xmlInitParser (::lazylib::xml().xmlInitParser)
@@ -89,4 +95,8 @@ const Xml& xml();
 #define xmlTextReaderNodeType (::lazylib::xml().xmlTextReaderNodeType)
 #define xmlTextReaderRead (::lazylib::xml().xmlTextReaderRead)
 #define xmlTextReaderSetStructuredErrorHandler (::lazylib::xml().xmlTextReaderSetStructuredErrorHandler)
+#define xmlSetGenericErrorFunc (::lazylib::xml().xmlSetGenericErrorFunc)
+#define xmlSetStructuredErrorFunc (::lazylib::xml().xmlSetStructuredErrorFunc)
+#define xmlThrDefSetGenericErrorFunc (::lazylib::xml().xmlThrDefSetGenericErrorFunc)
+#define xmlThrDefSetStructuredErrorFunc (::lazylib::xml().xmlThrDefSetStructuredErrorFunc)
 #endif

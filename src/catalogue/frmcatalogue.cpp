@@ -118,9 +118,14 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
 frmcatalogue::~frmcatalogue()
 {
     if (worker_) {
+        // The window thread never waits for a search: cancelled, it kills its
+        // search processes at once, and its thread deletes itself when done
+        // (what it shares lives on in the thread's own reference).
         search_->cancel = true;
-        worker_->wait();
-        delete worker_;
+        disconnect(worker_, nullptr, this, nullptr);
+        connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
+        if (worker_->isFinished()) worker_->deleteLater();
+        worker_ = nullptr;
     }
 }
 

@@ -2,9 +2,12 @@
 #include "dberror.h"
 #include "yaz_api.h"
 
+#include "values.h"
+
 #include <QElapsedTimer>
 #include <memory>
 #include <poll.h>
+#include <type_traits>
 
 
 namespace z3950 {
@@ -152,17 +155,6 @@ QString cql(const Query& q)
 
 namespace {
 
-struct Conn {
-    const Target* target = nullptr;
-    ZOOM_connection c = nullptr;
-    ZOOM_resultset r = nullptr;
-    ~Conn()
-    {
-        if (r) ZOOM_resultset_destroy(r);
-        if (c) ZOOM_connection_destroy(c);
-    }
-};
-
 QString describe(const Target& t, int code, const char* msg, const char* addinfo, int timeoutMs)
 {
     const QString where = t.address();
@@ -170,7 +162,7 @@ QString describe(const Target& t, int code, const char* msg, const char* addinfo
     case ZOOM_ERROR_CONNECT:
         return u"无法连接 %1：服务器没有开着，或者地址不对。"_qs.arg(where);
     case ZOOM_ERROR_TIMEOUT:
-        return u"%1 没有在 %2 秒内回答。"_qs.arg(where).arg(timeoutMs / 1000.0);
+        return timeoutText(where, timeoutMs);
     case ZOOM_ERROR_DECODE:
     case ZOOM_ERROR_CONNECTION_LOST:
         return u"%1 的回答无法解读（它也许不是 Z39.50/SRU 服务器）。"_qs.arg(where);
@@ -179,148 +171,369 @@ QString describe(const Target& t, int code, const char* msg, const char* addinfo
     }
     QString detail = QString::fromUtf8(msg ? msg : "");
     if (addinfo && *addinfo) detail += u"："_qs + QString::fromUtf8(addinfo).left(200);
-    return u"%1 报告错误 %2（%3）。"_qs.arg(where).arg(code).arg(detail);
+    return u"%1 报告错误 %2（%3）。"_qs.arg(where).arg(code).arg(detail.left(400));
 }
 
 } // namespace
 
-Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs, const std::atomic_bool* cancel,
-               int maxRecords)
+QString timeoutText(const QString& where, int timeoutMs)
+{
+    return u"%1 没有在 %2 秒内回答。"_qs.arg(where).arg(timeoutMs / 1000.0);
+}
+
+QString tooLargeText(const QString& where)
+{
+    return u"%1 的回答太大（超过 %2 MB），已放弃。"_qs.arg(where).arg(kReplyBytes / (1024 * 1024));
+}
+
+Outcome searchHere(const Target& t, const Query& q, int timeoutMs, int maxRecords)
 {
     Outcome out;
-    std::vector<std::unique_ptr<Conn>> conns;
-    std::vector<ZOOM_connection> handles;
+    TargetOutcome to;
+    to.target = t.address();
     const QByteArray count = QByteArray::number(maxRecords);
     const QByteArray timeoutSec = QByteArray::number(std::max(1, (timeoutMs + 999) / 1000));
-    for (const Target& t : targets) {
-        auto c = std::make_unique<Conn>();
-        c->target = &t;
-        ZOOM_options o = ZOOM_options_create();
-        ZOOM_options_set(o, "async", "1");
-        ZOOM_options_set(o, "databaseName", t.database.toUtf8().constData());
-        ZOOM_options_set(o, "count", count.constData());
-        ZOOM_options_set(o, "presentChunk", count.constData());
-        ZOOM_options_set(o, "timeout", timeoutSec.constData());
-        ZOOM_options_set(o, "elementSetName", "F");
-        if (t.sru()) {
-            ZOOM_options_set(o, "sru", "get");
-            ZOOM_options_set(o, "sru_version", "1.1");
-            ZOOM_options_set(o, "preferredRecordSyntax", "xml");
-            ZOOM_options_set(o, "schema", "marcxml");
-        } else {
-            ZOOM_options_set(o, "preferredRecordSyntax", t.syntax.toLatin1().constData());
-        }
-        c->c = ZOOM_connection_create(o);
-        ZOOM_options_destroy(o);
-        const QByteArray host = ((t.sru() ? u"http://"_qs : QString()) + t.host + u':' + QString::number(t.port) +
-                                 (t.sru() ? u'/' + t.database : QString()))
-                                    .toUtf8();
-        ZOOM_connection_connect(c->c, host.constData(), 0);
-        ZOOM_query query = ZOOM_query_create();
-        if (t.sru()) ZOOM_query_cql(query, cql(q).toUtf8().constData());
-        else ZOOM_query_prefix(query, pqf(q).toUtf8().constData());
-        c->r = ZOOM_connection_search(c->c, query);
-        ZOOM_query_destroy(query);
-        handles.push_back(c->c);
-        conns.push_back(std::move(c));
+    ZOOM_options o = ZOOM_options_create();
+    ZOOM_options_set(o, "async", "1");
+    ZOOM_options_set(o, "databaseName", t.database.toUtf8().constData());
+    ZOOM_options_set(o, "count", count.constData());
+    ZOOM_options_set(o, "presentChunk", count.constData());
+    ZOOM_options_set(o, "timeout", timeoutSec.constData());
+    ZOOM_options_set(o, "elementSetName", "F");
+    if (t.sru()) {
+        ZOOM_options_set(o, "sru", "get");
+        ZOOM_options_set(o, "sru_version", "1.1");
+        ZOOM_options_set(o, "preferredRecordSyntax", "xml");
+        ZOOM_options_set(o, "schema", "marcxml");
+    } else {
+        ZOOM_options_set(o, "preferredRecordSyntax", t.syntax.toLatin1().constData());
     }
+    ZOOM_connection c = ZOOM_connection_create(o);
+    ZOOM_options_destroy(o);
+    const QByteArray host = ((t.sru() ? u"http://"_qs : QString()) + t.host + u':' + QString::number(t.port) +
+                             (t.sru() ? u'/' + t.database : QString()))
+                                .toUtf8();
+    ZOOM_connection_connect(c, host.constData(), 0);
+    ZOOM_query query = ZOOM_query_create();
+    if (t.sru()) ZOOM_query_cql(query, cql(q).toUtf8().constData());
+    else ZOOM_query_prefix(query, pqf(q).toUtf8().constData());
+    ZOOM_resultset r = ZOOM_connection_search(c, query);
+    ZOOM_query_destroy(query);
+    const std::unique_ptr<std::remove_pointer_t<ZOOM_connection>, void (*)(ZOOM_connection)> ownC(c, [](ZOOM_connection x) {
+        ZOOM_connection_destroy(x);
+    });
+    const std::unique_ptr<std::remove_pointer_t<ZOOM_resultset>, void (*)(ZOOM_resultset)> ownR(r, [](ZOOM_resultset x) {
+        ZOOM_resultset_destroy(x);
+    });
 
     QElapsedTimer clock;
     clock.start();
-    const int n = int(handles.size());
-    std::vector<bool> timedOut(size_t(n), false);
+    bool timedOut = false, tooLarge = false;
+    // Time and size are looked at after every event: a server that streams
+    // without end keeps the events coming, and must still stop at the limit.
     for (;;) {
-        while (n && ZOOM_event_nonblock(n, handles.data()) > 0) {
+        for (int k = 0; k < 64 && ZOOM_event_nonblock(1, &c) > 0; ++k) {
         }
-        std::vector<pollfd> fds;
-        std::vector<int> which;
-        for (int i = 0; i < n; ++i) {
-            if (timedOut[size_t(i)] || ZOOM_connection_is_idle(handles[size_t(i)])) continue;
-            const int fd = ZOOM_connection_get_socket(handles[size_t(i)]);
-            const int mask = ZOOM_connection_get_mask(handles[size_t(i)]);
-            if (fd < 0 || !mask) continue;
-            pollfd p{fd, 0, 0};
-            if (mask & ZOOM_SELECT_READ) p.events |= POLLIN;
-            if (mask & ZOOM_SELECT_WRITE) p.events |= POLLOUT;
-            if (mask & ZOOM_SELECT_EXCEPT) p.events |= POLLPRI;
-            fds.push_back(p);
-            which.push_back(i);
-        }
-        if (fds.empty()) break;
-        if (cancel && cancel->load()) {
-            out.cancelled = true;
+        if (replyOverBudget) {
+            tooLarge = true;
             break;
         }
+        if (ZOOM_connection_is_idle(c)) break;
+        const int fd = ZOOM_connection_get_socket(c);
+        const int mask = ZOOM_connection_get_mask(c);
+        if (fd < 0 || !mask) break;
         const qint64 left = timeoutMs - clock.elapsed();
         if (left <= 0) {
-            for (int i : which) timedOut[size_t(i)] = true;
+            timedOut = true;
             break;
         }
-        // Short slices, so that a cancel is seen at once.
-        const int r = ::poll(fds.data(), nfds_t(fds.size()), int(std::min<qint64>(left, 50)));
-        if (r <= 0) continue;
-        for (size_t k = 0; k < fds.size(); ++k) {
-            const short re = fds[k].revents;
-            if (!re) continue;
-            int mask = 0;
-            if (re & (POLLIN | POLLHUP | POLLERR)) mask |= ZOOM_SELECT_READ;
-            if (re & POLLOUT) mask |= ZOOM_SELECT_WRITE;
-            if (re & (POLLPRI | POLLERR)) mask |= ZOOM_SELECT_EXCEPT;
-            ZOOM_connection_fire_event_socket(handles[size_t(which[k])], mask);
-        }
+        pollfd p{fd, 0, 0};
+        if (mask & ZOOM_SELECT_READ) p.events |= POLLIN;
+        if (mask & ZOOM_SELECT_WRITE) p.events |= POLLOUT;
+        if (mask & ZOOM_SELECT_EXCEPT) p.events |= POLLPRI;
+        if (::poll(&p, 1, int(std::min<qint64>(left, 100))) <= 0) continue;
+        int fire = 0;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) fire |= ZOOM_SELECT_READ;
+        if (p.revents & POLLOUT) fire |= ZOOM_SELECT_WRITE;
+        if (p.revents & (POLLPRI | POLLERR)) fire |= ZOOM_SELECT_EXCEPT;
+        ZOOM_connection_fire_event_socket(c, fire);
     }
 
-    for (int i = 0; i < n; ++i) {
-        Conn& c = *conns[size_t(i)];
-        const Target& t = *c.target;
-        TargetOutcome to;
-        to.target = t.address();
-        const char* msg = nullptr;
-        const char* addinfo = nullptr;
-        const int err = ZOOM_connection_error(c.c, &msg, &addinfo);
-        if (out.cancelled && !ZOOM_connection_is_idle(c.c)) {
-            to.error = u"%1：已取消。"_qs.arg(t.address());
-        } else if (timedOut[size_t(i)] || (!err && !ZOOM_connection_is_idle(c.c))) {
-            to.error = describe(t, ZOOM_ERROR_TIMEOUT, nullptr, nullptr, timeoutMs);
-        } else if (err) {
-            to.error = describe(t, err, msg, addinfo, timeoutMs);
-        } else {
-            const size_t size = ZOOM_resultset_size(c.r);
-            to.hits = int(std::min<size_t>(size, 1000000));
-            const size_t take = std::min<size_t>(size, size_t(maxRecords));
-            QStringList bad;
-            for (size_t k = 0; k < take; ++k) {
-                ZOOM_record rec = ZOOM_resultset_record_immediate(c.r, k);
-                if (!rec) continue;
-                const char* dmsg = nullptr;
-                const char* dinfo = nullptr;
-                const char* dset = nullptr;
-                if (ZOOM_record_error(rec, &dmsg, &dinfo, &dset)) {
-                    bad << QString::fromUtf8(dmsg ? dmsg : "");
-                    continue;
-                }
-                int len = 0;
-                const char* raw = ZOOM_record_get(rec, "raw", &len);
-                if (!raw || len <= 0) continue;
-                const QByteArray bytes(raw, len);
-                try {
-                    marc::Reader reader(bytes, t.sru() ? marc::Format::MarcXml : marc::Format::Iso2709, t.flavour,
-                                        t.encoding);
-                    Match m;
-                    m.target = t.address();
-                    if (!reader.next(m.record)) continue;
-                    m.book = marc::map(m.record);
-                    out.matches.push_back(std::move(m));
-                } catch (const DbError& e) {
-                    bad << e.description();
-                }
+    const char* msg = nullptr;
+    const char* addinfo = nullptr;
+    const int err = ZOOM_connection_error(c, &msg, &addinfo);
+    if (tooLarge || replyOverBudget) {
+        to.error = tooLargeText(t.address());
+    } else if (timedOut || (!err && !ZOOM_connection_is_idle(c))) {
+        to.error = describe(t, ZOOM_ERROR_TIMEOUT, nullptr, nullptr, timeoutMs);
+    } else if (err) {
+        to.error = describe(t, err, msg, addinfo, timeoutMs);
+    } else {
+        const size_t size = ZOOM_resultset_size(r);
+        to.hits = int(std::min<size_t>(size, 1000000));
+        const size_t take = std::min<size_t>(size, size_t(maxRecords));
+        QStringList bad;
+        qint64 total = 0;
+        for (size_t k = 0; k < take; ++k) {
+            ZOOM_record rec = ZOOM_resultset_record_immediate(r, k);
+            if (!rec) continue;
+            const char* dmsg = nullptr;
+            const char* dinfo = nullptr;
+            const char* dset = nullptr;
+            if (ZOOM_record_error(rec, &dmsg, &dinfo, &dset)) {
+                bad << QString::fromUtf8(dmsg ? dmsg : "").left(200);
+                continue;
             }
-            if (!bad.isEmpty() && to.hits > 0 && out.matches.empty())
-                to.error = u"%1 的记录无法解读：%2"_qs.arg(t.address(), bad.first());
+            int len = 0;
+            const char* raw = ZOOM_record_get(rec, "raw", &len);
+            if (!raw || len <= 0) continue;
+            if (len > kRecordBytes) {
+                bad << u"第 %1 条记录超过 %2 MB，不予读取。"_qs.arg(k + 1).arg(kRecordBytes / (1024 * 1024));
+                continue;
+            }
+            total += len;
+            if (total > kReplyBytes) {
+                bad << tooLargeText(t.address());
+                break;
+            }
+            try {
+                const QByteArrayView bytes(raw, len);
+                marc::Reader reader(bytes, t.sru() ? marc::Format::MarcXml : marc::Format::Iso2709, t.flavour,
+                                    t.encoding);
+                marc::Record record;
+                if (!reader.next(record)) continue;
+                Match m;
+                m.target = t.address();
+                m.book = marc::map(record);
+                m.controlNumber = record.controlNumber().left(200);
+                out.matches.push_back(std::move(m));
+            } catch (const DbError& e) {
+                bad << e.description();
+            }
         }
-        out.targets.push_back(to);
+        if (!bad.isEmpty() && to.hits > 0 && out.matches.empty())
+            to.error = u"%1 的记录无法解读：%2"_qs.arg(t.address(), bad.first());
     }
+    out.targets.push_back(to);
     return out;
+}
+
+// ---------------------------------------------------------------------------
+// The answer of a search process
+
+namespace {
+
+constexpr char kMagic[] = "LENDRA-SEARCH 1\n";
+// Every text of an answer is short: what a mapped value may hold, in bytes
+// of UTF-8 (a character takes at most 4), and what a record's items may
+// add up to.
+constexpr qsizetype kItemBytes = 4 * 4000;
+constexpr qsizetype kRecordItemBytes = 64 * 1024;
+constexpr int kMaxWarnings = 50;
+
+void item(QByteArray& out, const char* key, const QByteArray& value)
+{
+    out += key;
+    out += ' ';
+    out += QByteArray::number(value.size());
+    out += '\n';
+    out += value;
+    out += '\n';
+}
+
+void item(QByteArray& out, const char* key, const QString& value)
+{
+    if (!value.isEmpty()) item(out, key, value.toUtf8());
+}
+
+// Reads one "KEY LENGTH\n" + bytes + "\n" item at `at`.
+bool nextItem(QByteArrayView in, qsizetype& at, QByteArrayView& key, QByteArrayView& value, qsizetype limit,
+              QString& why)
+{
+    const qsizetype eol = in.indexOf('\n', at);
+    if (eol < 0 || eol - at > 32) {
+        why = u"第 %1 字节处没有完整的项目头"_qs.arg(at);
+        return false;
+    }
+    const QByteArrayView head = in.sliced(at, eol - at);
+    const qsizetype space = head.indexOf(' ');
+    key = space < 0 ? head : head.first(space);
+    if (key.isEmpty()) {
+        why = u"第 %1 字节处的项目没有名称"_qs.arg(at);
+        return false;
+    }
+    for (const char c : key)
+        if (c < 'a' || c > 'z') {
+            why = u"第 %1 字节处的项目名称不对"_qs.arg(at);
+            return false;
+        }
+    qsizetype len = 0;
+    if (space >= 0) {
+        const QByteArrayView digits = head.sliced(space + 1);
+        if (digits.isEmpty() || digits.size() > 9) {
+            why = u"第 %1 字节处的长度不对"_qs.arg(at);
+            return false;
+        }
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                why = u"第 %1 字节处的长度不对"_qs.arg(at);
+                return false;
+            }
+            len = len * 10 + (c - '0');
+        }
+    } else {
+        len = -1; // a key without a value ("end")
+    }
+    at = eol + 1;
+    if (len < 0) {
+        value = {};
+        return true;
+    }
+    if (len > limit || len + 1 > in.size() - at || in.at(at + len) != '\n') {
+        why = u"项目“%1”的长度 %2 不对"_qs.arg(QString::fromLatin1(key)).arg(len);
+        return false;
+    }
+    value = in.sliced(at, len);
+    at += len + 1;
+    if (!values::validUtf8(value)) {
+        why = u"项目“%1”不是 UTF-8"_qs.arg(QString::fromLatin1(key));
+        return false;
+    }
+    return true;
+}
+
+bool isIsbn13(const QString& s)
+{
+    if (s.size() != 13) return false;
+    for (const QChar c : s)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+bool isYearDate(const QString& s)
+{
+    if (s.size() != 10 || !s.endsWith(u"-01-01"_qs)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (s.at(i) < u'0' || s.at(i) > u'9') return false;
+    return true;
+}
+
+bool decodeRecord(QByteArrayView in, Match& m, QString& why)
+{
+    qsizetype at = 0;
+    marc::Book& b = m.book;
+    while (at < in.size()) {
+        QByteArrayView key, value;
+        if (!nextItem(in, at, key, value, kItemBytes, why)) return false;
+        const QString v = QString::fromUtf8(value);
+        if (v.size() > 4000) {
+            why = u"项目“%1”过长"_qs.arg(QString::fromLatin1(key));
+            return false;
+        }
+        if (key == "title") b.title = v;
+        else if (key == "author") b.author = v;
+        else if (key == "publisher") b.publisher = v;
+        else if (key == "date" && isYearDate(v)) b.date = v;
+        else if (key == "isbn" && isIsbn13(v)) b.isbn = v;
+        else if (key == "call") b.callNumber = v;
+        else if (key == "price") b.price = v;
+        else if (key == "control") m.controlNumber = v;
+        else if (key == "warning" && b.warnings.size() < kMaxWarnings) b.warnings << v;
+        else {
+            why = u"记录中的项目“%1”不对"_qs.arg(QString::fromLatin1(key));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray encodeReply(const Outcome& one)
+{
+    QByteArray out(kMagic);
+    const TargetOutcome t = one.targets.empty() ? TargetOutcome() : one.targets.front();
+    item(out, "hits", QByteArray::number(t.hits));
+    item(out, "error", t.error);
+    for (const Match& m : one.matches) {
+        QByteArray r;
+        const marc::Book& b = m.book;
+        item(r, "title", b.title);
+        item(r, "author", b.author);
+        item(r, "publisher", b.publisher);
+        item(r, "date", b.date);
+        item(r, "isbn", b.isbn);
+        item(r, "call", b.callNumber);
+        item(r, "price", b.price);
+        item(r, "control", m.controlNumber);
+        for (const QString& w : b.warnings.mid(0, kMaxWarnings)) item(r, "warning", w);
+        if (r.size() <= kRecordItemBytes) item(out, "record", r);
+    }
+    out += "end\n";
+    return out;
+}
+
+bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outcome& into, QString& why)
+{
+    if (in.size() > kReplyBytes) {
+        why = u"超过 %1 MB"_qs.arg(kReplyBytes / (1024 * 1024));
+        return false;
+    }
+    if (!in.startsWith(QByteArrayView(kMagic))) {
+        why = u"开头不对"_qs;
+        return false;
+    }
+    qsizetype at = qsizetype(sizeof kMagic - 1);
+    TargetOutcome t;
+    t.target = target;
+    std::vector<Match> matches;
+    bool sawHits = false;
+    for (;;) {
+        if (at >= in.size()) {
+            why = u"没有结束"_qs;
+            return false;
+        }
+        QByteArrayView key, value;
+        if (!nextItem(in, at, key, value, kRecordItemBytes, why)) return false;
+        if (key == "end" && value.isNull()) {
+            if (at != in.size()) {
+                why = u"结束后还有内容"_qs;
+                return false;
+            }
+            break;
+        }
+        if (key == "hits" && !sawHits) {
+            bool ok = false;
+            const int n = value.toByteArray().toInt(&ok);
+            if (!ok || n < 0 || n > 1000000 || value.size() > 7) {
+                why = u"命中数不对"_qs;
+                return false;
+            }
+            t.hits = n;
+            sawHits = true;
+        } else if (key == "error" && t.error.isEmpty() && value.size() <= kItemBytes) {
+            t.error = QString::fromUtf8(value).left(1000);
+        } else if (key == "record") {
+            if (int(matches.size()) >= maxRecords) {
+                why = u"记录多于所要的 %1 条"_qs.arg(maxRecords);
+                return false;
+            }
+            Match m;
+            m.target = target;
+            if (!decodeRecord(value, m, why)) return false;
+            matches.push_back(std::move(m));
+        } else {
+            why = u"项目“%1”不对"_qs.arg(QString::fromLatin1(key));
+            return false;
+        }
+    }
+    if (!sawHits) {
+        why = u"没有命中数"_qs;
+        return false;
+    }
+    into.targets.push_back(t);
+    for (Match& m : matches) into.matches.push_back(std::move(m));
+    return true;
 }
 
 } // namespace z3950

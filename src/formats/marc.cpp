@@ -2,8 +2,12 @@
 #include "dberror.h"
 #include "isbn.h"
 #include "values.h"
+#include "textrules.h"
 #include "yaz_api.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 
@@ -95,6 +99,48 @@ namespace {
 
 // Nothing a record names is ever fetched: no DTD, no external entity.
 xmlParserInputPtr noExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+// A message of YAZ or libxml2, escaped, on standard error; a flood of
+// them (a reply can make thousands) ends after a few.
+void say(const char* who, const char* text)
+{
+    static std::atomic_int said{0};
+    const int n = said.fetch_add(1);
+    if (n > 20) return;
+    if (n == 20) {
+        std::fprintf(stderr, "%s：（更多消息略去）\n", who);
+        return;
+    }
+    const QString line = textrules::escaped(QString::fromUtf8(text).trimmed().left(300));
+    std::fprintf(stderr, "%s：%s\n", who, line.toUtf8().constData());
+}
+
+// Its warnings and failures; what it logs as it goes (a reply's bytes among
+// it) says nothing our own messages do not.
+void yazLog(int level, const char* text, void*)
+{
+    if (level & (YLOG_FATAL | YLOG_WARN)) say("YAZ", text);
+}
+
+void xmlGeneric(void*, const char* format, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    // libxml2 hands a message over in pieces; only ones with text are said.
+    for (const char* p = buf; *p; ++p)
+        if (*p != ' ' && *p != '\n' && *p != '^') {
+            say("libxml2", buf);
+            return;
+        }
+}
+
+void xmlStructured(void*, xmlErrorPtr e)
+{
+    if (e && e->message && e->level >= XML_ERR_ERROR) say("libxml2", e->message);
+}
 
 void lockDownXml()
 {
@@ -197,6 +243,25 @@ Survey survey(const xmlNode* record)
 }
 
 } // namespace
+
+void routeLibraryMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        yaz_log_set_handler(yazLog, nullptr);
+        yaz_log_init_file(nullptr); // the handler only, not stderr as well
+        xmlThrDefSetGenericErrorFunc(nullptr, xmlGeneric);
+        xmlThrDefSetStructuredErrorFunc(nullptr, xmlStructured);
+    });
+    // libxml2 keeps its handlers per thread: this one's, and (above) every
+    // later one's.
+    thread_local bool here = false;
+    if (!here) {
+        xmlSetGenericErrorFunc(nullptr, xmlGeneric);
+        xmlSetStructuredErrorFunc(nullptr, xmlStructured);
+        here = true;
+    }
+}
 
 struct Reader::Impl {
     QByteArrayView bytes;
@@ -396,6 +461,7 @@ Reader::Reader(QByteArrayView bytes, Format format, Flavour flavour, Encoding en
         format = i < bytes.size() && bytes[i] == '<' ? Format::MarcXml : Format::Iso2709;
     }
     d->format = format;
+    routeLibraryMessages();
     d->mt = yaz_marc_create();
 }
 

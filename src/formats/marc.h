@@ -75,6 +75,12 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Sends what YAZ logs and what libxml2 reports (both write to standard
+// error by default, with the bytes a server or a file sent them) through
+// our own handlers: at most a few lines, escaped as textrules::escaped()
+// does. Done on the first record read; the search process calls it first.
+void routeLibraryMessages();
+
 // UNIMARC when field 200 is there and 245 is not.
 Flavour detectFlavour(const Record& r);
 

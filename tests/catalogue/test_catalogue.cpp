@@ -10,6 +10,10 @@
 #include "statusline.h"
 #include "testlibrary.h"
 #include "zebrafixture.h"
+#include "hostileserver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,6 +65,17 @@ struct Silent {
     QString text() const { return QStringLiteral("127.0.0.1:%1/x").arg(port); }
 };
 
+// The processes this one has started and not yet reaped.
+int childProcesses()
+{
+    int n = 0;
+    for (const QString& task : QDir(u"/proc/self/task"_qs).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(u"/proc/self/task/%1/children"_qs.arg(task));
+        if (f.open(QIODevice::ReadOnly)) n += int(QString::fromLatin1(f.readAll()).split(u' ', Qt::SkipEmptyParts).size());
+    }
+    return n;
+}
+
 frmcatalogue* openScreen(const std::vector<z3950::Target>& targets)
 {
     auto* s = qobject_cast<frmcatalogue*>(screens::open(u"frmcatalogue"_qs));
@@ -89,6 +104,7 @@ private slots:
     void refusals();
     void noTargets();
     void cancel();
+    void hostileServer();
     void printLabel();
 
 private:
@@ -226,10 +242,36 @@ void TestCatalogue::cancel()
     QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"检索已停止。 %1：已取消。"_qs.arg(silent.text()));
     QVERIFY(child<QPushButton>(s, "Command1")->isEnabled());
 
-    // Closing while a search runs stops it and waits for the thread.
+    // Closing while a search runs stops it without waiting for it: its
+    // search process is killed, and its thread ends on its own.
     child<QPushButton>(s, "Command1")->click();
     QVERIFY(s->searching());
+    QTest::qWait(100);
+    QCOMPARE(childProcesses(), 1);
+    QElapsedTimer clock;
+    clock.start();
     s->close();
+    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 2000);
+    QCOMPARE(rec.count(), 0);
+}
+
+// A server that takes its search process down (YAZ cannot take a reply of
+// 2,147,483,647 bytes) costs only its own answer: the screen says so, the
+// other target's record is there, and the program goes on.
+void TestCatalogue::hostileServer()
+{
+    TestLibrary tl;
+    MessageRecorder rec;
+    HostileServer server([](const HostileServer::Send& send) {
+        send(HostileServer::http(HostileServer::sruHead(1), "2147483647"));
+    });
+    frmcatalogue* s = openScreen({target(server.target(u"sru"_qs)), target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs))});
+    QVERIFY(searchFor(s, u"9787111123453"_qs));
+    QCOMPARE(child<QListWidget>(s, "List1")->count(), 1);
+    QCOMPARE(child<QLineEdit>(s, "Text2")->text(), u"红楼梦"_qs);
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(),
+             u"找到 1 条书目，选一条填入下面。 目标 127.0.0.1:%1/x 的回答无法解读（检索进程异常退出）。"_qs.arg(server.port()));
     QCOMPARE(rec.count(), 0);
 }
 

@@ -114,7 +114,7 @@ int lookup(const QStringList& args)
         const std::pair<QString, QString> rows[] = {
             {u"书名"_qs, b.title},          {u"作者"_qs, b.author}, {u"出版社"_qs, b.publisher},
             {u"出版日期"_qs, b.date},       {u"ISBN"_qs, b.isbn},   {u"索书号"_qs, b.callNumber},
-            {u"价格"_qs, b.price},          {u"控制号"_qs, m.record.controlNumber()},
+            {u"价格"_qs, b.price},          {u"控制号"_qs, m.controlNumber},
         };
         for (const auto& [label, value] : rows)
             if (!value.isEmpty()) out(u"  %1：%2"_qs.arg(label, textrules::escaped(value)));
