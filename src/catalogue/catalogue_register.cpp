@@ -4,6 +4,7 @@
 #include "frmcatalogue.h"
 #include "frmfindbook.h"
 #include "frmimportmarc.h"
+#include "frmwithdrawbook.h"
 #include "screens.h"
 
 void register_catalogue_screens()
@@ -13,4 +14,5 @@ void register_catalogue_screens()
     screens::registerScreen<frmaddbookinfo>(u"frmaddbookinfo"_qs);
     screens::registerScreen<frmimportmarc>(u"frmimportmarc"_qs);
     screens::registerScreen<frmcatalogue>(u"frmcatalogue"_qs);
+    screens::registerScreen<frmwithdrawbook>(u"frmwithdrawbook"_qs);
 }

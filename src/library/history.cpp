@@ -12,6 +12,15 @@ QStringList columns()
             u"应还日期"_qs, u"归还日期"_qs, u"续借次数"_qs, u"借出经办"_qs, u"归还经办"_qs};
 }
 
+QString lostBy(const QString& account) { return kLostMark + account; }
+
+QString lostCondition()
+{
+    // A fixed text, so the condition needs no bound value; substr counts
+    // characters on both engines.
+    return u"substr(归还经办, 1, %1) = '%2'"_qs.arg(kLostMark.size()).arg(kLostMark);
+}
+
 QStringList Row::texts() const
 {
     return {QString::number(loanNo), readerNo, readerName, bookNo,        title,     lent,

@@ -18,6 +18,16 @@ inline const QString kHistoryTable = QStringLiteral("借阅历史");
 inline const QString kOpenTable = QStringLiteral("在借信息");
 inline const QString kRenewalTable = QStringLiteral("续借记录");
 
+// A loan that ended because its book was withdrawn as lost has this mark
+// before the account in 归还经办: the table has no column for how a loan
+// ended, and its columns are what every export and older file knows. The
+// statistics count such rows as losses, not returns.
+inline const QString kLostMark = QStringLiteral("遗失：");
+// 归还经办 of a loan that `account` ended by withdrawing its book as lost.
+QString lostBy(const QString& account);
+// The SQL condition (no values) that holds for the rows of such loans.
+QString lostCondition();
+
 // One row of 借阅历史, in its column order.
 struct Row {
     qint64 loanNo = 0;
@@ -26,6 +36,7 @@ struct Row {
     int renewals = 0;
     QString lentBy, returnedBy;
     QStringList texts() const; // every column as shown
+    bool lost() const { return returnedBy.startsWith(kLostMark); }
 };
 // The column names of 借阅历史, in order.
 QStringList columns();

@@ -296,7 +296,7 @@ std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
                 values::parseDate(st.value(6).toString()).value_or(QDate())};
 }
 
-std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today)
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost)
 {
     Recordset loan(db);
     // The loan row first, locked as it is read: a desk that returned it
@@ -309,7 +309,7 @@ std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, c
                                loan.text(4),  loan.text(5), loan.text(6)};
     loan.deleteRow();
     r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
-    history::loanEnded(db, ended, today, db.user());
+    history::loanEnded(db, ended, today, lost ? history::lostBy(db.user()) : db.user());
     return r;
 }
 

@@ -93,7 +93,9 @@ struct BookReturn {
 std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, const QDate& today = QDate::currentDate());
 // The same inside the caller's transaction (a withdrawal as 遗失, a
 // stocktake's return of a book found on the shelf).
-std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today);
+// With `lost`, the history row says the loan ended because the book was
+// lost (history::lostBy), not returned.
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost = false);
 
 enum class RenewOutcome {
     Renewed,

@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "csv.h"
 #include "exchange.h"
+#include "history.h"
 #include "outputfile.h"
 #include "settings.h"
 #include "textrules.h"
@@ -41,7 +42,10 @@ std::vector<Ranked> topOf(const QHash<QString, qint64>& counts, int n)
     const size_t keep = std::min(all.size(), size_t(n));
     std::partial_sort(all.begin(), all.begin() + qsizetype(keep), all.end(), rankedBefore);
     all.resize(keep);
-    for (size_t i = 0; i < all.size(); ++i) all[i].rank = int(i) + 1;
+    // Equal counts share a place and the next count takes the place after
+    // them (1, 1, 3); within a place the order is by number.
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i].rank = i > 0 && all[i].loans == all[i - 1].loans ? all[i - 1].rank : int(i) + 1;
     return all;
 }
 
@@ -192,17 +196,21 @@ Report compute(Connection& conn, const Options& options)
     QMap<QString, Month> months;
     for (QDate m(options.from.year(), options.from.month(), 1); m <= options.to; m = m.addMonths(1)) {
         const QString key = values::formatDate(m).left(7);
-        months.insert(key, {key, 0, 0});
+        months.insert(key, {key, 0, 0, 0});
     }
     for (auto it = byDay.cbegin(); it != byDay.cend(); ++it) months[monthOf(it.key())].loans += it.value();
     {
         Statement st(conn,
-                     u"select 归还日期, count(*) from 借阅历史 where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_qs,
+                     u"select 归还日期, count(*), sum(case when %1 then 1 else 0 end) from 借阅历史 "
+                     "where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_qs.arg(history::lostCondition()),
                      {from, to});
         while (st.step()) {
-            const qint64 n = st.value(1).toLongLong();
-            months[monthOf(st.value(0).toString())].returns += n;
+            const qint64 lost = st.value(2).toLongLong(), n = st.value(1).toLongLong() - lost;
+            Month& m = months[monthOf(st.value(0).toString())];
+            m.returns += n;
+            m.losses += lost;
             r.returns += n;
+            r.losses += lost;
         }
     }
     for (auto it = months.begin(); it != months.end(); ++it) {
@@ -251,13 +259,14 @@ std::vector<Table> tables(const Report& r)
         Table t{u"总览"_qs, {u"项目"_qs, u"数量"_qs}, {}, {false, true}};
         const std::pair<const char16_t*, qint64> rows[] = {
             {u"图书", r.books},     {u"借出中", r.open},   {u"逾期", r.overdue},      {u"读者", r.readers},
-            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"借阅读者", r.borrowers}};
+            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"遗失", r.losses}, {u"借阅读者", r.borrowers}};
         for (const auto& [name, n] : rows) t.rows.push_back({QString::fromUtf16(name), count(n)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"每月借阅"_qs, {u"月份"_qs, u"借阅次数"_qs, u"归还次数"_qs}, {}, {false, true, true}};
-        for (const Month& m : r.months) t.rows.push_back({m.month, count(m.loans), count(m.returns)});
+        Table t{u"每月借阅"_qs, {u"月份"_qs, u"借阅次数"_qs, u"归还次数"_qs, u"遗失"_qs}, {}, {false, true, true, true}};
+        for (const Month& m : r.months)
+            t.rows.push_back({m.month, count(m.loans), count(m.returns), count(m.losses)});
         out.push_back(std::move(t));
     }
     {

@@ -9,7 +9,9 @@ class Connection;
 // What the library lends, to whom, and what stays on the shelf, for one
 // period. A loan of the period is a history row or an open loan whose
 // 借书日期 lies in it; a return of the period is a history row whose
-// 归还日期 lies in it. Everything is read in one snapshot, so a desk
+// 归还日期 lies in it, unless the loan ended because its book was
+// withdrawn as lost (history::kLostMark): that is a loss, counted apart.
+// Everything is read in one snapshot, so a desk
 // lending meanwhile never makes two tables disagree.
 namespace statistics {
 
@@ -27,7 +29,7 @@ Options thisYear(const QDate& today);
 
 struct Month {
     QString month; // YYYY-MM
-    qint64 loans = 0, returns = 0;
+    qint64 loans = 0, returns = 0, losses = 0;
 };
 struct Category {
     QString name;
@@ -35,7 +37,7 @@ struct Category {
     qint64 loans = 0;
 };
 struct Ranked {
-    int rank = 0; // 1, 2, 3…: ties are ordered by the number
+    int rank = 0; // 1, 1, 3…: equal counts share a place, ordered by the number
     QString no, name;
     qint64 loans = 0;
 };
@@ -47,7 +49,7 @@ struct Report {
     Options options;
     QString library; // 图书馆名称 of the settings (may be empty)
     // 总览
-    qint64 books = 0, open = 0, overdue = 0, readers = 0, loans = 0, returns = 0, borrowers = 0;
+    qint64 books = 0, open = 0, overdue = 0, readers = 0, loans = 0, returns = 0, losses = 0, borrowers = 0;
     std::vector<Month> months;               // every month of the period
     std::vector<Category> bookCategories;    // 藏书 in members
     std::vector<Category> readerCategories;  // 读者数 in members

@@ -4,6 +4,8 @@
 #include "textrules.h"
 #include "values.h"
 
+#include <algorithm>
+
 namespace withdrawals {
 
 const QStringList& reasons()
@@ -23,6 +25,22 @@ std::optional<Withdrawal> find(Connection& db, const QString& bookNo)
 QString describe(const std::optional<Withdrawal>& w)
 {
     return w ? u"状态：已注销（%1，%2）"_qs.arg(w->reason, w->date) : QString();
+}
+
+std::vector<Listed> list(Connection& db)
+{
+    Statement st(db, u"select w.书籍编号, w.注销原因, w.注销日期, w.经办, w.备注, b.书名 from 图书注销 w "
+                     "left join 书籍信息 b on b.书籍编号 = w.书籍编号"_qs);
+    std::vector<Listed> out;
+    while (st.step())
+        out.push_back({{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                        st.value(4).toString()},
+                       st.value(5).toString()});
+    // Sorted here: numbers are the library's texts, compared the same on both engines.
+    std::sort(out.begin(), out.end(), [](const Listed& a, const Listed& b) {
+        return a.w.date != b.w.date ? a.w.date > b.w.date : a.w.bookNo < b.w.bookNo;
+    });
+    return out;
 }
 
 QString reasonOf(Connection& db, const QString& bookNo)
@@ -48,7 +66,7 @@ Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, 
                                                                                  held->readerName));
         if (const QString already = reasonOf(db, held->bookNo); !already.isEmpty())
             throw DbError(u"《%1》已注销（%2）"_qs.arg(held->title, already));
-        r.ended = lending::endLoanOfBook(db, bookNo, today);
+        r.ended = lending::endLoanOfBook(db, bookNo, today, true);
     }
     // The book's row, locked by a write that changes nothing: a loan of it
     // at another desk waits for this transaction and then sees the

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 class Connection;
 
@@ -26,6 +27,14 @@ struct Withdrawal {
 std::optional<Withdrawal> find(Connection& db, const QString& bookNo);
 // "状态：已注销（原因，日期）" for a screen's details, empty for none.
 QString describe(const std::optional<Withdrawal>& w);
+// Every withdrawn book with its title now (empty when the book's row is
+// gone), newest withdrawal first, then by number.
+struct Listed {
+    Withdrawal w;
+    QString title;
+};
+std::vector<Listed> list(Connection& db);
+
 // The reason a book is withdrawn for, or an empty string.
 QString reasonOf(Connection& db, const QString& bookNo);
 

@@ -148,15 +148,16 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
 
     auto* over = frame(u"Frame1"_qs, u"总览"_qs);
     auto* grid = new QGridLayout(over);
-    const char16_t* names[] = {u"图书", u"借出中", u"逾期", u"读者", u"借阅次数", u"归还次数", u"借阅读者"};
-    for (int i = 0; i < 7; ++i) {
+    // One figure per row of the overview table, captioned as the table names it.
+    const statistics::Table overviewRows = statistics::tables(statistics::Report{})[0];
+    for (int i = 0; i < int(overviewRows.rows.size()); ++i) {
         QLabel* value = valueLabel(u"Value%1"_qs.arg(i + 1), u"—"_qs);
         QFont f = value->font();
         f.setPointSizeF(f.pointSizeF() * 1.5);
         f.setBold(true);
         value->setFont(f);
         value->setAlignment(Qt::AlignCenter);
-        auto* caption = new QLabel(QString::fromUtf16(names[i]));
+        auto* caption = new QLabel(overviewRows.rows[size_t(i)][0]);
         caption->setAlignment(Qt::AlignCenter);
         value->setAccessibleName(caption->text());
         grid->addWidget(value, 0, i);

@@ -90,8 +90,9 @@ void TestWithdrawals::lentBookOnlyAsLost()
     const withdrawals::Result r = withdrawals::withdraw(lib.conn(), u"B1"_qs, reason, {}, kDay);
     QVERIFY(r.ended);
     QCOMPARE(r.ended->loan.readerNo, u"R1"_qs);
-    // Loan gone, flag and count back, one history row, the withdrawal.
-    QCOMPARE(state(lib), u"B1|否\nB2|否\nR1|0\n\nB1|遗失|2027-03-01|lib|\nB1|2027-03-01|lib"_qs);
+    // Loan gone, flag and count back, the withdrawal, and one history row
+    // that says the loan ended in a loss.
+    QCOMPARE(state(lib), u"B1|否\nB2|否\nR1|0\n\nB1|遗失|2027-03-01|lib|\nB1|2027-03-01|遗失：lib"_qs);
 }
 
 void TestWithdrawals::refusals_data()

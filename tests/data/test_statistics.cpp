@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QTest>
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -25,6 +26,7 @@ struct Reader {
 };
 struct Loan {
     QString reader, readerName, book, title, lent, due, returned; // returned empty: open
+    bool lost = false; // ended by withdrawing the book as lost
 };
 
 // A small random library written through SQL as the desks would leave it:
@@ -59,6 +61,7 @@ struct World {
             Loan l{r.no, r.name, b.no, rnd.bounded(5) == 0 ? u"旧书名"_qs + b.title : b.title, values::formatDate(lent),
                    values::formatDate(lent.addDays(30)), values::formatDate(lent.addDays(rnd.bounded(60)))};
             if (rnd.bounded(9) == 0) l.reader = l.readerName = QString(); // anonymised
+            l.lost = rnd.bounded(10) == 0;
             loans.push_back(l);
         }
         // Open loans of books still there, some of them overdue.
@@ -88,8 +91,9 @@ struct World {
                 lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?)"_qs,
                          {l.reader, l.readerName, l.book, l.title, l.lent, l.due});
             else
-                lib.exec(u"insert into 借阅历史 values (?, ?, ?, ?, ?, ?, ?, ?, 0, 'admin', 'admin')"_qs,
-                         {id++, l.reader, l.readerName, l.book, l.title, l.lent, l.due, l.returned});
+                lib.exec(u"insert into 借阅历史 values (?, ?, ?, ?, ?, ?, ?, ?, 0, 'admin', ?)"_qs,
+                         {id++, l.reader, l.readerName, l.book, l.title, l.lent, l.due, l.returned,
+                          l.lost ? u"遗失：admin"_qs : u"admin"_qs});
         }
         tx.commit();
     }
@@ -111,11 +115,11 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
     for (const Reader& r : w.readers)
         if (!r.deleted) reader.insert(r.no, &r);
     std::vector<const Loan*> lent;
-    qint64 open = 0, overdue = 0, returns = 0;
+    qint64 open = 0, overdue = 0, returns = 0, losses = 0;
     QSet<QString> borrowers;
-    QMap<QString, std::pair<qint64, qint64>> months;
+    QMap<QString, std::array<qint64, 3>> months; // loans, returns, losses
     for (QDate m(o.from.year(), o.from.month(), 1); m <= o.to; m = m.addMonths(1))
-        months[values::formatDate(m).left(7)] = {0, 0};
+        months[values::formatDate(m).left(7)] = {0, 0, 0};
     for (const Loan& l : w.loans) {
         if (l.returned.isEmpty()) {
             ++open;
@@ -123,12 +127,12 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
         }
         if (inPeriod(l.lent)) {
             lent.push_back(&l);
-            ++months[l.lent.left(7)].first;
+            ++months[l.lent.left(7)][0];
             if (!l.reader.isEmpty()) borrowers.insert(l.reader);
         }
         if (inPeriod(l.returned)) {
-            ++returns;
-            ++months[l.returned.left(7)].second;
+            ++(l.lost ? losses : returns);
+            ++months[l.returned.left(7)][l.lost ? 2 : 1];
         }
     }
     std::map<QString, Rows> t;
@@ -137,9 +141,9 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
     t[u"总览"_qs] = {{u"图书"_qs, num(book.size())},        {u"借出中"_qs, num(open)},
                      {u"逾期"_qs, num(overdue)},             {u"读者"_qs, num(reader.size())},
                      {u"借阅次数"_qs, num(qint64(lent.size()))}, {u"归还次数"_qs, num(returns)},
-                     {u"借阅读者"_qs, num(borrowers.size())}};
+                     {u"遗失"_qs, num(losses)},                 {u"借阅读者"_qs, num(borrowers.size())}};
     for (auto it = months.begin(); it != months.end(); ++it)
-        t[u"每月借阅"_qs].push_back({it.key(), num(it->first), num(it->second)});
+        t[u"每月借阅"_qs].push_back({it.key(), num((*it)[0]), num((*it)[1]), num((*it)[2])});
 
     // Categories: the table's in their order (books by 种类编号, which the
     // world numbers downwards), then the unlisted ones, then the gone.
@@ -190,8 +194,11 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
         std::vector<std::pair<QString, qint64>> all(n.keyValueBegin(), n.keyValueEnd());
         std::stable_sort(all.begin(), all.end(), [](auto& a, auto& b) { return a.second > b.second; });
         Rows rows;
-        for (int i = 0; i < int(all.size()) && i < o.top; ++i)
-            rows.push_back({num(i + 1), all[size_t(i)].first, nameOf(all[size_t(i)].first), num(all[size_t(i)].second)});
+        // Equal counts share a place, and the next count takes the place after them (1, 1, 3).
+        for (int i = 0, rank = 0; i < int(all.size()) && i < o.top; ++i) {
+            if (i == 0 || all[size_t(i)].second != all[size_t(i) - 1].second) rank = i + 1;
+            rows.push_back({num(rank), all[size_t(i)].first, nameOf(all[size_t(i)].first), num(all[size_t(i)].second)});
+        }
         return rows;
     };
     auto latest = [&](const QString& key, bool ofBook) {
@@ -284,8 +291,8 @@ void TestStatistics::emptyLibrary()
 {
     TestLibrary lib;
     const auto tables = statistics::tables(statistics::compute(lib.conn(), {QDate(2026, 1, 1), QDate(2026, 3, 15), 20, {}}));
-    QCOMPARE(show(tables[0].rows), u"图书|0\n借出中|0\n逾期|0\n读者|0\n借阅次数|0\n归还次数|0\n借阅读者|0"_qs);
-    QCOMPARE(show(tables[1].rows), u"2026-01|0|0\n2026-02|0|0\n2026-03|0|0"_qs);
+    QCOMPARE(show(tables[0].rows), u"图书|0\n借出中|0\n逾期|0\n读者|0\n借阅次数|0\n归还次数|0\n遗失|0\n借阅读者|0"_qs);
+    QCOMPARE(show(tables[1].rows), u"2026-01|0|0|0\n2026-02|0|0|0\n2026-03|0|0|0"_qs);
     for (size_t i = 2; i < tables.size(); ++i) QVERIFY2(tables[i].rows.empty(), qPrintable(tables[i].name));
 }
 

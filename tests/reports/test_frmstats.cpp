@@ -119,7 +119,7 @@ void TestFrmstats::opensOnThisYear()
     }
     QCOMPARE(s->findChild<QLabel*>(u"Value5"_qs)->text(), u"2"_qs); // 借阅次数
     QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid5"_qs)),
-             (QStringList{u"1|B1|红楼梦|1"_qs, u"2|B2|=西游记|1"_qs}));
+             (QStringList{u"1|B1|红楼梦|1"_qs, u"1|B2|=西游记|1"_qs}));
     QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid7"_qs)).size(), 1);
     auto* status = s->findChild<StatusLine*>(u"Label1"_qs);
     QVERIFY2(status->text().contains(u"借阅 2 次，归还 1 次，借阅读者 1 位"_qs), qPrintable(status->text()));
@@ -186,7 +186,7 @@ void TestFrmstats::outputs()
     QCOMPARE(fileBytes(target), QByteArray("\xEF\xBB\xBF"
                                            "名次,书籍编号,书名,借阅次数\r\n"
                                            "1,B1,红楼梦,1\r\n"
-                                           "2,B2,'=西游记,1\r\n"));
+                                           "1,B2,'=西游记,1\r\n"));
 
     target = lib.dir() + u"/月.png"_qs;
     s->findChild<QPushButton*>(u"Command6"_qs)->click();

@@ -343,6 +343,36 @@ int main(int argc, char** argv)
         s->close();
     });
 
+    step(u"注销图书"_qs, [&] {
+        // Two books withdrawn from the screen (a lent one as 遗失), then a
+        // third scanned: the list, the last result and the book looked up.
+        QStringList lent, shelf;
+        {
+            Statement st(Module1::db_conn, u"select 书籍编号, 是否被借出 from 书籍信息 order by 书籍编号 desc limit 40"_qs);
+            while (st.step()) (st.value(1).toString() == u"是"_qs ? lent : shelf) << st.value(0).toString();
+        }
+        Screen* s = openScreen(u"frmwithdrawbook"_qs);
+        auto* box = child<QLineEdit>(s, u"Text1"_qs);
+        auto scanIn = [&](const QString& no) {
+            QTest::keyClicks(box, no);
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+        if (!shelf.isEmpty()) {
+            scanIn(shelf.takeFirst());
+            child<QComboBox>(s, u"Combo1"_qs)->setCurrentText(u"损坏"_qs);
+            child<QLineEdit>(s, u"Text2"_qs)->setText(u"封面破损，书页水泡"_qs);
+            child<QPushButton>(s, u"Command1"_qs)->click();
+        }
+        if (!lent.isEmpty()) {
+            scanIn(lent.first());
+            child<QLineEdit>(s, u"Text2"_qs)->setText(u"读者丢失，已赔偿"_qs);
+            child<QPushButton>(s, u"Command1"_qs)->click();
+        }
+        if (!shelf.isEmpty()) scanIn(shelf.first());
+        shoot(s, u"withdraw.png"_qs);
+        s->close();
+    });
+
     step(u"打印标签"_qs, [&] {
         // Books from cell 4 of a part-used a4-21 sheet; the same run saved as
         // labels.pdf, which scripts/screenshots turns into a picture.
