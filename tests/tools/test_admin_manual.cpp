@@ -1,13 +1,47 @@
-// man lendra-admin lists every command that the usage text lists.
+// man lendra-admin lists every command that the usage text lists; every
+// command answers --help with its own entries.
 #include "testlibrary.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+struct Run {
+    int code = -1;
+    QString out, err;
+};
+Run admin(const QStringList& args)
+{
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), args);
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+// The entry lines of the usage text ("  lendra-admin CMD …") by command.
+QMultiMap<QString, QString> entries(const QString& usage)
+{
+    QMultiMap<QString, QString> out;
+    static const QRegularExpression head(u"^  lendra-admin ([a-z-]+)"_qs);
+    for (const QString& l : usage.split(u'\n'))
+        if (const auto m = head.match(l); m.hasMatch()) out.insert(m.captured(1), l);
+    return out;
+}
+} // namespace
 
 class TestAdminManual : public QObject {
     Q_OBJECT
 private slots:
     void everyCommandOfTheUsage();
+    void helpOfEveryCommand_data();
+    void helpOfEveryCommand();
+    void usageErrors_data();
+    void usageErrors();
 };
 
 void TestAdminManual::everyCommandOfTheUsage()
@@ -29,6 +63,61 @@ void TestAdminManual::everyCommandOfTheUsage()
     for (const QString& c : commands)
         QVERIFY2(std::any_of(synopsis.begin(), synopsis.end(), [&](const QString& s) { return s == c || s.startsWith(c + u' '); }),
                  qPrintable(c));
+}
+
+void TestAdminManual::helpOfEveryCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    const Run all = admin({u"--help"_qs});
+    QCOMPARE(all.code, 0);
+    QVERIFY(all.out.startsWith(u"用法：\n"_qs));
+    // Each entry on a line of its own: none runs on after another's text.
+    for (const QString& l : all.out.split(u'\n'))
+        QVERIFY2(l.lastIndexOf(u"  lendra-admin "_qs) <= 0, qPrintable(l));
+    const QStringList commands = entries(all.out).uniqueKeys();
+    QVERIFY(commands.size() >= 18);
+    for (const QString& c : commands) QTest::newRow(qPrintable(c)) << c;
+}
+
+// CMD --help prints CMD's entries of the whole text, and only those, on
+// standard output, and ends with 0 without touching a library.
+void TestAdminManual::helpOfEveryCommand()
+{
+    QFETCH(QString, command);
+    const QMultiMap<QString, QString> all = entries(admin({u"--help"_qs}).out);
+    for (const QString& help : {u"--help"_qs, u"-h"_qs}) {
+        const Run r = admin({command, help});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.startsWith(u"用法：\n"_qs));
+        const QMultiMap<QString, QString> own = entries(r.out);
+        QCOMPARE(own.uniqueKeys(), QStringList{command});
+        QCOMPARE(own.values(command), all.values(command));
+    }
+}
+
+void TestAdminManual::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("missing value") << QStringList{u"labels"_qs, u"--sheet"_qs} << u"“--sheet”后面缺少值"_qs;
+    QTest::newRow("unknown option") << QStringList{u"stats"_qs, u"--month"_qs, u"3"_qs} << u"不认识的参数“--month”"_qs;
+    QTest::newRow("given twice") << QStringList{u"overdue"_qs, u"--csv"_qs, u"a.csv"_qs, u"--csv"_qs, u"b.csv"_qs}
+                                 << u"“--csv”只能给一次"_qs;
+    QTest::newRow("extra argument") << QStringList{u"backup"_qs, u"a.mdb"_qs, u"b.mdb"_qs} << u"多余的参数“b.mdb”"_qs;
+    QTest::newRow("unknown stocktake step") << QStringList{u"stocktake"_qs, u"begin"_qs} << u"不认识的盘点命令“begin”"_qs;
+    QTest::newRow("unknown command") << QStringList{u"lend"_qs} << QString();
+}
+
+// A usage error says why and the command's usage on standard error, ends
+// with 64, and prints nothing on standard output.
+void TestAdminManual::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    const Run r = admin(args);
+    QCOMPARE(r.code, 64);
+    QVERIFY2(r.err.contains(says) && r.err.contains(u"用法：\n  lendra-admin "_qs), qPrintable(r.err));
+    QCOMPARE(r.out, QString());
 }
 
 QTEST_MAIN(TestAdminManual)

@@ -1,4 +1,5 @@
 #include "catalogue_cmd.h"
+#include "cli.h"
 #include "cattargets.h"
 #include "connection.h"
 #include "dberror.h"
@@ -16,14 +17,8 @@
 namespace catcmd {
 
 namespace {
-void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-
-int bad(const QString& why)
-{
-    err(why);
-    return 64;
-}
+using cli::err;
+using cli::out;
 } // namespace
 
 QString usage()
@@ -60,40 +55,42 @@ void exitNow(int code)
 
 int lookup(const QStringList& args)
 {
+    const cli::Args a(args, cli::entriesOf(usage(), u"lookup"_qs),
+                      {{u"--isbn", cli::Args::Value}, {u"--title", cli::Args::Value}, {u"--target", cli::Args::Repeated},
+                       {u"--timeout", cli::Args::Value}});
+    a.expectPlain(0, 0);
     z3950::Query q;
-    std::vector<z3950::Target> targets;
-    int timeoutMs = 10000;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == u"--isbn"_qs && hasValue) {
-            const isbn::Result r = isbn::parse(args[++i]);
-            if (!r.ok()) return bad(isbn::message(r));
-            q.isbn = r.isbn13;
-        } else if (a == u"--title"_qs && hasValue) {
-            q.title = args[++i].simplified();
-        } else if (a == u"--target"_qs && hasValue) {
-            z3950::Target t;
-            QString why;
-            if (!z3950::parseTarget(args[++i], t, &why)) return bad(why);
-            targets.push_back(t);
-        } else if (a == u"--timeout"_qs && hasValue) {
-            bool ok = false;
-            const double s = args[++i].toDouble(&ok);
-            if (!ok || s <= 0 || s > 600) return bad(u"--timeout 应为 1 到 600 之间的秒数"_qs);
-            timeoutMs = int(s * 1000);
-        } else {
-            return bad(u"不认识的参数“%1”。\n"_qs.arg(a) + usage());
-        }
+    if (a.has(u"--isbn"_qs)) {
+        const isbn::Result r = isbn::parse(a.value(u"--isbn"_qs));
+        if (!r.ok()) a.fail(isbn::message(r));
+        q.isbn = r.isbn13;
     }
-    if (q.isbn.isEmpty() == q.title.isEmpty()) return bad(u"请给出 --isbn 或 --title 之一。"_qs);
+    if (a.has(u"--title"_qs)) q.title = a.value(u"--title"_qs).simplified();
+    std::vector<z3950::Target> targets;
+    for (const QString& text : a.values(u"--target"_qs)) {
+        z3950::Target t;
+        QString why;
+        if (!z3950::parseTarget(text, t, &why)) a.fail(why);
+        targets.push_back(t);
+    }
+    int timeoutMs = 10000;
+    if (a.has(u"--timeout"_qs)) {
+        bool ok = false;
+        const double s = a.value(u"--timeout"_qs).toDouble(&ok);
+        if (!ok || s <= 0 || s > 600) a.fail(u"--timeout 应为 1 到 600 之间的秒数"_qs);
+        timeoutMs = int(s * 1000);
+    }
+    if (q.isbn.isEmpty() == q.title.isEmpty()) a.fail(u"请给出 --isbn 或 --title 之一。"_qs);
     if (targets.empty()) {
         // The library's own targets (工具 → 图书馆设置, 编目目标).
         Connection conn;
         conn.open(Connection::workingLibraryText());
         targets = cattargets::load(conn);
     }
-    if (targets.empty()) return bad(u"没有检索目标：请用 --target 给出，或在图书馆设置的“编目目标”中写上。"_qs);
+    if (targets.empty()) {
+        err(u"没有检索目标：请用 --target 给出，或在图书馆设置的“编目目标”中写上。"_qs);
+        return 64;
+    }
 
     const z3950::Outcome o = z3950::search(targets, q, timeoutMs);
     bool anyAnswered = false;
@@ -126,37 +123,33 @@ int lookup(const QStringList& args)
 
 int importMarc(const QStringList& args)
 {
+    const cli::Args a(args, cli::entriesOf(usage(), u"import-marc"_qs),
+                      {{u"--category", cli::Args::Value}, {u"--format", cli::Args::Value}, {u"--flavour", cli::Args::Value},
+                       {u"--encoding", cli::Args::Value}, {u"--undated-year", cli::Args::Value},
+                       {u"--skip-invalid", cli::Args::Value}, {u"--number-prefix", cli::Args::Value}});
+    if (a.plain().size() != 1 || !a.has(u"--category"_qs)) a.fail(u"请给出 MARC 文件和 --category 类别。"_qs);
+    const QString file = a.plain()[0];
     marcimport::Options o;
-    QString file, rejects;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == u"--category"_qs && hasValue) {
-            o.category = args[++i];
-        } else if (a == u"--format"_qs && hasValue) {
-            if (!marc::parseFormat(args[++i], o.format)) return bad(u"--format 应为 iso2709 或 marcxml"_qs);
-        } else if (a == u"--flavour"_qs && hasValue) {
-            if (!marc::parseFlavour(args[++i], o.flavour)) return bad(u"--flavour 应为 marc21 或 unimarc"_qs);
-        } else if (a == u"--encoding"_qs && hasValue) {
-            if (!marc::parseEncoding(args[++i], o.encoding)) return bad(u"--encoding 应为 utf-8、marc-8 或 gb18030"_qs);
-        } else if (a == u"--undated-year"_qs && hasValue) {
-            bool ok = false;
-            o.undatedYear = args[++i].toInt(&ok);
-            if (!ok || o.undatedYear < 1 || o.undatedYear > 9999) return bad(u"--undated-year 应为 1 到 9999 之间的年份"_qs);
-        } else if (a == u"--skip-invalid"_qs && hasValue) {
-            rejects = args[++i];
-            if (rejects.isEmpty()) return bad(u"--skip-invalid 需要一个文件名"_qs);
-            o.skipInvalid = true;
-        } else if (a == u"--number-prefix"_qs && hasValue) {
-            o.prefix = args[++i];
-            if (o.prefix.isNull()) o.prefix = u""_qs;
-        } else if (!a.startsWith(u"--"_qs) && file.isEmpty()) {
-            file = a;
-        } else {
-            return bad(u"不认识的参数“%1”。\n"_qs.arg(a) + usage());
-        }
+    o.category = a.value(u"--category"_qs);
+    if (a.has(u"--format"_qs) && !marc::parseFormat(a.value(u"--format"_qs), o.format)) a.fail(u"--format 应为 iso2709 或 marcxml"_qs);
+    if (a.has(u"--flavour"_qs) && !marc::parseFlavour(a.value(u"--flavour"_qs), o.flavour))
+        a.fail(u"--flavour 应为 marc21 或 unimarc"_qs);
+    if (a.has(u"--encoding"_qs) && !marc::parseEncoding(a.value(u"--encoding"_qs), o.encoding))
+        a.fail(u"--encoding 应为 utf-8、marc-8 或 gb18030"_qs);
+    if (a.has(u"--undated-year"_qs)) {
+        bool ok = false;
+        o.undatedYear = a.value(u"--undated-year"_qs).toInt(&ok);
+        if (!ok || o.undatedYear < 1 || o.undatedYear > 9999) a.fail(u"--undated-year 应为 1 到 9999 之间的年份"_qs);
     }
-    if (file.isEmpty() || o.category.isEmpty()) return bad(u"请给出 MARC 文件和 --category 类别。\n"_qs + usage());
+    const QString rejects = a.value(u"--skip-invalid"_qs);
+    if (a.has(u"--skip-invalid"_qs)) {
+        if (rejects.isEmpty()) a.fail(u"--skip-invalid 需要一个文件名"_qs);
+        o.skipInvalid = true;
+    }
+    if (a.has(u"--number-prefix"_qs)) {
+        o.prefix = a.value(u"--number-prefix"_qs);
+        if (o.prefix.isNull()) o.prefix = u""_qs;
+    }
     // The file for the refused records is refused before the work, not after it.
     if (o.skipInvalid) output::refuseTarget(rejects);
     QFile f(file);
@@ -169,27 +162,14 @@ int importMarc(const QStringList& args)
 
     Connection conn;
     conn.open(Connection::workingLibraryText());
-    const bool tty = isatty(STDERR_FILENO);
-    int shown = -1;
-    auto progress = [&](const char* what, qint64 done, qint64 total) {
-        if (total <= 0) return true;
-        const int percent = int(done * 100 / total);
-        if (percent == shown || (!tty && percent % 10 != 0)) return true;
-        shown = percent;
-        std::fprintf(stderr, tty ? "\r%s：%3d%%" : "%s：%d%%\n", what, percent);
-        if (tty && percent == 100) std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-        return true;
-    };
     const bool large = size > 4 * 1024 * 1024;
     const marcimport::Plan plan = marcimport::prepare(
-        conn, bytes, o, large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("读取", d, t); }) : nullptr);
+        conn, bytes, o, large ? marcimport::Progress(cli::Percent(u"读取"_qs)) : nullptr);
     for (const QString& w : plan.warnings) err(u"注意："_qs + textrules::escaped(w));
-    shown = -1;
     // The refused records are made ready before anything is written.
     const QByteArray refused = plan.rejected.empty() ? QByteArray() : marcimport::rejectedFile(bytes, plan);
     marcimport::write(conn, plan,
-                      large ? marcimport::Progress([&](qint64 d, qint64 t) { return progress("写入", d, t); }) : nullptr);
+                      large ? marcimport::Progress(cli::Percent(u"写入"_qs)) : nullptr);
     out(u"已从 %1 条 MARC 记录导入 %2 本图书（类别“%3”）。"_qs.arg(plan.records - qsizetype(plan.rejected.size()))
             .arg(plan.books.size())
             .arg(o.category));

@@ -1,4 +1,5 @@
 #include "exchange_cmd.h"
+#include "cli.h"
 #include "connection.h"
 #include "exchange.h"
 #include "notices_cmd.h"
@@ -7,35 +8,12 @@
 
 #include <QDate>
 #include <cstdio>
-#include <unistd.h>
 
 namespace admincmd {
 
 namespace {
-void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-
-// Percent on standard error, only for work large enough to notice.
-exchange::Progress percent(const char* what)
-{
-    const bool tty = isatty(STDERR_FILENO);
-    return [what, tty, shown = -1](qint64 done, qint64 total) mutable {
-        if (total < 20000) return true;
-        const int p = int(done * 100 / total);
-        if (p == shown || (!tty && p % 10 != 0)) return true;
-        shown = p;
-        std::fprintf(stderr, tty ? "\r%s：%3d%%" : "%s：%d%%\n", what, p);
-        if (tty && p == 100) std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-        return true;
-    };
-}
-
-int usageError()
-{
-    err(usage());
-    return 64;
-}
+using cli::out;
+using cli::err;
 } // namespace
 
 QString usage()
@@ -56,9 +34,9 @@ QString usage()
 int overdue(const QStringList& args)
 {
     if (args.contains(u"--notices"_qs)) return overdueNotices(args);
-    QString file;
-    if (args.size() == 2 && args[0] == u"--csv"_qs) file = args[1];
-    else if (!args.isEmpty()) return usageError();
+    const cli::Args a(args, cli::entriesOf(usage(), u"overdue"_qs), {{u"--csv", cli::Args::Value}});
+    a.expectPlain(0, 0);
+    const QString file = a.value(u"--csv"_qs);
     Connection conn;
     conn.open(Connection::libraryText());
     const auto loans = overdue::list(conn, QDate::currentDate());
@@ -82,42 +60,36 @@ int overdue(const QStringList& args)
 
 int exportTable(const QStringList& args)
 {
-    QStringList plain;
-    bool force = false;
+    const cli::Args a(args, cli::entriesOf(usage(), u"export"_qs),
+                      {{u"--force", cli::Args::Flag}, {u"--encoding", cli::Args::Value}});
+    a.expectPlain(2, 2);
+    const QStringList& plain = a.plain();
+    const bool force = a.has(u"--force"_qs);
     csv::Encoding encoding = csv::Encoding::Utf8Bom;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--force"_qs) {
-            force = true;
-        } else if (a == u"--encoding"_qs && i + 1 < args.size()) {
-            const QString e = args[++i].toLower();
-            if (e == u"gb18030"_qs) encoding = csv::Encoding::Gb18030;
-            else if (e == u"utf-8"_qs || e == u"utf8"_qs) encoding = csv::Encoding::Utf8Bom;
-            else return usageError();
-        } else {
-            plain << a;
-        }
+    if (a.has(u"--encoding"_qs)) {
+        const QString e = a.value(u"--encoding"_qs).toLower();
+        if (e == u"gb18030"_qs) encoding = csv::Encoding::Gb18030;
+        else if (e != u"utf-8"_qs && e != u"utf8"_qs) a.fail(u"不认识的编码“%1”：应为 utf-8 或 gb18030"_qs.arg(e));
     }
-    if (plain.size() != 2) return usageError();
     Connection conn;
     conn.open(Connection::libraryText());
-    const qint64 rows = exchange::exportTable(conn, plain[0], plain[1], force, percent("导出进度"), encoding);
+    const qint64 rows = exchange::exportTable(conn, plain[0], plain[1], force, cli::Percent(u"导出进度"_qs, 20000), encoding);
     out(u"已把“%1”的 %2 行导出到“%3”（%4）。"_qs.arg(plain[0]).arg(rows).arg(plain[1], csv::encodingName(encoding)));
     return 0;
 }
 
 int importTable(const QStringList& args)
 {
-    if (args.size() != 2) return usageError();
+    cli::Args(args, cli::entriesOf(usage(), u"import"_qs), {}).expectPlain(2, 2);
     Connection conn;
     conn.open(Connection::libraryText());
-    const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1], percent("检查进度"));
+    const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1], cli::Percent(u"检查进度"_qs, 20000));
     if (!plan.ok()) {
         for (const QString& line : exchange::describe(plan.problems)) err(textrules::escaped(line));
         err(u"有 %1 行不合格，什么也没有导入。"_qs.arg(plan.refused));
         return 1;
     }
-    exchange::write(conn, plan, percent("导入进度"));
+    exchange::write(conn, plan, cli::Percent(u"导入进度"_qs, 20000));
     out(u"已从“%1”（%2）向“%3”导入 %4 行。"_qs.arg(args[1], csv::encodingName(plan.encoding), plan.table)
             .arg(plan.rowCount));
     return 0;

@@ -1,4 +1,5 @@
 #include "history_cmd.h"
+#include "cli.h"
 #include "connection.h"
 #include "exchange.h"
 #include "history.h"
@@ -11,14 +12,7 @@
 namespace historycmd {
 
 namespace {
-void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-
-int usageError()
-{
-    err(usage());
-    return 64;
-}
+using cli::out;
 
 QDate dateArg(const QString& option, const QString& text)
 {
@@ -44,7 +38,7 @@ QString usage()
 
 int upgrade(const QStringList& args)
 {
-    if (!args.isEmpty()) return usageError();
+    cli::Args(args, cli::entriesOf(usage(), u"upgrade"_qs), {}).expectPlain(0, 0);
     const QString text = Connection::workingLibraryText();
     const admin::UpgradeReport r = Connection::serverOf(text).isEmpty()
                                        ? admin::upgradeFile(Connection::dataSource(Connection::libraryText()))
@@ -55,28 +49,23 @@ int upgrade(const QStringList& args)
 
 int history(const QStringList& args)
 {
+    const cli::Args a(args, cli::entriesOf(usage(), u"history"_qs),
+                      {{u"--reader", cli::Args::Value}, {u"--book", cli::Args::Value}, {u"--from", cli::Args::Value},
+                       {u"--to", cli::Args::Value}, {u"--csv", cli::Args::Value}, {u"--anonymize-before", cli::Args::Value},
+                       {u"--dry-run", cli::Args::Flag}});
+    a.expectPlain(0, 0);
     history::Filter f;
-    QString csvFile;
+    f.readerNo = a.value(u"--reader"_qs);
+    f.bookNo = a.value(u"--book"_qs);
+    if (a.has(u"--from"_qs)) f.from = dateArg(u"--from"_qs, a.value(u"--from"_qs));
+    if (a.has(u"--to"_qs)) f.to = dateArg(u"--to"_qs, a.value(u"--to"_qs));
+    const QString csvFile = a.value(u"--csv"_qs);
     std::optional<QDate> anonymize;
-    bool dryRun = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--dry-run"_qs && !dryRun) {
-            dryRun = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) return usageError();
-        const QString& v = args[++i];
-        if (a == u"--reader"_qs) f.readerNo = v;
-        else if (a == u"--book"_qs) f.bookNo = v;
-        else if (a == u"--from"_qs) f.from = dateArg(a, v);
-        else if (a == u"--to"_qs) f.to = dateArg(a, v);
-        else if (a == u"--csv"_qs) csvFile = v;
-        else if (a == u"--anonymize-before"_qs) anonymize = dateArg(a, v);
-        else return usageError();
-    }
+    if (a.has(u"--anonymize-before"_qs)) anonymize = dateArg(u"--anonymize-before"_qs, a.value(u"--anonymize-before"_qs));
+    const bool dryRun = a.has(u"--dry-run"_qs);
     // Blanking goes with nothing else, so no one takes a filter for its scope.
-    if (anonymize ? args.size() != (dryRun ? 3 : 2) : dryRun) return usageError();
+    if (anonymize ? args.size() != (dryRun ? 3 : 2) : dryRun)
+        a.fail(anonymize ? u"--anonymize-before 不能和其他条件一起使用"_qs : u"--dry-run 只和 --anonymize-before 一起使用"_qs);
     // A day after today would blank loans returned today too, and is
     // always a slip of the keyboard: no return lies in the future.
     if (anonymize && *anonymize > QDate::currentDate())

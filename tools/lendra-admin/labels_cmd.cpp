@@ -1,4 +1,5 @@
 #include "labels_cmd.h"
+#include "cli.h"
 #include "connection.h"
 #include "labels.h"
 #include "labelsettings.h"
@@ -10,20 +11,12 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace labelscmd {
 
 namespace {
-void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-
-int usageError(const QString& why)
-{
-    err(why);
-    err(usage());
-    return 64;
-}
+using cli::err;
+using cli::out;
 
 // A list file as scanned or pasted: UTF-8, one number a line.
 QStringList readNumbers(const QString& file)
@@ -54,36 +47,41 @@ int listSheets()
 
 int run(const QStringList& args, bool cards)
 {
-    QString sheetName = cards ? u"card-10"_qs : QString(), file, numbersFile;
-    int start = 1;
-    labelsource::Choice choice;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!cards && a == u"--list-sheets"_qs && args.size() == 1) return listSheets();
-        if (a == u"--skip-unknown"_qs) {
-            choice.skipUnknown = true;
-            continue;
-        }
-        if (i + 1 >= args.size()) return usageError(u"“%1”后面缺少值"_qs.arg(a));
-        const QString v = args[++i];
-        if (a == u"--sheet"_qs) sheetName = v;
-        else if (a == u"--start"_qs) {
-            bool ok = false;
-            start = v.toInt(&ok);
-            if (!ok) return usageError(u"起始位置“%1”不是一个整数"_qs.arg(v));
-        } else if (a == u"--from"_qs) choice.from = v;
-        else if (a == u"--to"_qs) choice.to = v;
-        else if (a == u"--category"_qs) choice.category = v;
-        else if (a == u"--numbers"_qs) numbersFile = v;
-        else if (a == u"-o"_qs) file = v;
-        else if (!cards && a == u"--since"_qs) {
-            choice.since = values::parseDate(v);
-            if (!choice.since) return usageError(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(v));
-        } else
-            return usageError(u"不认识的选项“%1”"_qs.arg(a));
+    const cli::Args a = cards ? cli::Args(args, cli::entriesOf(usage(), u"cards"_qs),
+                                          {{u"--sheet", cli::Args::Value}, {u"--start", cli::Args::Value},
+                                           {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
+                                           {u"--category", cli::Args::Value}, {u"--numbers", cli::Args::Value},
+                                           {u"--skip-unknown", cli::Args::Flag}, {u"-o", cli::Args::Value}})
+                              : cli::Args(args, cli::entriesOf(usage(), u"labels"_qs),
+                                          {{u"--sheet", cli::Args::Value}, {u"--start", cli::Args::Value},
+                                           {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
+                                           {u"--category", cli::Args::Value}, {u"--numbers", cli::Args::Value},
+                                           {u"--skip-unknown", cli::Args::Flag}, {u"-o", cli::Args::Value},
+                                           {u"--since", cli::Args::Value}, {u"--list-sheets", cli::Args::Flag}});
+    a.expectPlain(0, 0);
+    if (a.has(u"--list-sheets"_qs)) {
+        if (args.size() != 1) a.fail(u"--list-sheets 不和其他选项一起使用"_qs);
+        return listSheets();
     }
-    if (sheetName.isEmpty()) return usageError(u"请用 --sheet 指定标签纸（lendra-admin labels --list-sheets 列出所有标签纸）"_qs);
-    if (file.isEmpty()) return usageError(u"请用 -o 指定要写入的 PDF 文件"_qs);
+    const QString sheetName = a.has(u"--sheet"_qs) ? a.value(u"--sheet"_qs) : cards ? u"card-10"_qs : QString();
+    const QString file = a.value(u"-o"_qs), numbersFile = a.value(u"--numbers"_qs);
+    int start = 1;
+    if (a.has(u"--start"_qs)) {
+        bool ok = false;
+        start = a.value(u"--start"_qs).toInt(&ok);
+        if (!ok) a.fail(u"起始位置“%1”不是一个整数"_qs.arg(a.value(u"--start"_qs)));
+    }
+    labelsource::Choice choice;
+    choice.skipUnknown = a.has(u"--skip-unknown"_qs);
+    choice.from = a.value(u"--from"_qs);
+    choice.to = a.value(u"--to"_qs);
+    choice.category = a.value(u"--category"_qs);
+    if (a.has(u"--since"_qs)) {
+        choice.since = values::parseDate(a.value(u"--since"_qs));
+        if (!choice.since) a.fail(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(a.value(u"--since"_qs)));
+    }
+    if (sheetName.isEmpty()) a.fail(u"请用 --sheet 指定标签纸（lendra-admin labels --list-sheets 列出所有标签纸）"_qs);
+    if (file.isEmpty()) a.fail(u"请用 -o 指定要写入的 PDF 文件"_qs);
     // Everything that can be refused is refused before the file is made.
     output::refuseTarget(file);
     if (!numbersFile.isEmpty()) choice.numbers = readNumbers(numbersFile);
@@ -105,18 +103,8 @@ int run(const QStringList& args, bool cards)
         err(u"名单中这些编号没有找到，已跳过：%1"_qs.arg(textrules::escaped(chosen.unknown.join(u"、"_qs))));
 
     const qint64 total = qint64(chosen.labels.size());
-    const bool tty = isatty(STDERR_FILENO);
-    int shown = -1;
-    auto progress = [&](qint64 done) {
-        if (total < 2000) return true;
-        const int p = int(done * 100 / total);
-        if (p == shown || (!tty && p % 10 != 0)) return true;
-        shown = p;
-        std::fprintf(stderr, tty ? "\r标签：%3d%%" : "标签：%d%%\n", p);
-        if (tty && p == 100) std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-        return true;
-    };
+    cli::Percent percent(u"标签"_qs, 2000);
+    auto progress = [&](qint64 done) { return percent(done, total); };
     size_t next = 0;
     const labels::Result r = labels::writePdf(
         file, *sheet, start,

@@ -1,5 +1,6 @@
 // lendra-admin: creates, fills, checks, backs up and restores a library file.
 #include "admin.h"
+#include "cli.h"
 #include "exchange_cmd.h"
 #include "repair.h"
 #include "history_cmd.h"
@@ -32,16 +33,13 @@
 namespace {
 const char* kLibrary = "lendra.mdb";
 
-void out(const QString& s) { std::fprintf(stdout, "%s\n", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
+using cli::err;
+using cli::out;
 
-int usage()
+// The entries of the commands that main.cpp runs itself.
+QString ownUsage()
 {
-#ifdef LENDRA_ADMIN_LEAN
-    return pages::handOff(); // the whole text, with the painting commands' lines
-#else
-    err(u"用法：\n"
-        "  lendra-admin init [--user 用户名] [--password-stdin]\n"
+    return u"  lendra-admin init [--user 用户名] [--password-stdin]\n"
         "      在当前目录创建新的图书馆数据库 lendra.mdb（不会覆盖已有的文件），\n"
         "      并建立第一个账号（权限 system，默认用户名 admin）。\n"
         "      密码在终端上输入（不回显）；用 --password-stdin 从标准输入读一行；\n"
@@ -66,9 +64,36 @@ int usage()
         "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
-        "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。\n"_qs
-        + admincmd::usage() + u'\n' + historycmd::usage() + u'\n' + labelscmd::usage() + catcmd::usage() + statscmd::usage() + stocktakecmd::usage());
-    return 64;
+        "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。"_qs;
+}
+
+// The whole usage text: every command's entries, one after the other.
+QString fullUsage()
+{
+    QStringList parts = {ownUsage(), admincmd::usage(), historycmd::usage()};
+#ifndef LENDRA_ADMIN_LEAN
+    parts << labelscmd::usage();
+#endif
+    parts << catcmd::usage() << statscmd::usage();
+#ifndef LENDRA_ADMIN_LEAN
+    parts << stocktakecmd::usage();
+#endif
+    for (QString& p : parts)
+        while (p.endsWith(u'\n')) p.chop(1);
+    return parts.join(u'\n');
+}
+
+// The entries of one command, for its --help and its usage errors.
+QString usageOf(const char16_t* command) { return cli::entriesOf(fullUsage(), QString::fromUtf16(command)); }
+
+int usage(bool asked = false)
+{
+#ifdef LENDRA_ADMIN_LEAN
+    Q_UNUSED(asked);
+    return pages::handOff(); // the whole text, with the painting commands' lines
+#else
+    std::fprintf(asked ? stdout : stderr, "用法：\n%s\n", fullUsage().toUtf8().constData());
+    return asked ? 0 : 64;
 #endif
 }
 
@@ -118,13 +143,10 @@ QString workingServer() { return Connection::serverOf(Connection::workingLibrary
 
 int migrate(const QStringList& args)
 {
-    QString conninfo, schemaName = Connection::defaultSchema();
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--schema"_qs && i + 1 < args.size()) schemaName = args[++i];
-        else if (conninfo.isEmpty()) conninfo = args[i];
-        else return usage();
-    }
-    if (conninfo.isEmpty()) return usage();
+    const cli::Args a(args, usageOf(u"migrate"), {{u"--schema", cli::Args::Value}});
+    a.expectPlain(1, 1);
+    const QString conninfo = a.plain()[0];
+    const QString schemaName = a.has(u"--schema"_qs) ? a.value(u"--schema"_qs) : Connection::defaultSchema();
     Connection::checkConninfo(conninfo);
     Connection::checkSchemaName(schemaName);
     if (QFileInfo::exists(Connection::serverFileName()))
@@ -136,16 +158,14 @@ int migrate(const QStringList& args)
 
 int init(const QStringList& args)
 {
-    QString user = u"admin"_qs;
-    QString server, schemaName = Connection::defaultSchema();
-    bool fromStdin = false;
-    for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == u"--user"_qs && i + 1 < args.size()) user = args[++i];
-        else if (args[i] == u"--server"_qs && i + 1 < args.size()) server = args[++i];
-        else if (args[i] == u"--schema"_qs && i + 1 < args.size()) schemaName = args[++i];
-        else if (args[i] == u"--password-stdin"_qs) fromStdin = true;
-        else return usage();
-    }
+    const cli::Args a(args, usageOf(u"init"),
+                      {{u"--user", cli::Args::Value}, {u"--server", cli::Args::Value}, {u"--schema", cli::Args::Value},
+                       {u"--password-stdin", cli::Args::Flag}});
+    a.expectPlain(0, 0);
+    const QString user = a.has(u"--user"_qs) ? a.value(u"--user"_qs) : u"admin"_qs;
+    const QString server = a.value(u"--server"_qs);
+    const QString schemaName = a.has(u"--schema"_qs) ? a.value(u"--schema"_qs) : Connection::defaultSchema();
+    const bool fromStdin = a.has(u"--password-stdin"_qs);
     if (!server.isEmpty()) {
         // Checked before any password is asked for: nothing is written here.
         Connection::checkConninfo(server);
@@ -199,8 +219,9 @@ int init(const QStringList& args)
     return 0;
 }
 
-int demo()
+int demo(const QStringList& args)
 {
+    cli::Args(args, usageOf(u"demo"), {}).expectPlain(0, 0);
     Connection conn;
     conn.open(Connection::workingLibraryText());
     admin::fillDemo(conn);
@@ -208,8 +229,21 @@ int demo()
     return 0;
 }
 
-int check()
+int repair()
 {
+    const admin::RepairReport r = admin::repairWorkingLibrary();
+    out(u"已先把图书馆备份到“%1”，完整性检查通过。"_qs.arg(r.backup));
+    for (const QString& c : r.changes) out(u"已改正："_qs + textrules::escaped(c));
+    out(r.changes.isEmpty() ? u"借出标记与已借数量都与借阅记录一致，没有做任何修改。"_qs
+                            : u"共改正 %1 处，都在一个事务中完成。"_qs.arg(r.changes.size()));
+    return 0;
+}
+
+int check(const QStringList& args)
+{
+    const cli::Args a(args, usageOf(u"check"), {{u"--repair", cli::Args::Flag}});
+    a.expectPlain(0, 0);
+    if (a.has(u"--repair"_qs)) return repair();
     const QString server = workingServer();
     Connection conn;
     if (!server.isEmpty()) conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
@@ -221,18 +255,11 @@ int check()
     if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
     return r.ok() ? 0 : 1;
 }
-int repair()
+int backup(const QStringList& args)
 {
-    const admin::RepairReport r = admin::repairWorkingLibrary();
-    out(u"已先把图书馆备份到“%1”，完整性检查通过。"_qs.arg(r.backup));
-    for (const QString& c : r.changes) out(u"已改正："_qs + textrules::escaped(c));
-    out(r.changes.isEmpty() ? u"借出标记与已借数量都与借阅记录一致，没有做任何修改。"_qs
-                            : u"共改正 %1 处，都在一个事务中完成。"_qs.arg(r.changes.size()));
-    return 0;
-}
-
-int backup(const QString& file)
-{
+    const cli::Args a(args, usageOf(u"backup"), {});
+    a.expectPlain(1, 1);
+    const QString file = a.plain()[0];
     if (const QString server = workingServer(); !server.isEmpty()) {
         Connection conn;
         conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
@@ -240,25 +267,19 @@ int backup(const QString& file)
         out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_qs.arg(file));
         return 0;
     }
-    // Progress only for files that take noticeable time (over 16 MB).
-    int shown = -1;
-    const bool tty = isatty(STDERR_FILENO);
-    auto progress = [&](int done, int total) {
-        if (total < 4096) return;
-        const int percent = int(qint64(done) * 100 / total);
-        if (percent == shown || (!tty && percent % 10 != 0 && percent != 100)) return;
-        shown = percent;
-        std::fprintf(stderr, tty ? "\r备份进度：%3d%%" : "备份进度：%d%%\n", percent);
-        if (tty && percent == 100) std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-    };
+    // Progress only for files that take noticeable time (over 16 MB, in pages).
+    cli::Percent percent(u"备份进度"_qs, 4096);
+    auto progress = [&](int done, int total) { percent(done, total); };
     admin::backup(QString::fromUtf8(kLibrary), file, progress);
     out(u"已把 lendra.mdb 备份到“%1”，完整性检查通过。"_qs.arg(file));
     return 0;
 }
 
-int restore(const QString& file)
+int restore(const QStringList& args)
 {
+    const cli::Args a(args, usageOf(u"restore"), {});
+    a.expectPlain(1, 1);
+    const QString file = a.plain()[0];
     if (const QString server = workingServer(); !server.isEmpty()) {
         Connection conn;
         conn.open(Connection::workingLibraryText());
@@ -291,11 +312,12 @@ int main(int argc, char** argv)
     QStringList args = app ? app->arguments().mid(1) : catcmd::arguments(argc, argv);
     if (args.isEmpty()) return usage();
     const QString cmd = args.takeFirst();
+    if (cmd == u"--help"_qs || cmd == u"-h"_qs || cmd == u"help"_qs) return usage(true);
     try {
         if (cmd == u"init"_qs) return init(args);
-        if (cmd == u"backup"_qs && args.size() == 1) return backup(args[0]);
+        if (cmd == u"backup"_qs) return backup(args);
         if (cmd == u"migrate"_qs) return migrate(args);
-        if (cmd == u"restore"_qs && args.size() == 1) return restore(args[0]);
+        if (cmd == u"restore"_qs) return restore(args);
         if (cmd == u"overdue"_qs) return admincmd::overdue(args);
         if (cmd == u"export"_qs) return admincmd::exportTable(args);
         if (cmd == u"import"_qs) return admincmd::importTable(args);
@@ -307,11 +329,12 @@ int main(int argc, char** argv)
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) catcmd::exitNow(catcmd::lookup(args));
         if (cmd == u"stats"_qs) return statscmd::stats(args);
-        if (cmd == u"check"_qs && args == QStringList{u"--repair"_qs}) return repair();
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
-        if (!args.isEmpty()) return usage();
-        if (cmd == u"demo"_qs) return demo();
-        if (cmd == u"check"_qs) return check();
+        if (cmd == u"demo"_qs) return demo(args);
+        if (cmd == u"check"_qs) return check(args);
+    } catch (const cli::Exit& e) {
+        std::fflush(nullptr);
+        return e.code;
     } catch (const DbError& e) {
         err(textrules::escapedLines(e.description()));
         return 2;

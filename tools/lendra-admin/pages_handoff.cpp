@@ -18,7 +18,8 @@ namespace pages {
 bool handsOff(int argc, char** argv)
 {
     if (argc < 2) return true;
-    for (const char* c : {"labels", "cards", "withdraw", "stocktake"})
+    // The whole usage text lists the painting commands too.
+    for (const char* c : {"labels", "cards", "withdraw", "stocktake", "--help", "-h", "help"})
         if (std::strcmp(argv[1], c) == 0) return true;
     if (std::strcmp(argv[1], "overdue") == 0)
         for (int i = 2; i < argc; ++i)

@@ -1,4 +1,5 @@
 #include "stats_cmd.h"
+#include "cli.h"
 #include "connection.h"
 #include "statistics.h"
 #include "values.h"
@@ -10,14 +11,6 @@ namespace statscmd {
 
 namespace {
 void out(const QString& s) { std::fprintf(stdout, "%s", s.toUtf8().constData()); }
-void err(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-
-int usageError(const QString& why)
-{
-    err(why);
-    err(usage());
-    return 64;
-}
 } // namespace
 
 QString usage()
@@ -33,32 +26,26 @@ int stats(const QStringList& args)
 {
     const QDate today = QDate::currentDate();
     statistics::Options options = statistics::thisYear(today);
-    QString folder;
-    bool force = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--force"_qs) {
-            force = true;
-            continue;
-        }
-        if (a != u"--from"_qs && a != u"--to"_qs && a != u"--top"_qs && a != u"--csv"_qs)
-            return usageError(u"不认识的参数“%1”"_qs.arg(a));
-        if (i + 1 >= args.size()) return usageError(u"“%1”后面缺少值"_qs.arg(a));
-        const QString v = args[++i];
-        if (a == u"--from"_qs || a == u"--to"_qs) {
-            const auto day = values::parseDate(v);
-            if (!day) return usageError(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(v));
-            (a == u"--from"_qs ? options.from : options.to) = *day;
-        } else if (a == u"--top"_qs) {
-            bool ok = false;
-            options.top = v.toInt(&ok);
-            if (!ok || options.top < 1) return usageError(u"排行条数“%1”应为至少 1 的整数"_qs.arg(v));
-        } else {
-            folder = v;
-        }
+    const cli::Args a(args, cli::entriesOf(usage(), u"stats"_qs),
+                      {{u"--from", cli::Args::Value}, {u"--to", cli::Args::Value}, {u"--top", cli::Args::Value},
+                       {u"--csv", cli::Args::Value}, {u"--force", cli::Args::Flag}});
+    a.expectPlain(0, 0);
+    for (const QString& option : {u"--from"_qs, u"--to"_qs}) {
+        if (!a.has(option)) continue;
+        const QString v = a.value(option);
+        const auto day = values::parseDate(v);
+        if (!day) a.fail(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(v));
+        (option == u"--from"_qs ? options.from : options.to) = *day;
     }
-    if (force && folder.isEmpty()) return usageError(u"--force 只和 --csv 一起使用"_qs);
-    if (const QString why = statistics::refusal(options); !why.isEmpty()) return usageError(why);
+    if (a.has(u"--top"_qs)) {
+        bool ok = false;
+        options.top = a.value(u"--top"_qs).toInt(&ok);
+        if (!ok || options.top < 1) a.fail(u"排行条数“%1”应为至少 1 的整数"_qs.arg(a.value(u"--top"_qs)));
+    }
+    const QString folder = a.value(u"--csv"_qs);
+    const bool force = a.has(u"--force"_qs);
+    if (force && folder.isEmpty()) a.fail(u"--force 只和 --csv 一起使用"_qs);
+    if (const QString why = statistics::refusal(options); !why.isEmpty()) a.fail(why);
 
     Connection conn;
     conn.open(Connection::workingLibraryText());

@@ -1,4 +1,5 @@
 #include "stocktake_cmd.h"
+#include "cli.h"
 #include "connection.h"
 #include "dberror.h"
 #include "textrules.h"
@@ -10,6 +11,7 @@
 #include "withdrawals.h"
 
 #include <QFile>
+#include <optional>
 
 #include <cstdio>
 #include <cstring>
@@ -21,12 +23,6 @@ void out(const QString& s) { std::fprintf(stdout, "%s\n", textrules::escapedLine
 // A line of a tab-separated listing, its fields escaped already.
 void row(const QStringList& fields) { std::fprintf(stdout, "%s\n", fields.join(u'\t').toUtf8().constData()); }
 void err(const QString& s) { std::fprintf(stderr, "%s\n", textrules::escapedLines(s).toUtf8().constData()); }
-
-int usageError()
-{
-    err(usage());
-    return 64;
-}
 } // namespace
 
 QString usage()
@@ -57,17 +53,14 @@ bool paintsPages(int argc, char** argv)
 
 int withdraw(const QStringList& args)
 {
-    QString bookNo, reason, note;
-    bool undo = false, hasNote = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == u"--undo"_qs) undo = true;
-        else if (a == u"--reason"_qs && i + 1 < args.size()) reason = args[++i];
-        else if (a == u"--note"_qs && i + 1 < args.size()) note = args[++i], hasNote = true;
-        else if (!a.startsWith(u"--"_qs) && bookNo.isNull()) bookNo = a;
-        else return usageError();
-    }
-    if (bookNo.isEmpty() || (undo && (!reason.isNull() || hasNote)) || (!undo && reason.isNull())) return usageError();
+    const cli::Args a(args, cli::entriesOf(usage(), u"withdraw"_qs),
+                      {{u"--undo", cli::Args::Flag}, {u"--reason", cli::Args::Value}, {u"--note", cli::Args::Value}});
+    a.expectPlain(1, 1);
+    const QString bookNo = a.plain()[0], reason = a.value(u"--reason"_qs), note = a.value(u"--note"_qs);
+    const bool undo = a.has(u"--undo"_qs);
+    if (bookNo.isEmpty()) a.fail(u"缺少书籍编号"_qs);
+    if (undo && (a.has(u"--reason"_qs) || a.has(u"--note"_qs))) a.fail(u"--undo 不和 --reason、--note 一起使用"_qs);
+    if (!undo && !a.has(u"--reason"_qs)) a.fail(u"请用 --reason 给出注销原因：遗失、损坏或剔除"_qs);
     Connection conn;
     conn.open(Connection::workingLibraryText());
     conn.setUser(u"lendra-admin"_qs);
@@ -86,21 +79,23 @@ int withdraw(const QStringList& args)
 
 int stocktake(const QStringList& args)
 {
-    if (args.isEmpty()) return usageError();
-    const QString sub = args[0];
-    QStringList categories;
-    QString file, csvFile, pdfFile;
-    bool markMissing = false;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (sub == u"start"_qs && a == u"--category"_qs && i + 1 < args.size()) categories << args[++i];
-        else if (sub == u"report"_qs && a == u"--csv"_qs && i + 1 < args.size() && csvFile.isNull()) csvFile = args[++i];
-        else if (sub == u"report"_qs && a == u"--pdf"_qs && i + 1 < args.size() && pdfFile.isNull()) pdfFile = args[++i];
-        else if (sub == u"finish"_qs && a == u"--mark-missing"_qs) markMissing = true;
-        else if (sub == u"scan"_qs && file.isNull() && !a.startsWith(u"--"_qs)) file = a;
-        else return usageError();
-    }
-    if (sub == u"scan"_qs && file.isNull()) return usageError();
+    const QString sub = args.value(0);
+    const QString entries = cli::entriesOf(usage(), u"stocktake"_qs);
+    const QStringList rest = args.mid(1);
+    const auto parse = [&](std::initializer_list<cli::Args::Option> options) {
+        return cli::Args(rest, cli::entriesOf(usage(), u"stocktake "_qs + sub), options);
+    };
+    std::optional<cli::Args> a;
+    if (sub == u"start"_qs) a = parse({{u"--category", cli::Args::Repeated}});
+    else if (sub == u"scan"_qs) (a = parse({}))->expectPlain(1, 1);
+    else if (sub == u"report"_qs) a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}});
+    else if (sub == u"finish"_qs) a = parse({{u"--mark-missing", cli::Args::Flag}});
+    else if (sub == u"cancel"_qs) a = parse({});
+    else cli::Args(args, entries, {}).fail(sub.isEmpty() ? QString() : u"不认识的盘点命令“%1”"_qs.arg(sub));
+    if (sub != u"scan"_qs) a->expectPlain(0, 0);
+    const QStringList categories = a->values(u"--category"_qs);
+    const QString file = a->plain().value(0), csvFile = a->value(u"--csv"_qs), pdfFile = a->value(u"--pdf"_qs);
+    const bool markMissing = a->has(u"--mark-missing"_qs);
     Connection conn;
     conn.open(Connection::workingLibraryText());
     conn.setUser(u"lendra-admin"_qs);
@@ -154,12 +149,12 @@ int stocktake(const QStringList& args)
         out(u"盘点已结束。"_qs);
         return 0;
     }
-    if (sub == u"cancel"_qs && args.size() == 1) {
+    if (sub == u"cancel"_qs) {
         stocktake::cancel(conn);
         out(u"已取消盘点。"_qs);
         return 0;
     }
-    return usageError();
+    return 64; // not reached: every other word was refused above
 }
 
 } // namespace stocktakecmd
