@@ -23,6 +23,7 @@ QString choose(QWidget* parent, Mode mode, const QString& caption, const QString
     const QString filter = suggested.endsWith(u".pdf"_qs, Qt::CaseInsensitive) ? u"PDF 文件 (*.pdf);;所有文件 (*)"_qs
                                                                                : u"CSV 文件 (*.csv);;所有文件 (*)"_qs;
     const QString start = suggested.isEmpty() ? QDir::currentPath() : QDir::current().filePath(suggested);
+    if (mode == Mode::Folder) return QFileDialog::getExistingDirectory(parent, caption, QDir::currentPath());
     // Replacing is asked by mayReplace, in the same words on every screen.
     if (mode == Mode::Save)
         return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr, QFileDialog::DontConfirmOverwrite);

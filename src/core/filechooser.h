@@ -8,7 +8,8 @@ class QWidget;
 // answer them through a hook; nothing in a test waits for a real box.
 namespace filechooser {
 
-enum class Mode { Save, Open };
+// Folder: an existing folder to write several files into.
+enum class Mode { Save, Open, Folder };
 
 // The chosen file, or an empty text when the user cancelled. The box
 // shows CSV files first, or PDF files when the suggested name is one.

@@ -27,7 +27,7 @@ chart::Data monthly(const statistics::Report& r)
 
 chart::Data byCategory(const statistics::Report& r)
 {
-    chart::Data d{u"图书类别借阅次数"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}}};
+    chart::Data d{u"图书类别借阅次数"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}}, true};
     for (const statistics::Category& c : r.bookCategories) {
         d.labels << c.name;
         d.series[0].values.push_back(c.loans);
@@ -44,13 +44,12 @@ QFont baseFont()
 }
 
 namespace {
+// The pages of one pass: a first pass without a painter counts them, so
+// that the second can write "第 N 页 共 M 页" under each.
 class Pages {
 public:
-    Pages(QPagedPaintDevice& dev, QPainter& p) : dev_(dev), p_(p)
+    Pages(QPagedPaintDevice& dev, QPainter* p, int total) : dev_(dev), p_(p), total_(total)
     {
-        const QRect page = p.viewport();
-        width_ = page.width();
-        height_ = page.height();
         body_ = baseFont();
         body_.setPointSizeF(9.5);
         bold_ = body_;
@@ -59,15 +58,25 @@ public:
         heading_.setPointSizeF(15);
         heading_.setBold(true);
         line_ = QFontMetricsF(body_, &dev).height() * 1.35;
+        width_ = dev.width();
+        // The page number's line stays free at the foot of every page.
+        height_ = dev.height() - line_ * 1.5;
     }
     int pages() const { return pages_; }
     qreal width() const { return width_; }
 
     void newPage()
     {
-        if (pages_ > 0) dev_.newPage();
+        if (pages_ > 0) {
+            footer();
+            if (p_) dev_.newPage();
+        }
         ++pages_;
         y_ = 0;
+    }
+    void finish()
+    {
+        if (pages_ > 0) footer();
     }
     void need(qreal h)
     {
@@ -77,16 +86,19 @@ public:
     {
         const qreal h = QFontMetricsF(f, &dev_).height() * 1.4;
         need(h);
-        p_.setFont(f);
-        p_.drawText(QRectF(0, y_, width_, h), align | Qt::AlignVCenter, s);
+        if (p_) {
+            p_->setFont(f);
+            p_->drawText(QRectF(0, y_, width_, h), align | Qt::AlignVCenter, s);
+        }
         y_ += h;
     }
     void gap(qreal lines) { y_ += line_ * lines; }
     void chartBlock(const chart::Data& d)
     {
-        const qreal h = width_ * 0.42;
+        // A horizontal chart takes the height its rows need, at most a page.
+        const qreal h = d.horizontal ? std::min(chart::preferredHeight(d, width_, body_), height_) : width_ * 0.42;
         need(h);
-        chart::paint(p_, QRectF(0, y_, width_, h), d, body_);
+        if (p_) chart::paint(*p_, QRectF(0, y_, width_, h), d, body_);
         y_ += h + line_;
     }
     void table(const statistics::Table& t)
@@ -101,20 +113,22 @@ public:
         std::vector<qreal> x(size_t(n) + 1, 0);
         for (int c = 0; c < n; ++c) x[size_t(c) + 1] = x[size_t(c)] + width_ * share[size_t(c)] / total;
         auto row = [&](const QStringList& cells, const QFont& f, bool header) {
-            p_.setFont(f);
-            const QFontMetricsF fm(f, &dev_);
-            for (int c = 0; c < n; ++c) {
-                const qreal w = x[size_t(c) + 1] - x[size_t(c)] - line_ * 0.3;
-                const QString shown = header || t.numeric[size_t(c)] ? cells[c] : notices::field(cells[c]);
-                p_.drawText(QRectF(x[size_t(c)], y_, w, line_),
-                            (t.numeric[size_t(c)] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
-                            fm.elidedText(shown, Qt::ElideRight, w));
+            if (p_) {
+                p_->setFont(f);
+                const QFontMetricsF fm(f, &dev_);
+                for (int c = 0; c < n; ++c) {
+                    const qreal w = x[size_t(c) + 1] - x[size_t(c)] - line_ * 0.3;
+                    const QString shown = header || t.numeric[size_t(c)] ? cells[c] : notices::field(cells[c]);
+                    p_->drawText(QRectF(x[size_t(c)], y_, w, line_),
+                                 (t.numeric[size_t(c)] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                                 fm.elidedText(shown, Qt::ElideRight, w));
+                }
             }
             y_ += line_;
         };
         auto header = [&] {
             row(t.columns, bold_, true);
-            p_.drawLine(QPointF(0, y_), QPointF(width_, y_));
+            if (p_) p_->drawLine(QPointF(0, y_), QPointF(width_, y_));
         };
         header();
         for (const QStringList& r : t.rows) {
@@ -132,18 +146,23 @@ public:
     QFont body_, bold_, heading_;
 
 private:
+    void footer()
+    {
+        if (!p_) return;
+        p_->setFont(body_);
+        p_->drawText(QRectF(0, height_ + line_ * 0.5, width_, line_), Qt::AlignHCenter | Qt::AlignVCenter,
+                     u"第 %1 页 共 %2 页"_qs.arg(pages_).arg(total_));
+    }
+
     QPagedPaintDevice& dev_;
-    QPainter& p_;
+    QPainter* p_;
+    int total_ = 0;
     qreal width_ = 0, height_ = 0, y_ = 0, line_ = 0;
     int pages_ = 0;
 };
-} // namespace
 
-int paint(QPagedPaintDevice& device, const statistics::Report& r)
+void layout(Pages& pages, const statistics::Report& r, const Contents& contents)
 {
-    QPainter p;
-    if (!p.begin(&device)) throw DbError(u"无法开始打印统计报表"_qs);
-    Pages pages(device, p);
     const QString title = r.library.isEmpty() ? u"借阅统计"_qs : notices::field(r.library) + u" 借阅统计"_qs;
     pages.text(title, pages.heading_, Qt::AlignHCenter);
     pages.text(u"统计期间：%1 至 %2　　制表日期：%3"_qs.arg(values::formatDate(r.options.from), values::formatDate(r.options.to),
@@ -154,14 +173,35 @@ int paint(QPagedPaintDevice& device, const statistics::Report& r)
     pages.table(tables[0]);
     pages.chartBlock(monthly(r));
     pages.chartBlock(byCategory(r));
-    for (size_t i = 1; i < tables.size(); ++i) pages.table(tables[i]);
+    for (size_t i = 1; i < tables.size(); ++i) {
+        // The list of books never lent can run to every book of the
+        // library: on paper only when asked for, otherwise its count.
+        if (tables[i].name == u"从未借出"_qs && !contents.neverLent) {
+            pages.text(u"从未借出：共 %1 册（本报表未列出）"_qs.arg(tables[i].rows.size()), pages.bold_);
+            continue;
+        }
+        pages.table(tables[i]);
+    }
+}
+} // namespace
+
+int paint(QPagedPaintDevice& device, const statistics::Report& r, const Contents& contents)
+{
+    Pages count(device, nullptr, 0);
+    layout(count, r, contents);
+    QPainter p;
+    if (!p.begin(&device)) throw DbError(u"无法开始打印统计报表"_qs);
+    Pages pages(device, &p, count.pages());
+    layout(pages, r, contents);
+    pages.finish();
     p.end();
     return pages.pages();
 }
 
-int writePdf(const QString& file, const statistics::Report& r, bool replace)
+int writePdf(const QString& file, const statistics::Report& r, const Contents& contents, bool replace)
 {
-    return writeA4Pdf(file, u"借阅统计"_qs, replace, [&r](QPagedPaintDevice& device) { return paint(device, r); });
+    return writeA4Pdf(file, u"借阅统计"_qs, replace,
+                      [&r, &contents](QPagedPaintDevice& device) { return paint(device, r, contents); });
 }
 
 } // namespace statsreport

@@ -8,7 +8,8 @@ class QPagedPaintDevice;
 
 // The statistics report on paper: the library's name and the period, the
 // overview, the two charts, then every table, continued over as many
-// pages as it needs with its header repeated.
+// pages as it needs with its header repeated; "第 N 页 共 M 页" at the foot
+// of every page.
 namespace statsreport {
 
 // The charts of a report: loans and returns per month, loans per book category.
@@ -18,11 +19,18 @@ chart::Data byCategory(const statistics::Report& report);
 // The font the charts and pages use (Chinese glyphs).
 QFont baseFont();
 
+// What the paper holds beyond the figures: 从未借出 can be every book of a
+// large library, so its rows are printed only when chosen (else its count).
+struct Contents {
+    bool neverLent = false;
+};
+
 // Paints every page; returns the number of pages.
-int paint(QPagedPaintDevice& device, const statistics::Report& report);
+int paint(QPagedPaintDevice& device, const statistics::Report& report, const Contents& contents = {});
 
 // The report as a new A4 PDF file through output::NewFile (never through a
 // link; an existing file only with `replace`). Returns the pages. Throws DbError.
-int writePdf(const QString& file, const statistics::Report& report, bool replace = false);
+int writePdf(const QString& file, const statistics::Report& report, const Contents& contents = {},
+             bool replace = false);
 
 } // namespace statsreport

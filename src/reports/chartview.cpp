@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 ChartView::ChartView(const QString& objectName, QWidget* parent) : QWidget(parent)
 {
@@ -23,11 +24,30 @@ void ChartView::setData(const chart::Data& data)
     }
     setAccessibleName(data.title);
     setAccessibleDescription(said.join(u'；'));
+    fitHeight();
     update();
 }
 
-QImage ChartView::image(const QSize& size) const
+qreal ChartView::minText() const { return QFontMetricsF(font()).height() * 0.8; }
+
+void ChartView::fitHeight()
 {
+    const int h = int(std::ceil(chart::preferredHeight(data_, width() - 12, font(), minText()))) + 12;
+    setMinimumHeight(data_.horizontal ? std::max(h, minimumSizeHint().height()) : minimumSizeHint().height());
+}
+
+void ChartView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+QImage ChartView::image(const QSize& wanted) const
+{
+    QSize size = wanted;
+    if (data_.horizontal)
+        size.setHeight(std::max(size.height(), int(std::ceil(chart::preferredHeight(data_, size.width() * 0.95,
+                                                                                     statsreport::baseFont()) / 0.95))));
     QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -40,5 +60,5 @@ void ChartView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    chart::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), data_, font(), QFontMetricsF(font()).height() * 0.8);
+    labelsShown_ = chart::paint(p, QRectF(rect()).adjusted(6, 6, -6, -6), data_, font(), minText());
 }

@@ -13,13 +13,22 @@ public:
     void setData(const chart::Data& data);
     const chart::Data& data() const { return data_; }
     // The chart drawn on a white image of the given size, for saving as PNG.
+    // A horizontal chart is as high as its rows need at that width, at least.
     QImage image(const QSize& size = QSize(1200, 600)) const;
     QSize sizeHint() const override { return {420, 260}; }
     QSize minimumSizeHint() const override { return {240, 160}; }
 
+    // Labels the last paint wrote.
+    int labelsShown() const { return labelsShown_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A horizontal chart grows with its rows (its scroll area scrolls).
+    void fitHeight();
+    qreal minText() const;
     chart::Data data_;
+    int labelsShown_ = 0;
 };

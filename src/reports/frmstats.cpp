@@ -2,6 +2,7 @@
 #include "chartview.h"
 #include "exchange.h"
 #include "filechooser.h"
+#include "guard.h"
 #include "messages.h"
 #include "module1.h"
 #include "outputfile.h"
@@ -11,6 +12,11 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScrollArea>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -171,8 +177,17 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     Command7 = pushButton(u"Command7"_qs, u"保存图表…"_qs);
     Command6->setAccessibleName(u"保存每月借阅图表"_qs);
     Command7->setAccessibleName(u"保存图书类别图表"_qs);
+    // The category chart has a row per category and scrolls when they
+    // are more than its place shows.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(u"Scroll2"_qs);
+    scroll->setWidget(Chart2);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* charts = new QHBoxLayout;
-    for (auto [c, b] : {std::pair{Chart1, Command6}, std::pair{Chart2, Command7}}) {
+    for (auto [c, b] : {std::pair<QWidget*, QPushButton*>{Chart1, Command6}, std::pair<QWidget*, QPushButton*>{scroll, Command7}}) {
         auto* col = new QVBoxLayout;
         col->addWidget(c, 1);
         col->addWidget(b, 0, Qt::AlignRight);
@@ -198,9 +213,20 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
 
     Command8 = pushButton(u"Command8"_qs, u"导出 CSV…"_qs);
     Command9 = pushButton(u"Command9"_qs, u"打印…"_qs);
-    Command10 = pushButton(u"Command10"_qs, u"保存 PDF…"_qs);
+    Command10 = pushButton(u"Command10"_qs, u"存为 PDF…"_qs);
     Command11 = pushButton(u"Command11"_qs, u"关闭"_qs);
-    Command8->setToolTip(u"把当前这张表导出为 CSV 文件"_qs);
+    // 导出 CSV… offers the table in view, or every table into a folder.
+    auto* exportMenu = new QMenu(Command8);
+    exportMenu->setObjectName(u"exportMenu"_qs);
+    QAction* current = exportMenu->addAction(u"当前这张表…"_qs);
+    current->setObjectName(u"exportCurrent"_qs);
+    QAction* all = exportMenu->addAction(u"全部表格（写入一个文件夹）…"_qs);
+    all->setObjectName(u"exportAll"_qs);
+    Command8->setMenu(exportMenu);
+    connect(current, &QAction::triggered, this, [this] { guarded([this] { exportTable(); }); });
+    connect(all, &QAction::triggered, this, [this] { guarded([this] { exportAll(); }); });
+    Check1 = checkBox(u"Check1"_qs, u"报表中列出从未借出的图书"_qs);
+    Check1->setToolTip(u"从未借出的图书可能有几万册；不勾选时，打印和 PDF 只写出它们的册数"_qs);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(period);
@@ -208,9 +234,9 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     v->addWidget(over);
     v->addLayout(charts, 3);
     v->addWidget(Tab1, 4);
-    v->addLayout(centredRow({Command8, Command9, Command10, Command11}));
+    v->addLayout(centredRow({Command8, Check1, Command9, Command10, Command11}));
     tabChain({Text1, Text2, Command1, Command2, Command3, Command4, Text3, Command5, Command6, Command7, Tab1,
-              Command8, Command9, Command10, Command11});
+              Command8, Check1, Command9, Command10, Command11});
     setCancelButton(Command11);
 
     onClick(Command1, [this] { choose(Quick::Month); });
@@ -220,7 +246,6 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     onClick(Command5, [this] { compute(); });
     onClick(Command6, [this] { saveChart(Chart1, u"每月借阅"_qs); });
     onClick(Command7, [this] { saveChart(Chart2, u"图书类别"_qs); });
-    onClick(Command8, [this] { exportTable(); });
     onClick(Command9, [this] { print(); });
     onClick(Command10, [this] { savePdf(); });
     connect(Command11, &QPushButton::clicked, this, &QWidget::close);
@@ -343,7 +368,34 @@ void frmstats::exportTable()
         u"%1-%2-%3.csv"_qs.arg(t.name, values::formatDate(report_->options.from), values::formatDate(report_->options.to)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, statistics::toCsv(t), true);
-    Label1->say(u"已把“%1”（%2 行）导出到“%3”"_qs.arg(t.name).arg(t.rows.size()).arg(file));
+    confirm(u"已把“%1”（%2 行）导出到“%3”"_qs.arg(t.name).arg(t.rows.size()).arg(QDir::toNativeSeparators(file)));
+}
+
+void frmstats::exportAll()
+{
+    if (!report_) return;
+    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, u"导出全部表格到文件夹"_qs);
+    if (folder.isEmpty()) return;
+    // Every file is named after its table; replacing any is asked once.
+    QStringList existing;
+    for (const statistics::Table& t : statistics::tables(*report_))
+        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_qs))) existing << t.name + u".csv"_qs;
+    if (!existing.isEmpty()
+        && !msg::question(u"文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？"_qs.arg(QDir::toNativeSeparators(folder))
+                              .arg(existing.size())
+                              .arg(existing.join(u"、"_qs))))
+        return;
+    const QStringList written = statistics::writeCsvFolder(*report_, folder, !existing.isEmpty());
+    QStringList names;
+    for (const QString& f : written) names << QFileInfo(f).fileName();
+    confirm(u"已把 %1 张表导出到文件夹“%2”：%3"_qs.arg(written.size())
+                .arg(QDir::toNativeSeparators(folder), names.join(u"、"_qs)));
+}
+
+void frmstats::confirm(const QString& text)
+{
+    Label1->say(text);
+    msg::plain(text);
 }
 
 void frmstats::saveChart(ChartView* chart, const QString& name)
@@ -354,26 +406,26 @@ void frmstats::saveChart(ChartView* chart, const QString& name)
     output::NewFile out(file, output::Existing::Replace);
     if (!chart->image().save(&out.device(), "PNG")) throw DbError(u"无法写入图片“%1”"_qs.arg(file));
     out.commit();
-    Label1->say(u"已把图表保存到“%1”"_qs.arg(file));
+    confirm(u"已把图表保存到“%1”"_qs.arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::savePdf()
 {
     if (!report_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"保存统计报表"_qs,
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
                                              u"借阅统计-%1-%2.pdf"_qs.arg(values::formatDate(report_->options.from),
                                                                       values::formatDate(report_->options.to)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int pages = 0;
     try {
-        pages = statsreport::writePdf(file, *report_, true);
+        pages = statsreport::writePdf(file, *report_, contents(), true);
     } catch (...) {
         QApplication::restoreOverrideCursor();
         throw;
     }
     QApplication::restoreOverrideCursor();
-    Label1->say(u"已把统计报表（%1 页）保存到“%2”"_qs.arg(pages).arg(file));
+    confirm(u"已把统计报表（%1 页）保存到“%2”"_qs.arg(pages).arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::print()
@@ -382,6 +434,13 @@ void frmstats::print()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(u"借阅统计"_qs);
     if (!printerSetup()(printer, this)) return;
-    const int pages = statsreport::paint(printer, *report_);
+    const int pages = statsreport::paint(printer, *report_, contents());
     Label1->say(u"已打印统计报表，共 %1 页"_qs.arg(pages));
+}
+
+statsreport::Contents frmstats::contents() const
+{
+    statsreport::Contents c;
+    c.neverLent = Check1->isChecked();
+    return c;
 }

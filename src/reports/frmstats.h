@@ -1,6 +1,7 @@
 #pragma once
 #include "screen.h"
 #include "statistics.h"
+#include "statsreport.h"
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ private:
     void show(const statistics::Report& report);
     void setBusy(bool busy);
     void exportTable();
+    void exportAll();
+    // Says where an output went, on the status line and in a box.
+    void confirm(const QString& text);
+    statsreport::Contents contents() const;
     void saveChart(ChartView* chart, const QString& name);
     void savePdf();
     void print();
@@ -72,8 +77,9 @@ private:
     QPushButton* Command7; // 保存图表 (类别)
     QTabWidget* Tab1;
     std::vector<QTableView*> grids_;
-    QPushButton* Command8;  // 导出 CSV
+    QPushButton* Command8;  // 导出 CSV… (the current table, or all into a folder)
+    QCheckBox* Check1;      // 报表中列出从未借出的图书
     QPushButton* Command9;  // 打印
-    QPushButton* Command10; // 保存 PDF
+    QPushButton* Command10; // 存为 PDF
     QPushButton* Command11; // 关闭
 };

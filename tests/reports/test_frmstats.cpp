@@ -9,11 +9,19 @@
 #include "module1.h"
 #include "screens.h"
 #include "statistics.h"
+#include "statsreport.h"
 #include "statusline.h"
 #include "testlibrary.h"
 #include "values.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QImage>
 #include <QPrinter>
 #include <QProcess>
@@ -84,6 +92,7 @@ private slots:
     void quickPeriods();
     void refusesFromAfterTo();
     void outputs();
+    void categoryChartGrows();
     void niceTicks_data();
     void niceTicks();
 };
@@ -179,14 +188,41 @@ void TestFrmstats::outputs()
     QString target;
     filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return target; });
 
-    // The current tab as CSV, with the export's codec (a BOM, formulas guarded).
+    // The current tab as CSV, with the export's codec (a BOM, formulas
+    // guarded); every output says where it went.
     s->findChild<QTabWidget*>(u"Tab1"_qs)->setCurrentIndex(4);
     target = lib.dir() + u"/排行.csv"_qs;
-    s->findChild<QPushButton*>(u"Command8"_qs)->click();
+    s->findChild<QAction*>(u"exportCurrent"_qs)->trigger();
     QCOMPARE(fileBytes(target), QByteArray("\xEF\xBB\xBF"
                                            "名次,书籍编号,书名,借阅次数\r\n"
                                            "1,B1,红楼梦,1\r\n"
                                            "1,B2,'=西游记,1\r\n"));
+    QCOMPARE(boxes(rec), QStringList{u"P 已把“借阅排行”（2 行）导出到“%1”"_qs.arg(target)});
+    QCOMPARE(s->findChild<QPushButton*>(u"Command8"_qs)->menu()->actions().size(), 2);
+
+    // Every tab into a folder, one file each; files there already are replaced only when agreed.
+    rec.clear();
+    const QString folder = lib.dir() + u"/表格"_qs;
+    QDir().mkpath(folder);
+    target = folder;
+    s->findChild<QAction*>(u"exportAll"_qs)->trigger();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{u"从未借出.csv"_qs, u"借阅排行.csv"_qs, u"图书类别.csv"_qs, u"总览.csv"_qs, u"每月借阅.csv"_qs,
+                          u"读者排行.csv"_qs, u"读者类别.csv"_qs}));
+    QCOMPARE(rec.count(), 1);
+    QVERIFY2(rec.lastText().startsWith(u"已把 7 张表导出到文件夹“%1”：总览.csv、"_qs.arg(folder)), qPrintable(rec.lastText()));
+    QFile::resize(folder + u"/总览.csv"_qs, 0);
+    rec.clear();
+    rec.answers = {false};
+    s->findChild<QAction*>(u"exportAll"_qs)->trigger();
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(rec.messages[0].kind, msg::Kind::Question);
+    QVERIFY(rec.lastText().contains(u"已有 7 个同名文件"_qs));
+    QCOMPARE(QFileInfo(folder + u"/总览.csv"_qs).size(), 0);
+    rec.answers = {true};
+    s->findChild<QAction*>(u"exportAll"_qs)->trigger();
+    QVERIFY(QFileInfo(folder + u"/总览.csv"_qs).size() > 0);
+    rec.clear();
 
     target = lib.dir() + u"/月.png"_qs;
     s->findChild<QPushButton*>(u"Command6"_qs)->click();
@@ -198,13 +234,27 @@ void TestFrmstats::outputs()
         for (int x = 0; x < png.width() && !bar; x += 3) bar = png.pixelColor(x, y) == QColor(0x3a, 0x6e, 0xa5);
     QVERIFY(bar);
 
+    // The PDF: page numbers on every page, and 从未借出 only as its count
+    // unless its rows are chosen.
     target = lib.dir() + u"/报表.pdf"_qs;
+    QCOMPARE(s->findChild<QPushButton*>(u"Command10"_qs)->text(), u"存为 PDF…"_qs);
     s->findChild<QPushButton*>(u"Command10"_qs)->click();
     QString text = pdfText(target);
     QVERIFY2(text.contains(u"实验小学图书馆 借阅统计"_qs), qPrintable(text));
     QVERIFY(text.contains(u"统计期间：%1 至 %2"_qs.arg(values::formatDate(QDate(kToday.year(), 1, 1)), day(0))));
-    for (const char16_t* t : {u"总览", u"每月借阅", u"图书类别", u"读者类别", u"借阅排行", u"读者排行", u"从未借出", u"没人借"})
+    for (const char16_t* t : {u"总览", u"每月借阅", u"图书类别", u"读者类别", u"借阅排行", u"读者排行", u"从未借出：共 1 册（本报表未列出）"})
         QVERIFY2(text.contains(QString::fromUtf16(t)), qPrintable(QString::fromUtf16(t)));
+    QVERIFY(!text.contains(u"没人借"_qs));
+    const int pages = int(text.count(u'\f'));
+    QVERIFY(pages >= 1);
+    // pdftotext drops the spaces between Chinese and digits.
+    const QString packed = QString(text).remove(u' ');
+    for (int n = 1; n <= pages; ++n)
+        QVERIFY2(packed.contains(u"第%1页共%2页"_qs.arg(n).arg(pages)), qPrintable(text));
+    QVERIFY2(rec.lastText().startsWith(u"已把统计报表（%1 页）保存到“%2”"_qs.arg(pages).arg(target)), qPrintable(rec.lastText()));
+    s->findChild<QCheckBox*>(u"Check1"_qs)->setChecked(true);
+    s->findChild<QPushButton*>(u"Command10"_qs)->click();
+    QVERIFY(pdfText(target).contains(u"没人借"_qs));
 
     const QString printed = lib.dir() + u"/printed.pdf"_qs;
     frmstats::setPrinterSetup([&](QPrinter& printer, QWidget*) {
@@ -215,7 +265,47 @@ void TestFrmstats::outputs()
     s->findChild<QPushButton*>(u"Command9"_qs)->click();
     frmstats::setPrinterSetup({});
     QVERIFY(pdfText(printed).contains(u"实验小学图书馆 借阅统计"_qs));
-    QCOMPARE(rec.count(), 0);
+}
+
+// The 22 classes of a classification: one labelled bar each, the chart as
+// high as its rows need and scrolled when the screen is lower; the PNG and
+// the PDF label every bar too.
+void TestFrmstats::categoryChartGrows()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    const QString classes = u"ABCDEFGHIJKNOPQRSTUVXZ"_qs;
+    for (int i = 0; i < classes.size(); ++i) {
+        const QString name = classes.mid(i, 1) + u" 类图书"_qs;
+        lib.addBookCategory(name, u"%1"_qs.arg(i, 2, 10, QChar(u'0')));
+        lib.addBook(u"B%1"_qs.arg(i), u"书"_qs, name);
+        lib.exec(u"insert into 借阅历史 values (?, 'R1', '张三', ?, '书', ?, ?, ?, 0, 'admin', 'admin')"_qs,
+                 {i + 1, u"B%1"_qs.arg(i), day(0), day(0), day(0)});
+    }
+    MessageRecorder rec;
+    frmstats* s = openScreen();
+    QVERIFY(s);
+    s->resize(s->sizeHint());
+    QVERIFY(QTest::qWaitForWindowExposed(s));
+    auto* chart = s->findChild<ChartView*>(u"Chart2"_qs);
+    auto* scroll = s->findChild<QScrollArea*>(u"Scroll2"_qs);
+    QVERIFY(chart->data().horizontal);
+    QCOMPARE(chart->data().labels.size(), 22);
+    QCOMPARE(scroll->widget(), chart);
+    QVERIFY(chart->minimumHeight() >= 22 * QFontMetrics(chart->font()).height());
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    chart->repaint();
+    QCOMPARE(chart->labelsShown(), 22);
+    QImage png = chart->image();
+    QPainter p(&png);
+    QCOMPARE(chart::paint(p, QRectF(0, 0, 1200, png.height()), chart->data(), statsreport::baseFont()), 22);
+    p.end();
+    // On paper every bar is labelled too: each name beside its bar and in the table.
+    const QString pdf = lib.dir() + u"/报表.pdf"_qs;
+    statsreport::writePdf(pdf, *s->report());
+    const QString text = pdfText(pdf);
+    for (const QChar c : classes) QVERIFY2(text.count(QString(c) + u" 类图书"_qs) >= 2, qPrintable(QString(c)));
 }
 
 void TestFrmstats::niceTicks_data()
