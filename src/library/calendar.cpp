@@ -2,6 +2,7 @@
 #include "settings.h"
 #include "values.h"
 #include "connection.h"
+#include "dberror.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -102,6 +103,26 @@ QDate dueDate(Connection& db, const QDate& today, qint64 weeks)
     const Closed closed = read(db);
     if (closed.periods.empty() && !closed.weekends) return due;
     return closed.nextOpen(due);
+}
+
+} // namespace calendar
+
+namespace calendar {
+
+int moveDueDates(Connection& db, const QDate& from, const QDate& to, const QDate& onto, const QDate& today)
+{
+    if (to < from)
+        throw DbError(u"日期范围 %1..%2 的结束日期早于开始日期"_qs.arg(values::formatDate(from), values::formatDate(to)));
+    if (onto < today)
+        throw DbError(u"新的应还日期 %1 早于今天 %2"_qs.arg(values::formatDate(onto), values::formatDate(today)));
+    Transaction tx(db);
+    if (read(db).isClosed(onto)) throw DbError(u"新的应还日期 %1 是闭馆日"_qs.arg(values::formatDate(onto)));
+    Statement st(db, u"update 借阅信息 set 应还日期 = ? where 应还日期 >= ? and 应还日期 <= ?"_qs,
+                 {values::formatDate(onto), values::formatDate(from), values::formatDate(to)});
+    st.step();
+    const int n = st.changes();
+    tx.commit();
+    return n;
 }
 
 } // namespace calendar

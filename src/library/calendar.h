@@ -46,3 +46,12 @@ Closed read(Connection& db);
 QDate dueDate(Connection& db, const QDate& today, qint64 weeks);
 
 } // namespace calendar
+
+namespace calendar {
+
+// Gives every open loan due within [from, to] the due date `onto`, in one
+// transaction; returns how many loans it moved. Refused (DbError, nothing
+// written): a reversed range, `onto` before `today`, `onto` a closed day.
+int moveDueDates(Connection& db, const QDate& from, const QDate& to, const QDate& onto, const QDate& today);
+
+} // namespace calendar

@@ -16,6 +16,8 @@ private slots:
     void dueDates_data();
     void dueDates();
     void settingRefusesBadLists();
+    void moveDueDates();
+    void commands();
 };
 
 void TestCalendar::parse_data()
@@ -96,6 +98,50 @@ void TestCalendar::settingRefusesBadLists()
     QCOMPARE(lib.count(u"系统设置"_qs), 0);
     settings::set(lib.conn(), settings::kClosedDays, u"2027-05-01 2027-01-20..2027-02-28"_qs);
     QCOMPARE(settings::value(lib.conn(), settings::kClosedDays), u"2027-01-20..2027-02-28;2027-05-01"_qs);
+}
+
+// Loans due in the holiday moved at once; refusals write nothing.
+void TestCalendar::moveDueDates()
+{
+    TestLibrary lib;
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (const auto& [book, due] : {std::pair{"B1", "2027-01-19"}, {"B2", "2027-01-20"}, {"B3", "2027-02-28"},
+                                    {"B4", "2027-03-01"}})
+        lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张三', ?, '', '2027-01-05', ?)"_qs,
+                 {QString::fromLatin1(book), QString::fromLatin1(due)});
+    const QDate today(2027, 1, 10);
+    const auto dues = [&] { return lib.dump(u"select 应还日期 from 借阅信息 order by 书籍编号"_qs); };
+    const QString before = dues();
+    QVERIFY_THROWS_EXCEPTION(DbError, calendar::moveDueDates(lib.conn(), QDate(2027, 2, 28), QDate(2027, 1, 20),
+                                                             QDate(2027, 3, 1), today));
+    QVERIFY_THROWS_EXCEPTION(DbError, calendar::moveDueDates(lib.conn(), QDate(2027, 1, 20), QDate(2027, 2, 28),
+                                                             QDate(2027, 1, 9), today));
+    settings::set(lib.conn(), settings::kClosedDays, u"2027-03-01"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, calendar::moveDueDates(lib.conn(), QDate(2027, 1, 20), QDate(2027, 2, 28),
+                                                             QDate(2027, 3, 1), today));
+    QCOMPARE(dues(), before);
+    QCOMPARE(calendar::moveDueDates(lib.conn(), QDate(2027, 1, 20), QDate(2027, 2, 28), QDate(2027, 3, 2), today), 2);
+    QCOMPARE(dues(), u"2027-01-19\n2027-03-02\n2027-03-02\n2027-03-01"_qs);
+}
+
+void TestCalendar::commands()
+{
+    TestLibrary lib;
+    const auto tool = [&](const QStringList& args) { return runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, lib.dir()); };
+    ProgramRun run = tool({u"calendar"_qs, u"--closed"_qs, u"2027-07-10..2027-08-31"_qs, u"--closed"_qs,
+                           u"2027-01-20..2027-02-28"_qs, u"--weekends"_qs, u"是"_qs});
+    QCOMPARE(run.code, 0);
+    QCOMPARE(run.out, u"周末闭馆：是\n闭馆 2027-01-20..2027-02-28\n闭馆 2027-07-10..2027-08-31\n"_qs);
+    run = tool({u"calendar"_qs, u"--closed"_qs, u"2027-02-28..2027-01-20"_qs});
+    QCOMPARE(run.code, 64);
+    QCOMPARE(tool({u"calendar"_qs}).out, u"周末闭馆：是\n闭馆 2027-01-20..2027-02-28\n闭馆 2027-07-10..2027-08-31\n"_qs);
+    run = tool({u"due"_qs, u"--move"_qs, u"2027-02-28..2027-01-20"_qs, u"--onto"_qs, u"2099-03-02"_qs});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.out.contains(u"结束日期早于开始日期"_qs), qPrintable(run.out));
+    run = tool({u"due"_qs, u"--move"_qs, u"2027-01-20..2027-02-28"_qs, u"--onto"_qs, u"2020-03-02"_qs});
+    QCOMPARE(run.code, 2);
+    QVERIFY2(run.out.contains(u"早于今天"_qs), qPrintable(run.out));
 }
 
 QTEST_GUILESS_MAIN(TestCalendar)
