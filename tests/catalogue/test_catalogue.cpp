@@ -1,4 +1,5 @@
 // 工具 → 编目: copy cataloguing against a throwaway Zebra server.
+#include "controls.h"
 #include "all_screens.h"
 #include "bookdetails.h"
 #include "frmcatalogue.h"
@@ -31,14 +32,6 @@
 #include <unistd.h>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 z3950::Target target(const QString& text)
 {
     z3950::Target t;

@@ -1,5 +1,6 @@
 // Book search: the criteria, the hand-over to lending, and the indexes
 // behind every search and lookup by number.
+#include "controls.h"
 #include "all_screens.h"
 #include "connection.h"
 #include "frmfindbook.h"
@@ -20,14 +21,6 @@
 
 namespace {
 const QString kTitle = u"[图书管理系统]"_qs;
-
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 void typeText(QWidget* w, const QString& text)
 {

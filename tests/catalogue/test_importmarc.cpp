@@ -1,4 +1,5 @@
 // 工具 → 导入 MARC, driven by its controls.
+#include "controls.h"
 #include "../data/marcfixture.h"
 #include "all_screens.h"
 #include "bookdetails.h"
@@ -20,14 +21,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 const QString kHong = u"001 cn0002\n"
                       "010   $a978-7-111-12345-3$dCNY45.00\n"
                       "200 1 $a红楼梦$f曹雪芹著\n"

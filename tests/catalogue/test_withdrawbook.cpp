@@ -3,6 +3,7 @@
 // history as a loss, the statistics counting it apart), a withdrawal taken
 // back from the list, refusals said inline, and the right "system" alone
 // writing.
+#include "controls.h"
 #include "all_screens.h"
 #include "lending.h"
 #include "module1.h"
@@ -22,14 +23,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 // B1 on the shelf, B2 lent to 张三, B3 withdrawn as 剔除.
 void shelf(TestLibrary& lib)
 {

@@ -1,5 +1,6 @@
 // The lending counter: scans of readers and books with what each says and
 // writes, the forgiving book search, the keyboard queue and the menu.
+#include "controls.h"
 #include "accessibility.h"
 #include "all_screens.h"
 #include "bookdetails.h"
@@ -30,14 +31,6 @@ namespace {
 const QString kTitle = u"[图书管理系统]"_qs;
 
 QString day(int plusDays) { return values::formatDate(QDate::currentDate().addDays(plusDays)); }
-
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 // Readers, books and loans that every scan of the table meets:
 //   学生 quota 2, 2 weeks; 教师 quota 5, 4 weeks; 零期 quota 5, 0 weeks.

@@ -2,6 +2,7 @@
 // each scan said with its tone and counted once, finished into result
 // rows exported to CSV and PDF; a restart continuing the open one; the
 // lent book returned from the offer; marking 未找到 as 遗失 by right.
+#include "controls.h"
 #include "accessibility.h"
 #include "all_screens.h"
 #include "filechooser.h"
@@ -24,14 +25,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 // 文学 B1–B5 and 科技 T1; B4 lent to 张三, B5 withdrawn as 剔除.
 void shelf(TestLibrary& lib)
 {

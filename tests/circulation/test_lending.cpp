@@ -1,5 +1,6 @@
 // Lending: from the menu to the three facts, the quota, the refusals that
 // write nothing, the reader lists and the one transaction.
+#include "controls.h"
 #include "all_screens.h"
 #include "form1.h"
 #include "module1.h"
@@ -39,14 +40,6 @@ void type(QComboBox* c, const QString& text)
 {
     c->lineEdit()->clear();
     typeText(c->lineEdit(), text);
-}
-
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
 }
 
 QStringList items(QComboBox* c)

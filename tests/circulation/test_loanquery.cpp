@@ -1,4 +1,5 @@
 // The loan query: three exclusive options, their queries, the warning.
+#include "controls.h"
 #include "all_screens.h"
 #include "lending.h"
 #include "recordgrid.h"
@@ -13,14 +14,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 // Column 0 of every row the grid shows.
 QStringList shown(Screen* s)
 {

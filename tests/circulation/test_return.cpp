@@ -1,5 +1,6 @@
 // Returning: the loan of the grid's current row is taken back with its
 // flag and count, the grid is queried again, and failures write nothing.
+#include "controls.h"
 #include "all_screens.h"
 #include "lending.h"
 #include "recordgrid.h"
@@ -17,14 +18,6 @@
 
 namespace {
 const QString kTitle = u"[图书管理系统]"_qs;
-
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
 
 void pick(QComboBox* c, int index)
 {

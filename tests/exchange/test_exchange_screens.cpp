@@ -1,4 +1,5 @@
 // The export and import screens of the 工具 menu, driven by their controls.
+#include "controls.h"
 #include "all_screens.h"
 #include "csv.h"
 #include "filechooser.h"
@@ -20,14 +21,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);

@@ -1,5 +1,6 @@
 // Hostile and unusual texts typed into every input of every screen are
 // stored and found literally, and every table survives them.
+#include "controls.h"
 #include "admin.h"
 #include "all_screens.h"
 #include "module1.h"
@@ -19,13 +20,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(Screen* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s on %s", name, qPrintable(s->objectName()));
-    return w;
-}
 void type(Screen* s, const char* name, const QString& text) { child<QLineEdit>(s, name)->setText(text); }
 void click(Screen* s, const char* name) { child<QAbstractButton>(s, name)->click(); }
 void pick(Screen* s, const char* name, const QString& item)

@@ -1,5 +1,6 @@
 // 图书馆设置 and 借阅历史, the two screens of the history and the settings,
 // driven by their controls.
+#include "controls.h"
 #include "all_screens.h"
 #include "filechooser.h"
 #include "history.h"
@@ -18,14 +19,6 @@
 #include <QTest>
 
 namespace {
-template <class T>
-T* child(QWidget* s, const char* name)
-{
-    T* w = s->findChild<T*>(QString::fromLatin1(name));
-    if (!w) qFatal("no control %s", name);
-    return w;
-}
-
 void addHistory(TestLibrary& lib, qint64 no, const QString& reader, const QString& lent)
 {
     lib.exec(u"insert into 借阅历史 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, 续借次数, "
