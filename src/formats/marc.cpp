@@ -6,6 +6,7 @@
 #include "yaz_api.h"
 
 #include <atomic>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -204,6 +205,9 @@ struct Survey {
     QByteArray problem; // what YAZ found wrong in the record's structure
     bool has200 = false, has245 = false;
     bool utf8 = true; // every value is well-formed UTF-8
+    QByteArray notUtf8; // the tag of the first field that is not
+    QByteArray id;      // 001 as it stands
+    int fields = 0;
 };
 
 // YAZ's note that a leader position of the directory's shape (indicator
@@ -230,13 +234,23 @@ Survey survey(const xmlNode* record)
             if (s.problem.isEmpty() && n->content && !standardLeaderGuess(reinterpret_cast<const char*>(n->content)))
                 s.problem = reinterpret_cast<const char*>(n->content);
         } else if (named(n, "controlfield")) {
-            s.utf8 = s.utf8 && values::validUtf8(textView(n, spare));
+            ++s.fields;
+            const QByteArrayView value = textView(n, spare);
+            if (s.utf8 && !values::validUtf8(value)) {
+                s.utf8 = false;
+                s.notUtf8 = attrView(n, "tag", spare).toByteArray();
+            }
+            if (s.id.isNull() && attrView(n, "tag", spare) == "001") s.id = value.toByteArray();
         } else if (named(n, "datafield")) {
+            ++s.fields;
             const QByteArrayView tag = attrView(n, "tag", spare);
             s.has200 = s.has200 || tag == "200";
             s.has245 = s.has245 || tag == "245";
             for (const xmlNode* f = n->children; f && s.utf8; f = f->next)
-                if (named(f, "subfield")) s.utf8 = values::validUtf8(textView(f, spare));
+                if (named(f, "subfield") && !values::validUtf8(textView(f, spare))) {
+                    s.utf8 = false;
+                    s.notUtf8 = attrView(n, "tag", spare).toByteArray();
+                }
         }
     }
     return s;
@@ -263,6 +277,41 @@ void routeLibraryMessages()
     }
 }
 
+namespace {
+
+// Why `raw` is no MARC-8 (an escape sequence it does not define, a C1 byte
+// it has no use for), or empty. YAZ passes over both without a word.
+QString notMarc8(QByteArrayView raw)
+{
+    auto finalOk = [](char f) { return f == 'B' || f == 'N' || f == 'Q' || f == 'S' || f == '2' || f == '3' || f == '4'; };
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const uchar c = uchar(raw[i]);
+        if (c >= 0x80 && c <= 0x9f && c != 0x88 && c != 0x89 && c != 0x8d && c != 0x8e)
+            return u"字节 0x%1 不是 MARC-8 字符"_qs.arg(QString::number(c, 16).toUpper());
+        if (c != 0x1b) continue;
+        auto at = [&](qsizetype k) { return i + k < raw.size() ? raw[i + k] : '\0'; };
+        qsizetype len = 0;
+        const char a = at(1);
+        if (a == 'g' || a == 'b' || a == 'p' || a == 's') len = 2; // Greek symbols, subscript, superscript, back
+        else if ((a == '(' || a == ',' || a == ')' || a == '-') && finalOk(at(2))) len = 3;
+        else if ((a == '(' || a == ',' || a == ')' || a == '-') && at(2) == '!' && at(3) == 'E') len = 4; // ANSEL
+        else if (a == '$' && at(2) == '1') len = 3; // EACC
+        else if (a == '$' && (at(2) == ',' || at(2) == ')' || at(2) == '-') && at(3) == '1') len = 4;
+        if (!len) {
+            QString seq = u"ESC"_qs;
+            for (qsizetype k = 1; k <= 3 && i + k < raw.size(); ++k) {
+                const uchar b = uchar(raw[i + k]);
+                seq += b > 0x20 && b < 0x7f ? u" "_qs + QChar(b) : u" 0x"_qs + QString::number(b, 16).toUpper().rightJustified(2, u'0');
+            }
+            return u"转义序列“%1”不是 MARC-8 的"_qs.arg(seq);
+        }
+        i += len - 1;
+    }
+    return {};
+}
+
+} // namespace
+
 struct Reader::Impl {
     QByteArrayView bytes;
     Format format = Format::Detect;
@@ -276,6 +325,12 @@ struct Reader::Impl {
     yaz_iconv_t marc8 = nullptr;
     yaz_iconv_t gb = nullptr;
     WRBUF buf = nullptr;
+    // Of the ISO 2709 record at hand: its leader as written, and where in it
+    // a NUL byte is (-1: none).
+    QByteArray isoLeader;
+    qint64 nulAt = -1;
+    // Why the record's content cannot be taken; the first reason found.
+    QString invalid;
 
     ~Impl()
     {
@@ -298,9 +353,17 @@ struct Reader::Impl {
             d->xmlError = u"第 %1 行：%2"_qs.arg(e->line).arg(QString::fromUtf8(e->message).trimmed());
     }
 
-    QString convert(QByteArrayView raw, Encoding enc)
+    // The value in UTF-8; a value the encoding cannot have makes the record
+    // invalid (named by its tag), not the file unreadable.
+    QString convert(QByteArrayView raw, Encoding enc, const QString& tag)
     {
+        if (!invalid.isEmpty()) return {};
         if (enc == Encoding::Utf8) return QString::fromUtf8(raw);
+        if (enc == Encoding::Marc8)
+            if (const QString why = notMarc8(raw); !why.isEmpty()) {
+                invalid = u"字段 %1：%2。"_qs.arg(tag, why);
+                return {};
+            }
         yaz_iconv_t& cd = enc == Encoding::Marc8 ? marc8 : gb;
         if (!cd) {
             cd = yaz_iconv_open("utf-8", enc == Encoding::Marc8 ? "marc8" : "gb18030");
@@ -318,7 +381,8 @@ struct Reader::Impl {
             wrbuf_write(buf, out, size_t(o - out));
             if (r == size_t(-1) && yaz_iconv_error(cd) != YAZ_ICONV_E2BIG) {
                 yaz_iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
+                invalid = u"字段 %1 的内容不是 %2 编码，请用正确的编码再试。"_qs.arg(tag, encodingName(enc));
+                return {};
             }
         }
         char* o = out;
@@ -326,7 +390,10 @@ struct Reader::Impl {
         yaz_iconv(cd, nullptr, nullptr, &o, &oLeft);
         wrbuf_write(buf, out, size_t(o - out));
         const QByteArray utf8(wrbuf_buf(buf), qsizetype(wrbuf_len(buf)));
-        if (!values::validUtf8(utf8)) fail(u"内容不是 %1 编码，请用正确的编码再试。"_qs.arg(encodingName(enc)));
+        if (!values::validUtf8(utf8)) {
+            invalid = u"字段 %1 的内容不是 %2 编码，请用正确的编码再试。"_qs.arg(tag, encodingName(enc));
+            return {};
+        }
         return QString::fromUtf8(utf8);
     }
 
@@ -344,12 +411,38 @@ struct Reader::Impl {
         Flavour fl = flavour;
         if (fl == Flavour::Detect) fl = raw.has200 && !raw.has245 ? Flavour::Unimarc : Flavour::Marc21;
         Encoding enc = xmlInput ? Encoding::Utf8 : encoding;
+        // MARC 21 says in leader/09 what it is written in: "a" UTF-8, blank
+        // MARC-8 (7-bit MARC-8, escapes and all, is also valid UTF-8, so a
+        // guess from the bytes would take it as UTF-8). UNIMARC does not say.
+        const char l09 = isoLeader.size() > 9 ? isoLeader.at(9) : '?';
+        bool marked = false;
+        if (enc == Encoding::Detect && fl == Flavour::Marc21 && (l09 == 'a' || l09 == ' ')) {
+            enc = l09 == 'a' ? Encoding::Utf8 : Encoding::Marc8;
+            marked = true;
+        }
         if (enc == Encoding::Detect)
             enc = raw.utf8 ? Encoding::Utf8 : fl == Flavour::Marc21 ? Encoding::Marc8 : Encoding::Gb18030;
-        if (enc == Encoding::Utf8 && !raw.utf8) fail(u"内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs);
         out.leader.clear();
         out.fields.clear();
         out.flavour = fl;
+        out.invalid.clear();
+        invalid.clear();
+        if (nulAt >= 0) invalid = u"第 %1 字节是 NUL（0x00），记录中不能有这个字节。"_qs.arg(nulAt + 1);
+        else if (raw.fields > kMaxFields)
+            invalid = u"记录有 %1 个字段，最多 %2 个。"_qs.arg(raw.fields).arg(kMaxFields);
+        else if (enc == Encoding::Utf8 && !raw.utf8)
+            invalid = marked ? u"字段 %1 的内容不是 UTF-8 编码，而记录头（leader/09 为“a”）标明是 UTF-8。"_qs.arg(
+                                   QString::fromLatin1(raw.notUtf8))
+                             : u"字段 %1 的内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs.arg(
+                                   QString::fromLatin1(raw.notUtf8));
+        if (!invalid.isEmpty()) {
+            // Only its number, to name it by.
+            out.invalid = invalid;
+            Field& f = out.fields.emplace_back();
+            f.tag = u"001"_qs;
+            f.data = QString::fromUtf8(raw.id).left(100);
+            return;
+        }
         QByteArray spare;
         for (const xmlNode* n = root->children; n; n = n->next) {
             if (named(n, "leader")) {
@@ -357,7 +450,7 @@ struct Reader::Impl {
             } else if (named(n, "controlfield")) {
                 Field& f = out.fields.emplace_back();
                 f.tag = QString::fromLatin1(attrView(n, "tag", spare));
-                f.data = convert(textView(n, spare), enc);
+                f.data = convert(textView(n, spare), enc, f.tag);
             } else if (named(n, "datafield")) {
                 Field& f = out.fields.emplace_back();
                 f.tag = QString::fromLatin1(attrView(n, "tag", spare));
@@ -369,9 +462,19 @@ struct Reader::Impl {
                     if (!named(sf, "subfield")) continue;
                     const QByteArrayView code = attrView(sf, "code", spare);
                     const char c = code.isEmpty() ? ' ' : code.at(0);
-                    f.subfields.push_back({c, convert(textView(sf, spare), enc)});
+                    f.subfields.push_back({c, convert(textView(sf, spare), enc, f.tag)});
                 }
             }
+        }
+        if (!invalid.isEmpty()) {
+            out.invalid = invalid;
+            QString id;
+            if (const Field* f = out.field("001"); f) id = f->data;
+            else id = QString::fromUtf8(raw.id);
+            out.fields.clear();
+            Field& f = out.fields.emplace_back();
+            f.tag = u"001"_qs;
+            f.data = id.left(100);
         }
     }
 
@@ -400,6 +503,10 @@ struct Reader::Impl {
         if (len > left) fail(u"文件在记录中间结束（记录长度 %1，只剩 %2 字节）。"_qs.arg(len).arg(left));
         if (p[pos + len - 1] != 0x1d) fail(u"记录长度 %1 不对：记录没有在那里结束。"_qs.arg(len));
         if (yaz_marc_read_iso2709(mt, p + pos, len) <= 0) fail(u"记录无法解读：文件已损坏。"_qs);
+        isoLeader = QByteArray(p + pos, 24);
+        // YAZ reads values as C strings: a NUL would end one silently.
+        const void* nul = std::memchr(p + pos + 24, 0, size_t(len - 24));
+        nulAt = nul ? static_cast<const char*>(nul) - (p + pos) : -1;
         pos += len;
         decode(out, false);
         return true;
@@ -439,6 +546,8 @@ struct Reader::Impl {
             xmlNode* node = xmlTextReaderExpand(xml);
             if (!node) fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
             if (yaz_marc_read_xml(mt, node) != 0) fail(u"不是 MARCXML 记录。"_qs);
+            isoLeader.clear();
+            nulAt = -1;
             decode(out, true);
             afterRecord = xmlTextReaderNext(xml);
             return true;
@@ -741,6 +850,7 @@ void mapUnimarc(const Record& r, Book& b)
 
 Book map(const Record& r)
 {
+    if (!r.invalid.isEmpty()) throw DbError(r.invalid);
     Book b;
     spacedValues = 0;
     if (r.flavour == Flavour::Unimarc) mapUnimarc(r, b);

@@ -48,7 +48,15 @@ struct Record {
     // 001, or empty.
     QString controlNumber() const;
     Flavour flavour = Flavour::Marc21; // as given or detected
+    // Why its content cannot be taken (a byte its encoding cannot have, a
+    // NUL, too many fields), or empty. Such a record holds only its 001, to
+    // be named by; map() refuses it.
+    QString invalid;
 };
+
+// The most fields a record may have: more is no book but a broken or
+// hostile record.
+inline constexpr int kMaxFields = 10000;
 
 // Reads the records of a file or a server's answer one by one; the bytes
 // must outlive the reader. The format is detected from the first byte

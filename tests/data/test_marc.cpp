@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 using marcfixture::iso2709;
 using marcfixture::marcXml;
@@ -55,6 +56,9 @@ private slots:
     void lineBreaks();
     void encodings_data();
     void encodings();
+    void invalidBytes_data();
+    void invalidBytes();
+    void tooManyFields();
     void severalRecords();
     void thousandCopies();
     void badInput_data();
@@ -195,7 +199,10 @@ void TestMarc::encodings_data()
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QString>("encoding"); // given; empty: detected
     QTest::addColumn<QString>("title");    // empty: refused
-    const QString accents = u"001 m8\n245 00$aMüller et Ça\n"_qs;
+    // MARC 21's leader/09: blank is MARC-8, "a" UTF-8.
+    const QString accents = u"LDR 00000nam  2200000 a 4500\n001 m8\n245 00$aMüller et Ça\n"_qs;
+    const QString marked = u"LDR 00000nam a2200000 a 4500\n001 m8\n245 00$aMüller et Ça\n"_qs;
+    const QString cjk = u"LDR 00000nam  2200000 a 4500\n001 e1\n245 00$a一 ok\n"_qs;
     const QString chinese = u"001 gb\n200 1 $a红楼梦\n"_qs;
     QTest::newRow("utf-8 detected") << chinese << QByteArray("utf-8") << "" << u"红楼梦"_qs;
     QTest::newRow("gb18030 detected") << chinese << QByteArray("gb18030") << "" << u"红楼梦"_qs;
@@ -203,6 +210,10 @@ void TestMarc::encodings_data()
     QTest::newRow("marc-8 detected") << accents << QByteArray("marc8") << "" << u"Müller et Ça"_qs;
     QTest::newRow("marc-8 given") << accents << QByteArray("marc8") << "marc-8" << u"Müller et Ça"_qs;
     QTest::newRow("gb18030 read as utf-8") << chinese << QByteArray("gb18030") << "utf-8" << "";
+    // Written with escapes and 7-bit codes only, it is valid UTF-8 as well.
+    QTest::newRow("marc-8 with an EACC escape") << cjk << QByteArray("marc8") << "" << u"一 ok"_qs;
+    QTest::newRow("marked utf-8, written in marc-8") << marked << QByteArray("marc8") << "" << "";
+    QTest::newRow("marked utf-8, given as marc-8") << marked << QByteArray("marc8") << "marc-8" << u"Müller et Ça"_qs;
 }
 
 void TestMarc::encodings()
@@ -220,8 +231,58 @@ void TestMarc::encodings()
         QCOMPARE(got, title);
     } catch (const DbError& e) {
         QVERIFY2(title.isEmpty(), qPrintable(e.description()));
-        QVERIFY2(e.description().contains(u"不是 UTF-8 编码"_qs), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(u"的内容不是 UTF-8 编码"_qs), qPrintable(e.description()));
     }
+}
+
+// Bytes a record's encoding cannot have refuse that record (named, with its
+// 001 kept to name it by), and the next record is still read.
+void TestMarc::invalidBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refusal");
+    const QString m8 = u"LDR 00000nam  2200000 a 4500\n001 bad1\n245 00$aTitle QQ here\n852   $pB1ZZ23\n"_qs;
+    const QByteArray next = iso2709({kLisp});
+    auto patched = [&](const char* from, const QByteArray& to, const char* charset = "marc8") {
+        QByteArray b = iso2709({m8}, charset);
+        const qsizetype at = b.indexOf(from);
+        if (at < 0) qFatal("no %s", from);
+        return b.replace(at, qsizetype(std::strlen(from)), to) + next;
+    };
+    QTest::newRow("unknown escape") << patched("QQ", "\x1bQ") << u"字段 245：转义序列“ESC Q 0x20 h”不是 MARC-8 的。"_qs;
+    QTest::newRow("unknown G0 set") << patched("QQ", "\x1b(") << u"字段 245：转义序列“ESC ( 0x20 h”不是 MARC-8 的。"_qs;
+    QTest::newRow("C1 byte") << patched("QQ", "\x81x") << u"字段 245：字节 0x81 不是 MARC-8 字符。"_qs;
+    QTest::newRow("NUL in a barcode") << patched("ZZ", QByteArray("\0x", 2)) << u"NUL（0x00）"_qs;
+    QTest::newRow("NUL in a title, utf-8") << patched("QQ", QByteArray("\0x", 2), "utf-8") << u"NUL（0x00）"_qs;
+}
+
+void TestMarc::invalidBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refusal);
+    marc::Reader reader(bytes);
+    marc::Record r;
+    QVERIFY(reader.next(r));
+    QVERIFY2(r.invalid.contains(refusal), qPrintable(r.invalid));
+    QCOMPARE(r.controlNumber(), u"bad1"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, marc::map(r));
+    QVERIFY(reader.next(r));
+    QCOMPARE(r.invalid, QString());
+    QCOMPARE(r.controlNumber(), u"ocm0001"_qs);
+}
+
+void TestMarc::tooManyFields()
+{
+    QString rec = u"001 wide\n245 00$aWide\n"_qs;
+    for (int i = 0; i < marc::kMaxFields; ++i) rec += u"500   $ax\n"_qs;
+    const QByteArray bytes = marcXml({rec, kLisp});
+    marc::Reader reader(bytes);
+    marc::Record r;
+    QVERIFY(reader.next(r));
+    QCOMPARE(r.invalid, u"记录有 10002 个字段，最多 10000 个。"_qs);
+    QCOMPARE(r.controlNumber(), u"wide"_qs);
+    QVERIFY(reader.next(r));
+    QCOMPARE(r.controlNumber(), u"ocm0001"_qs);
 }
 
 void TestMarc::severalRecords()
