@@ -1,6 +1,6 @@
 #include "frmcatalogue.h"
 #include "bookdetails.h"
-#include "searchterms.h"
+#include "books.h"
 #include "cattargets.h"
 #include "isbn.h"
 #include "labels.h"
@@ -295,15 +295,9 @@ void frmcatalogue::save()
     if (!others.isEmpty() &&
         !msg::question(u"ISBN %1 已有书籍 %2（也许是同一种书的另一册）。仍然保存吗？"_qs.arg(d.isbn, others.mid(0, 5).join(u"、"_qs))))
         return;
-    {
-        Transaction tx(db);
-        db.exec(u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) "
-                "values (?, ?, ?, ?, ?, ?, ?, ?)"_qs,
-                c.values);
-        if (bookdetails::available()) bookdetails::save(db, bookNo, d);
-        searchterms::add(db, c.values.at(0).toString());
-        tx.commit();
-    }
+    books::Extra extra;
+    extra.details = d;
+    books::add(db, c.values, extra);
     saved_ = bookNo;
     Command4->setEnabled(true);
     Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));

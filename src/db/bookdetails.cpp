@@ -2,6 +2,7 @@
 #include "isbn.h"
 #include "schema.h"
 #include "textrules.h"
+#include "titles.h"
 #include "values.h"
 
 namespace bookdetails {
@@ -18,12 +19,15 @@ QString describe(const std::optional<Details>& d)
     return parts.join(u"　"_qs);
 }
 
-bool available() { return schema::find(kTable) != nullptr; }
+bool available() { return schema::find(titles::kCopyDetails) != nullptr; }
 
 std::optional<Details> load(Connection& conn, const QString& bookNo)
 {
-    if (!available()) return std::nullopt;
-    Statement st(conn, u"select ISBN, 索书号, 价格, 页数, 备注 from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
+    if (!available() || !titles::available(conn)) return std::nullopt;
+    Statement st(conn, u"select t.isbn, t.索书号, coalesce(d.价格, ''), t.页数, coalesce(d.备注, '') from 书目复本 l "
+                       "join 书目 t on t.书目编号 = l.书目编号 left join 复本详情 d on d.书籍编号 = l.书籍编号 "
+                       "where l.书籍编号 = ?"_qs,
+                 {bookNo});
     if (!st.step()) return std::nullopt;
     Details d;
     d.isbn = st.value(0).toString();
@@ -65,31 +69,12 @@ QString check(const Typed& typed, Details& out, QString* field)
     return {};
 }
 
-void save(Connection& conn, const QString& bookNo, const Details& d)
-{
-    if (!available()) throw DbError(u"图书馆数据库还没有“图书详情”表：请先用 lendra-admin upgrade 升级。"_qs);
-    conn.exec(u"delete from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
-    if (d.empty()) return;
-    conn.exec(u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values (?, ?, ?, ?, ?, ?)"_qs,
-              {bookNo, d.isbn, d.callNumber, d.price, d.pages, d.note});
-}
-
-void removeFor(Connection& conn, const QString& bookNo)
-{
-    if (available()) conn.exec(u"delete from 图书详情 where 书籍编号 = ?"_qs, {bookNo});
-}
-
-void renumber(Connection& conn, const QString& oldNo, const QString& newNo)
-{
-    if (available() && oldNo != newNo)
-        conn.exec(u"update 图书详情 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
-}
-
 QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString& exceptBookNo)
 {
     QStringList out;
-    if (!available() || isbn13.isEmpty()) return out;
-    Statement st(conn, u"select 书籍编号 from 图书详情 where ISBN = ?"_qs, {isbn13});
+    if (!available() || !titles::available(conn) || isbn13.isEmpty()) return out;
+    Statement st(conn, u"select l.书籍编号 from 书目 t join 书目复本 l on l.书目编号 = t.书目编号 where t.isbn = ?"_qs,
+                 {isbn13});
     while (st.step()) {
         const QString no = st.value(0).toString();
         if (no != exceptBookNo) out << no;

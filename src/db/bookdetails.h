@@ -4,11 +4,9 @@
 #include <QString>
 #include <optional>
 
-// 图书详情: what a book has beyond its row in 书籍信息 (ISBN, 索书号, price,
-// pages, a note), one row per book number, deleted with its book.
+// What a book has beyond its row in 书籍信息: its title's ISBN, 索书号 and
+// pages (书目), its own price and note (复本详情). Written by books.h only.
 namespace bookdetails {
-
-inline const QString kTable = QStringLiteral("图书详情");
 
 struct Details {
     QString isbn;       // 13 digits, normalised, or empty
@@ -23,10 +21,10 @@ struct Details {
 // empty when there are none.
 QString describe(const std::optional<Details>& d);
 
-// Whether the library's schema has the table (it comes with a version step).
+// Whether the library's schema has the details (they come with version steps).
 bool available();
 
-// The book's details, or nothing when it has none (or the schema has no table).
+// The book's details, or nothing when it has no title (or the schema has none).
 std::optional<Details> load(Connection& conn, const QString& bookNo);
 
 // Checks details typed on a screen: the ISBN through the one ISBN routine
@@ -37,17 +35,7 @@ struct Typed {
 };
 QString check(const Typed& typed, Details& out, QString* field = nullptr);
 
-// Writes the book's details (replacing what it had), inside the caller's
-// transaction when there is one.
-void save(Connection& conn, const QString& bookNo, const Details& d);
-
-// Removes the book's details; called wherever a book is deleted, on both
-// engines (a library has no foreign keys or triggers to do it).
-void removeFor(Connection& conn, const QString& bookNo);
-// Moves a book's details to its new number when the number is changed.
-void renumber(Connection& conn, const QString& oldNo, const QString& newNo);
-
-// Other books that carry this ISBN (several copies of a title are normal:
+// Other books whose title carries this ISBN (several copies of a title are normal:
 // this is a warning, never a refusal).
 QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString& exceptBookNo = {});
 

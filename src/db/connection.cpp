@@ -60,13 +60,24 @@ void Connection::upgradeSchema(const std::function<void()>& first)
 {
     const int from = schemaVersion();
     if (from <= 0 || from >= schema::current().number) return;
-    const QStringList steps = engine().upgradeStatements(from);
     Transaction tx(*this);
     if (first) first();
-    for (const QString& st : steps) exec(st);
-    for (const schema::Version& v : schema::versions())
-        if (v.number > from)
-            if (const versions::Fill fill = versions::fill(v.number)) fill(*this);
+    // Each version's steps, its fill where it says (else after them): a
+    // later step may drop what the fill read.
+    for (const schema::Version& v : schema::versions()) {
+        if (v.number <= from) continue;
+        const versions::Fill fill = versions::fill(v.number);
+        bool filled = false;
+        for (const schema::Step& s : v.steps) {
+            if (s.kind == schema::Step::Kind::Fill && fill) {
+                fill(*this);
+                filled = true;
+            }
+            for (const QString& st : engine().stepStatements(s)) exec(st);
+        }
+        if (fill && !filled) fill(*this);
+    }
+    for (const QString& st : engine().markStatements(from)) exec(st);
     // What the steps made is checked as strictly as any library before it counts.
     engine().verifySchema(schema::current().number);
     tx.commit();

@@ -111,6 +111,10 @@ public:
     void setSchemaVersion(int version) { version_ = version; }
     // The statements that lead from version `from` to the newest and mark it.
     virtual QStringList upgradeStatements(int from) const = 0;
+    // The statements of one step, and those that mark a library of version
+    // `from` as the newest (what upgradeStatements ends with).
+    virtual QStringList stepStatements(const schema::Step& step) const = 0;
+    virtual QStringList markStatements(int from) const = 0;
     // Throws DbError when the database is not exactly a library of that version.
     virtual void verifySchema(int version) = 0;
     // Runs every step's DDL up to that version (an empty database; the caller holds the transaction).

@@ -163,6 +163,8 @@ QString PgEngine::naturalOrder(const schema::Table& t) const
 }
 
 QStringList PgEngine::upgradeStatements(int from) const { return pg_schema::upgradeStatements(from); }
+QStringList PgEngine::stepStatements(const schema::Step& step) const { return pg_schema::statements(step); }
+QStringList PgEngine::markStatements(int from) const { return pg_schema::markStatements(from); }
 
 void PgEngine::verifySchema(int version)
 {

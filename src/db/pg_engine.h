@@ -35,6 +35,8 @@ public:
     QString naturalOrder(const schema::Table& t) const override;
 
     QStringList upgradeStatements(int from) const override;
+    QStringList stepStatements(const schema::Step& step) const override;
+    QStringList markStatements(int from) const override;
     void verifySchema(int version) override;
     void createTables(int version) override;
     // The server keeps its own pages whole and enforces the columns' rules.

@@ -43,7 +43,7 @@ QStringList statements(const Step& step)
 {
     switch (step.kind) {
     case Step::Kind::CreateTable: {
-        const Table* t = schema::find(step.table);
+        const Table* t = schema::definition(step.table);
         if (!t) return {};
         QStringList cols;
         for (const Column& c : t->columns) cols << columnSql(c);
@@ -61,6 +61,10 @@ QStringList statements(const Step& step)
         return {u"CREATE INDEX %1 ON %2 (%3, %4)"_qs.arg(schema::indexName(step), step.table, step.column, step.second)};
     case Step::Kind::DropIndex:
         return {u"DROP INDEX %1"_qs.arg(schema::indexName(step))};
+    case Step::Kind::DropTable:
+        return {u"DROP TABLE %1"_qs.arg(step.table)};
+    case Step::Kind::Fill:
+        return {}; // our code, run by the upgrade
     case Step::Kind::Run:
         return {step.serverSql};
     }
@@ -75,6 +79,12 @@ QStringList upgradeStatements(int from, int to)
     for (const schema::Version& v : schema::versions())
         if (v.number > from && v.number <= to)
             for (const Step& s : v.steps) out << statements(s);
+    return out + markStatements(from, to);
+}
+
+QStringList markStatements(int from, int to)
+{
+    QStringList out;
     // Version 1 is what servers held before they were marked: no table.
     if (to >= 2) {
         if (from < 2)
@@ -185,7 +195,7 @@ QSet<QString> expectedLines(int version)
         if (v.number > version) break;
         for (const Step& s : v.steps) {
             // Texts compare by the database's own collation; other types have none.
-            const schema::Table* t = schema::find(s.table);
+            const schema::Table* t = schema::definition(s.table);
             auto collation = [t](const QString& column) {
                 if (t)
                     for (const Column& c : t->columns)
@@ -201,6 +211,8 @@ QSet<QString> expectedLines(int version)
                 indexes[name] = u"idx %1 %2 plain %3,%4 %5,%6"_qs.arg(s.table, name, s.column, s.second,
                                                                      collation(s.column), collation(s.second));
             if (s.kind == Step::Kind::DropIndex) indexes.remove(name);
+            if (s.kind == Step::Kind::DropTable)
+                indexes.removeIf([&s](const auto& it) { return it.value().section(u' ', 1, 1) == s.table; });
         }
     }
     for (const QString& line : std::as_const(indexes)) lines << line;

@@ -21,6 +21,8 @@ inline const QString kVersionTable = QStringLiteral("架构版本");
 // The steps from version `from` to version `to`, then the version table
 // made or set to `to`.
 QStringList upgradeStatements(int from, int to = schema::current().number);
+// What marks a library of version `from` as version `to`.
+QStringList markStatements(int from, int to = schema::current().number);
 // The version the server's version table names (1 without the table);
 // may be above schema::current(). Throws DbError when the table is not
 // exactly ours or does not hold exactly one row.

@@ -1,6 +1,5 @@
 #include "recordset.h"
-#include "bookdetails.h"
-#include "searchterms.h"
+#include "books.h"
 #include "values.h"
 
 #include <limits>
@@ -387,7 +386,10 @@ void Recordset::save(int row)
         binds << p.values[size_t(c)];
     }
     const qint64 rowid = cells_.rowid(row);
-    if (rowid == 0) {
+    const bool book = table_->name == u"书籍信息"_qs;
+    if (rowid == 0 && book) {
+        readRow(row, books::insert(conn_, names, binds));
+    } else if (rowid == 0) {
         QString sql;
         if (names.isEmpty()) {
             sql = u"insert into "_qs + table_->name + u" default values"_qs;
@@ -398,25 +400,20 @@ void Recordset::save(int row)
                   marks.join(u", "_qs) + u")"_qs;
         }
         readRow(row, conn_.insert(table_->name, sql, binds));
-        if (table_->name == u"书籍信息"_qs) searchterms::add(conn_, cells_.cell(row, 0).toString());
     } else {
         if (names.isEmpty()) return;
         QStringList sets;
         for (const QString& n : names) sets << n + u" = ?"_qs;
-        const QString where = asRead(row, binds);
-        // The search terms come from 书籍编号, 书名 and 作者: those of the row
-        // as stored go first, those of the row as written follow.
-        const bool terms = table_->name == u"书籍信息"_qs && (p.set[0] || p.set[1] || p.set[3]);
-        if (terms) searchterms::forget(conn_, cells_.cell(row, 0).toString());
+        QVariantList whereBinds;
+        const QString where = asRead(row, whereBinds);
+        // A book's terms, title and details follow it (books.h), in the
+        // transaction save always runs inside.
         const int changed =
-            conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where "_qs + where, binds);
+            book ? books::update(conn_, cells_.cell(row, 0).toString(), names, binds, where, whereBinds)
+                 : conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where "_qs + where,
+                              binds + whereBinds);
         if (changed == 0)
             throw RowConflict(u"这条记录已被其他用户修改或删除，修改没有保存。请按“取消”重新读取记录。"_qs);
-        if (terms) searchterms::add(conn_, p.set[0] ? p.values[0].toString() : cells_.cell(row, 0).toString());
-        // A book given a new number keeps its details: they move with it in
-        // the same transaction (save always runs inside one).
-        if (table_->name == u"书籍信息"_qs && p.set[0] && bookdetails::available())
-            bookdetails::renumber(conn_, cells_.cell(row, 0).toString(), p.values[0].toString());
         readRow(row, rowid);
     }
 }
@@ -498,15 +495,14 @@ void Recordset::deleteRow()
     if (rowid != 0) {
         QVariantList binds;
         const QString where = asRead(row, binds);
-        // A book's details and search terms go with it, in the same
-        // transaction: a library has no foreign keys or triggers to do it.
+        // A book's terms, title and details go with it, in one transaction:
+        // a library has no foreign keys or triggers to do it.
         const bool book = table_->name == u"书籍信息"_qs;
         std::optional<Transaction> tx;
         if (book && !conn_.inTransaction()) tx.emplace(conn_);
-        if (book) searchterms::forget(conn_, cells_.cell(row, 0).toString());
-        const int changed = conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
+        const int changed = book ? books::remove(conn_, cells_.cell(row, 0).toString(), where, binds)
+                                 : conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
         if (changed == 0) throw RowConflict(u"这条记录已被其他用户修改或删除，没有删除它。"_qs);
-        if (book && bookdetails::available()) bookdetails::removeFor(conn_, cells_.cell(row, 0).toString());
         if (tx) tx->commit();
     }
     removeRow(row);

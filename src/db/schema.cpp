@@ -16,6 +16,8 @@ Step createPairIndex(const QString& table, const QString& first, const QString& 
     return {Step::Kind::CreatePairIndex, table, first, {}, {}, second};
 }
 Step dropIndex(const QString& table, const QString& column) { return {Step::Kind::DropIndex, table, column, {}, {}, {}}; }
+Step fillHere() { return {Step::Kind::Fill, {}, {}, {}, {}, {}}; }
+Step dropTable(const QString& table) { return {Step::Kind::DropTable, table, {}, {}, {}, {}}; }
 
 Version version1()
 {
@@ -132,6 +134,33 @@ Version version5()
                dropIndex(u"书籍信息"_qs, u"是否被借出"_qs)};
     return v;
 }
+
+// Titles over copies: a row of 书籍信息 is one copy, and every copy belongs
+// to one title (书目) through 书目复本. What describes the title (ISBN,
+// 索书号, pages) moves there from 图书详情; what differs per copy (price,
+// note) goes to 复本详情, and 图书详情 goes. 归并键 is the grouping rule's
+// key of the title (titles.h), kept by our code so that a new copy finds
+// its title by one lookup. 保留 1: the title stays without copies because
+// the loan history (or a hold) names it.
+Version version6()
+{
+    Version v{6, 5, {}, {}, nullptr};
+    v.tables = {
+        {u"书目"_qs,
+         {{u"书目编号"_qs, T::AutoNumber}, {u"书名"_qs, T::Text}, {u"作者"_qs, T::Text}, {u"出版社"_qs, T::Text},
+          {u"出版年"_qs, T::Text}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"分类号"_qs, T::Text},
+          {u"页数"_qs, T::Int16, ZeroDefault}, {u"备注"_qs, T::Text}, {u"归并键"_qs, T::Text},
+          {u"保留"_qs, T::Int16, ZeroDefault}}},
+        {u"书目复本"_qs, {{u"书籍编号"_qs, T::Text, Key}, {u"书目编号"_qs, T::Integer}}},
+        {u"复本详情"_qs, {{u"书籍编号"_qs, T::Text, Key}, {u"价格"_qs, T::Text}, {u"备注"_qs, T::Text}}},
+    };
+    for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
+    v.steps.insert(v.steps.end(), {
+        createIndex(u"书目"_qs, u"isbn"_qs), createIndex(u"书目"_qs, u"归并键"_qs),
+        createIndex(u"书目复本"_qs, u"书目编号"_qs), fillHere(), dropTable(u"图书详情"_qs),
+    });
+    return v;
+}
 } // namespace
 
 QString indexName(const Step& step)
@@ -142,7 +171,7 @@ QString indexName(const Step& step)
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1(), version2(), version3(), version4(), version5()};
+    static const std::vector<Version> all = {version1(), version2(), version3(), version4(), version5(), version6()};
     return all;
 }
 
@@ -168,8 +197,18 @@ std::vector<const Table*> tablesOf(int versionNumber)
     for (const Version& v : versions()) {
         if (v.number > versionNumber) break;
         for (const Table& t : v.tables) out.push_back(&t);
+        for (const Step& s : v.steps)
+            if (s.kind == Step::Kind::DropTable) std::erase_if(out, [&s](const Table* t) { return t->name == s.table; });
     }
     return out;
+}
+
+const Table* definition(const QString& tableName)
+{
+    for (const Version& v : versions())
+        for (const Table& t : v.tables)
+            if (t.name == tableName) return &t;
+    return nullptr;
 }
 
 const std::vector<Table>& tables()

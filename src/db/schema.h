@@ -41,8 +41,11 @@ struct Step {
     // CreateOrderedIndex: an index that also serves ranges and order (dates).
     // CreatePairIndex: an ordered index of two columns (equal first, in
     // order of the second). DropIndex: removes the index a step before made
-    // on that table and column.
-    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex };
+    // on that table and column. Fill: the version's fill runs here (so that
+    // a later step may drop what it read); without one it runs after the
+    // version's last step. DropTable: removes a table of an earlier version
+    // with its indexes; its name is never used again.
+    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex, Fill, DropTable };
     Kind kind;
     QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
     QString column; // CreateIndex: the column, compared for equality only; CreateOrderedIndex: the column
@@ -82,8 +85,12 @@ const Version* byUserVersion(int userVersion);
 const std::vector<Table>& tables();
 // nullptr when the name is not one of them.
 const Table* find(const QString& tableName);
-// The tables of a version and of the versions before it.
+// The tables of a version and of the versions before it, less those a
+// step up to that version dropped.
 std::vector<const Table*> tablesOf(int versionNumber);
+// The definition of a table of any version, dropped or not (the steps
+// that make it), or nullptr.
+const Table* definition(const QString& tableName);
 
 // The column that names a row on both engines: 借阅编号 for the loans
 // (on the file it is the rowid itself), otherwise rowid. On a server the

@@ -554,6 +554,8 @@ QString SqliteEngine::contains(const QString& column, const QString& param) cons
 QString SqliteEngine::selectWithIdentity(const schema::Table& t) const { return u"select rowid, * from "_qs + t.name; }
 
 QStringList SqliteEngine::upgradeStatements(int from) const { return sqlite_schema::upgradeStatements(from); }
+QStringList SqliteEngine::stepStatements(const schema::Step& step) const { return sqlite_schema::statements(step); }
+QStringList SqliteEngine::markStatements(int) const { return sqlite_schema::markStatements(schema::current().number); }
 
 void SqliteEngine::verifySchema(int version) { sqlite_schema::check(handle(), version); }
 

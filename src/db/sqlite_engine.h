@@ -66,6 +66,8 @@ public:
     QString naturalOrder(const schema::Table&) const override { return {}; }
 
     QStringList upgradeStatements(int from) const override;
+    QStringList stepStatements(const schema::Step& step) const override;
+    QStringList markStatements(int from) const override;
     void verifySchema(int version) override;
     void createTables(int version) override;
     QString integrityReport() override;

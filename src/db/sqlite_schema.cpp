@@ -55,7 +55,7 @@ QStringList statements(const Step& step)
 {
     switch (step.kind) {
     case Step::Kind::CreateTable: {
-        const schema::Table* t = schema::find(step.table);
+        const schema::Table* t = schema::definition(step.table);
         if (!t) return {};
         QStringList cols;
         for (const Column& c : t->columns) cols << columnSql(c);
@@ -68,6 +68,10 @@ QStringList statements(const Step& step)
         return {u"CREATE INDEX %1 ON %2 (%3, %4)"_qs.arg(schema::indexName(step), step.table, step.column, step.second)};
     case Step::Kind::DropIndex:
         return {u"DROP INDEX %1"_qs.arg(schema::indexName(step))};
+    case Step::Kind::DropTable:
+        return {u"DROP TABLE %1"_qs.arg(step.table)};
+    case Step::Kind::Fill:
+        return {}; // our code, run by the upgrade
     case Step::Kind::Run:
         return {step.fileSql};
     }
@@ -202,7 +206,7 @@ Entries build(int version)
         for (const Step& s : v.steps) {
             switch (s.kind) {
             case Step::Kind::CreateTable: {
-                const schema::Table* t = schema::find(s.table);
+                const schema::Table* t = schema::definition(s.table);
                 if (!t) break;
                 add(u"table"_qs, t->name, t->name, statements(s).value(0));
                 int unique = 0;
@@ -220,6 +224,11 @@ Entries build(int version)
                 break;
             case Step::Kind::DropIndex:
                 out.remove(u"index\x1f"_qs + schema::indexName(s));
+                break;
+            case Step::Kind::DropTable:
+                out.removeIf([&s](const auto& it) { return it.value().table == s.table; });
+                break;
+            case Step::Kind::Fill:
                 break;
             case Step::Kind::Run:
                 // A statement of its own may make anything: SQLite says what.

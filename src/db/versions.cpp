@@ -1,6 +1,7 @@
 #include "versions.h"
 #include "schema.h"
 #include "searchterms.h"
+#include "titles.h"
 
 namespace versions {
 
@@ -23,6 +24,7 @@ Fill fill(int number)
 {
     switch (number) {
     case 5: return searchterms::fill;
+    case 6: return titles::fill;
     default: return nullptr;
     }
 }

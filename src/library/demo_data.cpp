@@ -1,6 +1,6 @@
 #include "admin.h"
 #include "connection.h"
-#include "searchterms.h"
+#include "books.h"
 #include "recordset.h"
 #include "values.h"
 
@@ -108,12 +108,10 @@ void fillDemo(Connection& conn, const QDate& today)
         conn.exec(u"insert into 图书类别 values (?, ?)"_qs, {QString::fromUtf16(name), QString::fromUtf16(no)});
     const QString registered = values::formatDate(today.addDays(-30));
     for (const Book& b : books) {
-        conn.exec(u"insert into 书籍信息 values (?, ?, ?, ?, ?, ?, ?, '否')"_qs,
-                  {QString::fromUtf16(b.no), QString::fromUtf16(b.title), QString::fromUtf16(b.category),
-                   QString::fromUtf16(b.author), QString::fromUtf16(b.publisher), QString::fromUtf16(b.published),
-                   registered});
+        books::add(conn, {QString::fromUtf16(b.no), QString::fromUtf16(b.title), QString::fromUtf16(b.category),
+                          QString::fromUtf16(b.author), QString::fromUtf16(b.publisher),
+                          QString::fromUtf16(b.published), registered, u"否"_qs});
     }
-    searchterms::rebuild(conn);
     conn.exec(u"insert into 读者类别 values ('教师', 5, 4, 36), ('学生', 3, 2, 12), ('临时读者', 0, 1, 1)"_qs);
     for (const Reader& r : readers) {
         conn.exec(u"insert into 读者信息 (读者姓名, 读者编号, 性别, 读者类别, 工作单位, 家庭住址, 电话号码, 登记日期) "

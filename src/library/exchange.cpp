@@ -1,5 +1,5 @@
 #include "exchange.h"
-#include "searchterms.h"
+#include "books.h"
 #include "outputfile.h"
 #include "rowrules.h"
 #include "schema.h"
@@ -13,14 +13,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace exchange {
 
 const QStringList& exportTables()
 {
     static const QStringList t = {u"图书类别"_qs, u"书籍信息"_qs, u"读者类别"_qs, u"读者信息"_qs, u"借阅信息"_qs,
-                                  u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书详情"_qs,
-                                  u"图书注销"_qs, u"盘点"_qs, u"盘点记录"_qs};
+                                  u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书注销"_qs,
+                                  u"盘点"_qs, u"盘点记录"_qs, u"书目"_qs, u"书目复本"_qs, u"复本详情"_qs};
     return t;
 }
 
@@ -446,35 +447,23 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     QStringList typed;
     QString shape;
     qint64 done = 0;
-    // A book's search terms are written in the same transaction, those of
-    // many books one after another: the terms' index and the books' tables
-    // written by turns would keep pushing each other's pages out of the
-    // cache, which costs a large import more than its books themselves.
+    // A book comes with its terms and its title (books.h), in the same transaction.
     const bool book = t.name == u"书籍信息"_qs;
-    constexpr size_t kBooksPerTerms = 1000;
-    std::vector<std::array<QString, 3>> held; // number, title, author
     Transaction tx(conn);
-    searchterms::Batch terms(conn);
-    auto writeTerms = [&] {
-        for (const auto& [no, title, author] : held) terms.add(no, title, author);
-        terms.flush();
-        held.clear();
-    };
+    std::optional<books::Batch> batch;
+    if (book) batch.emplace(conn);
     while (file.reader.next(rec)) {
         if (!typedRow(file.layout, rec, typed, shape)) continue;
         rowrules::Checked checked = rowrules::check(t.name, typed, {});
         if (!shape.isEmpty() || checked.refusal)
             throw DbError(u"第 %1 行没有通过检查，什么也没有导入。"_qs.arg(rec.line));
-        conn.exec(sql, checked.values);
-        if (book) {
-            held.push_back({checked.values.at(0).toString(), checked.values.at(1).toString(), checked.values.at(3).toString()});
-            if (held.size() >= kBooksPerTerms) writeTerms();
-        }
+        if (batch) batch->add(checked.values);
+        else conn.exec(sql, checked.values);
         ++done;
         if (progress && done % step == 0 && !progress(done, total)) return false;
     }
     if (done != total) throw DbError(u"文件与检查时不同，什么也没有导入。"_qs);
-    writeTerms();
+    if (batch) batch->flush();
     tx.commit();
     if (progress) progress(total, total);
     return true;

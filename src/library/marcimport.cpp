@@ -1,5 +1,5 @@
 #include "marcimport.h"
-#include "searchterms.h"
+#include "books.h"
 #include "rowrules.h"
 #include "values.h"
 
@@ -114,6 +114,9 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
                 if (c.refusal) return c.refusal->message;
                 Book out;
                 out.row = c.values;
+                out.record = int(reader.position());
+                // The title's year as the record gives it ("19uu", "[c1974]").
+                out.year = b.dateGiven.isEmpty() ? b.date.left(4) : b.dateGiven.left(40);
                 QString field;
                 const QString bad = bookdetails::check({b.isbn, b.callNumber, b.price, {}, note}, out.details, &field);
                 if (!bad.isEmpty()) return u"%1：%2"_qs.arg(field, bad);
@@ -195,51 +198,21 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
 
 void write(Connection& conn, const Plan& plan, const Progress& progress)
 {
-    const bool details = bookdetails::available();
-    // Rows go in batches, one statement each: a statement per row costs
-    // more than its row on a file, and a round trip each on a server.
-    constexpr qint64 kBatch = 64;
-    std::map<std::pair<int, qint64>, QString> statements;
-    auto rows = [&statements](int table, qint64 n) -> const QString& {
-        QString& sql = statements[{table, n}];
-        if (sql.isEmpty()) {
-            sql = table == 0 ? u"insert into 书籍信息 (书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 登记日期, 是否被借出) values "_qs
-                             : u"insert into 图书详情 (书籍编号, ISBN, 索书号, 价格, 页数, 备注) values "_qs;
-            const QString one = table == 0 ? u"(?, ?, ?, ?, ?, ?, ?, ?)"_qs : u"(?, ?, ?, ?, ?, ?)"_qs;
-            for (qint64 i = 0; i < n; ++i) sql += (i ? u", "_qs : QString()) + one;
-        }
-        return sql;
-    };
     const qint64 total = qint64(plan.books.size());
     const qint64 step = std::max<qint64>(1, std::min<qint64>(total / 100, 1000));
-    QVariantList books, more;
     Transaction tx(conn);
-    searchterms::Batch terms(conn);
-    for (qint64 first = 0; first < total; first += kBatch) {
-        const qint64 end = std::min(total, first + kBatch);
-        books.clear();
-        more.clear();
-        qint64 withDetails = 0;
-        for (qint64 i = first; i < end; ++i) {
-            const Book& b = plan.books[size_t(i)];
-            books += b.row;
-            if (details && !b.details.empty()) {
-                more << b.row.at(0) << b.details.isbn << b.details.callNumber << b.details.price << b.details.pages
-                     << b.details.note;
-                ++withDetails;
-            }
-        }
-        conn.exec(rows(0, end - first), books);
-        for (qint64 i = first; i < end; ++i) {
-            const QVariantList& row = plan.books[size_t(i)].row;
-            terms.add(row.at(0).toString(), row.at(1).toString(), row.at(3).toString());
-        }
-        if (withDetails > 0) conn.exec(rows(1, withDetails), more);
-        if (progress && end / step != first / step && !progress(end, total))
-            throw DbError(u"导入已取消，没有写入任何记录。"_qs);
+    // One record is one title, each of its holdings a copy; the terms of
+    // every book at once, in the index's order.
+    books::Batch batch(conn, 0);
+    for (qint64 i = 0; i < total; ++i) {
+        const Book& b = plan.books[size_t(i)];
+        books::Extra extra;
+        extra.details = b.details;
+        extra.year = b.year;
+        batch.add(b.row, extra, b.record);
+        if (progress && (i + 1) % step == 0 && !progress(i + 1, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
     }
-    // The terms of many batches at once, in the index's order.
-    terms.flush();
+    batch.flush();
     tx.commit();
     if (progress) progress(total, total);
 }

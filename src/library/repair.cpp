@@ -2,7 +2,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "dberror.h"
-#include "searchterms.h"
+#include "books.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -11,7 +11,7 @@ namespace admin {
 
 QString repairHint()
 {
-    return u"改正方法：lendra-admin check --repair 按借阅记录重新计算每本书的借出标记和每位读者的已借数量，按书籍信息重建图书检索词"
+    return u"改正方法：lendra-admin check --repair 按借阅记录重新计算每本书的借出标记和每位读者的已借数量，按书籍信息重建图书检索词，让每本书归入一个书目"
            "（先自动备份，在一个事务中完成，并逐条列出改动）。"_qs;
 }
 
@@ -48,11 +48,7 @@ QStringList repairCounts(Connection& conn)
         conn.exec(u"update 读者信息 set 已借数量 = ? where 读者编号 = ?"_qs, {r.becomes.toLongLong(), r.key});
         changes << fill(u"读者“%1”%2：已借数量 %3 → %4"_qs, {r.key, r.name, r.was, r.becomes});
     }
-    if (const searchterms::Drift d = searchterms::compare(conn); !d.none()) {
-        searchterms::rebuild(conn);
-        changes << fill(u"图书检索词：按书籍信息重建（原缺少 %1 条，多余 %2 条）"_qs,
-                        {QString::number(d.missing), QString::number(d.extra)});
-    }
+    changes << books::repair(conn);
     tx.commit();
     return changes;
 }

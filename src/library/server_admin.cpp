@@ -15,6 +15,17 @@
 namespace admin {
 
 namespace {
+// A new title continues after the highest number copied (the rows came
+// with their numbers, which the identity did not give).
+void continueTitleNumbers(Connection& server)
+{
+    const qint64 highest = server.scalar(u"select coalesce(max(书目编号), 0) from 书目"_qs).toLongLong();
+    server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('书目', '书目编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
+                {std::max<qint64>(highest, 1), highest > 0});
+}
+} // namespace
+
+namespace {
 // The names of our tables that the connection's schema already holds.
 QStringList existingTables(Connection& conn)
 {
@@ -192,6 +203,7 @@ qint64 migrate(const QString& file, const QString& conninfo, const QString& sche
     const qint64 last = lastLoanNo(source);
     server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
+    continueTitleNumbers(server);
     server.exec(u"analyze"_qs);
     // The desk's file is written before the commit and removed when the
     // commit fails, so a finished migration always has it.
@@ -261,6 +273,7 @@ QString restoreServer(Connection& server, const QString& from)
     const qint64 last = lastLoanNo(source);
     server.exec(u"select pg_catalog.setval(pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass, ?::bigint, ?::boolean)"_qs,
                 {std::max<qint64>(last, 1), last > 0});
+    continueTitleNumbers(server);
     server.exec(u"analyze"_qs);
     tx.commit();
     return safety;

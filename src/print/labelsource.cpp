@@ -83,13 +83,13 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
 
 Selection books(Connection& conn, const Choice& choice, const QString& library)
 {
-    // The call number (索书号) comes from the book's details, where the library has them.
+    // The call number (索书号) is the book's title's.
     const bool details = bookdetails::available();
     Query q{u"书籍信息"_qs, u"书籍编号"_qs, u"b.类别"_qs, u"图书"_qs, u"b.书籍编号, b.书名"_qs, u"书籍信息 b"_qs,
             u"b.登记日期"_qs};
     if (details) {
-        q.columns += u", coalesce(d.索书号, '')"_qs;
-        q.from += u" left join "_qs + bookdetails::kTable + u" d on d.书籍编号 = b.书籍编号"_qs;
+        q.columns += u", coalesce(t.索书号, '')"_qs;
+        q.from += u" left join 书目复本 k on k.书籍编号 = b.书籍编号 left join 书目 t on t.书目编号 = k.书目编号"_qs;
     }
     return select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;

@@ -141,7 +141,9 @@ void TestCatalogue::searchPickSave()
     QCOMPARE(tl.dump(u"select 书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 是否被借出 from 书籍信息 where 书籍编号 = 'JS000005'"_qs),
              u"JS000005|红楼梦|计算机|曹雪芹|人民文学出版社|2005-01-01|否"_qs);
     if (bookdetails::available())
-        QCOMPARE(tl.dump(u"select * from 图书详情"_qs), u"JS000005|9787111123453|I242.4/C123|CNY45.00|1606|"_qs);
+        QCOMPARE(tl.dump(u"select t.isbn, t.索书号, d.价格, t.页数 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
+                         "join 复本详情 d on d.书籍编号 = l.书籍编号 where l.书籍编号 = 'JS000005'"_qs),
+                 u"9787111123453|I242.4/C123|CNY45.00|1606"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000006"_qs);
 
     // The book search shows the details of its current row.

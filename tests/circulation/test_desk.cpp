@@ -4,6 +4,7 @@
 #include "accessibility.h"
 #include "all_screens.h"
 #include "bookdetails.h"
+#include "books.h"
 #include "form1.h"
 #include "module1.h"
 #include "screen.h"
@@ -525,7 +526,7 @@ void TestDesk::bookDetails()
     lib.addReaderCategory(u"学生"_qs, 5, 2);
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
     for (const char* no : {"B1", "B2"}) lib.addBook(QString::fromLatin1(no), u"书"_qs + QString::fromLatin1(no));
-    bookdetails::save(lib.conn(), u"B1"_qs, {u"9787111123453"_qs, u"I242/C1"_qs, u"CNY45.00"_qs, 320, {}});
+    books::setDetails(lib.conn(), u"B1"_qs, {u"9787111123453"_qs, u"I242/C1"_qs, u"CNY45.00"_qs, 320, {}});
     Screen* s = openDesk();
     auto* details = child<QLabel>(s, "lbldetails");
     const QString b1 = u"ISBN 9787111123453　索书号 I242/C1　价格 CNY45.00　320 页"_qs;

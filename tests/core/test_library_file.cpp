@@ -44,11 +44,14 @@ void TestLibraryFile::columnsInOrder()
         u"在借信息:借阅编号 INTEGER,借出经办 TEXT,续借次数 INTEGER"_qs,
         u"续借记录:借阅编号 INTEGER,续借日期 TEXT,原应还日期 TEXT,新应还日期 TEXT,经办 TEXT"_qs,
         u"系统设置:名称 TEXT,值 TEXT"_qs,
-        u"图书详情:书籍编号 TEXT,isbn TEXT,索书号 TEXT,价格 TEXT,页数 INTEGER,备注 TEXT"_qs,
         u"图书注销:书籍编号 TEXT,注销原因 TEXT,注销日期 TEXT,经办 TEXT,备注 TEXT"_qs,
         u"盘点:盘点编号 INTEGER,开始时间 TEXT,结束时间 TEXT,范围 TEXT,经办 TEXT"_qs,
         u"盘点记录:盘点编号 INTEGER,书籍编号 TEXT,扫描时间 TEXT,经办 TEXT"_qs,
         u"图书检索词:词 TEXT,书籍编号 TEXT"_qs,
+        u"书目:书目编号 INTEGER,书名 TEXT,作者 TEXT,出版社 TEXT,出版年 TEXT,isbn TEXT,索书号 TEXT,分类号 TEXT,页数 INTEGER,"
+        "备注 TEXT,归并键 TEXT,保留 INTEGER"_qs,
+        u"书目复本:书籍编号 TEXT,书目编号 INTEGER"_qs,
+        u"复本详情:书籍编号 TEXT,价格 TEXT,备注 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -56,8 +59,8 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 15);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 15);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 17);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 17);
 }
 
 void TestLibraryFile::fileRefuses_data()

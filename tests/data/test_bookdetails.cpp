@@ -1,8 +1,9 @@
-// 图书详情: the schema step that adds it, tested from a library file that
-// the release before it wrote (library-v2.mdb: lendra-admin init and demo
-// of version 2), and its rows going with their book.
+// A book's details: the schema steps that add them, tested from a library
+// file that the release before wrote (library-v2.mdb: lendra-admin init and
+// demo of version 2), and the copy's rows going with their book.
 #include "admin.h"
 #include "bookdetails.h"
+#include "books.h"
 #include "exchange.h"
 #include "recordset.h"
 #include "schema.h"
@@ -64,9 +65,12 @@ void TestBookDetails::upgradeFromVersion2()
     {
         Connection c;
         c.open(Connection::libraryText());
-        QCOMPARE(dumpRows(c, u"select count(*) from 图书详情"_qs), u"0"_qs);
-        bookdetails::save(c, u"WX001"_qs, {u"9787111123453"_qs, u"I242.4/C123"_qs, u"CNY45.00"_qs, 1606, {}});
-        QCOMPARE(bookdetails::load(c, u"WX001"_qs)->callNumber, u"I242.4/C123"_qs);
+        QCOMPARE(dumpRows(c, u"select count(*) from 复本详情"_qs), u"0"_qs);
+        books::Extra e;
+        e.details = {u"9787111123453"_qs, u"I242.4/C123"_qs, u"CNY45.00"_qs, 1606, {}};
+        books::add(c, {u"WX901"_qs, u"新书"_qs, u"文学"_qs, QString(), QString(), u"2001-01-01"_qs, u"2020-01-01"_qs, u"否"_qs}, e);
+        QCOMPARE(bookdetails::load(c, u"WX901"_qs)->callNumber, u"I242.4/C123"_qs);
+        QCOMPARE(bookdetails::load(c, u"WX901"_qs)->price, u"CNY45.00"_qs);
     }
     QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
     QDir::setCurrent(old);
@@ -80,29 +84,34 @@ void TestBookDetails::detailsGoWithTheirBook()
     tl.addBookCategory(u"文学"_qs);
     tl.addBook(u"B1"_qs, u"一"_qs);
     tl.addBook(u"B2"_qs, u"二"_qs);
-    bookdetails::save(tl.conn(), u"B1"_qs, {u"9787111123453"_qs, u"I242"_qs, {}, 0, u"旧"_qs});
-    bookdetails::save(tl.conn(), u"B2"_qs, {u"9787111123453"_qs, {}, {}, 0, {}});
-    QCOMPARE(bookdetails::booksWithIsbn(tl.conn(), u"9787111123453"_qs, u"B2"_qs), QStringList{u"B1"_qs});
+    books::Extra e1, e2;
+    e1.details = {u"9787111123453"_qs, u"I242"_qs, {}, 0, u"旧"_qs};
+    e2.details = {u"9787111123453"_qs, {}, u"CNY1"_qs, 0, {}};
+    books::add(tl.conn(), {u"B3"_qs, u"三"_qs, u"文学"_qs, QString(), QString(), u"2001-01-01"_qs, u"2020-01-01"_qs, u"否"_qs}, e1);
+    books::add(tl.conn(), {u"B4"_qs, u"四"_qs, u"文学"_qs, QString(), QString(), u"2001-01-01"_qs, u"2020-01-01"_qs, u"否"_qs}, e2);
+    QCOMPARE(bookdetails::booksWithIsbn(tl.conn(), u"9787111123453"_qs, u"B4"_qs), QStringList{u"B3"_qs});
     Recordset rs(tl.conn());
-    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B1"_qs});
+    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B3"_qs});
     rs.deleteRow();
     rs.close();
-    QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情"_qs), u"B2"_qs);
-    // A book given a new number in the grid keeps its details.
-    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B2"_qs});
+    QCOMPARE(tl.dump(u"select 书籍编号 from 复本详情"_qs), u"B4"_qs);
+    QCOMPARE(tl.dump(u"select count(*) from 书目 where 书名 = '三'"_qs), u"0"_qs);
+    // A book given a new number in the grid keeps its details and its title.
+    rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B4"_qs});
     rs.setValue(0, u"B9"_qs);
     rs.update();
     rs.close();
-    QCOMPARE(tl.dump(u"select 书籍编号 || ' ' || 索书号 from 图书详情"_qs), u"B9 "_qs);
+    QCOMPARE(tl.dump(u"select 书籍编号 || ' ' || 价格 from 复本详情"_qs), u"B9 CNY1"_qs);
+    QCOMPARE(bookdetails::load(tl.conn(), u"B9"_qs)->isbn, u"9787111123453"_qs);
     rs.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {u"B9"_qs});
-    rs.setValue(0, u"B2"_qs);
+    rs.setValue(0, u"B4"_qs);
     rs.update();
     rs.close();
-    QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情"_qs), u"B2"_qs);
+    QCOMPARE(tl.dump(u"select 书籍编号 from 复本详情"_qs), u"B4"_qs);
     // Exported like the other tables.
     QByteArray csv;
-    QCOMPARE(exchange::exportCsv(tl.conn(), u"图书详情"_qs, csv), 1);
-    QVERIFY2(csv.startsWith("书籍编号,isbn,索书号,价格,页数,备注\r\nB2,9787111123453,,,0,\r\n"), csv.constData());
+    QCOMPARE(exchange::exportCsv(tl.conn(), u"复本详情"_qs, csv), 1);
+    QVERIFY2(csv.startsWith("书籍编号,价格,备注\r\nB4,CNY1,\r\n"), csv.constData());
 }
 
 void TestBookDetails::checkTyped_data()

@@ -1,4 +1,5 @@
 #include "bookdetails.h"
+#include "books.h"
 #include "marcfixture.h"
 #include "marcimport.h"
 #include "realfiles.h"
@@ -90,12 +91,18 @@ void TestMarcImport::importsBooks()
                  u"TS000009|No holdings|文学||Plenum|2002-01-01|%1|否"_qs.arg(today),
              }).join(u'\n'));
     if (bookdetails::available()) {
-        QCOMPARE(tl.dump(u"select * from 图书详情 order by 书籍编号"_qs),
-                 QStringList({u"B0001|9780130305527|QA76.73.L23 G73 1994|USD39.95|0|"_qs,
-                              u"B0002|9780130305527|QA76.73.L23 G73 1994|USD39.95|0|"_qs,
-                              u"TS000008|9787111123453|I242.4/C123|CNY45.00|0|"_qs,
-                              u"TS000009||||0|出版年：c2002"_qs})
+        QCOMPARE(tl.dump(u"select l.书籍编号, t.isbn, t.索书号, coalesce(d.价格, ''), t.出版年 from 书目复本 l "
+                         "join 书目 t on t.书目编号 = l.书目编号 left join 复本详情 d on d.书籍编号 = l.书籍编号 "
+                         "where t.isbn <> '' order by l.书籍编号"_qs),
+                 QStringList({u"B0001|9780130305527|QA76.73.L23 G73 1994|USD39.95|1994"_qs,
+                              u"B0002|9780130305527|QA76.73.L23 G73 1994|USD39.95|1994"_qs,
+                              u"TS000008|9787111123453|I242.4/C123|CNY45.00|2005"_qs})
                      .join(u'\n'));
+        QCOMPARE(tl.dump(u"select d.备注, t.出版年 from 复本详情 d join 书目复本 l on l.书籍编号 = d.书籍编号 "
+                         "join 书目 t on t.书目编号 = l.书目编号 where d.书籍编号 = 'TS000009'"_qs),
+                 u"出版年：c2002|c2002"_qs);
+        // One record is one title, its holdings the copies.
+        QCOMPARE(tl.dump(u"select count(distinct 书目编号) from 书目复本 where 书籍编号 in ('B0001', 'B0002')"_qs), u"1"_qs);
         // The same ISBN again is imported, with a warning.
         marcimport::Options o = options();
         o.prefix = u"N"_qs;
@@ -156,7 +163,9 @@ void TestMarcImport::manyRecords()
     TestLibrary tl;
     tl.addBookCategory(u"文学"_qs, u"TS"_qs);
     tl.addBook(u"OLD1"_qs, u"已有"_qs);
-    if (bookdetails::available()) bookdetails::save(tl.conn(), u"OLD1"_qs, {u"9787111123453"_qs, {}, {}, 0, {}});
+    books::Extra isbn;
+    isbn.details.isbn = u"9787111123453"_qs;
+    books::add(tl.conn(), {u"OLD2"_qs, u"已有"_qs, u"文学"_qs, QString(), QString(), u"2001-01-01"_qs, u"2020-01-01"_qs, u"否"_qs}, isbn);
     QStringList records, warnings;
     for (int i = 1; i <= 150; ++i) {
         QString r = u"001 r%1\n245 00$aBook %1\n260   $c2001\n"_qs.arg(i);
@@ -171,19 +180,21 @@ void TestMarcImport::manyRecords()
         }
         if (i == 140) {
             r += u"020   $a978-7-111-12345-3\n"_qs;
-            if (bookdetails::available()) warnings << where + u"ISBN 9787111123453 已有书籍 OLD1（仍然导入）"_qs;
+            if (bookdetails::available()) warnings << where + u"ISBN 9787111123453 已有书籍 OLD2（仍然导入）"_qs;
         }
         records << r;
     }
     const marcimport::Plan plan = marcimport::prepare(tl.conn(), iso2709(records), options());
     QCOMPARE(plan.warnings, warnings);
     marcimport::write(tl.conn(), plan);
-    QCOMPARE(tl.count(u"书籍信息"_qs), 151);
+    QCOMPARE(tl.count(u"书籍信息"_qs), 152);
     QCOMPARE(tl.dump(u"select 书名 from 书籍信息 where 书籍编号 = 'TS000150'"_qs), u"Book 150"_qs);
     if (bookdetails::available()) {
-        QCOMPARE(tl.count(u"图书详情"_qs), 52);
-        QCOMPARE(tl.dump(u"select 书籍编号 from 图书详情 where ISBN = '9787111123453' order by 书籍编号"_qs),
-                 u"OLD1\nTS000140"_qs);
+        QCOMPARE(tl.dump(u"select count(*) from 书目 where isbn <> ''"_qs), u"52"_qs);
+        QCOMPARE(tl.dump(u"select l.书籍编号 from 书目 t join 书目复本 l on l.书目编号 = t.书目编号 "
+                         "where t.isbn = '9787111123453' order by l.书籍编号"_qs),
+                 u"OLD2\nTS000140"_qs);
+        QCOMPARE(tl.count(u"书目"_qs), 152);
     }
 }
 
@@ -266,7 +277,7 @@ void TestMarcImport::libraryOfCongress()
     QCOMPARE(tl.count(u"书籍信息"_qs), 24);
     QCOMPARE(tl.dump(u"select 出版日期 from 书籍信息 where 书籍编号 = 'W000020'"_qs), u"1900-01-01"_qs);
     if (bookdetails::available())
-        QCOMPARE(tl.dump(u"select 备注 from 图书详情 where 书籍编号 = 'W000020'"_qs), u"出版年：19uu"_qs);
+        QCOMPARE(tl.dump(u"select 备注 from 复本详情 where 书籍编号 = 'W000020'"_qs), u"出版年：19uu"_qs);
 }
 
 void TestMarcImport::operaCollection()
@@ -311,7 +322,7 @@ void TestMarcImport::operaCollection()
     QCOMPARE(tl.dump(u"select 出版日期 from 书籍信息 where 书籍编号 in ('W000040', 'W000042') order by 书籍编号"_qs),
              u"1974-01-01\n1900-01-01"_qs);
     if (bookdetails::available())
-        QCOMPARE(tl.dump(u"select 备注 from 图书详情 where 书籍编号 = 'W000040'"_qs), u"出版年：[49 i.e. 1974]"_qs);
+        QCOMPARE(tl.dump(u"select 备注 from 复本详情 where 书籍编号 = 'W000040'"_qs), u"出版年：[49 i.e. 1974]"_qs);
 }
 
 void TestMarcImport::realFilesCommand()

@@ -202,8 +202,9 @@ void TestVersions::upgradesALaterFile()
         Connection c;
         c.openReadOnly(file);
         QString all;
+        // 图书详情 goes with version 6: its rows are in 书目 and 复本详情 (test_titles).
         for (const schema::Table* t : schema::tablesOf(version))
-            all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs);
+            if (schema::find(t->name)) all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs);
         return all;
     };
     const QString before = rows(u"lendra.mdb"_qs);
@@ -255,8 +256,11 @@ void TestVersions::refusedBeforeAnyWrite_data()
     QTest::addColumn<QString>("sql"); // what a plain SQLite tool did to it ("" : damage a table)
     QTest::addColumn<QString>("said");
     const QString id = QString::number(0x4C4E4452);
-    QTest::newRow("newer version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = 5"_qs.arg(id)
-                                   << u"较新版本的 lendra 创建（架构版本 6），本程序只能打开版本 %1 及以前"_qs.arg(schema::current().number);
+    const int newer = schema::current().number + 1; // its user_version is one less
+    QTest::newRow("newer version") << true
+                                   << u"PRAGMA application_id = %1; PRAGMA user_version = %2"_qs.arg(id).arg(newer - 1)
+                                   << u"较新版本的 lendra 创建（架构版本 %1），本程序只能打开版本 %2 及以前"_qs.arg(newer).arg(
+                                          schema::current().number);
     QTest::newRow("negative version") << true << u"PRAGMA application_id = %1; PRAGMA user_version = -3"_qs.arg(id)
                                       << u"架构版本号 -3 无效"_qs;
     QTest::newRow("another program's file") << true << u"PRAGMA application_id = 1234"_qs << u"application_id 1234"_qs;

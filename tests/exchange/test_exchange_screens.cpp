@@ -72,7 +72,7 @@ void TestExchangeScreens::exportAsksBeforeReplacing()
     });
     Screen* s = screens::open(u"frmexport"_qs);
     auto* tables = child<QComboBox>(s, "Combo1");
-    QCOMPARE(tables->count(), 12);
+    QCOMPARE(tables->count(), 14);
     QVERIFY(tables->findText(u"系统管理"_qs) < 0);
     tables->setCurrentText(u"图书类别"_qs);
     child<QPushButton>(s, "Command1")->click();

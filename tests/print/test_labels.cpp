@@ -1,6 +1,7 @@
 // Labels and reader cards printed to PDF and read back with a scanner's
 // eyes, and the choice of books and readers they are printed for.
 #include "bookdetails.h"
+#include "books.h"
 #include "labels.h"
 #include "labelscan.h"
 #include "labelsource.h"
@@ -310,10 +311,10 @@ void TestLabels::callNumberFromTheDetails()
     TestLibrary lib;
     lib.addBookCategory(u"文学"_qs);
     lib.addBook(u"A1"_qs, u"书"_qs);
-    lib.addBook(u"A2"_qs, u"书"_qs);
+    lib.addBook(u"A2"_qs, u"另一本书"_qs);
     bookdetails::Details d;
     d.callNumber = u"I247.5/123"_qs;
-    bookdetails::save(lib.conn(), u"A2"_qs, d);
+    books::setDetails(lib.conn(), u"A2"_qs, d);
     const auto s = labelsource::books(lib.conn(), {}, {});
     QCOMPARE(s.labels.at(0).callNumber, QString());
     QCOMPARE(s.labels.at(1).callNumber, u"I247.5/123"_qs);

@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "lending.h"
 #include "schema.h"
+#include "books.h"
 #include "searchterms.h"
 #include "server.h"
 #include "testlibrary.h"
@@ -619,7 +620,7 @@ void TestServer::migrateNamesTheRowItCannotMove()
         // Only the row itself is foreign: its search terms are in step.
         Connection source;
         source.open(u"data source="_qs + file);
-        searchterms::rebuild(source);
+        books::repair(source);
     }
     const QString db = u"lendra_migrate_%1"_qs.arg(QTest::currentDataTag()).replace(QRegularExpression(u"\\W"_qs), u"_"_qs);
     Connection cluster;

@@ -2,6 +2,7 @@
 #include "admin.h"
 #include "recordset.h"
 #include "schema.h"
+#include "books.h"
 #include "searchterms.h"
 
 #include <QCryptographicHash>
@@ -181,9 +182,7 @@ void TestLibrary::addBookCategory(const QString& name, const QString& no)
 void TestLibrary::addBook(const QString& no, const QString& title, const QString& category, const QString& author,
                           const QString& publisher, const QString& lent)
 {
-    exec(u"insert into 书籍信息 values (?, ?, ?, ?, ?, '2001-01-01', '2020-05-06', ?)"_qs,
-         {no, title, category, author, publisher, lent});
-    searchterms::add(conn(), no);
+    books::add(conn(), {no, title, category, author, publisher, u"2001-01-01"_qs, u"2020-05-06"_qs, lent});
 }
 
 void TestLibrary::addNumberedBooks(int n, int digits)

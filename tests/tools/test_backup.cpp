@@ -1,6 +1,8 @@
 // lendra-admin backup and restore: consistent copies while another process
 // writes, refusals that leave every file as it was, and the kept .bak.
+#include "books.h"
 #include "searchterms.h"
+#include "titles.h"
 #include "admin.h"
 #include "module1.h"
 #include "schema.h"
@@ -116,6 +118,13 @@ int helperMain(const char* mode, const char* file)
     // The book's search terms in the same transaction, as the program writes them.
     sqlite3_stmt* term = nullptr;
     sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr);
+    // And its title with the link, as the program writes them.
+    sqlite3_stmt* title = nullptr;
+    sqlite3_stmt* link = nullptr;
+    const QByteArray key = titles::key({}, u"written"_qs, u"a"_qs, u"p"_qs).toUtf8();
+    sqlite3_prepare_v2(db, "insert into 书目 (书名, 作者, 出版社, 归并键) values ('written', 'a', 'p', ?)", -1, &title, nullptr);
+    sqlite3_bind_text(title, 1, key.constData(), -1, SQLITE_TRANSIENT);
+    sqlite3_prepare_v2(db, "insert into 书目复本 values (?, last_insert_rowid())", -1, &link, nullptr);
     for (int n = 1; n < 200000; ++n) {
         const QByteArray c = "wc" + QByteArray::number(n);
         const QByteArray b = "wb" + QByteArray::number(n);
@@ -123,6 +132,10 @@ int helperMain(const char* mode, const char* file)
         sqlite3_bind_text(cat, 1, c.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(book, 1, b.constData(), -1, SQLITE_TRANSIENT);
         bool ok = sqlite3_step(cat) == SQLITE_DONE && sqlite3_step(book) == SQLITE_DONE;
+        sqlite3_bind_text(link, 1, b.constData(), -1, SQLITE_TRANSIENT);
+        ok = ok && sqlite3_step(title) == SQLITE_DONE && sqlite3_step(link) == SQLITE_DONE;
+        sqlite3_reset(title);
+        sqlite3_reset(link);
         for (const QString& t : searchterms::termsOf(QString::fromLatin1(b), u"written"_qs, u"a"_qs)) {
             const QByteArray u = t.toUtf8();
             sqlite3_bind_text(term, 1, u.constData(), -1, SQLITE_TRANSIENT);
@@ -216,7 +229,7 @@ void TestBackup::backupWhileAnotherProcessWrites()
     lib.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
              "insert into 书籍信息 select 'B' || i, printf('%0200d', i), '文学', '作者', '出版社', "
              "'2020-01-01', '2020-01-01', '否' from n"_qs);
-    searchterms::rebuild(lib.conn());
+    books::repair(lib.conn());
     Module1::db_conn.close();
     const QString written = u"select count(*) from 书籍信息 where 书籍编号 like 'wb%'"_qs;
 

@@ -1,0 +1,529 @@
+#include "titles.h"
+#include "connection.h"
+#include "schema.h"
+#include "search.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace titles {
+
+namespace {
+constexpr int kPerStatement = 64; // rows of one insert: well within either engine's bound values
+constexpr int kExamples = 5;      // numbers named in one line of the check
+
+const QString kSelectTitle = QStringLiteral("select 书目编号, 书名, 作者, 出版社, 出版年, isbn, 索书号, 分类号, 页数, 备注 from 书目");
+
+Title titleFrom(const Statement& st, int at = 0)
+{
+    Title t;
+    t.id = st.value(at).toLongLong();
+    t.title = st.value(at + 1).toString();
+    t.author = st.value(at + 2).toString();
+    t.publisher = st.value(at + 3).toString();
+    t.year = st.value(at + 4).toString();
+    t.isbn = st.value(at + 5).toString();
+    t.callNumber = st.value(at + 6).toString();
+    t.classNumber = st.value(at + 7).toString();
+    t.pages = st.value(at + 8).toInt();
+    t.note = st.value(at + 9).toString();
+    return t;
+}
+
+QString keyOf(const Title& t) { return key(t.isbn, t.title, t.author, t.publisher); }
+
+// Rows of `columns` values each, inserted a batch at a time.
+void insertRows(Connection& conn, const QString& head, int columns, const QVariantList& values)
+{
+    const qsizetype rows = values.size() / columns;
+    QString one = u"("_qs;
+    for (int c = 0; c < columns; ++c) one += c ? u", ?"_qs : u"?"_qs;
+    one += u")"_qs;
+    for (qsizetype first = 0; first < rows; first += kPerStatement) {
+        const qsizetype n = std::min<qsizetype>(kPerStatement, rows - first);
+        QString sql = head + u" values "_qs;
+        for (qsizetype i = 0; i < n; ++i) sql += (i ? u", "_qs : QString()) + one;
+        conn.exec(sql, values.mid(first * columns, n * columns));
+    }
+}
+
+QString examples(const QStringList& items, qint64 count)
+{
+    return items.mid(0, kExamples).join(u"、"_qs) + (count > kExamples ? u" 等"_qs : QString());
+}
+} // namespace
+
+bool available(const Connection& conn)
+{
+    static const int since = [] {
+        for (const schema::Version& v : schema::versions())
+            for (const schema::Table& t : v.tables)
+                if (t.name == kTitles) return v.number;
+        return 0;
+    }();
+    const int version = conn.schemaVersion();
+    return since > 0 && (version == 0 || version >= since);
+}
+
+QString folded(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar ch : text) {
+        char16_t u = ch.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E) u = char16_t(u - 0xFF01 + 0x21);
+        else if (u == 0x3000) u = u' ';
+        if (u >= u'A' && u <= u'Z') u = char16_t(u + 32);
+        else if (u >= 0xC0 && u < 0x250) u = QChar::toLower(u); // Latin-1 and Latin Extended
+        out += QChar(u);
+    }
+    return out.trimmed();
+}
+
+QString key(const QString& isbn13, const QString& title, const QString& author, const QString& publisher)
+{
+    // Each part after its length: no text can end one part and begin the
+    // next (and no control character, which a text column refuses).
+    auto part = [](const QString& text) { return QString::number(text.size()) + u':' + text; };
+    if (!isbn13.isEmpty()) return u"a"_qs + part(isbn13) + part(folded(title));
+    return u"b"_qs + part(folded(title)) + part(folded(author)) + part(folded(publisher));
+}
+
+qint64 findOne(Connection& conn, const QString& k)
+{
+    Statement st(conn, u"select 书目编号 from 书目 where 归并键 = ? limit 2"_qs, {k});
+    if (!st.step()) return 0;
+    const qint64 id = st.value(0).toLongLong();
+    return st.step() ? 0 : id;
+}
+
+qint64 create(Connection& conn, const Title& t)
+{
+    return conn.insert(kTitles,
+                       u"insert into 书目 (书名, 作者, 出版社, 出版年, isbn, 索书号, 分类号, 页数, 备注, 归并键) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_qs,
+                       {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, t.classNumber, t.pages, t.note,
+                        keyOf(t)});
+}
+
+std::optional<Title> load(Connection& conn, qint64 id)
+{
+    Statement st(conn, kSelectTitle + u" where 书目编号 = ?"_qs, {id});
+    if (!st.step()) return std::nullopt;
+    return titleFrom(st);
+}
+
+void save(Connection& conn, const Title& t)
+{
+    conn.exec(u"update 书目 set 书名 = ?, 作者 = ?, 出版社 = ?, 出版年 = ?, isbn = ?, 索书号 = ?, 分类号 = ?, 页数 = ?, "
+              "备注 = ?, 归并键 = ? where 书目编号 = ?"_qs,
+              {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, t.classNumber, t.pages, t.note, keyOf(t),
+               t.id});
+}
+
+qint64 titleOf(Connection& conn, const QString& bookNo)
+{
+    return conn.scalar(u"select 书目编号 from 书目复本 where 书籍编号 = ?"_qs, {bookNo}).toLongLong();
+}
+
+qint64 resolve(Connection& conn, const Title& fields)
+{
+    if (const qint64 id = findOne(conn, keyOf(fields))) return id;
+    return create(conn, fields);
+}
+
+namespace {
+int linksOf(Connection& conn, qint64 id)
+{
+    return conn.scalar(u"select count(*) from 书目复本 where 书目编号 = ?"_qs, {id}).toInt();
+}
+} // namespace
+
+std::vector<Copy> copiesOf(Connection& conn, qint64 id)
+{
+    std::vector<Copy> out;
+    Statement st(conn, u"select b.书籍编号, b.是否被借出, (select count(*) from 图书注销 w where w.书籍编号 = b.书籍编号) "
+                       "from 书目复本 l join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 = ?"_qs,
+                 {id});
+    while (st.step()) out.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toInt() > 0});
+    std::sort(out.begin(), out.end(), [](const Copy& a, const Copy& b) { return a.no < b.no; });
+    return out;
+}
+
+Counts countsOf(Connection& conn, qint64 id)
+{
+    Counts c;
+    for (const Copy& copy : copiesOf(conn, id)) {
+        ++c.copies;
+        if (copy.withdrawn) ++c.withdrawn;
+        else if (copy.onLoan == u"是"_qs) ++c.lent;
+        else ++c.onShelf;
+    }
+    return c;
+}
+
+QString copiesLine(Connection& conn, const QString& bookNo)
+{
+    if (!available(conn) || bookNo.isEmpty()) return {};
+    const qint64 id = titleOf(conn, bookNo);
+    if (id == 0) return {};
+    const Counts c = countsOf(conn, id);
+    return u"同书共 %1 册，在架 %2 册"_qs.arg(c.copies).arg(c.onShelf);
+}
+
+void fill(Connection& conn)
+{
+    // The books in the order they were added, and what 图书详情 kept for them.
+    struct Book {
+        QString no, title, author, publisher, date;
+    };
+    std::vector<Book> books;
+    {
+        Statement st(conn, u"select 书籍编号, 书名, 作者, 出版社, 出版日期 from 书籍信息"_qs +
+                               conn.engine().naturalOrder(*schema::definition(u"书籍信息"_qs)));
+        while (st.step())
+            books.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(),
+                             st.value(3).toString(), st.value(4).toString()});
+    }
+    struct Details {
+        QString isbn, callNumber, price, note;
+        int pages = 0;
+    };
+    QHash<QString, Details> details;
+    {
+        Statement st(conn, u"select 书籍编号, isbn, 索书号, 价格, 页数, 备注 from 图书详情"_qs);
+        while (st.step())
+            details.insert(st.value(0).toString(), {st.value(1).toString(), st.value(2).toString(),
+                                                    st.value(3).toString(), st.value(5).toString(), st.value(4).toInt()});
+    }
+    // Titles in the order of their first copy; the first copy's fields, the
+    // first call number and page count any copy has.
+    QHash<QString, qsizetype> group;
+    std::vector<Title> made;
+    std::vector<qsizetype> titleOfBook(books.size());
+    for (size_t i = 0; i < books.size(); ++i) {
+        const Book& b = books[i];
+        const Details d = details.value(b.no);
+        const QString k = key(d.isbn, b.title, b.author, b.publisher);
+        auto it = group.find(k);
+        if (it == group.end()) {
+            Title t;
+            t.title = b.title;
+            t.author = b.author;
+            t.publisher = b.publisher;
+            t.year = b.date.left(4);
+            t.isbn = d.isbn;
+            it = group.insert(k, qsizetype(made.size()));
+            made.push_back(t);
+        }
+        Title& t = made[size_t(*it)];
+        if (t.callNumber.isEmpty()) t.callNumber = d.callNumber;
+        if (t.pages == 0) t.pages = d.pages;
+        titleOfBook[i] = *it;
+    }
+    std::vector<qint64> ids;
+    ids.reserve(made.size());
+    for (const Title& t : made) ids.push_back(create(conn, t));
+    QVariantList links, copies;
+    for (size_t i = 0; i < books.size(); ++i) {
+        links << books[i].no << ids[size_t(titleOfBook[i])];
+        const auto d = details.constFind(books[i].no);
+        if (d != details.cend() && (!d->price.isEmpty() || !d->note.isEmpty())) copies << books[i].no << d->price << d->note;
+    }
+    insertRows(conn, u"insert into 书目复本 (书籍编号, 书目编号)"_qs, 2, links);
+    insertRows(conn, u"insert into 复本详情 (书籍编号, 价格, 备注)"_qs, 3, copies);
+}
+
+std::vector<Listed> list(Connection& conn, const QString& isbn13, const QString& search)
+{
+    QString sql = u"select t.书目编号, t.书名, t.作者, t.出版社, t.出版年, t.isbn, t.索书号, t.分类号, t.页数, t.备注, "
+                  "count(b.书籍编号), "
+                  "coalesce(sum(case when w.书籍编号 is not null then 1 else 0 end), 0), "
+                  "coalesce(sum(case when w.书籍编号 is null and b.是否被借出 = '是' then 1 else 0 end), 0) "
+                  "from 书目 t left join 书目复本 l on l.书目编号 = t.书目编号 "
+                  "left join 书籍信息 b on b.书籍编号 = l.书籍编号 left join 图书注销 w on w.书籍编号 = l.书籍编号"_qs;
+    QStringList where;
+    QVariantList binds;
+    if (!isbn13.isEmpty()) {
+        where << u"t.isbn = ?"_qs;
+        binds << isbn13;
+    }
+    if (!search.isEmpty()) {
+        const Engine& e = conn.engine();
+        where << u"("_qs + e.contains(u"t.书名"_qs, u"?"_qs) + u" or "_qs + e.contains(u"t.作者"_qs, u"?"_qs) + u")"_qs;
+        const QString pattern = search::containsPattern(search);
+        binds << pattern << pattern;
+    }
+    if (!where.isEmpty()) sql += u" where "_qs + where.join(u" and "_qs);
+    sql += u" group by t.书目编号, t.书名, t.作者, t.出版社, t.出版年, t.isbn, t.索书号, t.分类号, t.页数, t.备注 "
+           "order by t.书目编号"_qs;
+    std::vector<Listed> out;
+    Statement st(conn, sql, binds);
+    while (st.step()) {
+        Listed l;
+        l.t = titleFrom(st);
+        l.counts.copies = st.value(10).toInt();
+        l.counts.withdrawn = st.value(11).toInt();
+        l.counts.lent = st.value(12).toInt();
+        l.counts.onShelf = l.counts.copies - l.counts.withdrawn - l.counts.lent;
+        out.push_back(std::move(l));
+    }
+    return out;
+}
+
+QStringList listHeader()
+{
+    return {u"书目编号"_qs, u"书名"_qs, u"作者"_qs, u"出版社"_qs, u"ISBN"_qs, u"索书号"_qs,
+            u"册数"_qs,     u"在架"_qs, u"借出"_qs, u"注销"_qs};
+}
+
+QStringList listCells(const Listed& l)
+{
+    return {QString::number(l.t.id),           l.t.title,
+            l.t.author,                        l.t.publisher,
+            l.t.isbn,                          l.t.callNumber,
+            QString::number(l.counts.copies),  QString::number(l.counts.onShelf),
+            QString::number(l.counts.lent),    QString::number(l.counts.withdrawn)};
+}
+
+namespace {
+QString apartName(std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    QStringList parts;
+    for (qint64 id : ids) parts << QString::number(id);
+    return u"书目分开 "_qs + parts.join(u","_qs);
+}
+} // namespace
+
+std::vector<std::vector<Title>> review(Connection& conn)
+{
+    std::vector<Title> all;
+    {
+        Statement st(conn, kSelectTitle + u" order by 书目编号"_qs);
+        while (st.step()) all.push_back(titleFrom(st));
+    }
+    QSet<QString> apart;
+    {
+        Statement st(conn, u"select 名称 from 系统设置 where 名称 like '书目分开 %'"_qs);
+        while (st.step()) apart.insert(st.value(0).toString());
+    }
+    // Members by the ISBN they share, and by 书名 and 作者 (folded).
+    std::map<QString, std::vector<size_t>> byIsbn, byName;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!all[i].isbn.isEmpty()) byIsbn[all[i].isbn].push_back(i);
+        byName[folded(all[i].title) + u'\x1f' + folded(all[i].author)].push_back(i);
+    }
+    std::vector<std::vector<size_t>> sets;
+    for (const auto* m : {&byIsbn, &byName})
+        for (const auto& [k, members] : *m)
+            if (members.size() > 1 && std::find(sets.begin(), sets.end(), members) == sets.end()) sets.push_back(members);
+    std::sort(sets.begin(), sets.end());
+    std::vector<std::vector<Title>> out;
+    for (const auto& s : sets) {
+        std::vector<qint64> ids;
+        std::vector<Title> titles;
+        for (size_t i : s) {
+            ids.push_back(all[i].id);
+            titles.push_back(all[i]);
+        }
+        if (!apart.contains(apartName(ids))) out.push_back(std::move(titles));
+    }
+    return out;
+}
+
+void keepApart(Connection& conn, const std::vector<qint64>& ids)
+{
+    const QString name = apartName(ids);
+    Transaction tx(conn);
+    if (conn.scalar(u"select count(*) from 系统设置 where 名称 = ?"_qs, {name}).toInt() == 0)
+        conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?)"_qs, {name, u"是"_qs});
+    tx.commit();
+}
+
+void merge(Connection& conn, const std::vector<qint64>& ids)
+{
+    if (ids.size() < 2) throw DbError(u"请给出至少两个书目编号：第一个书目保留，其余书目的各册归入它。"_qs);
+    for (size_t i = 0; i < ids.size(); ++i)
+        for (size_t j = i + 1; j < ids.size(); ++j)
+            if (ids[i] == ids[j]) throw DbError(u"书目 %1 出现了两次：书目不能与自己合并，没有做任何修改。"_qs.arg(ids[i]));
+    Transaction tx(conn);
+    for (qint64 id : ids)
+        if (!conn.scalar(u"select 书目编号 from 书目 where 书目编号 = ?"_qs, {id}).isValid())
+            throw DbError(u"书目 %1 不存在，没有做任何修改。"_qs.arg(id));
+    for (size_t i = 1; i < ids.size(); ++i) {
+        conn.exec(u"update 书目复本 set 书目编号 = ? where 书目编号 = ?"_qs, {ids[0], ids[i]});
+        conn.exec(u"delete from 书目 where 书目编号 = ?"_qs, {ids[i]});
+    }
+    tx.commit();
+}
+
+qint64 split(Connection& conn, const QString& bookNo)
+{
+    Transaction tx(conn);
+    const qint64 id = titleOf(conn, bookNo);
+    if (id == 0) throw DbError(u"书籍编号“%1”不存在（或没有书目），没有做任何修改。"_qs.arg(bookNo));
+    if (linksOf(conn, id) < 2)
+        throw DbError(u"图书 %1 是书目 %2 唯一的一册，已经是单独的书目，没有做任何修改。"_qs.arg(bookNo).arg(id));
+    Title t = *load(conn, id);
+    const qint64 made = create(conn, t);
+    conn.exec(u"update 书目复本 set 书目编号 = ? where 书籍编号 = ?"_qs, {made, bookNo});
+    tx.commit();
+    return made;
+}
+
+namespace {
+struct Found {
+    QStringList items;
+    qint64 count = 0;
+};
+Found numbers(Connection& conn, const QString& sql)
+{
+    Found f;
+    Statement st(conn, sql);
+    while (st.step()) {
+        if (f.items.size() < kExamples) f.items << st.value(0).toString();
+        ++f.count;
+    }
+    return f;
+}
+
+const QString kBooksWithout = QStringLiteral(
+    "select b.书籍编号 from 书籍信息 b where not exists (select 1 from 书目复本 l where l.书籍编号 = b.书籍编号)");
+const QString kLinksToNoBook = QStringLiteral(
+    "select l.书籍编号 from 书目复本 l where not exists (select 1 from 书籍信息 b where b.书籍编号 = l.书籍编号)");
+const QString kLinksToNoTitle = QStringLiteral(
+    "select l.书籍编号 from 书目复本 l where not exists (select 1 from 书目 t where t.书目编号 = l.书目编号)");
+const QString kEmptyTitles = QStringLiteral(
+    "select t.书目编号 from 书目 t where t.保留 = 0 and not exists (select 1 from 书目复本 l where l.书目编号 = t.书目编号)");
+
+// Titles whose stored key is not the one their fields give.
+std::vector<std::pair<qint64, QString>> staleKeys(Connection& conn)
+{
+    std::vector<std::pair<qint64, QString>> out;
+    Statement st(conn, u"select 书目编号, isbn, 书名, 作者, 出版社, 归并键 from 书目"_qs);
+    while (st.step()) {
+        const QString k = key(st.value(1).toString(), st.value(2).toString(), st.value(3).toString(), st.value(4).toString());
+        if (k != st.value(5).toString()) out.push_back({st.value(0).toLongLong(), k});
+    }
+    return out;
+}
+} // namespace
+
+QStringList problems(Connection& conn)
+{
+    QStringList out;
+    if (!available(conn)) return out;
+    if (const Found f = numbers(conn, kBooksWithout); f.count)
+        out << u"%1 本图书没有书目（%2）"_qs.arg(f.count).arg(examples(f.items, f.count));
+    if (const Found f = numbers(conn, kLinksToNoBook); f.count)
+        out << u"书目复本中有 %1 行指向不存在的图书（%2）"_qs.arg(f.count).arg(examples(f.items, f.count));
+    if (const Found f = numbers(conn, kLinksToNoTitle); f.count)
+        out << u"书目复本中有 %1 行指向不存在的书目（图书 %2）"_qs.arg(f.count).arg(examples(f.items, f.count));
+    if (const Found f = numbers(conn, kEmptyTitles); f.count)
+        out << u"%1 个书目没有任何一册（书目 %2）"_qs.arg(f.count).arg(examples(f.items, f.count));
+    if (const auto stale = staleKeys(conn); !stale.empty()) {
+        QStringList ids;
+        for (const auto& [id, k] : stale) ids << QString::number(id);
+        out << u"%1 个书目的归并键与书名、作者、出版社、ISBN 不符（书目 %2）"_qs.arg(stale.size()).arg(
+            examples(ids, qint64(stale.size())));
+    }
+    return out;
+}
+
+QStringList repair(Connection& conn)
+{
+    QStringList out;
+    if (!available(conn)) return out;
+    if (const int n = conn.exec(u"delete from 书目复本 where not exists (select 1 from 书籍信息 b where b.书籍编号 = 书目复本.书籍编号)"_qs))
+        out << u"书目复本：删除了 %1 行指向不存在的图书的记录"_qs.arg(n);
+    if (const int n = conn.exec(u"delete from 书目复本 where not exists (select 1 from 书目 t where t.书目编号 = 书目复本.书目编号)"_qs))
+        out << u"书目复本：删除了 %1 行指向不存在的书目的记录（这些图书按规则重新归入书目）"_qs.arg(n);
+    for (const auto& [id, k] : staleKeys(conn)) conn.exec(u"update 书目 set 归并键 = ? where 书目编号 = ?"_qs, {k, id});
+    std::vector<Title> orphans;
+    {
+        Statement st(conn, u"select b.书籍编号, b.书名, b.作者, b.出版社, b.出版日期 from 书籍信息 b where not exists "
+                           "(select 1 from 书目复本 l where l.书籍编号 = b.书籍编号)"_qs);
+        while (st.step()) {
+            Title t;
+            t.note = st.value(0).toString(); // the book's number, for the loop below
+            t.title = st.value(1).toString();
+            t.author = st.value(2).toString();
+            t.publisher = st.value(3).toString();
+            t.year = st.value(4).toString().left(4);
+            orphans.push_back(t);
+        }
+    }
+    for (Title t : orphans) {
+        const QString bookNo = t.note;
+        t.note.clear();
+        const qint64 id = resolve(conn, t);
+        linkCopy(conn, bookNo, id);
+        out << u"图书 %1：归入书目 %2"_qs.arg(bookNo).arg(id);
+    }
+    if (const int n = conn.exec(u"delete from 书目 where 保留 = 0 and not exists "
+                                "(select 1 from 书目复本 l where l.书目编号 = 书目.书目编号)"_qs))
+        out << u"书目：删除了 %1 个没有任何一册的书目"_qs.arg(n);
+    return out;
+}
+
+void linkCopy(Connection& conn, const QString& bookNo, qint64 titleId)
+{
+    conn.exec(u"insert into 书目复本 (书籍编号, 书目编号) values (?, ?)"_qs, {bookNo, titleId});
+}
+
+void copyRenamed(Connection& conn, const QString& bookNo)
+{
+    Title fields;
+    {
+        Statement st(conn, u"select 书名, 作者, 出版社, 出版日期 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
+        if (!st.step()) return;
+        fields.title = st.value(0).toString();
+        fields.author = st.value(1).toString();
+        fields.publisher = st.value(2).toString();
+        fields.year = st.value(3).toString().left(4);
+    }
+    const qint64 id = titleOf(conn, bookNo);
+    const std::optional<Title> old = id ? load(conn, id) : std::nullopt;
+    if (!old) {
+        if (id) conn.exec(u"delete from 书目复本 where 书籍编号 = ?"_qs, {bookNo});
+        linkCopy(conn, bookNo, resolve(conn, fields));
+        return;
+    }
+    // The copy keeps what identifies its edition: the ISBN and the year.
+    fields.isbn = old->isbn;
+    fields.year = old->year;
+    if (linksOf(conn, id) == 1) {
+        conn.exec(u"update 书目 set 书名 = ?, 作者 = ?, 出版社 = ?, 归并键 = ? where 书目编号 = ?"_qs,
+                  {fields.title, fields.author, fields.publisher, keyOf(fields), id});
+        return;
+    }
+    const QString k = keyOf(fields);
+    if (k == keyOf(*old)) return;
+    qint64 target = findOne(conn, k);
+    if (target == 0) target = create(conn, fields);
+    conn.exec(u"update 书目复本 set 书目编号 = ? where 书籍编号 = ?"_qs, {target, bookNo});
+}
+
+void copyRenumbered(Connection& conn, const QString& oldNo, const QString& newNo)
+{
+    if (oldNo == newNo) return;
+    conn.exec(u"update 书目复本 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
+    conn.exec(u"update 复本详情 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
+}
+
+void copyRemoved(Connection& conn, const QString& bookNo)
+{
+    const qint64 id = titleOf(conn, bookNo);
+    conn.exec(u"delete from 复本详情 where 书籍编号 = ?"_qs, {bookNo});
+    conn.exec(u"delete from 书目复本 where 书籍编号 = ?"_qs, {bookNo});
+    if (id == 0 || linksOf(conn, id) > 0) return;
+    if (conn.scalar(u"select 1 from 借阅历史 where 书籍编号 = ? limit 1"_qs, {bookNo}).isValid())
+        conn.exec(u"update 书目 set 保留 = 1 where 书目编号 = ?"_qs, {id});
+    else
+        conn.exec(u"delete from 书目 where 书目编号 = ?"_qs, {id});
+}
+
+} // namespace titles
