@@ -144,7 +144,7 @@ Version version5()
 // the loan history (or a hold) names it.
 Version version6()
 {
-    Version v{6, 5, {}, {}, nullptr};
+    Version v{6, 5, {}, {}};
     v.tables = {
         {u"书目"_qs,
          {{u"书目编号"_qs, T::AutoNumber}, {u"书名"_qs, T::Text}, {u"作者"_qs, T::Text}, {u"出版社"_qs, T::Text},

@@ -1,7 +1,6 @@
 #include "titles.h"
 #include "connection.h"
 #include "schema.h"
-#include "search.h"
 
 #include <QHash>
 #include <QSet>
@@ -253,7 +252,12 @@ std::vector<Listed> list(Connection& conn, const QString& isbn13, const QString&
     if (!search.isEmpty()) {
         const Engine& e = conn.engine();
         where << u"("_qs + e.contains(u"t.书名"_qs, u"?"_qs) + u" or "_qs + e.contains(u"t.作者"_qs, u"?"_qs) + u")"_qs;
-        const QString pattern = search::containsPattern(search);
+        QString pattern = u"%"_qs; // the engine's contains-pattern: a backslash escapes
+        for (const QChar c : search) {
+            if (c == u'\\' || c == u'%' || c == u'_') pattern += u'\\';
+            pattern += c;
+        }
+        pattern += u'%';
         binds << pattern << pattern;
     }
     if (!where.isEmpty()) sql += u" where "_qs + where.join(u" and "_qs);

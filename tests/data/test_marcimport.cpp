@@ -99,7 +99,7 @@ void TestMarcImport::importsBooks()
                               u"TS000008|9787111123453|I242.4/C123|CNY45.00|2005"_qs})
                      .join(u'\n'));
         QCOMPARE(tl.dump(u"select d.备注, t.出版年 from 复本详情 d join 书目复本 l on l.书籍编号 = d.书籍编号 "
-                         "join 书目 t on t.书目编号 = l.书目编号 where d.书籍编号 = 'TS000009'"_qs),
+                         "join 书目 t on t.书目编号 = l.书目编号 where d.书籍编号 = 'TS000009' order by d.书籍编号"_qs),
                  u"出版年：c2002|c2002"_qs);
         // One record is one title, its holdings the copies.
         QCOMPARE(tl.dump(u"select count(distinct 书目编号) from 书目复本 where 书籍编号 in ('B0001', 'B0002')"_qs), u"1"_qs);
