@@ -26,7 +26,7 @@
     X(yaz_log_set_handler) X(yaz_log_init_file)
 
 #define LENDRA_XML_FUNCTIONS(X)                                                                                  \
-    X(xmlFreeNode) X(xmlFreeTextReader) X(xmlInitParser) X(xmlReaderForMemory) X(xmlSetExternalEntityLoader)     \
+    X(xmlFreeNode) X(xmlFreeTextReader) X(xmlInitParser) X(xmlReaderForIO) X(xmlReaderForMemory) X(xmlSetExternalEntityLoader)     \
     X(xmlStrcmp) X(xmlTextReaderByteConsumed) X(xmlTextReaderConstLocalName) X(xmlTextReaderExpand)              \
     X(xmlTextReaderNext) X(xmlTextReaderNodeType) X(xmlTextReaderRead) X(xmlTextReaderSetStructuredErrorHandler) \
     X(xmlSetGenericErrorFunc) X(xmlSetStructuredErrorFunc) X(xmlThrDefSetGenericErrorFunc)                      \
@@ -85,6 +85,7 @@ const Xml& xml();
 #define xmlFreeNode (::lazylib::xml().xmlFreeNode)
 #define xmlFreeTextReader (::lazylib::xml().xmlFreeTextReader)
 #define xmlInitParser (::lazylib::xml().xmlInitParser)
+#define xmlReaderForIO (::lazylib::xml().xmlReaderForIO)
 #define xmlReaderForMemory (::lazylib::xml().xmlReaderForMemory)
 #define xmlSetExternalEntityLoader (::lazylib::xml().xmlSetExternalEntityLoader)
 #define xmlStrcmp (::lazylib::xml().xmlStrcmp)

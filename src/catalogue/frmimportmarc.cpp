@@ -171,13 +171,14 @@ void frmimportmarc::preview()
         Combo1->setFocus();
         return;
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        msg::warning(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
+    QByteArray bytes;
+    try {
+        bytes = marc::readFile(file);
+    } catch (const DbError& e) {
+        msg::warning(e.description());
         Text1->setFocus();
         return;
     }
-    QByteArray bytes = f.readAll();
     try {
         Progress progress(this, u"正在读取 MARC 文件…"_qs);
         plan_ = marcimport::prepare(Module1::db_conn, bytes, options(), progress.callback());

@@ -63,7 +63,7 @@ struct Outcome {
 // What one search may take from one server: the bytes of its answer, the
 // bytes of one record in it, and (in the search process) the address space.
 inline constexpr qint64 kReplyBytes = 16 * 1024 * 1024;
-inline constexpr qint64 kRecordBytes = 1024 * 1024;
+inline constexpr qint64 kRecordBytes = marc::kMaxRecordBytes;
 inline constexpr qint64 kSearchAddressSpace = 1024LL * 1024 * 1024;
 // How long the search process is given beyond the timeout to hand over
 // what it has before it is killed.

@@ -5,7 +5,12 @@
 #include "textrules.h"
 #include "yaz_api.h"
 
+#include <QFile>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <cstdarg>
 #include <cstdio>
@@ -518,7 +523,7 @@ struct Reader::Impl {
             lockDownXml();
             // No entity substitution, no DTD loading, no network: the
             // record's text is taken as it stands.
-            xml = xmlReaderForMemory(bytes.data(), int(bytes.size()), nullptr, nullptr, XML_PARSE_NONET);
+            xml = xmlReaderForIO(feed, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
             if (!xml) fail(u"无法读取 XML。"_qs);
             xmlTextReaderSetStructuredErrorHandler(xml, onXmlError, this);
         }
@@ -543,7 +548,11 @@ struct Reader::Impl {
             const xmlChar* local = xmlTextReaderConstLocalName(xml);
             if (!local || xmlStrcmp(local, BAD_CAST "record") != 0) continue;
             ++position;
+            recordFedAt = fed;
             xmlNode* node = xmlTextReaderExpand(xml);
+            recordFedAt = -1;
+            if (!node && tooLarge)
+                fail(u"记录超过 %1 MB，不予读取。"_qs.arg(kMaxRecordBytes / (1024 * 1024)));
             if (!node) fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
             if (yaz_marc_read_xml(mt, node) != 0) fail(u"不是 MARCXML 记录。"_qs);
             isoLeader.clear();
@@ -554,6 +563,26 @@ struct Reader::Impl {
         }
     }
     int afterRecord = -1;
+
+    // libxml2 takes the bytes from here, a little at a time, so that one
+    // record is never given more than kMaxRecordBytes: its tree (many times
+    // its bytes) stays small, however large the record claims to be.
+    qint64 fed = 0;
+    qint64 recordFedAt = -1; // `fed` when the record being read began
+    bool tooLarge = false;
+    static int feed(void* self, char* buffer, int len)
+    {
+        auto* d = static_cast<Impl*>(self);
+        if (d->recordFedAt >= 0 && d->fed - d->recordFedAt > kMaxRecordBytes) {
+            d->tooLarge = true;
+            return -1;
+        }
+        const qint64 n = std::min<qint64>({qint64(len), d->bytes.size() - d->fed, 64 * 1024});
+        if (n <= 0) return 0;
+        std::memcpy(buffer, d->bytes.data() + d->fed, size_t(n));
+        d->fed += n;
+        return int(n);
+    }
 };
 
 Reader::Reader(QByteArrayView bytes, Format format, Flavour flavour, Encoding encoding)
@@ -588,6 +617,44 @@ qint64 Reader::offset() const
 bool Reader::next(Record& out)
 {
     return d->format == Format::MarcXml ? d->nextXml(out) : d->nextIso(out);
+}
+
+QByteArray readFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closing {
+        int fd;
+        ~Closing() { ::close(fd); }
+    } closing{fd};
+    struct stat before{};
+    if (::fstat(fd, &before) != 0 || S_ISDIR(before.st_mode))
+        throw DbError(u"无法读取文件“%1”：它不是文件。"_qs.arg(path));
+    const bool plain = S_ISREG(before.st_mode);
+    if (plain && before.st_size > kMaxFileBytes)
+        throw DbError(u"文件“%1”超过 %2 MB：请分成几个文件导入。"_qs.arg(path).arg(kMaxFileBytes / (1024 * 1024)));
+    QByteArray out;
+    if (plain) out.reserve(qsizetype(before.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0) break;
+        // A stream (a pipe, a FIFO, a device) ends where it ends, within
+        // the same limit as a file.
+        if (out.size() + n > kMaxFileBytes)
+            throw DbError(u"文件“%1”超过 %2 MB：请分成几个文件导入。"_qs.arg(path).arg(kMaxFileBytes / (1024 * 1024)));
+        out.append(buf, qsizetype(n));
+    }
+    struct stat after{};
+    if (plain && (::fstat(fd, &after) != 0 || after.st_size != before.st_size || out.size() != before.st_size ||
+                  after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
+        throw DbError(u"文件在导入中被改动：“%1”读到 %2 字节，它原有 %3 字节。请等写它的程序结束后再导入。"_qs.arg(path)
+                          .arg(out.size())
+                          .arg(qint64(before.st_size)));
+    return out;
 }
 
 // ---------------------------------------------------------------------------

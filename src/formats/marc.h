@@ -54,6 +54,16 @@ struct Record {
     QString invalid;
 };
 
+// The most bytes one MARCXML record may take (ISO 2709 cannot take more
+// than 99,999), and a whole MARC file.
+inline constexpr qint64 kMaxRecordBytes = 1024 * 1024;
+inline constexpr qint64 kMaxFileBytes = 1024LL * 1024 * 1024;
+
+// The bytes of a MARC file, read, never mapped: a file cut short while it
+// is read is "文件在导入中被改动…" (a mapped one would be a SIGBUS), and a
+// pipe or a FIFO is read as the stream it is. Throws DbError.
+QByteArray readFile(const QString& path);
+
 // The most fields a record may have: more is no book but a broken or
 // hostile record.
 inline constexpr int kMaxFields = 10000;

@@ -4,7 +4,12 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <cstring>
 
 using marcfixture::iso2709;
@@ -59,6 +64,8 @@ private slots:
     void invalidBytes_data();
     void invalidBytes();
     void tooManyFields();
+    void largeXmlRecord();
+    void readFile();
     void severalRecords();
     void thousandCopies();
     void badInput_data();
@@ -283,6 +290,69 @@ void TestMarc::tooManyFields()
     QCOMPARE(r.controlNumber(), u"wide"_qs);
     QVERIFY(reader.next(r));
     QCOMPARE(r.controlNumber(), u"ocm0001"_qs);
+}
+
+// An XML record of more than 1 MB is refused before its tree is built.
+void TestMarc::largeXmlRecord()
+{
+    const QString rec = u"001 big\n245 00$aBig\n500   $a"_qs + QString(1500 * 1024, u'x') + u"\n"_qs;
+    const QByteArray bytes = marcXml({kLisp, rec});
+    marc::Reader reader(bytes);
+    marc::Record r;
+    QVERIFY(reader.next(r));
+    try {
+        reader.next(r);
+        QFAIL("read");
+    } catch (const DbError& e) {
+        QCOMPARE(e.description(), u"第 2 条记录：记录超过 1 MB，不予读取。"_qs);
+    }
+}
+
+// A MARC file is read, not mapped: a FIFO is the stream it is, and a file
+// cut short while it is read says so (mapped, it was a SIGBUS).
+void TestMarc::readFile()
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = iso2709({kLisp, kHongloumeng});
+    const QString fifo = dir.filePath(u"records.fifo"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([&] {
+        QFile f(fifo);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+    });
+    QCOMPARE(marc::readFile(fifo), bytes);
+    writer.join();
+
+    const QString file = dir.filePath(u"growing.mrc"_qs);
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(256) * 1024 * 1024)); // sparse: nothing written
+    }
+    // Cut short as soon as the reader has it open.
+    std::thread cutter([&] {
+        const QByteArray target = QFile::encodeName(QFileInfo(file).canonicalFilePath());
+        for (int i = 0; i < 200000; ++i) {
+            for (int fd = 3; fd < 256; ++fd) {
+                char link[4096];
+                const ssize_t n = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), link, sizeof link);
+                if (n > 0 && QByteArray(link, n) == target) {
+                    (void)!::truncate(target.constData(), 1000);
+                    return;
+                }
+            }
+            std::this_thread::yield();
+        }
+    });
+    try {
+        marc::readFile(file);
+        cutter.join();
+        QFAIL("read");
+    } catch (const DbError& e) {
+        cutter.join();
+        QVERIFY2(e.description().startsWith(u"文件在导入中被改动：“%1”"_qs.arg(file)), qPrintable(e.description()));
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, marc::readFile(dir.path()));
 }
 
 void TestMarc::severalRecords()

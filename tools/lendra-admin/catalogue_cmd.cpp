@@ -152,13 +152,8 @@ int importMarc(const QStringList& args)
     }
     // The file for the refused records is refused before the work, not after it.
     if (o.skipInvalid) output::refuseTarget(rejects);
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
-    const qint64 size = f.size();
-    const uchar* mapped = size > 0 ? f.map(0, size) : nullptr;
-    QByteArray copy;
-    if (!mapped && size > 0) copy = f.readAll();
-    const QByteArrayView bytes = mapped ? QByteArrayView(reinterpret_cast<const char*>(mapped), size) : QByteArrayView(copy);
+    const QByteArray bytes = marc::readFile(file);
+    const qint64 size = bytes.size();
 
     Connection conn;
     conn.open(Connection::workingLibraryText());
