@@ -84,10 +84,10 @@ void Connection::upgradeSchema(const std::function<void()>& first)
     engine().setSchemaVersion(schema::current().number);
 }
 
-void Connection::createFile(const QString& file, const std::function<void(Connection&)>& fill)
+void Connection::createFile(const QString& file, const std::function<void(Connection&)>& fill, int version)
 {
     Connection conn;
-    conn.engine_ = SqliteEngine::create(file);
+    conn.engine_ = SqliteEngine::create(file, version);
     try {
         if (fill) fill(conn);
         conn.engine_->commit();

@@ -107,7 +107,8 @@ public:
     // owner's only) with the tables of the newest version, lets `fill`
     // write its first rows on it, and commits; on any failure the file is
     // removed and DbError says why.
-    static void createFile(const QString& file, const std::function<void(Connection&)>& fill = {});
+    static void createFile(const QString& file, const std::function<void(Connection&)>& fill = {},
+                           int version = schema::current().number);
     // Creates the tables of the newest version in the empty database this
     // connection is open on; the caller holds the transaction.
     void createTables() { engine().createTables(schema::current().number); }

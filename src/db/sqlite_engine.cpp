@@ -298,7 +298,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
     return e;
 }
 
-std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file)
+std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file, int version)
 {
     const QByteArray path = QFile::encodeName(file);
     // O_EXCL: an existing library is never touched, not even truncated.
@@ -318,7 +318,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file)
         e->file_ = file;
         e->exec("PRAGMA journal_mode=DELETE");
         e->exec("BEGIN");
-        e->createTables(schema::current().number);
+        e->createTables(version);
     } catch (const DbError& err) {
         e.reset();
         QFile::remove(file);

@@ -36,7 +36,7 @@ public:
     // Makes the new file `file` (never an existing one; the owner's only)
     // and begins a transaction that creates the tables of the newest
     // version; the caller fills it and commits.
-    static std::unique_ptr<SqliteEngine> create(const QString& file);
+    static std::unique_ptr<SqliteEngine> create(const QString& file, int version = schema::current().number);
     static void rollBackInterrupted(const QString& file);
     ~SqliteEngine() override;
 

@@ -11,18 +11,18 @@ namespace admin {
 
 namespace {
 // The new file with the six tables, and the first account when one is given.
-void makeLibrary(const QString& file, const QString* user, const QString& pw)
+void makeLibrary(const QString& file, const QString* user, const QString& pw, int version = schema::current().number)
 {
     const QString hashed = user ? password::hash(pw) : QString();
     Connection::createFile(file, [&](Connection& c) {
         if (user) c.exec(u"insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')"_qs, {*user, hashed});
-    });
+    }, version);
 }
 } // namespace
 
 void createLibrary(const QString& file, const QString& user, const QString& pw) { makeLibrary(file, &user, pw); }
 
-void createEmptyLibrary(const QString& file) { makeLibrary(file, nullptr, {}); }
+void createEmptyLibrary(const QString& file, int version) { makeLibrary(file, nullptr, {}, version); }
 
 QString fill(const QString& format, const QStringList& values)
 {

@@ -1,4 +1,6 @@
 #pragma once
+#include "schema.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,8 @@ namespace admin {
 void createLibrary(const QString& file, const QString& user, const QString& password);
 
 // The same file with the six tables and no row, for copies of a library.
-void createEmptyLibrary(const QString& file);
+// `version`: that of the library to be copied into it (a backup of an older server).
+void createEmptyLibrary(const QString& file, int version = schema::current().number);
 
 // Copies the library file `file` (checked first: schema, integrity, loans
 // in step) into the empty database on a server that `conninfo` names, in

@@ -225,10 +225,12 @@ qint64 migrate(const QString& file, const QString& conninfo, const QString& sche
 
 void backupServer(Connection& server, const QString& dest)
 {
-    createEmptyLibrary(dest);
+    // A server of an older version (before its upgrade) into a file of that version.
+    const int version = server.schemaVersion() > 0 ? server.schemaVersion() : schema::current().number;
+    createEmptyLibrary(dest, version);
     try {
         Connection copy;
-        copy.open(u"data source="_qs + dest);
+        copy.open(u"data source="_qs + dest, Connection::FullCheck::Now, Connection::Versions::Known);
         // One snapshot: the copy is the library as it was at one moment,
         // while the desks go on lending.
         const Transaction snapshot(server, TxMode::Snapshot);
