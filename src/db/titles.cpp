@@ -1,5 +1,6 @@
 #include "titles.h"
 #include "connection.h"
+#include "csv.h"
 #include "schema.h"
 
 #include <QHash>
@@ -290,6 +291,18 @@ QStringList listCells(const Listed& l)
             l.t.isbn,                          l.t.callNumber,
             QString::number(l.counts.copies),  QString::number(l.counts.onShelf),
             QString::number(l.counts.lent),    QString::number(l.counts.withdrawn)};
+}
+
+QByteArray toCsv(const std::vector<Listed>& rows)
+{
+    QByteArray out;
+    csv::appendRecord(out, listHeader());
+    for (const Listed& l : rows) {
+        QStringList f = listCells(l);
+        for (int i : {1, 2, 3, 5}) f[i] = csv::guardFormula(f[i]);
+        csv::appendRecord(out, f);
+    }
+    return out;
 }
 
 namespace {

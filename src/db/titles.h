@@ -80,6 +80,8 @@ std::vector<Listed> list(Connection& conn, const QString& isbn13 = {}, const QSt
 // The column names of the list, in order, and one title's cells.
 QStringList listHeader();
 QStringList listCells(const Listed& l);
+// The list as CSV in UTF-8 (texts guarded against formulas; the file's writer adds the mark).
+QByteArray toCsv(const std::vector<Listed>& rows);
 
 // Sets of titles that may be one: the same ISBN under different 书名, the
 // same 书名 and 作者 (folded) under different keys. A set kept apart

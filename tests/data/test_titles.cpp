@@ -37,6 +37,7 @@ private slots:
     void badIdsWriteNothing();
     void checkFindsAndRepairMends();
     void onlyBooksWritesTheBooks();
+    void command();
 };
 
 namespace {
@@ -398,6 +399,54 @@ void TestTitles::onlyBooksWritesTheBooks()
         }
     }
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+}
+
+// lendra-admin titles: the list (text and CSV), the review, merge and split,
+// and refusals that write nothing.
+void TestTitles::command()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"A1"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"人民文学出版社"_qs);
+    lib.addBook(u"A2"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"人民文学出版社"_qs, u"是"_qs);
+    lib.addBook(u"B1"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"江苏文艺出版社"_qs);
+    books::Extra isbn;
+    isbn.details = {u"9787536692930"_qs, u"I247"_qs, {}, 0, {}};
+    books::add(lib.conn(), bookRow(u"S1"_qs, u"=三体"_qs, u"刘慈欣"_qs, u"重庆出版社"_qs), isbn);
+    const QString a = QString::number(titleOf(lib, u"A1"_qs)), b = QString::number(titleOf(lib, u"B1"_qs)),
+                  s1 = QString::number(titleOf(lib, u"S1"_qs));
+    lib.conn().close();
+    const QString admin = QStringLiteral(LENDRA_ADMIN_PROGRAM);
+    const ProgramRun list = runProgram(admin, {u"titles"_qs}, lib.dir());
+    QCOMPARE(list.code, 0);
+    QCOMPARE(list.out.trimmed().split(u'\n'),
+             QStringList({u"书目编号\t书名\t作者\t出版社\tISBN\t索书号\t册数\t在架\t借出\t注销"_qs,
+                          a + u"\t围城\t钱钟书\t人民文学出版社\t\t\t2\t1\t1\t0"_qs,
+                          b + u"\t围城\t钱钟书\t江苏文艺出版社\t\t\t1\t1\t0\t0"_qs,
+                          s1 + u"\t=三体\t刘慈欣\t重庆出版社\t9787536692930\tI247\t1\t1\t0\t0"_qs}));
+    const ProgramRun csv = runProgram(admin, {u"titles"_qs, u"--isbn"_qs, u"7-5366-9293-X"_qs, u"--csv"_qs, u"t.csv"_qs}, lib.dir());
+    QVERIFY2(csv.code == 64 && csv.out.contains(u"校验位"_qs), qPrintable(csv.out));
+    const ProgramRun csv2 = runProgram(admin, {u"titles"_qs, u"--isbn"_qs, u"978-7-5366-9293-0"_qs, u"--csv"_qs, u"t.csv"_qs}, lib.dir());
+    QCOMPARE(csv2.code, 0);
+    QFile f(lib.dir() + u"/t.csv"_qs);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    QCOMPARE(QString::fromUtf8(bytes.mid(3)),
+             u"书目编号,书名,作者,出版社,ISBN,索书号,册数,在架,借出,注销\r\n"_qs + s1 +
+                 u",'=三体,刘慈欣,重庆出版社,9787536692930,I247,1,1,0,0\r\n"_qs);
+    const ProgramRun review = runProgram(admin, {u"titles"_qs, u"--review"_qs}, lib.dir());
+    QCOMPARE(review.out, a + u"\t围城\t钱钟书\t人民文学出版社\t\n"_qs + b + u"\t围城\t钱钟书\t江苏文艺出版社\t\n"_qs);
+    const ProgramRun unknown = runProgram(admin, {u"titles"_qs, u"--merge"_qs, a, u"999"_qs}, lib.dir());
+    QVERIFY2(unknown.code == 2 && unknown.out.contains(u"书目 999 不存在，没有做任何修改"_qs), qPrintable(unknown.out));
+    const ProgramRun merged = runProgram(admin, {u"titles"_qs, u"--merge"_qs, a, b}, lib.dir());
+    QVERIFY2(merged.code == 0, qPrintable(merged.out));
+    const ProgramRun split = runProgram(admin, {u"titles"_qs, u"--split"_qs, u"B1"_qs}, lib.dir());
+    QVERIFY2(split.code == 0 && split.out.contains(u"图书 B1 已成为单独的书目"_qs), qPrintable(split.out));
+    lib.conn().open(Connection::workingLibraryText());
+    QCOMPARE(titleOf(lib, u"A2"_qs), a.toLongLong());
+    QVERIFY(titleOf(lib, u"B1"_qs) != a.toLongLong());
+    QCOMPARE(titles::problems(lib.conn()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestTitles)

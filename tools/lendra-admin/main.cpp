@@ -10,6 +10,7 @@
 #include "notices_cmd.h"
 #include "pages_handoff.h"
 #include "stats_cmd.h"
+#include "titles_cmd.h"
 #include "schoolyear_cmd.h"
 #include "connection.h"
 #include "password.h"
@@ -75,7 +76,7 @@ QString fullUsage()
 #ifndef LENDRA_ADMIN_LEAN
     parts << labelscmd::usage();
 #endif
-    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage();
+    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage();
 #ifndef LENDRA_ADMIN_LEAN
     parts << stocktakecmd::usage();
 #endif
@@ -330,6 +331,7 @@ int main(int argc, char** argv)
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) catcmd::exitNow(catcmd::lookup(args));
         if (cmd == u"stats"_qs) return statscmd::stats(args);
+        if (cmd == u"titles"_qs) return titlescmd::titles(args);
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
         if (cmd == u"roster"_qs) return schoolyearcmd::roster(args);
         if (cmd == u"calendar"_qs) return schoolyearcmd::calendar(args);
