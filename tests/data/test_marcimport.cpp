@@ -131,6 +131,13 @@ void TestMarcImport::allOrNothing_data()
     QTest::newRow("title too long") << iso2709({u"001 l1\n245 00$a"_qs + QString(1001, u'长') + u"\n260   $c2001\n"_qs})
                                     << u"文学"_qs << u"第 1 条记录（001 l1）：书名"_qs;
     QTest::newRow("no such category") << good << u"不存在"_qs << u"图书类别“不存在”不存在：请先添加这个类别。"_qs;
+    // Bytes the record's encoding cannot have.
+    QTest::newRow("marked utf-8, written in marc-8")
+        << iso2709({kLisp, u"LDR 00000nam a2200000 a 4500\n001 m8\n245 00$aMüller\n260   $c2001\n"_qs}, "marc8") << u"文学"_qs
+        << u"第 2 条记录（001 m8）：字段 245 的内容不是 UTF-8 编码，而记录头（leader/09 为“a”）标明是 UTF-8。没有导入任何记录。"_qs;
+    QByteArray nul = iso2709({kLisp});
+    nul[nul.indexOf("B0002") + 2] = '\0';
+    QTest::newRow("NUL in a barcode") << nul << u"文学"_qs << u"第 1 条记录（001 ocm0001）：第 "_qs;
 }
 
 void TestMarcImport::allOrNothing()
@@ -260,6 +267,16 @@ void TestMarcImport::skipInvalid()
     QCOMPARE(dated.undated, 1);
     QCOMPARE(dated.books.at(0).row.at(5).toString(), u"1900-01-01"_qs);
     QCOMPARE(dated.books.at(0).details.note, u"出版年：[n.d.]（不详，导入时定为 1900 年）"_qs);
+
+    // A record its encoding refuses is set aside like any other.
+    QByteArray nul = iso2709({u"001 z1\n245 00$aZero\n260   $c2001\n852   $pZ1\n"_qs});
+    nul[nul.indexOf("Z1\x1e") + 1] = '\0';
+    const marcimport::Plan zero = marcimport::prepare(tl.conn(), nul + iso2709({kNoHoldings}), o);
+    QCOMPARE(int(zero.rejected.size()), 1);
+    QVERIFY2(zero.rejected[0].reason.startsWith(u"第 1 条记录（001 z1）：第 "_qs), qPrintable(zero.rejected[0].reason));
+    QVERIFY2(zero.rejected[0].reason.contains(u"NUL"_qs), qPrintable(zero.rejected[0].reason));
+    QCOMPARE(marcimport::rejectedFile(nul + iso2709({kNoHoldings}), zero), nul);
+    QCOMPARE(int(zero.books.size()), 1);
 }
 
 void TestMarcImport::libraryOfCongress()

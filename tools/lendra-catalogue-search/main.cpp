@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -74,6 +76,8 @@ int main(int argc, char** argv)
     ::setrlimit(RLIMIT_AS, &as);
     const rlimit core{0, 0};
     ::setrlimit(RLIMIT_CORE, &core);
+    // A search outlives no program that waits for it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (argc != 6) {
         std::fputs("lendra-catalogue-search 由 lendra 和 lendra-admin lookup 启动，不能单独使用。\n", stderr);
         return 64;
