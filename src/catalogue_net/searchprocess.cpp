@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ struct Child {
     const Target* target = nullptr;
     pid_t pid = -1;
     int fd = -1;
+    int pidfd = -1; // readable once the process has ended
     QByteArray reply;
     bool exited = false;
     int status = 0;
@@ -50,6 +52,7 @@ struct Child {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+
     void kill()
     {
         if (pid > 0 && !exited) {
@@ -76,7 +79,10 @@ struct Children {
     std::vector<Child> all;
     ~Children()
     {
-        for (Child& c : all) c.kill();
+        for (Child& c : all) {
+            c.kill();
+            if (c.pidfd >= 0) ::close(c.pidfd);
+        }
     }
 };
 
@@ -137,6 +143,7 @@ void start(Child& c, const QByteArray& program, const Query& q, int timeoutMs, i
     }
     c.pid = pid;
     c.fd = p[0];
+    c.pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
     ::fcntl(c.fd, F_SETFL, ::fcntl(c.fd, F_GETFL) | O_NONBLOCK);
     limit(pid);
 }
@@ -191,7 +198,14 @@ Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs
                 which.push_back(&c);
                 running = true;
             } else if (!c.reap()) {
-                running = ending = true;
+                // Its answer is complete: wait for its end, not a slice.
+                running = true;
+                if (c.pidfd >= 0) {
+                    fds.push_back({c.pidfd, POLLIN, 0});
+                    which.push_back(nullptr);
+                } else {
+                    ending = true;
+                }
             }
         }
         if (!running) break;
@@ -215,11 +229,11 @@ Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs
         }
         // Short slices, so that a cancel is seen at once; a process that has
         // closed its end is looked at again soon.
-        const int slice = int(std::min<qint64>(left, ending ? 5 : 50));
+        const int slice = int(std::min<qint64>(left, ending ? 1 : 50));
         const int r = ::poll(fds.data(), nfds_t(fds.size()), slice);
         if (r <= 0) continue;
         for (size_t k = 0; k < fds.size(); ++k) {
-            if (!fds[k].revents) continue;
+            if (!fds[k].revents || !which[k]) continue;
             Child& c = *which[k];
             if (!drain(c)) {
                 c.kill();
