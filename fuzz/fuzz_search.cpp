@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "schema.h"
 #include "sqlite_schema.h"
+#include "sqlite_terms.h"
 #include "search.h"
 #include "values.h"
 
@@ -37,6 +38,7 @@ sqlite3* library()
     static sqlite3* db = [] {
         sqlite3* d = nullptr;
         sqlite3_open(":memory:", &d);
+        require(registerTermTokenizer(d));
         require(sqlite3_exec(d, sqlite_schema::createSql().toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK);
         return d;
     }();

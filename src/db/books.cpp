@@ -205,7 +205,10 @@ void Batch::flush()
 QStringList repair(Connection& conn)
 {
     QStringList out;
-    if (const searchterms::Drift d = searchterms::compare(conn); !d.none()) {
+    if (const QString damage = searchterms::damage(conn); !damage.isEmpty()) {
+        searchterms::rebuild(conn);
+        out << u"图书检索词：索引已损坏（%1），按书籍信息重建"_qs.arg(damage);
+    } else if (const searchterms::Drift d = searchterms::compare(conn); !d.none()) {
         searchterms::rebuild(conn);
         out << u"图书检索词：按书籍信息重建（原缺少 %1 条，多余 %2 条）"_qs.arg(d.missing).arg(d.extra);
     }

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 
 // The engine interface: everything that SQLite and PostgreSQL do their own
 // way. Connection, Statement and Transaction hold an engine and speak to it;
@@ -42,6 +43,14 @@ enum class TxMode {
 struct LoanNumbering {
     qint64 last = 0;
     qint64 max = 0;
+};
+
+// The books that may contain a text, as SQL: `from` (the books as "b"),
+// `where` with its `binds`, and `order`, the index's own order (so that a
+// limit reads only the first). Every book that contains the text is among them.
+struct TermNarrowing {
+    QString from, where, order;
+    QVariantList binds;
 };
 
 class EngineStatement {
@@ -104,6 +113,19 @@ public:
     // rows come in the order they were added (empty where that is the
     // engine's own order).
     virtual QString naturalOrder(const schema::Table& t) const = 0;
+
+    // The books' search index (searchterms.h), in the engine's own
+    // inverted-index machinery. Whether the engine keeps it in step with
+    // the books by itself (no write of ours touches it):
+    virtual bool keepsTermIndex() const = 0;
+    // The books that may contain `text` (binds numbered from `firstBind`);
+    // nullopt when the index cannot narrow the search.
+    virtual std::optional<TermNarrowing> termNarrowing(const QString& text, int firstBind) const = 0;
+    // What is wrong with the index itself: empty when it is sound. Reads only
+    // where the connection may not write.
+    virtual QString termIndexDamage() = 0;
+    // Makes the index anew from the books, in the caller's transaction.
+    virtual void rebuildTermIndex() = 0;
 
     // The schema.
     // The version of the open library (0 when opened unchecked).

@@ -1,8 +1,9 @@
 #include "pg_engine.h"
 #include "connection.h"
 #include "errortexts.h"
-#include "pg_schema.h"
 #include "pg_api.h"
+#include "pg_schema.h"
+#include "searchterms.h"
 #include "versions.h"
 
 #include <cstdlib>
@@ -202,3 +203,32 @@ LoanNumbering PgEngine::loanNumbering()
     n.max = st->value(1).toString().toLongLong();
     return n;
 }
+
+bool PgEngine::keepsTermIndex() const { return true; }
+
+std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int firstBind) const
+{
+    const QStringList terms = searchterms::queryTerms(text);
+    if (terms.isEmpty()) return std::nullopt;
+    // The terms as a text[] literal, bound as one value.
+    QString array = u"{"_qs;
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+        if (i) array += u',';
+        array += u'"';
+        for (const QChar c : terms[i]) {
+            if (c == u'"' || c == u'\\') array += u'\\';
+            array += c;
+        }
+        array += u'"';
+    }
+    array += u'}';
+    TermNarrowing n;
+    n.from = u"书籍信息 b"_qs;
+    n.where = pg_schema::termsExpression(u"b"_qs) + u" @> ?%1::text[]"_qs.arg(firstBind);
+    n.binds << array;
+    return n;
+}
+
+QString PgEngine::termIndexDamage() { return {}; }
+
+void PgEngine::rebuildTermIndex() { session_->command("REINDEX INDEX 图书检索"); }

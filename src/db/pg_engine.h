@@ -28,6 +28,10 @@ public:
     bool inTransaction() const override { return session_->inTransaction(); }
 
     QString contains(const QString& column, const QString& param) const override;
+    bool keepsTermIndex() const override;
+    std::optional<TermNarrowing> termNarrowing(const QString& text, int firstBind) const override;
+    QString termIndexDamage() override;
+    void rebuildTermIndex() override;
     QString joinEach(const QString& table, const QString& alias, const QString& column,
                      const QString& outer) const override;
     QString lockRows(const QString& alias) const override;

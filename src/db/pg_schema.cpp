@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "pg_engine.h"
+#include "searchterms.h"
 #include "server.h"
 
 #include <QMap>
@@ -65,6 +66,9 @@ QStringList statements(const Step& step)
         return {u"DROP TABLE %1"_qs.arg(step.table)};
     case Step::Kind::Fill:
         return {}; // our code, run by the upgrade
+    case Step::Kind::CreateTermIndex:
+        return {u"CREATE INDEX %1 ON %2 USING gin (%3)"_qs.arg(step.table, step.second,
+                                                                termsExpression(QString()))};
     case Step::Kind::Run:
         return {step.serverSql};
     }
@@ -213,6 +217,8 @@ QSet<QString> expectedLines(int version)
             if (s.kind == Step::Kind::DropIndex) indexes.remove(name);
             if (s.kind == Step::Kind::DropTable)
                 indexes.removeIf([&s](const auto& it) { return it.value().section(u' ', 1, 1) == s.table; });
+            if (s.kind == Step::Kind::CreateTermIndex)
+                indexes[s.table] = u"idx %1 %2 plain  \"default\" expression gin"_qs.arg(s.second, s.table);
         }
     }
     for (const QString& line : std::as_const(indexes)) lines << line;
@@ -409,6 +415,24 @@ void checkOwner(PgEngine& engine)
         throw DbError(u"除图书馆的所有者 %1 之外，%2 也能在图书馆所在的模式“%3”中创建对象：放进去的函数或运算符会被借还台当作"
                       "图书馆的一部分执行。请以模式所有者的身份执行：REVOKE CREATE ON SCHEMA %3 FROM %4;"_qs
                           .arg(ownerName, others.join(u"、"_qs), name, others.join(u", "_qs)));
+}
+
+QString termsExpression(const QString& alias)
+{
+    // Built-in functions only (the schema check admits no code of ours):
+    // each character, the pairs that start at an even place and those that
+    // start at an odd one (a last lone character is one more single).
+    QStringList parts;
+    const QString sep = QString(searchterms::kSeparator);
+    for (const char16_t* column : {u"书名", u"作者", u"书籍编号"}) {
+        const QString low = u"translate(%1%2, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"_qs.arg(
+            alias.isEmpty() ? QString() : alias + u'.', QString::fromUtf16(column));
+        auto pairs = [&](const QString& text) {
+            return u"string_to_array(regexp_replace(%1, '(..)', '\\1%2', 'g'), '%2')"_qs.arg(text, sep);
+        };
+        parts << u"string_to_array(%1, NULL)"_qs.arg(low) << pairs(low) << pairs(u"substr(%1, 2)"_qs.arg(low));
+    }
+    return u"("_qs + parts.join(u" || "_qs) + u")"_qs;
 }
 
 } // namespace pg_schema

@@ -44,4 +44,8 @@ void verify(PgEngine& engine, int version = schema::current().number);
 // that puts it right. Reads the catalogue only.
 void checkOwner(PgEngine& engine);
 
+// The books' search index on a server: the terms of 书名, 作者 and
+// 书籍编号 (columns of `alias`, or unqualified when empty) as one text[].
+QString termsExpression(const QString& alias);
+
 } // namespace pg_schema

@@ -18,6 +18,10 @@ Step createPairIndex(const QString& table, const QString& first, const QString& 
 Step dropIndex(const QString& table, const QString& column) { return {Step::Kind::DropIndex, table, column, {}, {}, {}}; }
 Step fillHere() { return {Step::Kind::Fill, {}, {}, {}, {}, {}}; }
 Step dropTable(const QString& table) { return {Step::Kind::DropTable, table, {}, {}, {}, {}}; }
+Step createTermIndex(const QString& index, const QString& books)
+{
+    return {Step::Kind::CreateTermIndex, index, {}, {}, {}, books};
+}
 
 Version version1()
 {
@@ -132,6 +136,7 @@ Version version5()
     v.tables = {{u"图书检索词"_qs, {{u"词"_qs, T::Text}, {u"书籍编号"_qs, T::Text}}}};
     v.steps = {createTable(u"图书检索词"_qs), createPairIndex(u"图书检索词"_qs, u"词"_qs, u"书籍编号"_qs),
                dropIndex(u"书籍信息"_qs, u"是否被借出"_qs)};
+    // Filled no more: the version after it replaces the table.
     return v;
 }
 
@@ -161,6 +166,16 @@ Version version6()
     });
     return v;
 }
+
+// The search terms move into each engine's own inverted index (postings
+// instead of a row per term and book: the table was four fifths of a
+// library file): FTS5 on the file, GIN on a server (searchterms.h).
+Version termIndexVersion(int number)
+{
+    Version v{number, number - 1, {}, {}};
+    v.steps = {dropTable(u"图书检索词"_qs), createTermIndex(u"图书检索"_qs, u"书籍信息"_qs)};
+    return v;
+}
 } // namespace
 
 QString indexName(const Step& step)
@@ -171,7 +186,8 @@ QString indexName(const Step& step)
 
 const std::vector<Version>& versions()
 {
-    static const std::vector<Version> all = {version1(), version2(), version3(), version4(), version5(), version6()};
+    static const std::vector<Version> all = {version1(), version2(), version3(), version4(),
+                                             version5(), version6(), termIndexVersion(7)};
     return all;
 }
 

@@ -44,8 +44,11 @@ struct Step {
     // on that table and column. Fill: the version's fill runs here (so that
     // a later step may drop what it read); without one it runs after the
     // version's last step. DropTable: removes a table of an earlier version
-    // with its indexes; its name is never used again.
-    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex, Fill, DropTable };
+    // with its indexes; its name is never used again. CreateTermIndex: the
+    // books' search index (`table` its name, `second` the books' table), in
+    // each engine's own inverted-index machinery: see searchterms.h.
+    enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex, Fill, DropTable,
+                      CreateTermIndex };
     Kind kind;
     QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
     QString column; // CreateIndex: the column, compared for equality only; CreateOrderedIndex: the column

@@ -1,39 +1,48 @@
 #pragma once
+#include "engine.h"
+
 #include <QString>
 #include <QStringList>
-#include <cstdint>
+#include <QVariantList>
+#include <optional>
 #include <vector>
 
 class Connection;
 
-// 图书检索词: the terms that a contains-search looks up (every character and
-// every pair of neighbouring characters of a book's 书名, 作者 and 书籍编号,
-// Latin letters small; see schema version 5). Nothing but our own code
-// keeps it in step: every write of those columns calls forget() before and
-// add() after, inside the transaction of the write.
+// The books' search index, what a contains-search looks up: every
+// character and every pair of neighbouring characters of a book's 书名,
+// 作者 and 书籍编号, Latin capitals as small letters, kept in each engine's
+// own inverted-index machinery.
+// - On the file, an FTS5 table over 书籍信息 (external content, its rowid)
+//   with a tokenizer of ours (sqlite_terms.h) and positions, so that a
+//   longer text is a phrase of its pairs. Nothing but our code keeps it in
+//   step: every write of those columns calls forget() before and add()
+//   after, inside the transaction of the write.
+// - On a server, a GIN index over the terms as an array, an expression on
+//   书籍信息 that the server keeps in step by itself.
 namespace searchterms {
 
-inline const QString kTable = QStringLiteral("图书检索词");
+// The index's name on both engines.
+inline const QString kIndex = QStringLiteral("图书检索");
 
-// Whether the open library's schema has the table (it comes with a version step).
+// Whether the open library's schema has the index (it comes with a version step).
 bool available(const Connection& conn);
 
 // The terms of one book, each once.
 QStringList termsOf(const QString& bookNo, const QString& title, const QString& author);
 
-// Removes the terms of the book's row as it is stored now: call it before
+// Removes the book's row as it is stored now from the index: call it before
 // its 书名, 作者 or 书籍编号 change and before it is deleted.
 void forget(Connection& conn, const QString& bookNo);
-// Adds the terms of the book's row as it is stored now: call it after the
-// book is added or changed.
+// Adds the book's row as it is stored now: call it after the book is added
+// or changed.
 void add(Connection& conn, const QString& bookNo);
-// Adds the terms of books just written, from their values as stored:
-// gathered, then written in the index's order (a few hundred rows a
-// statement), so that an import touches each page of the index once rather
-// than once per book; flush() writes what is gathered.
+// Adds books written in the caller's transaction, a few hundred a
+// statement: add() names them, flush() (once their rows are written)
+// reads them back into the index.
 class Batch {
 public:
-    // `upgrading`: the library still counts as the version before the table's.
+    // `upgrading`: the library still counts as the version before the index's.
     explicit Batch(Connection& conn, bool upgrading = false);
     void add(const QString& bookNo, const QString& title, const QString& author);
     void flush();
@@ -41,26 +50,32 @@ public:
 private:
     Connection& conn_;
     bool on_;
-    // One row each: the term's code points and the book's place in books_,
-    // packed so that plain integers sort as the index does.
-    std::vector<std::uint64_t> pending_;
-    std::vector<QString> books_;
-    std::vector<std::uint64_t> one_; // the terms of the book being added
+    QStringList books_;
 };
 
-// The terms of every book again, in the caller's transaction when there is one.
+// The index of every book again, in the caller's transaction when there is one.
 void rebuild(Connection& conn);
-// The terms of every book into the empty table: the upgrade's step, inside
-// its transaction (while the library still counts as the version before).
+// The index of every book: the upgrade's step, inside its transaction
+// (while the library still counts as the version before).
 void fill(Connection& conn);
 
-// How far the table is from the books: terms missing and terms that no
-// book has (or has twice). Reads only.
+// How far the index is from the books: books whose texts it does not
+// hold as they are (or at all), and rows it holds of no such book. The
+// file's index keeps its own copy of the three texts, so the two are
+// compared row by row. Reads only. A server keeps its index itself: none.
 struct Drift {
     qint64 missing = 0, extra = 0;
     bool none() const { return missing == 0 && extra == 0; }
 };
 Drift compare(Connection& conn);
+// The index's own consistency: FTS5's integrity check, or (where the
+// connection may not write, the check being a command that writes) every
+// posting against the index's copy of the texts, by digest. Empty when
+// sound or on a server, else what is wrong; throws DbError on a posting
+// that FTS5 cannot read.
+QString damage(Connection& conn);
+// Both: the index holds exactly the books' terms.
+bool inStep(Connection& conn);
 
 // The terms a search for `text` may look up: its pairs of neighbouring
 // characters (the character itself when it is one), Latin letters small,
@@ -69,5 +84,16 @@ Drift compare(Connection& conn);
 // ILIKE folds by its locale) that the terms keep apart. Empty: the search
 // cannot be narrowed and reads every book.
 QStringList queryTerms(const QString& text);
+
+// The stretches of `text` whose characters the index can be asked for
+// (a character with a case beyond Latin ends one), in order.
+QStringList plainRuns(const QString& text);
+
+// What the server's index expression splits a text at: no term holds it.
+inline constexpr char16_t kSeparator = u'\uffff';
+
+// The books that may contain `text` (engine.h), binds numbered from
+// `firstBind`; nullopt: nothing to narrow by.
+std::optional<TermNarrowing> narrowing(const Connection& conn, const QString& text, int firstBind);
 
 } // namespace searchterms

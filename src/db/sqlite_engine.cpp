@@ -2,6 +2,7 @@
 #include "errortexts.h"
 #include "sqlite_check.h"
 #include "sqlite_schema.h"
+#include "sqlite_terms.h"
 #include "values.h"
 #include "versions.h"
 
@@ -23,7 +24,8 @@ bool harden(sqlite3* db)
     ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &on) == SQLITE_OK && on == 0;
     ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &on) == SQLITE_OK && on == 0;
     ok = ok && sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &on) == SQLITE_OK && on == 0;
-    return ok;
+    // The search index cannot be written or searched without it.
+    return ok && registerTermTokenizer(db);
 }
 
 void bindValues(sqlite3_stmt* st, const QVariantList& binds, bool held)
@@ -263,6 +265,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
         fail(err, Reason::Foreign);
     }
     if (version > schema::current().number) refuse(versions::newerText(version), Reason::Newer);
+    addTermEntries(e->db_);
     if (version < schema::current().number && versions == Connection::Versions::Current)
         refuse(versions::outdatedText(version, false), Reason::Outdated);
     e->setSchemaVersion(version);
@@ -317,6 +320,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file, int vers
         sqlite3_extended_result_codes(e->db_, 1);
         e->file_ = file;
         e->exec("PRAGMA journal_mode=DELETE");
+        addTermEntries(e->db_);
         e->exec("BEGIN");
         e->createTables(version);
     } catch (const DbError& err) {

@@ -55,6 +55,10 @@ public:
     bool inTransaction() const override;
 
     QString contains(const QString& column, const QString& param) const override;
+    bool keepsTermIndex() const override;
+    std::optional<TermNarrowing> termNarrowing(const QString& text, int firstBind) const override;
+    QString termIndexDamage() override;
+    void rebuildTermIndex() override;
     // A cross join keeps the tables in the order written.
     QString joinEach(const QString& table, const QString& alias, const QString& column,
                      const QString& outer) const override

@@ -1,5 +1,6 @@
 #include "sqlite_schema.h"
 #include "dberror.h"
+#include "sqlite_terms.h"
 
 #include <QMap>
 #include <QMutex>
@@ -61,6 +62,8 @@ QStringList statements(const Step& step)
         for (const Column& c : t->columns) cols << columnSql(c);
         return {u"CREATE TABLE "_qs + t->name + u" (\n  "_qs + cols.join(u",\n  "_qs) + u"\n) STRICT"_qs};
     }
+    case Step::Kind::CreateTermIndex:
+        return {termIndexStatement()};
     case Step::Kind::CreateIndex:
     case Step::Kind::CreateOrderedIndex:
         return {u"CREATE INDEX %1 ON %2 (%3)"_qs.arg(schema::indexName(step), step.table, step.column)};
@@ -230,6 +233,20 @@ Entries build(int version)
                 break;
             case Step::Kind::Fill:
                 break;
+            case Step::Kind::CreateTermIndex: {
+                // FTS5's own tables beside it, as FTS5 writes them: postings,
+                // their index, its copy of the texts and its settings (no sizes).
+                add(u"table"_qs, s.table, s.table, statements(s).value(0));
+                auto shadow = [&](const char16_t* suffix, const QString& rest) {
+                    const QString name = s.table + QString::fromUtf16(suffix);
+                    add(u"table"_qs, name, name, u"CREATE TABLE '%1'%2"_qs.arg(name, rest));
+                };
+                shadow(u"_data", u"(id INTEGER PRIMARY KEY, block BLOB)"_qs);
+                shadow(u"_idx", u"(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID"_qs);
+                shadow(u"_content", u"(id INTEGER PRIMARY KEY, c0, c1, c2)"_qs);
+                shadow(u"_config", u"(k PRIMARY KEY, v) WITHOUT ROWID"_qs);
+                break;
+            }
             case Step::Kind::Run:
                 // A statement of its own may make anything: SQLite says what.
                 return made((createSql(version) + u"ANALYZE;"_qs).toUtf8());

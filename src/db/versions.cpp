@@ -23,8 +23,9 @@ QString outdatedText(int found, bool server)
 Fill fill(int number)
 {
     switch (number) {
-    case 5: return searchterms::fill;
+    // Version 5's table is dropped by version 7: nothing fills it.
     case 6: return titles::fill;
+    case 7: return searchterms::fill;
     default: return nullptr;
     }
 }

@@ -133,9 +133,19 @@ void checkRows(Connection& conn, CheckReport& r)
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
     checkNumbering(conn, r);
     // A term missing hides its book from the counter's search.
-    if (const searchterms::Drift d = searchterms::compare(conn); !d.none())
+    QString damage;
+    searchterms::Drift drift;
+    try {
+        damage = searchterms::damage(conn);
+        if (damage.isEmpty()) drift = searchterms::compare(conn);
+    } catch (const DbError& e) {
+        damage = e.description();
+    }
+    if (!damage.isEmpty())
+        r.problems << fill(u"图书检索词的索引已损坏（%1），按书名查找可能漏掉图书"_qs, {damage});
+    else if (!drift.none())
         r.problems << fill(u"图书检索词与书籍信息不符（缺少 %1 条，多余 %2 条），按书名查找可能漏掉图书"_qs,
-                           {QString::number(d.missing), QString::number(d.extra)});
+                           {QString::number(drift.missing), QString::number(drift.extra)});
     for (const QString& p : titles::problems(conn)) r.problems << p;
     // A hash the login refuses to verify: the account cannot log in.
     {

@@ -44,48 +44,10 @@ QString containsPattern(const QString& text)
 }
 
 namespace {
-// Far enough to tell a rare term from a common one; reading stops there.
-constexpr int kSample = 2000;
-// The rarest terms that must all be present; the pattern checks the rest.
-constexpr int kTermsUsed = 3;
-
-// How common a term is: its books up to the sample, and the number of the
-// last of them. Of two terms with a full sample, the one whose sample
-// reaches further into the numbers is the rarer.
-struct Frequency {
-    QString term;
-    qint64 books = 0;
-    QString last;
-    bool full() const { return books >= kSample; }
-    bool rarerThan(const Frequency& o) const
-    {
-        if (full() != o.full()) return !full();
-        if (!full()) return books < o.books;
-        return last > o.last;
-    }
-};
-
-Frequency frequency(Connection& db, const QString& term)
-{
-    Statement st(db, u"select count(*), max(书籍编号) from (select 书籍编号 from 图书检索词 where 词 = ? "
-                     "order by 书籍编号 limit %1) c"_qs.arg(kSample),
-                 {term});
-    Frequency f{term, 0, {}};
-    if (st.step()) {
-        f.books = st.value(0).toLongLong();
-        f.last = st.value(1).toString();
-    }
-    return f;
-}
-
-// True when most books in the first stretch of numbers have the term:
-// walking them through the terms would cost more than reading the books.
-bool mostBooksHave(Connection& db, const Frequency& f)
-{
-    if (!f.full()) return false;
-    const QVariant mark = db.scalar(u"select 书籍编号 from 书籍信息 order by 书籍编号 limit 1 offset ?"_qs, {2 * kSample - 1});
-    return mark.isValid() && f.last <= mark.toString();
-}
+// Books the index names before the search decides how to go on: all of a
+// rare text's books, or enough of a common one's to bound the scan that
+// finds its first hits.
+constexpr int kCandidates = 1000;
 } // namespace
 
 std::vector<BookHit> booksContaining(Connection& db, const QString& text, int limit)
@@ -96,44 +58,52 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     const QString pattern = containsPattern(t);
     const QString matches = db.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"b.作者"_qs, u"?1"_qs) +
                             u" or "_qs + db.contains(u"b.书籍编号"_qs, u"?1"_qs);
-    const QString columns = u"select b.书籍编号, b.书名, b.作者, b.是否被借出, case when exists (select 1 from 图书注销 w "
-                            "where w.书籍编号 = b.书籍编号) then 1 else 0 end"_qs;
-    QStringList terms = searchterms::available(db) ? searchterms::queryTerms(t) : QStringList();
-    // One term is exact by itself (its books are the hits): nothing to choose.
-    if (terms.size() > 1) {
-        std::vector<Frequency> counted;
-        for (const QString& term : std::as_const(terms)) counted.push_back(frequency(db, term));
-        std::stable_sort(counted.begin(), counted.end(),
-                         [](const Frequency& a, const Frequency& b) { return a.rarerThan(b); });
-        terms.clear();
-        if (!mostBooksHave(db, counted.front()))
-            for (const Frequency& f : counted) terms << f.term;
-    }
-    QString sql;
-    QVariantList binds{pattern, limit};
-    if (terms.isEmpty()) {
-        // Nothing to look up, or a term nearly every book has: the books
-        // are read in number order until enough are found.
-        sql = columns + u" from 书籍信息 b where "_qs + matches + u" order by b.书籍编号 limit ?2"_qs;
-    } else {
-        // Every book that contains the text has each of its terms, so the
-        // books of the rarest term, walked in number order, with the other
-        // terms and then the pattern itself checked, give exactly the hits
-        // of a full scan, in the same order.
-        sql = columns + u" from 图书检索词 x"_qs + db.joinEach(u"书籍信息"_qs, u"b"_qs, u"书籍编号"_qs, u"x.书籍编号"_qs) +
-              u" where x.词 = ?3"_qs;
-        binds << terms[0];
-        for (qsizetype i = 1; i < std::min<qsizetype>(terms.size(), kTermsUsed); ++i) {
-            sql += u" and exists (select 1 from 图书检索词 y%1 where y%1.词 = ?%2 and y%1.书籍编号 = x.书籍编号)"_qs.arg(i).arg(
-                i + 3);
-            binds << terms[i];
+    const QString withdrawn = u"case when exists (select 1 from 图书注销 w where w.书籍编号 = h.书籍编号) then 1 else 0 end"_qs;
+    auto take = [&](Statement& st, int first) {
+        while (st.step())
+            if (!st.value(first).isNull())
+                hits.push_back({st.value(first).toString(), st.value(first + 1).toString(),
+                                st.value(first + 2).toString(), st.value(first + 3).toString(),
+                                st.value(first + 4).toLongLong() != 0});
+    };
+    // The index names every book that contains the text (and maybe a few
+    // more, which the pattern drops), in its own order: read up to a bound,
+    // then sorted by number. When it names fewer, those are all the hits.
+    std::optional<QString> bound; // the number of the limit-th hit among the books read
+    if (const std::optional<TermNarrowing> n = searchterms::narrowing(db, t, 4)) {
+        const QString sql = u"with c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_qs + matches +
+                            u" then 1 else 0 end as hit from "_qs + n->from + u" where "_qs + n->where + u' ' + n->order +
+                            u" limit ?3) select (select count(*) from c), h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs +
+                            withdrawn +
+                            u" from (select 1 as one) o left join (select * from c where hit = 1 order by 书籍编号 "
+                            "limit ?2) h on 1 = 1 order by h.书籍编号"_qs;
+        QVariantList binds{pattern, limit, kCandidates};
+        binds += n->binds;
+        qint64 read = 0;
+        {
+            Statement st(db, sql, binds);
+            while (st.step()) {
+                read = st.value(0).toLongLong();
+                if (st.value(1).isNull()) continue;
+                hits.push_back({st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
+                                st.value(4).toString(), st.value(5).toLongLong() != 0});
+            }
         }
-        sql += u" and ("_qs + matches + u") order by x.书籍编号 limit ?2"_qs;
+        if (read < kCandidates) return hits;
+        // A common text: its first hits by number are among the books up
+        // to the limit-th hit read so far.
+        if (int(hits.size()) >= limit) bound = hits.back().no;
+        hits.clear();
     }
+    // The books in number order, the pattern on each, until enough are found.
+    const QString sql = u"select h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs + withdrawn +
+                        u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where ("_qs + matches +
+                        u")"_qs + (bound ? u" and b.书籍编号 <= ?3"_qs : QString()) +
+                        u" order by b.书籍编号 limit ?2) h order by h.书籍编号"_qs;
+    QVariantList binds{pattern, limit};
+    if (bound) binds << *bound;
     Statement st(db, sql, binds);
-    while (st.step())
-        hits.push_back({st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
-                        st.value(4).toLongLong() != 0});
+    take(st, 0);
     return hits;
 }
 

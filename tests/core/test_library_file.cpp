@@ -47,7 +47,6 @@ void TestLibraryFile::columnsInOrder()
         u"图书注销:书籍编号 TEXT,注销原因 TEXT,注销日期 TEXT,经办 TEXT,备注 TEXT"_qs,
         u"盘点:盘点编号 INTEGER,开始时间 TEXT,结束时间 TEXT,范围 TEXT,经办 TEXT"_qs,
         u"盘点记录:盘点编号 INTEGER,书籍编号 TEXT,扫描时间 TEXT,经办 TEXT"_qs,
-        u"图书检索词:词 TEXT,书籍编号 TEXT"_qs,
         u"书目:书目编号 INTEGER,书名 TEXT,作者 TEXT,出版社 TEXT,出版年 TEXT,isbn TEXT,索书号 TEXT,分类号 TEXT,页数 INTEGER,"
         "备注 TEXT,归并键 TEXT,保留 INTEGER"_qs,
         u"书目复本:书籍编号 TEXT,书目编号 INTEGER"_qs,
@@ -59,8 +58,11 @@ void TestLibraryFile::columnsInOrder()
         actual << t.name + u':' + QString(cols).replace(u'\n', u',');
     }
     QCOMPARE(actual, expected);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs), 17);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 17);
+    // Beside them only the search index and FTS5's own tables for it.
+    QCOMPARE(lib.dump(u"select name from sqlite_schema where type = 'table' and name not like 'sqlite%' "
+                      "and sql not like '%STRICT' order by name"_qs),
+             u"图书检索\n图书检索_config\n图书检索_content\n图书检索_data\n图书检索_idx"_qs);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 16);
 }
 
 void TestLibraryFile::fileRefuses_data()
@@ -101,7 +103,7 @@ void TestLibraryFile::indexesServeLookups()
         u"select * from 读者信息 where 读者类别 = ?"_qs, u"select * from 图书类别 where 类别名称 = ?"_qs,
         u"select * from 书籍信息 where 书籍编号 = ?"_qs, u"select * from 书籍信息 where 书名 = ?"_qs,
         u"select * from 书籍信息 where 类别 = ?"_qs,     u"select * from 书籍信息 where 作者 = ?"_qs,
-        u"select * from 书籍信息 where 出版社 = ?"_qs,   u"select * from 图书检索词 where 词 = ? order by 书籍编号"_qs,
+        u"select * from 书籍信息 where 出版社 = ?"_qs,   
         u"select * from 借阅信息 where 读者姓名 = ?"_qs, u"select * from 借阅信息 where 书籍编号 = ?"_qs,
     };
     for (const QString& q : lookups) {

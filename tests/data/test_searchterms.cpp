@@ -12,8 +12,10 @@
 #include "searchterms.h"
 #include "testlibrary.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <sqlite3.h>
 
 class TestSearchTerms : public QObject {
     Q_OBJECT
@@ -22,6 +24,8 @@ private slots:
     void keptInStepByEveryWrite();
     void checkFindsAndRepairMends_data();
     void checkFindsAndRepairMends();
+    void indexTablesReadOnly_data();
+    void indexTablesReadOnly();
     void bytesBoundAsTheirText_data();
     void bytesBoundAsTheirText();
 };
@@ -87,7 +91,11 @@ void TestSearchTerms::sameHitsAsAFullScan()
     searchterms::rebuild(lib.conn());
     expectInStep(lib.conn());
     QStringList queries = {u"%"_qs, u"_"_qs, u"\\"_qs, u"a_"_qs, u"%1"_qs, u"é"_qs, u"É"_qs, u"Ωa"_qs, u"𠀀"_qs,
-                           u"𠀀山"_qs, u"n1"_qs, u"N1"_qs, u"  山  "_qs, u"无此书"_qs, u"山水风云书的"_qs};
+                           u"𠀀山"_qs, u"n1"_qs, u"N1"_qs, u"  山  "_qs, u"无此书"_qs, u"山水风云书的"_qs,
+                           // Repeated characters and digits (a phrase of equal pairs) and Latin pieces of numbers.
+                           u"00"_qs, u"000"_qs, u"0000"_qs, u"00000"_qs, u"n000"_qs, u"N00"_qs, u"11"_qs,
+                           u"111"_qs, u"aa"_qs, u"aaa"_qs, u"AaA"_qs, u"山山"_qs, u"山山山"_qs, u"b0"_qs,
+                           u"a_a"_qs, u"1%1"_qs, u"\"\""_qs};
     for (int i = 0; i < 300; ++i) {
         // A piece of a stored title (1 to 3 characters, the case of its Latin letters changed now and then)…
         const QString& t = titles[int(rng.bounded(titles.size()))];
@@ -143,7 +151,6 @@ void TestSearchTerms::keptInStepByEveryWrite()
         rs.deleteRow();
     }
     expectInStep(c);
-    QCOMPARE(c.scalar(u"select count(*) from 图书检索词"_qs).toInt(), 0);
 
     // A CSV import.
     const QByteArray csv = "书籍编号,书名,类别,作者,出版社,出版日期,登记日期,是否被借出\r\n"
@@ -168,30 +175,71 @@ void TestSearchTerms::keptInStepByEveryWrite()
 void TestSearchTerms::checkFindsAndRepairMends_data()
 {
     QTest::addColumn<QString>("harm");
-    QTest::newRow("a term missing") << u"delete from 图书检索词 where 词 = '楼'"_qs;
-    QTest::newRow("a term of no book") << u"insert into 图书检索词 (词, 书籍编号) values ('楼', 'X9')"_qs;
-    QTest::newRow("a term twice") << u"insert into 图书检索词 (词, 书籍编号) values ('楼', 'B1')"_qs;
-    QTest::newRow("a book written past them") << u"update 书籍信息 set 书名 = '西厢记' where 书籍编号 = 'B1'"_qs;
-    // As many rows as there should be: only which book has which term is wrong.
-    QTest::newRow("terms of two books swapped")
-        << u"update 图书检索词 set 书籍编号 = case 词 when '红' then 'B2' else 'B1' end where 词 in ('红', '高')"_qs;
+    // The index's tables are read-only to SQL: only the index itself is written.
+    QTest::addColumn<bool>("damage");
+    QTest::newRow("a book's row missing")
+        << u"delete from 图书检索 where rowid = (select rowid from 书籍信息 where 书籍编号 = 'B1')"_qs << false;
+    QTest::newRow("a row of no book") << u"insert into 图书检索 (rowid, 书名, 作者, 书籍编号) values (99, '楼', '', 'X9')"_qs
+                                      << false;
+    QTest::newRow("a book written past it") << u"update 书籍信息 set 书名 = '西厢记' where 书籍编号 = 'B1'"_qs << false;
+    QTest::newRow("the index's text changed") << u"update 图书检索 set 作者 = '曹雪芹' where rowid = 1"_qs << false;
+    // As many rows as there should be: only which book has them is wrong
+    // (as when another tool copies the books and numbers their rows anew).
+    QTest::newRow("books renumbered") << u"update 书籍信息 set rowid = rowid + 10"_qs << false;
+    // What only a connection without our defences can do to FTS5's own tables.
+    QTest::newRow("postings without their text") << u"delete from 图书检索_content where id = 1"_qs << true;
+    QTest::newRow("postings emptied") << u"delete from 图书检索_data where id > 10"_qs << true;
 }
 
 void TestSearchTerms::checkFindsAndRepairMends()
 {
     QFETCH(QString, harm);
+    QFETCH(bool, damage);
+    if (TestLibrary::onServer()) QSKIP("the server keeps its index itself");
     TestLibrary lib;
     lib.addBook(u"B1"_qs, u"红楼梦"_qs);
     lib.addBook(u"B2"_qs, u"高楼"_qs);
     QVERIFY(admin::check(lib.conn()).ok());
-    lib.exec(harm);
+    if (damage) {
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(lib.file()).constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, harm.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    } else {
+        lib.exec(harm);
+    }
     const admin::CheckReport r = admin::check(lib.conn());
     QVERIFY(!r.ok());
-    QVERIFY2(r.problems.join(u'\n').contains(u"图书检索词与书籍信息不符"_qs), qPrintable(r.problems.join(u'\n')));
+    const QString expected = damage ? u"图书检索词的索引已损坏"_qs : u"图书检索词与书籍信息不符"_qs;
+    QVERIFY2(r.problems.join(u'\n').contains(expected), qPrintable(r.problems.join(u'\n')));
     const QStringList changes = admin::repairCounts(lib.conn());
     QVERIFY2(changes.join(u'\n').contains(u"图书检索词"_qs), qPrintable(changes.join(u'\n')));
     QVERIFY(admin::check(lib.conn()).ok());
     QCOMPARE(hits(lib.conn(), u"楼"_qs), fullScan(lib.conn(), u"楼"_qs, 50));
+}
+
+// The index's own tables take no SQL of anyone's, and the index's own
+// consistency check runs with check.
+void TestSearchTerms::indexTablesReadOnly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("postings emptied") << u"delete from 图书检索_data"_qs;
+    QTest::newRow("a posting changed") << u"update 图书检索_data set block = x'00' where id > 10"_qs;
+    QTest::newRow("its index") << u"delete from 图书检索_idx"_qs;
+    QTest::newRow("its settings") << u"insert into 图书检索_config values ('version', 4)"_qs;
+    QTest::newRow("dropped") << u"drop table 图书检索_data"_qs;
+}
+
+void TestSearchTerms::indexTablesReadOnly()
+{
+    QFETCH(QString, sql);
+    if (TestLibrary::onServer()) QSKIP("a server's index has no tables");
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, lib.exec(sql));
+    QVERIFY(searchterms::damage(lib.conn()).isEmpty());
+    QVERIFY(admin::check(lib.conn()).ok());
+    QCOMPARE(hits(lib.conn(), u"楼梦"_qs), QStringList{u"B1"_qs});
 }
 
 // The terms are handed to the engine as UTF-8 bytes: stored as the text

@@ -8,6 +8,7 @@
 #include "schema.h"
 #include "search.h"
 #include "sqlite_schema.h"
+#include "sqlite_terms.h"
 #include "testlibrary.h"
 #include "upgrade.h"
 #include "upgradeoffer.h"
@@ -123,7 +124,7 @@ void TestVersions::schemaOfEveryVersion()
     QFETCH(int, version);
     auto make = [version](const QString& extra) {
         sqlite3* db = nullptr;
-        if (sqlite3_open(":memory:", &db) != SQLITE_OK) qFatal("no in-memory database");
+        if (sqlite3_open(":memory:", &db) != SQLITE_OK || !registerTermTokenizer(db)) qFatal("no in-memory database");
         const QByteArray ddl = (sqlite_schema::createSql(version) + u"ANALYZE;"_qs + extra).toUtf8();
         if (sqlite3_exec(db, ddl.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) qFatal("%s", sqlite3_errmsg(db));
         return std::unique_ptr<sqlite3, decltype(&sqlite3_close)>(db, &sqlite3_close);
@@ -176,7 +177,9 @@ void TestVersions::upgradesTheOldFile()
 // withdrawal and an open stocktake) before the search terms, library-v5.mdb
 // (two withdrawals, an open stocktake with scans, copies of one title from
 // a CSV and a MARC import, full-width and case variants, one ISBN under two
-// titles, one title and author under two publishers). Every row of their
+// titles, one title and author under two publishers), library-v6.mdb
+// (titles over copies; two copies of one title and full-width and case
+// variants from a CSV import) before the search index. Every row of their
 // tables kept, the schema exactly that of a new library, the search terms
 // made for the books that were there. The file of the newest version opens
 // as it is: its schema is the one this program makes.
@@ -186,6 +189,7 @@ void TestVersions::upgradesALaterFile_data()
     QTest::newRow("version 3") << 3;
     QTest::newRow("version 4") << 4;
     QTest::newRow("version 5") << 5;
+    QTest::newRow("version 6") << 6;
 }
 
 void TestVersions::upgradesALaterFile()
@@ -202,7 +206,8 @@ void TestVersions::upgradesALaterFile()
         Connection c;
         c.openReadOnly(file);
         QString all;
-        // 图书详情 goes with version 6: its rows are in 书目 and 复本详情 (test_titles).
+        // 图书详情 goes with version 6 (its rows are in 书目 and 复本详情, test_titles),
+        // 图书检索词 with version 7 (the search index holds the books' terms).
         for (const schema::Table* t : schema::tablesOf(version))
             if (schema::find(t->name)) all += t->name + u":\n"_qs + dumpRows(c, u"select * from "_qs + t->name + u" order by rowid"_qs);
         return all;
@@ -235,6 +240,11 @@ void TestVersions::upgradesALaterFile()
     QStringList found;
     for (const search::BookHit& h : search::booksContaining(c, u"传"_qs)) found << h.no;
     QCOMPARE(found, QStringList{u"WX003"_qs});
+    if (version == 6) {
+        found.clear();
+        for (const search::BookHit& h : search::booksContaining(c, u"999"_qs)) found << h.no;
+        QCOMPARE(found, QStringList{u"V605"_qs});
+    }
 }
 
 void TestVersions::currentFileUntouched()

@@ -322,16 +322,16 @@ void TestImport::manyBooksKeepTheirSearchTerms()
     for (int i = 0; i < 2500; ++i) text += u"N%1,书名%2,文学,作者%3,,2001-01-01,2001-01-01\r\n"_qs.arg(i).arg(i).arg(i % 7);
     const exchange::Plan plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, text.toUtf8());
     QVERIFY(plan.ok());
-    const qlonglong before = lib.count(u"图书检索词"_qs);
+    const qlonglong before = lib.count(u"图书检索"_qs);
     QVERIFY(!exchange::write(lib.conn(), plan, [](qint64 done, qint64) { return done < 1500; }));
     QCOMPARE(lib.count(u"书籍信息"_qs, u"书籍编号 like 'N%'"_qs), 0);
-    QCOMPARE(lib.count(u"图书检索词"_qs), before);
+    QCOMPARE(lib.count(u"图书检索"_qs), before);
 
     QVERIFY(exchange::write(lib.conn(), plan));
     const searchterms::Drift d = searchterms::compare(lib.conn());
     QVERIFY2(d.none(), qPrintable(u"missing %1, extra %2"_qs.arg(d.missing).arg(d.extra)));
     for (const QString& no : {u"N0"_qs, u"N1234"_qs, u"N2499"_qs})
-        QVERIFY(lib.count(u"图书检索词"_qs, u"书籍编号 = ?"_qs, {no}) > 0);
+        QCOMPARE(lib.count(u"图书检索"_qs, u"书籍编号 = ?"_qs, {no}), 1);
 }
 
 QTEST_MAIN(TestImport)

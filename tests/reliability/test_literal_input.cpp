@@ -177,7 +177,7 @@ void TestLiteralInput::everyScreen()
         QCOMPARE(gridRows(fresh(QString::fromLatin1(g))), 1);
 
     // Every table is still there and in step.
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%'"_qs),
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and name not like 'sqlite%' and name not like '图书检索%'"_qs),
              qlonglong(schema::tables().size()));
     QCOMPARE(lib.count(u"系统管理"_qs), 2);
     const admin::CheckReport r = admin::check(lib.file());

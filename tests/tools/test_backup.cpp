@@ -3,6 +3,7 @@
 #include "books.h"
 #include "searchterms.h"
 #include "titles.h"
+#include "sqlite_terms.h"
 #include "admin.h"
 #include "module1.h"
 #include "schema.h"
@@ -115,9 +116,11 @@ int helperMain(const char* mode, const char* file)
     sqlite3_prepare_v2(db,
                        "insert into 书籍信息 values (?, 'written', 'w', 'a', 'p', '2020-01-01', '2020-01-01', '否')",
                        -1, &book, nullptr);
-    // The book's search terms in the same transaction, as the program writes them.
+    // The book in the search index in the same transaction, as the program writes it.
     sqlite3_stmt* term = nullptr;
-    sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr);
+    registerTermTokenizer(db);
+    sqlite3_prepare_v2(db, "insert into 图书检索 (rowid, 书名, 作者, 书籍编号) select rowid, 书名, 作者, 书籍编号 "
+                           "from 书籍信息 where 书籍编号 = ?", -1, &term, nullptr);
     // And its title with the link, as the program writes them.
     sqlite3_stmt* title = nullptr;
     sqlite3_stmt* link = nullptr;
@@ -131,18 +134,14 @@ int helperMain(const char* mode, const char* file)
         if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) continue;
         sqlite3_bind_text(cat, 1, c.constData(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(book, 1, b.constData(), -1, SQLITE_TRANSIENT);
-        bool ok = sqlite3_step(cat) == SQLITE_DONE && sqlite3_step(book) == SQLITE_DONE;
+        sqlite3_bind_text(term, 1, b.constData(), -1, SQLITE_TRANSIENT);
+        bool ok = sqlite3_step(cat) == SQLITE_DONE && sqlite3_step(book) == SQLITE_DONE &&
+                  sqlite3_step(term) == SQLITE_DONE;
+        sqlite3_reset(term);
         sqlite3_bind_text(link, 1, b.constData(), -1, SQLITE_TRANSIENT);
         ok = ok && sqlite3_step(title) == SQLITE_DONE && sqlite3_step(link) == SQLITE_DONE;
         sqlite3_reset(title);
         sqlite3_reset(link);
-        for (const QString& t : searchterms::termsOf(QString::fromLatin1(b), u"written"_qs, u"a"_qs)) {
-            const QByteArray u = t.toUtf8();
-            sqlite3_bind_text(term, 1, u.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(term, 2, b.constData(), -1, SQLITE_TRANSIENT);
-            ok = ok && sqlite3_step(term) == SQLITE_DONE;
-            sqlite3_reset(term);
-        }
         sqlite3_reset(cat);
         sqlite3_reset(book);
         if (!ok || sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
