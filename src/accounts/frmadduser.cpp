@@ -41,7 +41,7 @@ void frmadduser::opening()
     Combo1->addItem(u"guest"_qs);
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
-    Command1->setEnabled(!Module1::isGuest());
+    Command1->setEnabled(Module1::may(rights::Action::AddAccount));
 }
 
 void frmadduser::clearPasswords()

@@ -36,8 +36,8 @@ struct frmcatalogue::Search {
 frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
 {
     setDesign(12600, 8400, Placement::Centred, true);
-    if (Module1::isGuest()) {
-        msg::warning(u"“guest”权限的用户不能添加图书"_qs, msg::Title::Default);
+    if (!Module1::may(rights::Action::Catalogue)) {
+        msg::warning(rights::refusal(Module1::login_right, rights::Action::Catalogue), msg::Title::Default);
         refuseOpening();
     }
     Text1 = textBox(u"Text1"_qs);
@@ -297,6 +297,7 @@ void frmcatalogue::save()
         return;
     books::Extra extra;
     extra.details = d;
+    rights::require(db, rights::Action::Catalogue);
     books::add(db, c.values, extra);
     saved_ = bookNo;
     Command4->setEnabled(true);

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-bool maySystem() { return Module1::login_right == u"system"_qs; }
+bool maySystem() { return Module1::may(rights::Action::Withdraw); }
 } // namespace
 
 frmwithdrawbook::frmwithdrawbook() : Screen(u"frmwithdrawbook"_qs, u"注销图书"_qs)

@@ -24,7 +24,7 @@
 
 namespace {
 QString bookTitle(const QString& title) { return title.isEmpty() ? QString() : u"《%1》"_qs.arg(title); }
-bool maySystem() { return Module1::login_right == u"system"_qs; }
+using rights::Action;
 } // namespace
 
 frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
@@ -101,7 +101,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     Command2->setToolTip(u"查看结果 (F5)"_qs);
     Command3 = pushButton(u"Command3"_qs, u"完成盘点"_qs);
     Command4 = pushButton(u"Command4"_qs, u"完成并注销未找到的图书"_qs);
-    Command4->setToolTip(u"把全部未找到的图书注销为“遗失”，并完成盘点（只有 system 权限可以）"_qs);
+    Command4->setToolTip(u"把全部未找到的图书注销为“遗失”，并完成盘点"_qs);
     Command5 = pushButton(u"Command5"_qs, u"导出 CSV…"_qs);
     Command6 = pushButton(u"Command6"_qs, u"导出 PDF…"_qs);
     Command7 = pushButton(u"Command7"_qs, u"取消盘点"_qs);
@@ -185,12 +185,16 @@ void frmstocktake::loadState()
 {
     open_ = stocktake::current(Module1::db_conn);
     const bool open = open_.has_value();
-    for (QWidget* w : std::initializer_list<QWidget*>{Option1, Option2, Command1}) w->setEnabled(!open);
+    for (QWidget* w : std::initializer_list<QWidget*>{Option1, Option2}) w->setEnabled(!open);
+    Command1->setEnabled(!open && Module1::may(Action::StartStocktake));
     List1->setEnabled(!open && Option2->isChecked());
     // A disabled list keeps no current row that screen readers would call focused.
     if (open) List1->setCurrentIndex({});
-    for (QWidget* w : std::initializer_list<QWidget*>{Text1, Command2, Command3, Command7}) w->setEnabled(open);
-    Command4->setEnabled(open && maySystem());
+    for (QWidget* w : std::initializer_list<QWidget*>{Text1, Command2}) w->setEnabled(open);
+    // What the right may not do is not offered (the data layer refuses it too).
+    Command3->setEnabled(open && Module1::may(Action::FinishStocktake));
+    Command4->setEnabled(open && Module1::may(Action::FinishStocktake) && Module1::may(Action::Withdraw));
+    Command7->setEnabled(open && Module1::may(Action::CancelStocktake));
     Command5->setEnabled(shown_.has_value());
     Command6->setEnabled(shown_.has_value());
     if (open) {
@@ -321,10 +325,6 @@ void frmstocktake::showResults()
 
 void frmstocktake::finishNow(bool markMissing)
 {
-    if (markMissing && !maySystem()) {
-        msg::warning(u"只有 system 权限的用户可以把未找到的图书注销"_qs, msg::Title::Default);
-        return;
-    }
     stocktakereport::Report r = stocktakereport::read(Module1::db_conn);
     const QString question =
         markMissing ? u"把盘点 %1 未找到的 %2 本图书注销为“遗失”，并完成盘点吗？\n注销的图书不能再借出。"_qs.arg(r.stocktake.no).arg(r.counts.missing)

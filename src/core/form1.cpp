@@ -49,15 +49,15 @@ const QList<Form1::Entry>& Form1::menuTable()
         {3, u"desk"_qs, u"借还台"_qs, u"frmdesk"_qs},
         {3, u"overdue"_qs, u"逾期未还"_qs, u"frmoverdue"_qs},
         {3, u"export_data"_qs, u"导出…"_qs, u"frmexport"_qs},
-        {3, u"import_data"_qs, u"导入…"_qs, u"frmimport"_qs},
+        {3, u"import_data"_qs, u"导入…"_qs, u"frmimport"_qs, rights::Action::ImportData},
         {3, u"loan_history"_qs, u"借阅历史"_qs, u"frmhistory"_qs},
         {3, u"library_settings"_qs, u"图书馆设置"_qs, u"frmsettings"_qs},
         {3, u"print_labels"_qs, u"打印标签"_qs, u"frmlabels"_qs},
         {3, u"statistics"_qs, u"统计"_qs, u"frmstats"_qs},
         {3, u"stocktake"_qs, u"盘点"_qs, u"frmstocktake"_qs},
         {3, u"withdraw_book"_qs, u"注销图书"_qs, u"frmwithdrawbook"_qs},
-        {3, u"copy_catalogue"_qs, u"编目"_qs, u"frmcatalogue"_qs},
-        {3, u"import_marc"_qs, u"导入 MARC"_qs, u"frmimportmarc"_qs},
+        {3, u"copy_catalogue"_qs, u"编目"_qs, u"frmcatalogue"_qs, rights::Action::Catalogue},
+        {3, u"import_marc"_qs, u"导入 MARC"_qs, u"frmimportmarc"_qs, rights::Action::ImportMarc},
     };
     return table;
 }
@@ -108,9 +108,9 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent)
         if (e.screen.isEmpty()) {
             connect(a, &QAction::triggered, this, [this] { exitProgram(); });
         } else {
-            // An item whose screen is not built into this program stays disabled;
-            // a guest imports nothing (as the add-user screen refuses a guest).
-            a->setEnabled(screens::isRegistered(e.screen) && !(Module1::isGuest() && e.screen == u"frmimport"_qs));
+            // An item whose screen is not built into this program stays
+            // disabled, and so does one that the right may not do.
+            a->setEnabled(screens::isRegistered(e.screen) && (!e.needs || Module1::may(*e.needs)));
             const QString name = e.screen;
             connect(a, &QAction::triggered, this, [name] { guarded([&] { screens::open(name); }); });
         }

@@ -1,5 +1,8 @@
 #pragma once
+#include "rights.h"
+
 #include <QMainWindow>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -17,6 +20,9 @@ public:
         QString objectName;
         QString caption;
         QString screen;
+        // What the item does that a right may be refused: disabled then,
+        // before it is tried (the screen and the data layer refuse as well).
+        std::optional<rights::Action> needs = {};
     };
     static const QList<Entry>& menuTable();
 

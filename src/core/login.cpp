@@ -124,7 +124,9 @@ void login::attempt()
         }
     }
     Module1::login_user = typedUser;
-    Module1::db_conn.setUser(typedUser);
+    Module1::login_right = rs.text(2);
+    // From here on the library's own functions refuse what this right may not do.
+    rights::logIn(Module1::db_conn, typedUser, Module1::login_right);
     // Readers' names in the history are kept no longer than the library's
     // setting says; a file that cannot be written now keeps them until the
     // next start, which must not keep the librarian out.
@@ -133,7 +135,6 @@ void login::attempt()
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
     }
-    Module1::login_right = rs.text(2);
     rs.close();
     txtpwd->clear();
     // The main window is shown before this one closes, so that the program

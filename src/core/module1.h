@@ -1,5 +1,6 @@
 #pragma once
 #include "connection.h"
+#include "rights.h"
 
 #include <QString>
 
@@ -17,5 +18,7 @@ QString connectionText();
 
 // The one rule the grids and the add-user screen share.
 inline bool isGuest() { return login_right == QStringLiteral("guest"); }
+// Whether the logged-in right may do this (rights.h).
+inline bool may(rights::Action action) { return rights::allows(login_right, action); }
 
 } // namespace Module1

@@ -103,6 +103,9 @@ void Connection::close()
 {
     while (!reads_.empty()) reads_.back()->abandonRead();
     engine_.reset();
+    // A right was given for the library that was open.
+    right_.reset();
+    rowCheck_ = {};
 }
 
 void Connection::removePendingRead(PendingRead* r) { std::erase(reads_, r); }

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A result set that is still reading its rows (Recordset::openFirst). The
@@ -135,6 +136,20 @@ public:
     // 经办 of the loans, returns and renewals it makes; empty for tools.
     void setUser(const QString& name) { user_ = name; }
     const QString& user() const { return user_; }
+    // The stored right (权限) of that account, which the library's rights
+    // table reads (rights.h); none for the tools, which work with the
+    // file's or the owner's own access.
+    void setRight(const std::optional<QString>& right) { right_ = right; }
+    const std::optional<QString>& right() const { return right_; }
+    // A row written through a Recordset is first shown to this check,
+    // which throws to refuse it (rights.h installs it with the right).
+    enum class RowWrite { Insert, Update, Delete };
+    using RowWriteCheck = std::function<void(const QString& table, RowWrite kind)>;
+    void setRowWriteCheck(RowWriteCheck check) { rowCheck_ = std::move(check); }
+    void checkRowWrite(const QString& table, RowWrite kind) const
+    {
+        if (rowCheck_) rowCheck_(table, kind);
+    }
 
     // The dialect, for SQL built above the engine (see engine.h).
     QString contains(const QString& column, const QString& param) const { return engine().contains(column, param); }
@@ -196,6 +211,8 @@ public:
 private:
     std::unique_ptr<Engine> engine_;
     QString user_;
+    std::optional<QString> right_;
+    RowWriteCheck rowCheck_;
     std::vector<PendingRead*> reads_;
 };
 

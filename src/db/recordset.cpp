@@ -386,6 +386,7 @@ void Recordset::save(int row)
         binds << p.values[size_t(c)];
     }
     const qint64 rowid = cells_.rowid(row);
+    conn_.checkRowWrite(table_->name, rowid == 0 ? Connection::RowWrite::Insert : Connection::RowWrite::Update);
     const bool book = table_->name == u"书籍信息"_qs;
     if (rowid == 0 && book) {
         readRow(row, books::insert(conn_, names, binds));
@@ -493,6 +494,7 @@ void Recordset::deleteRow()
     readAll(); // later rows move up
     const qint64 rowid = cells_.rowid(row);
     if (rowid != 0) {
+        conn_.checkRowWrite(table_->name, Connection::RowWrite::Delete);
         QVariantList binds;
         const QString where = asRead(row, binds);
         // A book's terms, title and details go with it, in one transaction:

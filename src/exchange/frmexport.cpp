@@ -18,7 +18,7 @@ frmexport::frmexport() : Screen(u"frmexport"_qs, u"导出"_qs)
     Combo1->setObjectName(u"Combo1"_qs);
     // A guest may not take the readers' names, phones and addresses away.
     for (const QString& table : exchange::exportTables())
-        if (!(Module1::isGuest() && table == u"读者信息"_qs)) Combo1->addItem(table);
+        if (table != u"读者信息"_qs || Module1::may(rights::Action::ExportReaders)) Combo1->addItem(table);
     // UTF-8 with a byte order mark for today's spreadsheet programs;
     // GB18030 for older ones that read nothing else.
     Combo2 = new QComboBox;

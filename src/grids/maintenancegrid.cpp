@@ -80,7 +80,7 @@ void MaintenanceGrid::opening()
     });
     if (!ok) Frame2->setEnabled(false);
     // For the life of the screen: a guest only looks.
-    if (Module1::isGuest()) Frame2->setEnabled(false);
+    if (!Module1::may(rights::Action::EditRecords)) Frame2->setEnabled(false);
 }
 
 bool MaintenanceGrid::hasUnsavedChanges() const

@@ -3,6 +3,7 @@
 #include "guard.h"
 #include "labelsettings.h"
 #include "messages.h"
+#include "module1.h"
 #include "values.h"
 
 #include <QComboBox>
@@ -67,6 +68,12 @@ sheetsdialog::sheetsdialog(Connection& conn, const sheets::Sheet& from, QWidget*
     cmdClose = new QPushButton(u"关闭"_qs);
     cmdClose->setObjectName(u"cmdClose"_qs);
     cmdSave->setDefault(true);
+    // A right that may not keep sheets may still look at them and print.
+    if (!Module1::may(rights::Action::EditLabelSheets)) {
+        cmdSave->setEnabled(false);
+        cmdDelete->setEnabled(false);
+        cmdClose->setDefault(true);
+    }
 
     auto* form = new QFormLayout;
     auto row = [&](const QString& labelName, const QString& caption, QWidget* a, QWidget* b = nullptr) {

@@ -1,5 +1,6 @@
 #include "exchange.h"
 #include "books.h"
+#include "rights.h"
 #include "outputfile.h"
 #include "rowrules.h"
 #include "schema.h"
@@ -46,6 +47,7 @@ qint64 progressStep(qint64 total) { return std::clamp<qint64>(total / 100, 1, 10
 qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress)
 {
     const schema::Table& t = tableOf(exportTables(), table, u"导出"_qs);
+    if (t.name == u"读者信息"_qs) rights::require(conn, rights::Action::ExportReaders);
     QStringList names;
     std::vector<bool> guard;
     for (const schema::Column& c : t.columns) {
@@ -429,6 +431,7 @@ Plan prepareFile(Connection& conn, const QString& table, const QString& file, co
 
 bool write(Connection& conn, const Plan& plan, const Progress& progress)
 {
+    rights::require(conn, rights::Action::ImportData);
     if (!plan.ok()) throw DbError(u"有 %1 行没有通过检查，什么也没有导入。"_qs.arg(plan.refused));
     const schema::Table& t = tableOf(importTables(), plan.table, u"导入"_qs);
     QStringList names, marks;

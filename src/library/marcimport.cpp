@@ -1,5 +1,6 @@
 #include "marcimport.h"
 #include "books.h"
+#include "rights.h"
 #include "rowrules.h"
 #include "values.h"
 
@@ -198,6 +199,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
 
 void write(Connection& conn, const Plan& plan, const Progress& progress)
 {
+    rights::require(conn, rights::Action::ImportMarc);
     const qint64 total = qint64(plan.books.size());
     const qint64 step = std::max<qint64>(1, std::min<qint64>(total / 100, 1000));
     Transaction tx(conn);

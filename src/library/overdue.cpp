@@ -1,4 +1,5 @@
 #include "overdue.h"
+#include "rights.h"
 #include "csv.h"
 #include "values.h"
 
@@ -14,12 +15,14 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
                  "b.借书日期, b.应还日期, coalesce(r.工作单位, '') from 借阅信息 b left join 读者信息 r on r.读者编号 = b.读者编号 "
                  "where b.应还日期 < ? order by b.应还日期, b.借阅编号"_qs,
                  {values::formatDate(today)});
+    // A right that may not see readers' contacts gets the list without them.
+    const bool contacts = rights::allows(conn, rights::Action::ReaderContacts);
     std::vector<Loan> out;
     while (st.step()) {
         Loan l;
         l.readerNo = st.value(0).toString();
         l.readerName = st.value(1).toString();
-        l.phone = st.value(2).toString();
+        if (contacts) l.phone = st.value(2).toString();
         l.bookNo = st.value(3).toString();
         l.title = st.value(4).toString();
         l.lent = st.value(5).toString();

@@ -1,4 +1,5 @@
 #include "settings.h"
+#include "rights.h"
 #include "z3950.h"
 #include "calendar.h"
 #include "connection.h"
@@ -98,6 +99,7 @@ QString normalised(const QString& name, const QString& text)
 
 void set(Connection& db, const QString& name, const QString& text)
 {
+    rights::require(db, rights::Action::ChangeSettings);
     if (const QString why = refusal(name, text); !why.isEmpty()) throw DbError(why);
     db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
             {name, normalised(name, text)});

@@ -1,4 +1,5 @@
 #include "stocktake.h"
+#include "rights.h"
 #include "connection.h"
 #include "csv.h"
 #include "dberror.h"
@@ -66,6 +67,7 @@ QStringList categories(Connection& db)
 
 qint64 start(Connection& db, const QStringList& categories, const QDateTime& now)
 {
+    rights::require(db, rights::Action::StartStocktake);
     Transaction tx(db);
     if (const std::optional<Open> o = current(db))
         throw DbError(u"已有一次盘点（编号 %1）正在进行：先完成或取消它"_qs.arg(o->no));
@@ -338,6 +340,8 @@ QByteArray toCsv(const std::vector<Row>& rows)
 
 int finish(Connection& db, bool markMissing, const QDateTime& now)
 {
+    rights::require(db, rights::Action::FinishStocktake);
+    if (markMissing) rights::require(db, rights::Action::Withdraw);
     int marked = 0;
     std::vector<Row> missing;
     if (markMissing)
@@ -361,6 +365,7 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
 
 void cancel(Connection& db)
 {
+    rights::require(db, rights::Action::CancelStocktake);
     Transaction tx(db);
     const Open o = lockOpen(db);
     db.exec(u"delete from 盘点记录 where 盘点编号 = ?"_qs, {o.no});

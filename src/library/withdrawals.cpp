@@ -1,4 +1,5 @@
 #include "withdrawals.h"
+#include "rights.h"
 #include "connection.h"
 #include "dberror.h"
 #include "textrules.h"
@@ -53,6 +54,7 @@ QString lendRefusal(const QString& reason) { return u"该书已注销（%1），
 Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, const QString& note,
                   const QDate& today)
 {
+    rights::require(db, rights::Action::Withdraw);
     if (!reasons().contains(reason))
         throw DbError(u"注销原因“%1”无效：只能是 %2"_qs.arg(textrules::escaped(reason), reasons().join(u"、"_qs)));
     if (const QString why = textrules::refusal(u"备注"_qs, note, textrules::kTextLength); !why.isEmpty())
@@ -95,6 +97,7 @@ Result withdraw(Connection& db, const QString& bookNo, const QString& reason, co
 
 void undo(Connection& db, const QString& bookNo)
 {
+    rights::require(db, rights::Action::Withdraw);
     Transaction tx(db);
     if (db.exec(u"delete from 图书注销 where 书籍编号 = ?"_qs, {bookNo}) == 0)
         throw DbError(u"书籍编号为“%1”的图书没有注销"_qs.arg(textrules::escaped(bookNo)));

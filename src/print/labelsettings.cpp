@@ -1,4 +1,5 @@
 #include "labelsettings.h"
+#include "rights.h"
 #include "dberror.h"
 #include "settings.h"
 #include "textrules.h"
@@ -44,6 +45,7 @@ std::vector<sheets::Sheet> customSheets(Connection& conn)
 
 void saveCustomSheet(Connection& conn, const sheets::Sheet& sheet)
 {
+    rights::require(conn, rights::Action::EditLabelSheets);
     const QString name = sheet.name.trimmed();
     if (name.isEmpty()) throw DbError(u"请给标签纸起一个名字"_qs);
     if (const QString why = textrules::refusal(u"标签纸名称"_qs, name, 40); !why.isEmpty()) throw DbError(why);
@@ -57,6 +59,7 @@ void saveCustomSheet(Connection& conn, const sheets::Sheet& sheet)
 
 void removeCustomSheet(Connection& conn, const QString& name)
 {
+    rights::require(conn, rights::Action::EditLabelSheets);
     conn.exec(u"delete from 系统设置 where 名称 = ?"_qs, {kSheetPrefix + name});
 }
 

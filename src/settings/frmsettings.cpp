@@ -47,7 +47,7 @@ void frmsettings::opening()
         boxes_[size_t(i++)]->setText(v);
         loaded_ << v;
     }
-    if (Module1::isGuest()) {
+    if (!Module1::may(rights::Action::ChangeSettings)) {
         // A guest may look, not change.
         for (QLineEdit* b : boxes_) b->setReadOnly(true);
         Command1->setEnabled(false);
@@ -66,8 +66,8 @@ bool frmsettings::hasUnsavedChanges() const
 
 void frmsettings::save()
 {
-    if (Module1::isGuest()) {
-        msg::warning(u"只有 system 权限的用户才能修改图书馆设置"_qs, msg::Title::Default);
+    if (!Module1::may(rights::Action::ChangeSettings)) {
+        msg::warning(rights::refusal(Module1::login_right, rights::Action::ChangeSettings), msg::Title::Default);
         return;
     }
     const std::vector<settings::Known>& known = settings::known();

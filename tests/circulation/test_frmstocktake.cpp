@@ -254,10 +254,14 @@ void TestFrmStocktake::markMissing()
     TestLibrary lib;
     MessageRecorder rec;
     shelf(lib);
-    Module1::login_right = right;
     Screen* s = openScreen();
     startLiterature(s);
     scan(u"B1"_qs);
+    // Begun at a desk of "system"; this desk's right finishes it.
+    s->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    logInAs(right);
+    s = openScreen();
     auto* mark = child<QPushButton>(s, "Command4");
     QCOMPARE(mark->isEnabled(), right == u"system"_qs);
     mark->click();

@@ -2,6 +2,7 @@
 #include "form1.h"
 #include "login.h"
 #include "module1.h"
+#include "rights.h"
 #include "screen.h"
 #include "screens.h"
 #include "testlibrary.h"
@@ -20,8 +21,7 @@ const bool hooked = [] {
     TestLibrary::setHooks({
         [] () -> Connection& { return Module1::db_conn; },
         [] {
-            Module1::login_user = u"admin"_qs;
-            Module1::login_right = u"system"_qs;
+            logInAs(u"system"_qs);
             Module1::borrow_book_no.clear();
         },
         [] { closeAllWindows(); },
@@ -29,6 +29,13 @@ const bool hooked = [] {
     return true;
 }();
 } // namespace
+
+void logInAs(const QString& right)
+{
+    Module1::login_user = u"admin"_qs;
+    Module1::login_right = right;
+    rights::logIn(Module1::db_conn, Module1::login_user, right);
+}
 
 MessageRecorder::MessageRecorder()
 {

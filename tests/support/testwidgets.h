@@ -29,6 +29,10 @@ public:
     void clear() { messages.clear(); }
 };
 
+// The fixture's account "admin" with this right, for the screens
+// (login_right) and the library's own checks (the connection's right).
+void logInAs(const QString& right);
+
 // Closes and deletes every open screen and top-level window.
 void closeAllWindows();
 
