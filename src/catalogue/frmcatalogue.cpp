@@ -1,6 +1,6 @@
 #include "frmcatalogue.h"
 #include "bookdetails.h"
-#include "books.h"
+#include "cataloguing.h"
 #include "cattargets.h"
 #include "isbn.h"
 #include "labels.h"
@@ -297,8 +297,7 @@ void frmcatalogue::save()
         return;
     books::Extra extra;
     extra.details = d;
-    rights::require(db, rights::Action::Catalogue);
-    books::add(db, c.values, extra);
+    cataloguing::save(db, c.values, extra);
     saved_ = bookNo;
     Command4->setEnabled(true);
     Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));

@@ -2,6 +2,7 @@
 // functions (as a screen or a tool calls them) under each right: a refused
 // right gets the table's refusal and the library keeps every byte; an
 // allowed one does the action.
+#include "cataloguing.h"
 #include "connection.h"
 #include "exchange.h"
 #include "marcfixture.h"
@@ -117,6 +118,16 @@ const std::map<QString, Case>& cases()
               marcimport::write(c, p);
               return QString();
           }}},
+        {u"Catalogue"_qs,
+         {{},
+          [](Connection& c) {
+              books::Extra d;
+              d.details.isbn = u"9787020002207"_qs;
+              cataloguing::save(c, {u"B9"_qs, u"西游记"_qs, u"文学"_qs, u"吴承恩"_qs, u"人民文学出版社"_qs, u"1980-05-01"_qs,
+                                    u"2027-01-01"_qs, u"否"_qs},
+                                d);
+              return QString();
+          }}},
         {u"Withdraw"_qs,
          {{},
           [](Connection& c) {
@@ -199,7 +210,8 @@ void TestRights::everyAction()
         return;
     }
     const auto it = cases().find(action);
-    if (it == cases().end()) QSKIP("tried by the screens' test");
+    if (action == u"EditLabelSheets"_qs) QSKIP("tried by the screens' test");
+    QVERIFY2(it != cases().end(), qPrintable(action));
     if (it->second.prepare) it->second.prepare(lib);
     rights::logIn(lib.conn(), u"u"_qs, right);
     const QString before = everything(lib);
