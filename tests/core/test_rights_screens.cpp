@@ -48,6 +48,8 @@ void TestRightsScreens::disabledBeforeTried_data()
         {"frmstocktake", "Command3", true, A::FinishStocktake},  // 完成盘点
         {"frmstocktake", "Command4", true, A::Withdraw},         // 完成并注销未找到的图书
         {"frmstocktake", "Command7", true, A::CancelStocktake},  // 取消盘点
+        {"frmwithdrawbook", "Command1", false, A::Withdraw}, // 注销
+        {"frmwithdrawbook", "Command2", false, A::Withdraw}, // 撤销注销
         {"frmsettings", "Command1", false, A::ChangeSettings},
         {"frmmodifybookinfo", "Frame2", false, A::EditRecords},
         {"frmadduser", "Command1", false, A::AddAccount},
