@@ -109,7 +109,7 @@ const benchpairs::Registrar stocktakePairs("8 stocktake", [](benchpairs::Context
             "from 书籍信息 b left join 图书注销 w on w.书籍编号 = b.书籍编号) "
             "select '未找到', b.书籍编号, b.书名, b.类别 from b where not lent and not gone "
             "and b.书籍编号 not in (select 书籍编号 from s) "
-            "union all select case when b.书籍编号 is null then '编号不存在' when b.gone then '已注销' else '借出却在架' end, "
+            "union all select case when b.书籍编号 is null then '编号不存在' when b.gone then '已注销' else '借出中' end, "
             "s.书籍编号, b.书名, b.类别 from s left join b on b.书籍编号 = s.书籍编号 where b.书籍编号 is null or b.gone or b.lent "
             "union all select 'counts', count(*), sum(b.书籍编号 in (select 书籍编号 from s)), '' from b where not lent and not gone";
         auto bare = std::make_shared<BareStatement>(*c, sql);

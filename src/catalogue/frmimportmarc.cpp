@@ -48,6 +48,7 @@ public:
     }
 
 private:
+    msg::ModalScope scope_; // the box is the screen's child: the screen stays while it runs
     QProgressDialog box_;
 };
 

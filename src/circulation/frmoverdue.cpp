@@ -25,6 +25,7 @@ namespace {
 frmoverdue::PrinterSetup& printerSetup()
 {
     static frmoverdue::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
+        const msg::ModalScope scope; // the dialog is the screen's child, on this stack
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(u"打印催还单"_qs);
         return dialog.exec() == QDialog::Accepted;
@@ -162,6 +163,7 @@ void frmoverdue::printNotices()
     printer.setDocName(u"催还通知单"_qs);
     if (!printerSetup()(printer, this)) return;
 
+    const msg::ModalScope scope; // the box below is the screen's child, on this stack
     QProgressDialog progress(u"正在打印催还单…"_qs, u"取消"_qs, 0, int(readers.size()), this);
     progress.setWindowTitle(msg::defaultTitle());
     progress.setWindowModality(Qt::WindowModal);

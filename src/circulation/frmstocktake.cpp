@@ -5,6 +5,7 @@
 #include "lending.h"
 #include "messages.h"
 #include "module1.h"
+#include "scanbox.h"
 #include "statusline.h"
 #include "values.h"
 
@@ -59,6 +60,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     Label4 = valueLabel(u"Label4"_qs, u"0"_qs);
     Label6 = valueLabel(u"Label6"_qs, u"0"_qs);
     Label8 = valueLabel(u"Label8"_qs, u"0"_qs);
+    Label10 = valueLabel(u"Label10"_qs, u"0"_qs);
     lblstatus = new StatusLine(u"lblstatus"_qs, u"扫描结果"_qs);
     List2 = new QListWidget;
     List2->setObjectName(u"List2"_qs);
@@ -73,7 +75,8 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     // The counts are shown values: each caption is named with its number.
     for (auto [name, caption, value] : {std::tuple{u"Label3"_qs, u"应在架："_qs, Label4},
                                         std::tuple{u"Label5"_qs, u"已扫描："_qs, Label6},
-                                        std::tuple{u"Label7"_qs, u"未找到："_qs, Label8}}) {
+                                        std::tuple{u"Label7"_qs, u"未找到："_qs, Label8},
+                                        std::tuple{u"Label9"_qs, u"借出中："_qs, Label10}}) {
         QLabel* l = valueLabel(name, caption);
         countLine->addWidget(l);
         QFont f = value->font();
@@ -84,7 +87,13 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     }
     countLine->addStretch(1);
     vc->addLayout(countLine);
-    vc->addWidget(lblstatus);
+    Command9 = pushButton(u"Command9"_qs, u"为它还书"_qs);
+    Command9->setToolTip(u"为借出中的这本书办理还书 (F3)"_qs);
+    Command9->setEnabled(false);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(lblstatus, 1);
+    statusRow->addWidget(Command9);
+    vc->addLayout(statusRow);
     vc->addWidget(List2, 1);
 
     DataGrid1 = new QTableWidget(0, 4);
@@ -108,7 +117,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     Command8 = pushButton(u"Command8"_qs, u"关闭"_qs);
     // No default button: Enter in the scan box scans, on a button presses
     // it, and elsewhere starts a stocktake when none is open (below).
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8})
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8, Command9})
         b->setAutoDefault(false);
     setCancelButton(Command8);
 
@@ -121,7 +130,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     auto* v = new QVBoxLayout(this);
     v->addLayout(columns, 1);
     v->addLayout(centredRow({Command2, Command3, Command4, Command5, Command6, Command7, Command8}));
-    tabChain({Option1, Option2, List1, Command1, Text1, List2, DataGrid1, Command2, Command3, Command4, Command5, Command6,
+    tabChain({Option1, Option2, List1, Command1, Text1, Command9, List2, DataGrid1, Command2, Command3, Command4, Command5, Command6,
               Command7, Command8});
 
     recount_ = new QTimer(this);
@@ -134,19 +143,20 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
 
     connect(Option2, &QRadioButton::toggled, List1, &QWidget::setEnabled);
     onClick(Command1, [this] { startNow(); });
-    // A failure shows its box; the box is then ready for the next scan.
-    connect(Text1, &QLineEdit::returnPressed, this, [this] {
-        // The box's Enter goes on to the screen after this, with the focus
-        // perhaps elsewhere by then: it must not start a stocktake too.
-        scanEnter_ = true;
-        QTimer::singleShot(0, this, [this] { scanEnter_ = false; });
-        if (!guarded([this] { scanNow(); })) {
-            lblstatus->clearStatus();
+    // A failure is said on the line; the box is then ready for the next scan.
+    scanbox::take(Text1, lblstatus, [this] {
+        try {
+            scanNow();
+        } catch (...) {
+            // Finished or cancelled at another desk, perhaps: the screen says which.
             guarded([this] { loadState(); });
-            Text1->selectAll();
-            Text1->setFocus();
+            throw;
         }
     });
+    // Said on the line too: a scan may follow the press at once.
+    connect(Command9, &QPushButton::clicked, this, [this] { scanbox::inlined(lblstatus, [this] { takeOffer(); }); });
+    auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(f3, &QShortcut::activated, Command9, &QPushButton::click);
     onClick(Command2, [this] { showResults(); });
     auto* f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(f5, &QShortcut::activated, Command2, &QPushButton::click);
@@ -172,8 +182,7 @@ void frmstocktake::opening()
 void frmstocktake::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (scanEnter_) scanEnter_ = false;
-        else if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
         else if (focusWidget() != Text1 && !open_ && Command1->isEnabled()) Command1->click();
         event->accept();
         return;
@@ -204,7 +213,9 @@ void frmstocktake::loadState()
     } else {
         recount_->stop();
         Label1->setText(u"没有正在进行的盘点：选择范围后按“开始盘点”"_qs);
-        for (QLabel* l : {Label4, Label6, Label8}) l->setText(u"-"_qs);
+        for (QLabel* l : {Label4, Label6, Label8, Label10}) l->setText(u"-"_qs);
+        offered_.clear();
+        Command9->setEnabled(false);
         Option1->setFocus();
     }
 }
@@ -224,6 +235,8 @@ void frmstocktake::showCounts(const stocktake::Counts& c)
     Label4->setAccessibleName(u"应在架 %1"_qs.arg(c.expected));
     Label6->setAccessibleName(u"已扫描 %1"_qs.arg(c.scanned));
     Label8->setAccessibleName(u"未找到 %1"_qs.arg(c.missing));
+    Label10->setText(QString::number(c.lent));
+    Label10->setAccessibleName(u"借出中 %1"_qs.arg(c.lent));
 }
 
 void frmstocktake::startNow()
@@ -256,6 +269,8 @@ void frmstocktake::scanNow()
     const stocktake::Scan s = stocktake::scanOne(Module1::db_conn, Text1->text());
     Text1->setFocus();
     if (s.seen != stocktake::Seen::Refused) Text1->clear();
+    // An offer is for the book scanned just before; the next scan ends it.
+    if (s.seen != stocktake::Seen::Refused) offered_.clear(), Command9->setEnabled(false);
     switch (s.seen) {
     case stocktake::Seen::Counted:
         lblstatus->say(u"%1%2：已计入"_qs.arg(s.bookNo, bookTitle(s.title)));
@@ -263,7 +278,8 @@ void frmstocktake::scanNow()
         --counts_.missing;
         break;
     case stocktake::Seen::Lent:
-        if (offerReturn(s.bookNo, s.title)) ++counts_.expected, ++counts_.scanned;
+        ++counts_.lent;
+        offerReturn(s.bookNo, s.title);
         break;
     case stocktake::Seen::Refused:
         // Not stored: the number stays in the box to be corrected.
@@ -281,19 +297,39 @@ void frmstocktake::scanNow()
     recount_->start();
 }
 
-bool frmstocktake::offerReturn(const QString& bookNo, const QString& title)
+void frmstocktake::offerReturn(const QString& bookNo, const QString& title)
 {
     const std::optional<lending::Loan> loan = lending::loanOfBook(Module1::db_conn, bookNo);
     const QString who = loan ? u"（读者：%1，应还日期 %2）"_qs.arg(loan->readerName, values::formatDate(loan->due)) : QString();
-    lblstatus->refuse(u"%1%2：借出却在架%3"_qs.arg(bookNo, bookTitle(title), who));
-    if (!msg::question(u"%1%2 记录为借出%3，却在架上。\n现在为它办理还书吗？"_qs.arg(bookNo, bookTitle(title), who))) return false;
+    lblstatus->refuse(u"%1%2：借出中%3，按 F3 为它还书"_qs.arg(bookNo, bookTitle(title), who));
+    offered_ = bookNo;
+    Command9->setEnabled(true);
+    Command9->setToolTip(u"为 %1 办理还书 (F3)"_qs.arg(bookNo));
+}
+
+void frmstocktake::takeOffer()
+{
+    // Whatever happens, the next scan finds the cursor in the box.
+    struct Back {
+        frmstocktake* s;
+        ~Back() { s->Text1->setFocus(); }
+    } refocus{this};
+    const QString bookNo = std::exchange(offered_, {});
+    Command9->setEnabled(false);
+    if (bookNo.isEmpty()) return;
     const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
     if (!back) {
-        lblstatus->refuse(u"%1%2：已不在借出记录中，未办理还书"_qs.arg(bookNo, bookTitle(title)));
-        return false;
+        lblstatus->refuse(u"%1：已不在借出记录中，未办理还书"_qs.arg(bookNo));
+        return;
     }
-    lblstatus->say(u"%1%2：已还书（读者：%3），已计入"_qs.arg(bookNo, bookTitle(title), back->loan.readerName));
-    return true;
+    lblstatus->say(u"%1%2：已还书（读者：%3），已计入"_qs.arg(bookNo, bookTitle(back->loan.title), back->loan.readerName));
+    noteScan(lblstatus->text());
+    // On the shelf now, and scanned already: found.
+    --counts_.lent;
+    ++counts_.expected;
+    ++counts_.scanned;
+    showCounts(counts_);
+    recount_->start();
 }
 
 void frmstocktake::showRows(const stocktakereport::Report& r)

@@ -36,8 +36,10 @@ private:
     void showCounts(const stocktake::Counts& c);
     void startNow();
     void scanNow();
-    // True when the book was taken back.
-    bool offerReturn(const QString& bookNo, const QString& title);
+    // The lent book scanned last: said with the offer to return it, which
+    // only F3 or a click on Command9 takes (never the next scan's Enter).
+    void offerReturn(const QString& bookNo, const QString& title);
+    void takeOffer();
     void showResults();
     void finishNow(bool markMissing);
     void cancelNow();
@@ -48,8 +50,8 @@ private:
 
     std::optional<stocktake::Open> open_;
     stocktake::Counts counts_; // as shown
-    QTimer* recount_;
-    bool scanEnter_ = false; // the Enter in the scan box is being handled          // reads the counts again after a pause in scanning
+    QTimer* recount_; // reads the counts again after a pause in scanning
+    QString offered_; // the lent book the offer is for, or empty
     std::optional<stocktakereport::Report> shown_; // the result rows on the screen
 
     QRadioButton* Option1; // 全部图书
@@ -61,6 +63,8 @@ private:
     QLabel* Label4;        // 应在架
     QLabel* Label6;        // 已扫描
     QLabel* Label8;        // 未找到
+    QLabel* Label10;       // 借出中
+    QPushButton* Command9; // 为它还书 (F3)
     StatusLine* lblstatus;
     QListWidget* List2; // the latest scans, newest first
     QTableWidget* DataGrid1;

@@ -20,6 +20,8 @@ void setHook(Hook h) { hook() = std::move(h); }
 QString choose(QWidget* parent, Mode mode, const QString& caption, const QString& suggested)
 {
     if (hook()) return hook()(mode, caption, suggested);
+    // The caller goes on with its screen once the dialog returns.
+    const msg::ModalScope scope;
     const QString filter = suggested.endsWith(u".pdf"_qs, Qt::CaseInsensitive) ? u"PDF 文件 (*.pdf);;所有文件 (*)"_qs
                                                                                : u"CSV 文件 (*.csv);;所有文件 (*)"_qs;
     const QString start = suggested.isEmpty() ? QDir::currentPath() : QDir::current().filePath(suggested);

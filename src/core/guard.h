@@ -15,11 +15,11 @@ bool guarded(F&& f)
         std::forward<F>(f)();
         return true;
     } catch (const DbError& e) {
-        msg::plain(e.description(), msg::Title::Default);
+        msg::failure(e.description());
     } catch (const std::exception& e) {
-        msg::plain(QString::fromLocal8Bit(e.what()), msg::Title::Default);
+        msg::failure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        msg::plain(QStringLiteral("发生了未知错误"), msg::Title::Default);
+        msg::failure(QStringLiteral("发生了未知错误"));
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <utility>
+#include <vector>
 
 namespace msg {
 namespace {
@@ -45,7 +46,8 @@ protected:
     {
         if (event->type() != QEvent::Close || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() || qobject_cast<QMessageBox*>(w)) return false;
+        // The modal children themselves close as ever.
+        if (!w->isWindow() || w->isModal() || qobject_cast<QMessageBox*>(w)) return false;
         if (!wanted_.contains(w)) wanted_ << w;
         event->ignore();
         return true;
@@ -63,18 +65,27 @@ Default& asked()
     return d;
 }
 
-bool show(Kind kind, Title title, const QString& text, Default preferred = Default::No)
+std::vector<Inline::Say>& inlines()
 {
+    static std::vector<Inline::Say> said;
+    return said;
+}
+
+bool show(Kind kind, Title title, const QString& text, Default preferred = Default::No, bool failed = false)
+{
+    if (!inlines().empty()) {
+        // Copied: the sayer may itself end an Inline.
+        const Inline::Say say = inlines().back();
+        say(text, failed || kind != Kind::Plain);
+        return false;
+    }
     const QString caption = title == Title::Default ? defaultTitle() : QString();
     if (sink()) {
         asked() = preferred;
         return sink()(kind, caption, text);
     }
 
-    CloseGuard::instance().enter();
-    struct Leave {
-        ~Leave() { CloseGuard::instance().leave(); }
-    } leave;
+    const ModalScope scope;
     // On the heap and watched: should its parent go anyway, the box goes
     // with it, once, and counts as answered No.
     QPointer<QMessageBox> owned = new QMessageBox(QApplication::activeWindow());
@@ -111,6 +122,13 @@ void warning(const QString& text, Title title) { show(Kind::Warning, title, text
 void plain(const QString& text, Title title) { show(Kind::Plain, title, text); }
 bool question(const QString& text, Title title, Default preferred) { return show(Kind::Question, title, text, preferred); }
 Default askedDefault() { return asked(); }
+void failure(const QString& text) { show(Kind::Plain, Title::Default, text, Default::No, true); }
 void setSink(Sink s) { sink() = std::move(s); }
+
+Inline::Inline(Say say) { inlines().push_back(std::move(say)); }
+Inline::~Inline() { inlines().pop_back(); }
+
+ModalScope::ModalScope() { CloseGuard::instance().enter(); }
+ModalScope::~ModalScope() { CloseGuard::instance().leave(); }
 
 } // namespace msg

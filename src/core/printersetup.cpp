@@ -1,4 +1,5 @@
 #include "printersetup.h"
+#include "messages.h"
 
 #include <QPrintDialog>
 #include <QPrinter>
@@ -16,6 +17,7 @@ Setup& replacement()
 bool ask(QPrinter& printer, QWidget* parent, const QString& title)
 {
     if (replacement()) return replacement()(printer, parent);
+    const msg::ModalScope scope; // the dialog is the parent's child, on this stack
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(title);
     return dialog.exec() == QDialog::Accepted;

@@ -1,5 +1,6 @@
 #pragma once
 #include "exchange.h"
+#include "messages.h"
 
 #include <QProgressDialog>
 #include <memory>
@@ -15,5 +16,6 @@ public:
     exchange::Progress callback();
 
 private:
+    msg::ModalScope scope_; // the box is its parent's child: the parent stays while it runs
     std::unique_ptr<QProgressDialog> box_;
 };

@@ -33,8 +33,11 @@ QStringList column(const QString& sql)
     return out;
 }
 
-// A progress box that appears only when the run takes more than a moment.
+// A progress box that appears only when the run takes more than a moment,
+// and is gone once the run has ended: left up beside the box that tells
+// the outcome, the next Enter would press its 取消.
 struct RunProgress {
+    msg::ModalScope scope; // the box is the screen's child: the screen stays while it runs
     QProgressDialog box;
     RunProgress(QWidget* parent, qint64 total) : box(u"正在生成标签…"_qs, u"取消"_qs, 0, int(total), parent)
     {
@@ -50,6 +53,7 @@ struct RunProgress {
             return !box.wasCanceled();
         };
     }
+    void end() { box.close(); }
 };
 } // namespace
 
@@ -342,6 +346,7 @@ void frmlabels::print()
     printer.setFullPage(true);
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::paint(printer, s, start->value(), sourceOf(sel.labels), progress.callback());
+    progress.end();
     if (r.cancelled) {
         printer.abort();
         msg::plain(u"已取消打印。"_qs);
@@ -364,6 +369,7 @@ void frmlabels::savePdf()
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::writePdf(file, s, start->value(), sourceOf(sel.labels), progress.callback(),
                                               output::Existing::Replace);
+    progress.end();
     if (r.cancelled) {
         msg::plain(u"已取消，没有写入文件。"_qs);
         return;
@@ -382,6 +388,9 @@ void frmlabels::remember()
 
 void frmlabels::editSheets()
 {
+    // The dialog is this screen's child on this stack: the screen must not
+    // close (and delete it) while it is open.
+    const msg::ModalScope scope;
     sheetsdialog dialog(Module1::db_conn, currentSheet(), this);
     dialog.exec();
     custom_ = labelsettings::customSheets(Module1::db_conn);

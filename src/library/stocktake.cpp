@@ -150,7 +150,7 @@ QString Scan::what() const
     switch (seen) {
     case Seen::Counted: return {};
     case Seen::Unknown: return u"编号不存在"_qs;
-    case Seen::Lent: return u"借出却在架"_qs;
+    case Seen::Lent: return u"借出中"_qs;
     case Seen::Withdrawn: return u"已注销（%1）"_qs.arg(detail);
     case Seen::OutOfScope: return u"范围外（%1）"_qs.arg(detail);
     case Seen::Repeat: return u"重复扫描，不重复计数"_qs;
@@ -276,6 +276,13 @@ Counts counts(Connection& db)
     Counts c;
     if (st.step()) c.expected = st.value(0).toInt(), c.scanned = st.value(1).toInt();
     c.missing = c.expected - c.scanned;
+    // The lent books are few beside the collection: each is looked up in the scans.
+    Statement lent(db,
+                   u"select count(*) from 书籍信息 b where b.是否被借出 = '是' and exists (select 1 from 盘点记录 r "
+                   "where r.书籍编号 = b.书籍编号 and r.盘点编号 + 0 = ?) "
+                   "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs + scope,
+                   binds);
+    if (lent.step()) c.lent = lent.value(0).toInt();
     return c;
 }
 
@@ -321,7 +328,7 @@ std::vector<Row> report(Connection& db, Counts* counts)
         if (it == books.constEnd()) rows.push_back({u"编号不存在"_qs, no, {}, {}});
         else if (withdrawn.contains(no)) rows.push_back({u"已注销"_qs, no, it->title, it->category});
         else if (!inScope(*it)) rows.push_back({u"范围外"_qs, no, it->title, it->category});
-        else if (it->lent) rows.push_back({u"借出却在架"_qs, no, it->title, it->category});
+        else if (it->lent) rows.push_back({u"借出中"_qs, no, it->title, it->category}), ++c.lent;
     }
     c.missing = c.expected - c.scanned;
     if (counts) *counts = c;

@@ -39,7 +39,7 @@ Dump parseDump(const QByteArray& bytes);
 enum class Seen {
     Counted,    // in scope, on the shelf, first scan
     Unknown,    // 编号不存在
-    Lent,       // 借出却在架
+    Lent,       // 借出中: recorded as lent, yet on the shelf
     Withdrawn,  // 已注销
     OutOfScope, // 范围外
     Repeat,     // scanned before: not stored again
@@ -50,9 +50,9 @@ struct Scan {
     Seen seen = Seen::Counted;
     QString title;
     QString detail; // the reason withdrawn, the category out of scope, why refused
-    // What it is ("借出却在架", "已注销（损坏）"); empty for Counted.
+    // What it is ("借出中", "已注销（损坏）"); empty for Counted.
     QString what() const;
-    // The warning said for it ("B4：借出却在架"); empty for Counted.
+    // The warning said for it ("B4：借出中"); empty for Counted.
     QString warning() const;
 };
 // One number from the scan box, committed in its own transaction.
@@ -70,6 +70,7 @@ struct Row {
 };
 struct Counts {
     int expected = 0, scanned = 0, missing = 0;
+    int lent = 0; // 借出中: scanned on the shelf while recorded as lent (not among the expected)
 };
 std::vector<Row> report(Connection& db, Counts* counts = nullptr);
 // The counts of the open stocktake alone, without reading every book.

@@ -35,6 +35,7 @@ namespace {
 frmstats::PrinterSetup& printerSetup()
 {
     static frmstats::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
+        const msg::ModalScope scope; // the dialog is the screen's child, on this stack
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(u"打印统计报表"_qs);
         return dialog.exec() == QDialog::Accepted;

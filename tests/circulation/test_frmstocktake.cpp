@@ -89,7 +89,6 @@ void TestFrmStocktake::scannedRound()
 {
     TestLibrary lib;
     MessageRecorder rec;
-    rec.answers = {false}; // not now: B4 stays lent
     shelf(lib);
     Screen* s = openScreen();
     QCOMPARE(child<QLabel>(s, "Label2")->buddy(), child<QLineEdit>(s, "Text1"));
@@ -110,7 +109,7 @@ void TestFrmStocktake::scannedRound()
         {"X9", u"X9：编号不存在"_qs, true, "3/1/2"},
         {"B5", u"B5《书B5》：已注销（剔除）"_qs, true, "3/1/2"},
         {"T1", u"T1《科技书》：范围外（科技）"_qs, true, "3/1/2"},
-        {"B4", u"B4《书B4》：借出却在架（读者：张三，应还日期 "_qs, true, "3/1/2"},
+        {"B4", u"B4《书B4》：借出中（读者：张三，应还日期 "_qs, true, "3/1/2"},
         {" B2 ", u"B2《书B2》：已计入"_qs, false, "3/2/1"},
     };
     for (const auto& step : steps) {
@@ -123,8 +122,9 @@ void TestFrmStocktake::scannedRound()
         QCOMPARE(focusedAccessibles(s).join(u','), u"Text1"_qs);
         QVERIFY(child<QLineEdit>(s, "Text1")->text().isEmpty());
     }
-    QCOMPARE(rec.count(), 1); // the offer to return B4
-    QCOMPARE(rec.messages[0].kind, msg::Kind::Question);
+    QCOMPARE(rec.count(), 0); // a scan asks nothing: B4 was only offered
+    QCOMPARE(child<QLabel>(s, "Label10")->text(), u"1"_qs); // B4, counted apart
+    QVERIFY(!child<QPushButton>(s, "Command9")->isEnabled()); // the offer ended with the next scan
     QCOMPARE(child<QListWidget>(s, "List2")->item(0)->text(), u"B2《书B2》：已计入"_qs);
     // Each scan is in the file as it was made; the repeat once.
     QCOMPARE(lib.dump(u"select 书籍编号, 经办 from 盘点记录 order by rowid"_qs), u"B1|admin\nX9|admin\nB5|admin\nT1|admin\nB4|admin\nB2|admin"_qs);
@@ -141,7 +141,7 @@ void TestFrmStocktake::scannedRound()
     for (int r = 0; r < grid->rowCount(); ++r)
         rows << grid->item(r, 0)->text() + u' ' + grid->item(r, 1)->text() + u' ' + grid->item(r, 3)->text();
     QCOMPARE(rows, (QStringList{u"未找到 B3 文学"_qs, u"编号不存在 X9 "_qs, u"已注销 B5 文学"_qs, u"范围外 T1 科技"_qs,
-                                u"借出却在架 B4 文学"_qs}));
+                                u"借出中 B4 文学"_qs}));
     QString file;
     filechooser::setHook([&](filechooser::Mode, const QString&, const QString& suggested) {
         return lib.dir() + u'/' + (file = suggested);
@@ -150,11 +150,11 @@ void TestFrmStocktake::scannedRound()
     QCOMPARE(file, u"盘点结果-1.csv"_qs);
     QCOMPARE(QString::fromUtf8(fileBytes(lib.dir() + u'/' + file)).remove(QChar(0xFEFF)).split(u"\r\n"_qs, Qt::SkipEmptyParts),
              (QStringList{u"结果,书籍编号,书名,类别"_qs, u"未找到,B3,书B3,文学"_qs, u"编号不存在,X9,,"_qs, u"已注销,B5,书B5,文学"_qs,
-                          u"范围外,T1,科技书,科技"_qs, u"借出却在架,B4,书B4,文学"_qs}));
+                          u"范围外,T1,科技书,科技"_qs, u"借出中,B4,书B4,文学"_qs}));
     child<QPushButton>(s, "Command6")->click();
     QCOMPARE(file, u"盘点结果-1.pdf"_qs);
     const QString text = pdfText(lib.dir() + u'/' + file);
-    for (const QString& said : {u"盘点结果"_qs, u"应在架 3"_qs, u"未找到 1"_qs, u"借出却在架"_qs, u"科技书"_qs})
+    for (const QString& said : {u"盘点结果"_qs, u"应在架 3"_qs, u"未找到 1"_qs, u"借出中"_qs, u"科技书"_qs})
         QVERIFY2(text.contains(said), qPrintable(said + u"\n"_qs + text));
     QCOMPARE(boxes(rec).size(), 4); // the question, the finish and the two exports
 }
@@ -205,8 +205,10 @@ void TestFrmStocktake::restartContinues()
         stocktake::finish(desk, false);
     }
     scan(u"B1"_qs);
-    QCOMPARE(rec.count(), 1);
-    QVERIFY2(rec.lastText().startsWith(u"没有正在进行的盘点"_qs), qPrintable(rec.lastText()));
+    QCOMPARE(rec.count(), 0); // said on the line, not in a box the next scan would close
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QVERIFY2(line->text().startsWith(u"没有正在进行的盘点"_qs), qPrintable(line->text()));
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"B1"_qs);
     QVERIFY(!child<QLineEdit>(s, "Text1")->isEnabled());
     QVERIFY(child<QPushButton>(s, "Command1")->isEnabled());
@@ -214,28 +216,53 @@ void TestFrmStocktake::restartContinues()
     QCOMPARE(lib.count(u"盘点"_qs), 1); // that Enter started none
 }
 
-// A lent book found on the shelf, returned from the offer through the one
-// return transaction: the loan ends with its history row, and the book
-// counts as found.
+// A lent book found on the shelf is counted as 借出中 and offered for
+// return inline; the next scan at scanner speed neither takes the offer
+// nor is lost. Taken by F3, the return goes through the one return
+// transaction: the loan ends with its history row, and the book counts
+// as found.
 void TestFrmStocktake::lentBookReturned()
 {
     TestLibrary lib;
     MessageRecorder rec;
-    rec.answers = {true};
     shelf(lib);
+    QCOMPARE(lending::lend(lib.conn(), u"B3"_qs, u"R1"_qs, QDate::currentDate()).outcome, lending::LendOutcome::Lent);
     Screen* s = openScreen();
     child<QPushButton>(s, "Command1")->click(); // the whole collection
-    QCOMPARE(counts(s), u"4/0/4"_qs);
+    QCOMPARE(counts(s), u"3/0/3"_qs);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    auto* offer = child<QPushButton>(s, "Command9");
+    QVERIFY(!offer->isEnabled());
     scan(u"B4"_qs);
-    QCOMPARE(boxes(rec).size(), 1);
-    QVERIFY2(rec.messages[0].text.contains(u"张三"_qs), qPrintable(rec.messages[0].text));
-    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"B4《书B4》：已还书（读者：张三），已计入"_qs);
-    QCOMPARE(counts(s), u"5/1/4"_qs);
-    QCOMPARE(lib.count(u"借阅信息"_qs), 0);
-    QCOMPARE(lib.dump(u"select 书籍编号, 归还经办 from 借阅历史"_qs), u"B4|admin"_qs);
-    QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B4'"_qs), u"否"_qs);
-    QCOMPARE(lib.dump(u"select 已借数量 from 读者信息"_qs), u"0"_qs);
-    for (const stocktake::Row& r : stocktake::report(lib.conn())) QVERIFY(r.bookNo != u"B4"_qs);
+    QVERIFY2(line->text().startsWith(u"B4《书B4》：借出中（读者：张三，应还日期 "_qs), qPrintable(line->text()));
+    QVERIFY2(line->text().endsWith(u"按 F3 为它还书"_qs), qPrintable(line->text()));
+    QCOMPARE(child<QLabel>(s, "Label10")->text(), u"1"_qs);
+    QVERIFY(offer->isEnabled());
+    scan(u"B1"_qs);
+    QCOMPARE(line->text(), u"B1《书B1》：已计入"_qs);
+    QVERIFY(!offer->isEnabled()); // the offer was for the book before
+    scan(u"B3"_qs);
+    QVERIFY(offer->isEnabled());
+    QCOMPARE(counts(s), u"3/1/2"_qs);
+    QCOMPARE(child<QLabel>(s, "Label10")->text(), u"2"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(line->text(), u"B3《书B3》：已还书（读者：张三），已计入"_qs);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s, "Text1"));
+    QVERIFY(!offer->isEnabled());
+    QCOMPARE(counts(s), u"4/2/2"_qs);
+    QCOMPARE(child<QLabel>(s, "Label10")->text(), u"1"_qs);
+    // Only B3 came back: B4 stays lent, counted apart.
+    QCOMPARE(lib.dump(u"select 书籍编号 from 借阅信息"_qs), u"B4"_qs);
+    QCOMPARE(lib.dump(u"select 书籍编号, 归还经办 from 借阅历史"_qs), u"B3|admin"_qs);
+    QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B3'"_qs), u"否"_qs);
+    QCOMPARE(lib.dump(u"select 已借数量 from 读者信息"_qs), u"1"_qs);
+    stocktake::Counts c;
+    QStringList rows;
+    for (const stocktake::Row& r : stocktake::report(lib.conn(), &c)) rows << r.result + u' ' + r.bookNo;
+    QCOMPARE(rows, (QStringList{u"未找到 B2"_qs, u"未找到 T1"_qs, u"借出中 B4"_qs}));
+    QCOMPARE(c.lent, 1);
+    QCOMPARE(stocktake::counts(lib.conn()).lent, 1);
 }
 
 void TestFrmStocktake::markMissing_data()

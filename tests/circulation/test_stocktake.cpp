@@ -64,7 +64,7 @@ void TestStocktake::wholeRound()
                                                "\nB\x1b[2\n");
     r = runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir());
     QCOMPARE(r.code, 0);
-    for (const QString& said : {u"B4：借出却在架"_qs, u"B5：已注销（剔除）"_qs, u"T1：范围外（科技）"_qs, u"X9：编号不存在"_qs,
+    for (const QString& said : {u"B4：借出中"_qs, u"B5：已注销（剔除）"_qs, u"T1：范围外（科技）"_qs, u"X9：编号不存在"_qs,
                                 u"B1：重复扫描"_qs, u"跳过第 8 行"_qs, u"跳过第 9 行"_qs, u"已记入 5 个编号"_qs,
                                 u"应在架 3，已扫描 1，未找到 2"_qs})
         QVERIFY2(r.out.contains(said), qPrintable(said + u"\n"_qs + r.out));
@@ -76,7 +76,7 @@ void TestStocktake::wholeRound()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(csv.readAll()).remove(QChar(0xFEFF)).split(u"\r\n"_qs, Qt::SkipEmptyParts),
              (QStringList{u"结果,书籍编号,书名,类别"_qs, u"未找到,B2,书B2,文学"_qs, u"未找到,B3,书B3,文学"_qs,
-                          u"借出却在架,B4,书B4,文学"_qs, u"已注销,B5,书B5,文学"_qs, u"范围外,T1,科技书,科技"_qs,
+                          u"借出中,B4,书B4,文学"_qs, u"已注销,B5,书B5,文学"_qs, u"范围外,T1,科技书,科技"_qs,
                           u"编号不存在,X9,,"_qs}));
 
     // The same rows on paper, as the screen prints them.

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -72,6 +73,7 @@ private slots:
     void printCards();
     void refusals();
     void customSheet();
+    void closedUnderTheSheetsDialog();
 };
 
 void TestFrmLabels::menuOpensItForEveryRight()
@@ -270,6 +272,30 @@ void TestFrmLabels::customSheet()
     QVERIFY2(statusOf(s).startsWith(u"将打印 11 个标签，用 2 张标签纸。编号“Z-LONG-NUMBER-0000001”太长"_qs), qPrintable(statusOf(s)));
     QCOMPARE(lib.dump(u"select 值 from 系统设置 where 名称 = '标签纸：小标签'"_qs),
              u"100 150 2 3 45 40 3 5 49 45 0.5 0"_qs);
+}
+
+// The screen closed while its 自定义标签纸 dialog is open (as a screen reader
+// can close a window the dialog blocks), then the dialog: the screen closes
+// once the dialog has, and nothing is freed twice.
+void TestFrmLabels::closedUnderTheSheetsDialog()
+{
+    TestLibrary lib;
+    fixture(lib);
+    QPointer<frmlabels> s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    QVERIFY(s);
+    bool closedMeanwhile = true;
+    QTimer::singleShot(0, s, [&] {
+        QPointer<sheetsdialog> d = s->findChild<sheetsdialog*>();
+        QVERIFY(d);
+        closedMeanwhile = s->close();
+        // A deletion asked for runs now (the dialog's loop would run it soon).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (d) child<QPushButton>(d, "cmdClose")->click();
+    });
+    child<QPushButton>(s, "cmdSheets")->click();
+    QVERIFY(!closedMeanwhile);
+    QVERIFY(s); // the handler ran to its end on a live screen
+    QTRY_VERIFY(!s);
 }
 
 QTEST_MAIN(TestFrmLabels)

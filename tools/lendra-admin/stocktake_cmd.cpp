@@ -36,7 +36,7 @@ QString usage()
            "  lendra-admin stocktake scan 文件\n"
            "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
            "  lendra-admin stocktake report [--csv 文件] [--pdf 文件]\n"
-           "      列出盘点结果：未找到、借出却在架、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
+           "      列出盘点结果：未找到、借出中、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
            "  lendra-admin stocktake finish [--mark-missing]\n"
            "      结束盘点；--mark-missing 把全部未找到的书按“遗失”注销。\n"
            "  lendra-admin stocktake cancel\n"
