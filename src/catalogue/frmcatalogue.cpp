@@ -10,6 +10,7 @@
 #include "module1.h"
 #include "printersetup.h"
 #include "rowrules.h"
+#include "scanbox.h"
 #include "statusline.h"
 #include "values.h"
 
@@ -63,6 +64,8 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     Combo1 = new QComboBox;
     Combo1->setObjectName(u"Combo1"_qs);
     Text11 = textBox(u"Text11"_qs);
+    Label14 = new StatusLine(u"Label14"_qs, u"已有的复本"_qs);
+    Label14->setWordWrap(true);
     Command3 = pushButton(u"Command3"_qs, u"保存"_qs);
     Command4 = pushButton(u"Command4"_qs, u"打印书标"_qs);
     Command4->setEnabled(false);
@@ -94,24 +97,24 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     v->addWidget(Label2);
     v->addWidget(List1, 1);
     v->addWidget(Frame1);
+    v->addWidget(Label14);
     v->addLayout(centredRow({Command3, Command4, Command5}));
     tabChain({Text1, Command1, Command2, List1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Combo1,
               Text11, Command3, Command4, Command5});
     setCancelButton(Command5);
     Text1->setFocus();
 
-    onClick(Command1, [this] { startSearch(); });
+    // A scanner types into the ISBN box, and the next ISBN may come right
+    // after a save: the screen answers on its line, never in a box.
+    scanbox::take(Text1, Label2, [this] { startSearch(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { startSearch(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { cancelSearch(); });
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) { pick(row); });
-    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] {
-        try {
-            proposeNumber();
-        } catch (const std::exception& e) {
-            msg::plain(QString::fromUtf8(e.what()), msg::Title::Default);
-        }
-    });
-    onClick(Command3, [this] { save(); });
-    onClick(Command4, [this] { printLabel(); });
+    for (QLineEdit* e : {Text2, Text6})
+        connect(e, &QLineEdit::editingFinished, this, [this] { scanbox::inlined(Label14, [this] { warnCopies(); }); });
+    connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { scanbox::inlined(Label2, [this] { proposeNumber(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { save(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { printLabel(); }); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -253,6 +256,26 @@ void frmcatalogue::pick(int row)
     Text6->setText(b.isbn);
     Text7->setText(b.callNumber);
     Text8->setText(b.price);
+    scanbox::inlined(Label14, [this] { warnCopies(); });
+}
+
+void frmcatalogue::warnCopies()
+{
+    const isbn::Result r = isbn::parse(Text6->text());
+    const QString isbn13 = r.ok() ? r.isbn13 : QString();
+    const QString title = values::trimSpaces(Text2->text());
+    const bookdetails::Copies c = bookdetails::copiesOf(Module1::db_conn, isbn13, title);
+    if (c.empty()) {
+        Label14->clearStatus();
+        return;
+    }
+    const auto some = [](const QStringList& nos) {
+        return nos.mid(0, 5).join(u"、"_qs) + (nos.size() > 5 ? u" 等 %1 本"_qs.arg(nos.size()) : QString());
+    };
+    QStringList parts;
+    if (!c.byIsbn.isEmpty()) parts << u"ISBN %1 已有书籍 %2"_qs.arg(isbn13, some(c.byIsbn));
+    if (!c.byTitle.isEmpty()) parts << u"书名“%1”已有书籍 %2"_qs.arg(title, some(c.byTitle));
+    Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册）"_qs);
 }
 
 void frmcatalogue::save()
@@ -291,19 +314,15 @@ void frmcatalogue::save()
         return;
     }
     const QString bookNo = c.values.at(0).toString();
-    const QStringList others = bookdetails::booksWithIsbn(db, d.isbn);
-    if (!others.isEmpty() &&
-        !msg::question(u"ISBN %1 已有书籍 %2（也许是同一种书的另一册）。仍然保存吗？"_qs.arg(d.isbn, others.mid(0, 5).join(u"、"_qs))))
-        return;
     books::Extra extra;
     extra.details = d;
     cataloguing::save(db, c.values, extra);
     saved_ = bookNo;
     Command4->setEnabled(true);
     Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
-    Label2->say(u"已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()));
-    msg::plain(u"添加书籍信息成功！"_qs);
+    Label2->say(u"添加书籍信息成功！已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()));
     proposeNumber();
+    warnCopies(); // the fields stay for the next copy: this one is among them now
     Text1->setFocus();
     Text1->selectAll();
 }

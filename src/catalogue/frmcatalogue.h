@@ -42,6 +42,8 @@ private:
     void showOutcome();
     void pick(int row);
     void proposeNumber();
+    // Says on Label14 which books already carry this ISBN or title.
+    void warnCopies();
     void save();
     void printLabel(); // the label of the book saved last
 
@@ -69,6 +71,7 @@ private:
     QLineEdit* Text10;     // 备注
     QComboBox* Combo1;     // 类别
     QLineEdit* Text11;     // 图书编号
+    StatusLine* Label14;   // the books that may be copies of this one
     QPushButton* Command3; // 保存
     QPushButton* Command4; // 打印书标
     QPushButton* Command5; // 关闭

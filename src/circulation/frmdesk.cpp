@@ -6,6 +6,7 @@
 #include "module1.h"
 #include "returnnote.h"
 #include "rowview.h"
+#include "scanbox.h"
 #include "search.h"
 #include "statusline.h"
 #include "textrows.h"
@@ -165,27 +166,18 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     findTimer_->setSingleShot(true);
     findTimer_->setInterval(250);
 
-    // A failure shows its box; the line no longer shows the scan before as
-    // if it were this one's, and the number stays selected for the next scan.
-    connect(txtreader, &QLineEdit::returnPressed, this, [this] {
-        if (!guarded([this] { scanReader(); })) {
-            lblstatus->clearStatus();
-            focusBox(txtreader);
-        }
-    });
-    connect(txtbook, &QLineEdit::returnPressed, this, [this] {
-        if (!guarded([this] { scanBook(); })) {
-            lblstatus->clearStatus();
-            focusBox(txtbook);
-        }
-    });
+    // A failure is said on the line in place of the scan before, and the
+    // number stays selected for the next scan.
+    scanbox::take(txtreader, lblstatus, [this] { scanReader(); });
+    scanbox::take(txtbook, lblstatus, [this] { scanBook(); });
     connect(txtfind, &QLineEdit::textChanged, findTimer_, qOverload<>(&QTimer::start));
-    connect(findTimer_, &QTimer::timeout, this, [this] { guarded([this] { find(); }); });
-    connect(txtfind, &QLineEdit::returnPressed, this, [this] { guarded([this] { findNow(); }); });
+    connect(findTimer_, &QTimer::timeout, this, [this] { scanbox::inlined(lblstatus, [this] { find(); }); });
+    scanbox::take(txtfind, lblstatus, [this] { findNow(); });
     // Enter on a result or a double click on it.
     connect(lstfind, &QAbstractItemView::activated, this,
-            [this](const QModelIndex& index) { guarded([this, row = index.row()] { takeHit(row); }); });
-    onClick(cmdrenew, [this] { renewCurrent(); });
+            [this](const QModelIndex& index) { scanbox::inlined(lblstatus, [this, row = index.row()] { takeHit(row); }); });
+    // Said on the line too: the next scan may come right after the press.
+    connect(cmdrenew, &QPushButton::clicked, this, [this] { scanbox::inlined(lblstatus, [this] { renewCurrent(); }); });
     connect(cmdclose, &QPushButton::clicked, this, &QWidget::close);
 
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
@@ -404,10 +396,13 @@ void frmdesk::returnBook(const QString& bookNo)
         refreshReader();
     }
     showBook(loan->bookNo);
-    status(text);
+    // A return that could not update the book's or the reader's row (gone
+    // from the file) stands, and the line says what is left to mend.
+    if (const QStringList missed = unfinishedReturn(back->facts, loan->bookNo, loan->readerNo); !missed.isEmpty())
+        lblstatus->refuse(text + u"。"_qs + missed.join(QString()) + u"用 lendra-admin check 可以查看其余不一致的地方。"_qs);
+    else status(text);
     txtbook->clear();
     txtbook->setFocus();
-    noteUnfinishedReturn(back->facts, loan->bookNo, loan->readerNo);
 }
 
 qint64 frmdesk::currentLoan() const
@@ -434,7 +429,6 @@ void frmdesk::renewCurrent()
     const bool ran = guarded([&] { r = lending::renew(db_, loanNo, QDate::currentDate()); });
     if (!ran) {
         refreshReader();
-        status({});
         return;
     }
     using lending::RenewOutcome;

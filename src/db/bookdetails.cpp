@@ -82,6 +82,18 @@ QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString
     return out;
 }
 
+Copies copiesOf(Connection& conn, const QString& isbn13, const QString& title)
+{
+    Copies c;
+    c.byIsbn = booksWithIsbn(conn, isbn13);
+    if (!title.isEmpty()) {
+        Statement st(conn, u"select 书籍编号 from 书籍信息 where 书名 = ? order by 书籍编号"_qs, {title});
+        while (st.step()) c.byTitle << st.value(0).toString();
+    }
+    c.byIsbn.sort();
+    return c;
+}
+
 int numberOf(const QString& no, const QString& prefix)
 {
     if (no.size() != prefix.size() + 6 || !no.startsWith(prefix)) return -1;

@@ -39,6 +39,14 @@ QString check(const Typed& typed, Details& out, QString* field = nullptr);
 // this is a warning, never a refusal).
 QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString& exceptBookNo = {});
 
+// The books that may be copies of the one being catalogued: those with
+// this ISBN (when details are kept) or exactly this title, by number.
+struct Copies {
+    QStringList byIsbn, byTitle;
+    bool empty() const { return byIsbn.isEmpty() && byTitle.isEmpty(); }
+};
+Copies copiesOf(Connection& conn, const QString& isbn13, const QString& title);
+
 // The next free book number: `prefix` followed by six digits, after the
 // largest number of that form in 书籍信息. Throws when the six digits run out.
 QString nextNumber(Connection& conn, const QString& prefix);

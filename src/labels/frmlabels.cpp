@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "printersetup.h"
+#include "scanbox.h"
 #include "sheetsdialog.h"
 #include "statusline.h"
 #include "values.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -175,7 +177,12 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_qs, u"打印标签"_qs)
     cmdPrint = pushButton(u"cmdPrint"_qs, u"打印…"_qs);
     cmdPdf = pushButton(u"cmdPdf"_qs, u"存为 PDF…"_qs);
     cmdClose = pushButton(u"cmdClose"_qs, u"关闭"_qs);
-    cmdPrint->setDefault(true);
+    // No default button: a scanner types numbers into the boxes, and its
+    // Enter moves on to the next box; printing and saving take their
+    // button (Enter or Space on it) or its shortcut.
+    cmdPrint->setToolTip(u"打印… (Ctrl+P)"_qs);
+    cmdPdf->setToolTip(u"存为 PDF… (Ctrl+S)"_qs);
+    scanbox::enterMovesOn({bookFrom, bookTo, bookSince, readerFrom, readerTo});
 
     auto* left = new QVBoxLayout;
     left->addWidget(tabKind, 1);
@@ -206,6 +213,10 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_qs, u"打印标签"_qs)
     connect(tabKind, &QTabWidget::currentChanged, this, [this] { kindChanged(); });
     onClick(cmdPrint, [this] { print(); });
     onClick(cmdPdf, [this] { savePdf(); });
+    auto* ctrlP = new QShortcut(QKeySequence::Print, this);
+    connect(ctrlP, &QShortcut::activated, cmdPrint, &QPushButton::click);
+    auto* ctrlS = new QShortcut(QKeySequence::Save, this);
+    connect(ctrlS, &QShortcut::activated, cmdPdf, &QPushButton::click);
     onClick(cmdSheets, [this] { editSheets(); });
     connect(cmdClose, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -315,6 +326,19 @@ bool frmlabels::checkedSelection(labelsource::Selection& out)
         return false;
     const sheets::Sheet s = currentSheet();
     labels::checkStart(s, start->value());
+    // A range left open at its end runs to the last number: said, and asked,
+    // before a run of many sheets begins.
+    QLineEdit* from = cards() ? readerFrom : bookFrom;
+    QLineEdit* to = cards() ? readerTo : bookTo;
+    const qint64 n = qint64(out.labels.size());
+    const int sheetCount = labels::sheetsFor(s, start->value(), n);
+    if (!values::trimSpaces(from->text()).isEmpty() && values::trimSpaces(to->text()).isEmpty() && sheetCount > 1 &&
+        !msg::question(u"编号从“%1”起没有写“到”：将打印 %2 个%3，用 %4 张标签纸。\n要全部打印吗？"_qs
+                           .arg(values::trimSpaces(from->text()))
+                           .arg(n)
+                           .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+                           .arg(sheetCount)))
+        return false;
     if (const QStringList bad = labels::refusals(s, out.labels); !bad.isEmpty()) {
         msg::warning(u"有编号无法印在标签纸“%1”上，没有打印：\n"_qs.arg(s.name) + bad.join(u'\n'));
         return false;
@@ -352,7 +376,7 @@ void frmlabels::print()
         msg::plain(u"已取消打印。"_qs);
         return;
     }
-    remember();
+    remember(r.labels);
     msg::plain(u"已把 %1 个%2送到打印机，共 %3 张标签纸。"_qs.arg(r.labels)
                    .arg(cards() ? u"读者证"_qs : u"标签"_qs)
                    .arg(r.sheets));
@@ -374,16 +398,18 @@ void frmlabels::savePdf()
         msg::plain(u"已取消，没有写入文件。"_qs);
         return;
     }
-    remember();
+    remember(r.labels);
     msg::plain(u"已把 %1 个%2印在 %3 张标签纸上，存为“%4”。"_qs.arg(r.labels)
                    .arg(cards() ? u"读者证"_qs : u"标签"_qs)
                    .arg(r.sheets)
                    .arg(file));
 }
 
-void frmlabels::remember()
+void frmlabels::remember(qint64 labels)
 {
-    labelsettings::saveLast(Module1::db_conn, cards(), {sheet->currentData().toString(), start->value()});
+    const int cells = currentSheet().cells();
+    const int next = int((start->value() - 1 + labels) % cells) + 1;
+    labelsettings::saveLast(Module1::db_conn, cards(), {sheet->currentData().toString(), next});
 }
 
 void frmlabels::editSheets()

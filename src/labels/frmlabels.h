@@ -66,7 +66,9 @@ private:
     bool checkedSelection(labelsource::Selection& out);
     void print();
     void savePdf();
-    void remember();
+    // Remembers the sheet and the cell after the last label of a run of
+    // `labels`: the next run (here or 编目's 打印书标) goes on from there.
+    void remember(qint64 labels);
     void editSheets();
 
     std::vector<sheets::Sheet> custom_;

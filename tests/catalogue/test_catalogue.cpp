@@ -136,8 +136,12 @@ void TestCatalogue::searchPickSave()
     child<QComboBox>(s, "Combo1")->setCurrentText(u"计算机"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000005"_qs);
     type(child<QLineEdit>(s, "Text9"), u"1606"_qs);
+    auto* copies = child<StatusLine>(s, "Label14");
+    QCOMPARE(copies->text(), QString()); // no copy of it yet
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    // Confirmed on the line: a box would take the next scan's Enter.
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"添加书籍信息成功！已保存图书 JS000005“红楼梦”。"_qs);
     QCOMPARE(tl.dump(u"select 书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 是否被借出 from 书籍信息 where 书籍编号 = 'JS000005'"_qs),
              u"JS000005|红楼梦|计算机|曹雪芹|人民文学出版社|2005-01-01|否"_qs);
     if (bookdetails::available())
@@ -155,14 +159,16 @@ void TestCatalogue::searchPickSave()
     QCOMPARE(child<QLabel>(find, "Label9")->text(), u"ISBN 9787111123453　索书号 I242.4/C123　价格 CNY45.00　1606 页"_qs);
     find->close();
 
-    // A second copy of the same ISBN is a question, not a refusal.
-    rec.clear();
-    rec.answers = {false};
+    // A second copy of the same ISBN or title is warned of on the screen,
+    // never asked about: it is saved as the next number.
+    const QString sameIsbn = bookdetails::available() ? u"ISBN 9787111123453 已有书籍 JS000005；"_qs : QString();
+    QCOMPARE(copies->text(), sameIsbn + u"书名“红楼梦”已有书籍 JS000005（也许是同一种书的另一册）"_qs);
+    QCOMPARE(copies->tone(), StatusLine::Tone::Refusal);
     child<QPushButton>(s, "Command3")->click();
-    if (bookdetails::available()) {
-        QCOMPARE(boxes(rec), QStringList{u"Q ISBN 9787111123453 已有书籍 JS000005（也许是同一种书的另一册）。仍然保存吗？"_qs});
-        QCOMPARE(tl.count(u"书籍信息"_qs), 2);
-    }
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(tl.dump(u"select 书籍编号 from 书籍信息 where 书名 = '红楼梦'"_qs), u"JS000005\nJS000006"_qs);
+    QCOMPARE(copies->text(), QString(sameIsbn).replace(u"JS000005"_qs, u"JS000005、JS000006"_qs) +
+                                 u"书名“红楼梦”已有书籍 JS000005、JS000006（也许是同一种书的另一册）"_qs);
 
     // A title start over SRU, with a target that is down beside it.
     const QString down = Silent().text(); // a port given up again: nothing listens there
@@ -183,19 +189,21 @@ void TestCatalogue::refusals()
     type(child<QLineEdit>(s, "Text1"), u"9787111123454"_qs);
     child<QPushButton>(s, "Command1")->click();
     QVERIFY(!s->searching());
-    QCOMPARE(boxes(rec), QStringList{u"W ISBN 校验位不对，应为 3"_qs});
+    // Said on the line, never in a box: a scanner types into this screen.
+    auto* line = child<StatusLine>(s, "Label2");
+    QCOMPARE(line->text(), u"ISBN 校验位不对，应为 3"_qs);
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
 
     // Saving checks what the add-book screen checks, then the details.
-    rec.clear();
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), QStringList{u"W 书名不能为空"_qs});
+    QCOMPARE(line->text(), u"书名不能为空"_qs);
     QCOMPARE(s->focusWidget(), child<QLineEdit>(s, "Text2"));
     type(child<QLineEdit>(s, "Text2"), u"书"_qs);
     type(child<QLineEdit>(s, "Text5"), u"2001-01-01"_qs);
     type(child<QLineEdit>(s, "Text6"), u"0-306-40615-3"_qs);
-    rec.clear();
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), QStringList{u"W ISBN 校验位不对，应为 2"_qs});
+    QCOMPARE(line->text(), u"ISBN 校验位不对，应为 2"_qs);
+    QCOMPARE(boxes(rec), QStringList{});
     QCOMPARE(s->focusWidget(), child<QLineEdit>(s, "Text6"));
     QCOMPARE(tl.count(u"书籍信息"_qs), 0);
 }
@@ -209,8 +217,9 @@ void TestCatalogue::noTargets()
     type(child<QLineEdit>(t, "Text1"), u"9787111123453"_qs);
     child<QPushButton>(t, "Command1")->click();
     QVERIFY(!t->searching());
-    QCOMPARE(rec.count(), 1);
-    QVERIFY2(rec.lastText().startsWith(u"还没有设置检索目标"_qs), qPrintable(rec.lastText()));
+    QCOMPARE(rec.count(), 0);
+    const QString said = child<StatusLine>(t, "Label2")->text();
+    QVERIFY2(said.startsWith(u"还没有设置检索目标"_qs), qPrintable(said));
 
     // The targets of the settings are searched, one that cannot be read refused.
     QVERIFY(!settings::refusal(settings::kCatalogueTargets, u"host/db"_qs).isEmpty());
@@ -292,7 +301,7 @@ void TestCatalogue::printLabel()
     type(child<QLineEdit>(s, "Text5"), u"2001-01-01"_qs);
     type(child<QLineEdit>(s, "Text7"), u"I242/C1"_qs);
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    QCOMPARE(boxes(rec), QStringList{});
     QVERIFY(print->isEnabled());
     // The form goes on to the next book: the label is still the saved one's.
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"WX000002"_qs);
@@ -304,7 +313,7 @@ void TestCatalogue::printLabel()
     answer = true;
     print->click();
     printersetup::replace({});
-    QCOMPARE(boxes(rec), QStringList{u"P 添加书籍信息成功！"_qs});
+    QCOMPARE(boxes(rec), QStringList{});
     QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"已把图书 WX000001 的书标送到打印机（标签纸“a4-21”第 21 个位置）。"_qs);
     const sheets::Sheet sheet = *sheets::find(u"a4-21"_qs);
     QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"WX000001"_qs}, sheet, 21));

@@ -136,7 +136,7 @@ void TestDesk::scans_data()
     QTest::addColumn<QString>("action");    // lend, return, renew, or nothing
     QTest::addColumn<QString>("book");      // scanned, or the grid row to renew
     QTest::addColumn<QString>("meanwhile"); // run on the file before the action
-    QTest::addColumn<QString>("box");       // the one box shown (a failure), or empty
+    QTest::addColumn<QString>("box");       // a failure said on the line ("P[图书管理系统] description"), or empty
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("alert");        // said in red with the bell
     QTest::addColumn<QString>("focus");     // the box the next scan goes to
@@ -214,9 +214,10 @@ void TestDesk::scans_data()
         << u"P"_qs + kTitle << QString() << false << book << QString() << QString();
     QTest::newRow("return of a book gone from the catalogue")
         << QString() << u"return"_qs << u"B3"_qs << u"delete from 书籍信息 where 书籍编号 = 'B3'"_qs
-        << u"P 还书已完成，但有未能更新的内容：\n图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。\n"
-           "用 lendra-admin check 可以查看图书馆文件中其余不一致的地方。"_qs
-        << u"已归还《三国演义》（读者：李四）"_qs << false << book << u"B7:3"_qs
+        << QString()
+        << u"已归还《三国演义》（读者：李四）。图书“B3”已不在书籍信息中，它的“是否被借出”未能改回“否”。"
+           "用 lendra-admin check 可以查看其余不一致的地方。"_qs
+        << true << book << u"B7:3"_qs
         << u"R2 B7 -3 R3 B4 9 R3 B5 9 R5 B6 0 / B4 B5 B6 B7 / R1:0 R2:1 R3:2 R4:0 R5:1"_qs;
     QTest::newRow("return with no loan") << QString() << u"return"_qs << u"B8"_qs << QString() << QString()
                                          << u"此书未被借出！按 F2 借书"_qs << true << book << QString() << QString();
@@ -279,14 +280,18 @@ void TestDesk::scans()
         child<QPushButton>(s, "cmdrenew")->click();
     }
 
-    const QStringList shown = boxes(rec);
-    if (box.isEmpty()) QCOMPARE(shown, QStringList());
-    else if (box.endsWith(kTitle)) { // a failure of the database: its own description
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].startsWith(box) && shown[0].size() > box.size() + 1, qPrintable(shown[0]));
-    } else
-        QCOMPARE(shown, QStringList{box});
-    QCOMPARE(line->text(), status);
+    // Nothing is asked in a box the next scan's Enter would close: a failure
+    // of the database is said on the line, as its own description.
+    QCOMPARE(boxes(rec), QStringList());
+    const bool failed = box.startsWith(u"P"_qs + kTitle);
+    if (failed) {
+        const QString start = box.mid(kTitle.size() + 2);
+        QVERIFY2(line->text().startsWith(start) && !line->text().isEmpty(), qPrintable(line->text()));
+        status = line->text();
+        alert = true;
+    } else {
+        QCOMPARE(line->text(), status);
+    }
     // What a screen reader hears: the line's name is its text, announced once.
     const QStringList names = heard.namesOf(line);
     if (!action.isEmpty()) QCOMPARE(names, QStringList{status.isEmpty() ? u"状态"_qs : status});
@@ -301,7 +306,6 @@ void TestDesk::scans()
     auto* next = child<QLineEdit>(s, qPrintable(focus));
     QCOMPARE(s->focusWidget(), next);
     QCOMPARE(next->selectedText(), next->text());
-    const bool failed = box.endsWith(kTitle);
     if (!alert && !failed && !action.isEmpty() && action != u"renew"_qs) QVERIFY(next->text().isEmpty());
     QCOMPARE(focusedAccessibles(s), QStringList{focus});
 

@@ -27,8 +27,8 @@ void TestBoxParent::closedUnderTheBox_data()
     QTest::addColumn<QString>("box"); // the text of the box the press shows
     // After its warning, the add screen moves the focus into its own box.
     QTest::newRow("add book category") << u"frmaddbookstyle"_qs << u"图书种类不能为空"_qs;
-    // After its plain box, the counter reads the reader's loans again.
-    QTest::newRow("counter") << u"frmdesk"_qs << u"这条借阅记录已不存在，无法续借"_qs;
+    // After its question, the stocktake screen reads its state again.
+    QTest::newRow("stocktake") << u"frmstocktake"_qs << u"取消盘点 1 吗？它的扫描记录（已扫描 0 本）将全部删除。"_qs;
 }
 
 void TestBoxParent::closedUnderTheBox()
@@ -53,15 +53,9 @@ void TestBoxParent::closedUnderTheBox()
         closedMeanwhile = s->close(); // refused while its box is up
         b->buttons().first()->click();
     });
-    if (screen == u"frmdesk"_qs) {
-        auto* reader = s->findChild<QLineEdit*>(u"txtreader"_qs);
-        reader->setText(u"R1"_qs);
-        QTest::keyClick(reader, Qt::Key_Return);
-        auto* bookBox = s->findChild<QLineEdit*>(u"txtbook"_qs);
-        bookBox->setText(u"B1"_qs);
-        QTest::keyClick(bookBox, Qt::Key_Return);
-        lib.exec(u"delete from 借阅信息"_qs);
-        s->findChild<QPushButton*>(u"cmdrenew"_qs)->click();
+    if (screen == u"frmstocktake"_qs) {
+        s->findChild<QPushButton*>(u"Command1"_qs)->click(); // starts one: no box
+        s->findChild<QPushButton*>(u"Command7"_qs)->click();
     } else {
         s->findChild<QPushButton*>(u"Command1"_qs)->click();
     }

@@ -5,6 +5,7 @@
 #include "form1.h"
 #include "frmlabels.h"
 #include "labelscan.h"
+#include "labelsettings.h"
 #include "screens.h"
 #include "sheetsdialog.h"
 #include "testlibrary.h"
@@ -74,6 +75,7 @@ private slots:
     void refusals();
     void customSheet();
     void closedUnderTheSheetsDialog();
+    void openRangeAsksFirst();
 };
 
 void TestFrmLabels::menuOpensItForEveryRight()
@@ -167,12 +169,15 @@ void TestFrmLabels::savePdfFromAStartCell()
     QCOMPARE(labelscan::decodeCells(pdf, sheet),
              labelscan::expectedCells({u"B01"_qs, u"B02"_qs, u"B03"_qs, u"B04"_qs, u"B05"_qs, u"B06"_qs}, sheet, 37));
 
-    // The sheet and start are remembered for the next time.
+    // The sheet is remembered, and the next run starts on the cell after
+    // the last one used (37–40, then 1–2 of the second sheet), never on a
+    // used one.
     s->close();
     QTRY_VERIFY(!screens::find(u"frmlabels"_qs));
     s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
     QCOMPARE(child<QComboBox>(s, "sheet")->currentData().toString(), u"a4-40"_qs);
-    QCOMPARE(child<QSpinBox>(s, "start")->value(), 37);
+    QCOMPARE(child<QSpinBox>(s, "start")->value(), 3);
+    QCOMPARE(labelsettings::resume(lib.conn(), false).start, 3); // where 编目's 打印书标 prints
 }
 
 void TestFrmLabels::printCards()
@@ -296,6 +301,55 @@ void TestFrmLabels::closedUnderTheSheetsDialog()
     QVERIFY(!closedMeanwhile);
     QVERIFY(s); // the handler ran to its end on a live screen
     QTRY_VERIFY(!s);
+}
+
+// A range with a start and no end runs to the last number: over more than
+// one sheet it is asked about first, with the counts; Enter in the boxes
+// never prints.
+void TestFrmLabels::openRangeAsksFirst()
+{
+    TestLibrary lib;
+    fixture(lib);
+    lib.exec(u"delete from 书籍信息 where 书籍编号 = 'Z-LONG-NUMBER-0000001'"_qs); // fits every label
+    MessageRecorder rec;
+    int asked = 0;
+    frmlabels::setPrinterSetup([&](QPrinter&, QWidget*) {
+        ++asked;
+        return false;
+    });
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    s->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(s));
+    QString chosen;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString& suggested) {
+        chosen = suggested;
+        return QString(); // cancelled
+    });
+    child<QSpinBox>(s, "start")->setValue(20);
+    auto* from = child<QLineEdit>(s, "bookFrom");
+    type(from, u"B01"_qs);
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_Return);
+    QCOMPARE(asked, 0);
+    QCOMPARE(boxes(rec), QStringList{});
+    rec.answers = {false};
+    child<QPushButton>(s, "cmdPrint")->click();
+    QCOMPARE(boxes(rec), QStringList{u"Q 编号从“B01”起没有写“到”：将打印 10 个标签，用 2 张标签纸。\n要全部打印吗？"_qs});
+    QCOMPARE(asked, 0);
+    rec.clear();
+    rec.answers = {true};
+    QTest::keyClick(from, Qt::Key_S, Qt::ControlModifier); // 存为 PDF…
+    QCOMPARE(rec.count(), 1);
+    QCOMPARE(chosen, u"图书标签.pdf"_qs);
+    // Within one sheet, or with its end given, it is not asked.
+    rec.clear();
+    child<QSpinBox>(s, "start")->setValue(1);
+    child<QPushButton>(s, "cmdPrint")->click();
+    type(child<QLineEdit>(s, "bookTo"), u"B09"_qs);
+    child<QSpinBox>(s, "start")->setValue(20);
+    child<QPushButton>(s, "cmdPrint")->click();
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(asked, 2);
 }
 
 QTEST_MAIN(TestFrmLabels)
