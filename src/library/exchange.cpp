@@ -132,10 +132,93 @@ QStringList columnNames(const schema::Table& t)
 struct Layout {
     const schema::Table* table = nullptr;
     QStringList names;          // the table's columns
-    std::vector<int> ordinalOf; // per field of the header: the column it fills, -1 when it has no name
+    std::vector<int> ordinalOf; // per field of the header: the column it fills, kNoName or kLeftOut
     QStringList defaults;       // per column: the text of a column the file leaves out
+    QStringList header;         // the header's fields as read
     int headerLine = 1;
 };
+constexpr int kNoName = -1;  // a column without a name: must be empty
+constexpr int kLeftOut = -2; // mapped to nothing: its values are not read
+
+// Names other systems give the columns (exports of other library programs,
+// school rosters), for proposing a mapping.
+const QHash<QString, QStringList>& otherNames()
+{
+    static const QHash<QString, QStringList> names = {
+        {u"书籍信息.书籍编号"_qs, {u"条码号"_qs, u"条码"_qs, u"条形码"_qs, u"登录号"_qs, u"财产号"_qs, u"图书编号"_qs, u"编号"_qs}},
+        {u"书籍信息.书名"_qs, {u"题名"_qs, u"正题名"_qs, u"书刊名"_qs, u"图书名称"_qs, u"名称"_qs}},
+        {u"书籍信息.作者"_qs, {u"责任者"_qs, u"著者"_qs, u"第一责任者"_qs, u"作者名"_qs}},
+        {u"书籍信息.出版社"_qs, {u"出版者"_qs, u"出版单位"_qs}},
+        {u"书籍信息.出版日期"_qs, {u"出版年"_qs, u"出版时间"_qs, u"出版年月"_qs}},
+        {u"书籍信息.登记日期"_qs, {u"入藏日期"_qs, u"入库日期"_qs, u"验收日期"_qs, u"登录日期"_qs}},
+        {u"书籍信息.类别"_qs, {u"图书类别"_qs, u"类别名称"_qs, u"馆藏地"_qs}},
+        {u"书籍信息.是否被借出"_qs, {u"借出"_qs, u"在借"_qs, u"借阅状态"_qs}},
+        {u"读者信息.读者姓名"_qs, {u"姓名"_qs, u"名字"_qs}},
+        {u"读者信息.读者编号"_qs, {u"借书证号"_qs, u"读者证号"_qs, u"证号"_qs, u"学号"_qs, u"工号"_qs, u"条码号"_qs}},
+        {u"读者信息.读者类别"_qs, {u"读者类型"_qs, u"类型"_qs, u"身份"_qs}},
+        {u"读者信息.工作单位"_qs, {u"单位"_qs, u"班级"_qs, u"部门"_qs}},
+        {u"读者信息.家庭住址"_qs, {u"地址"_qs, u"住址"_qs}},
+        {u"读者信息.电话号码"_qs, {u"电话"_qs, u"手机"_qs, u"联系电话"_qs, u"手机号"_qs}},
+        {u"读者信息.登记日期"_qs, {u"办证日期"_qs, u"注册日期"_qs}},
+    };
+    return names;
+}
+
+int editDistance(const QString& a, const QString& b)
+{
+    std::vector<int> row(size_t(b.size()) + 1);
+    for (size_t j = 0; j < row.size(); ++j) row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = row[size_t(j)];
+            row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row.back();
+}
+
+QString proposal(const schema::Table& t, const QString& source)
+{
+    for (const schema::Column& c : t.columns)
+        if (otherNames().value(t.name + u'.' + c.name).contains(source)) return c.name;
+    // The nearest by edit distance, when it shares something with the name.
+    QString best;
+    int bestDistance = 0;
+    for (const schema::Column& c : t.columns) {
+        const int d = editDistance(source.toLower(), c.name.toLower());
+        if (d < std::max(source.size(), c.name.size()) && (best.isEmpty() || d < bestDistance)) {
+            best = c.name;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+// A TAB, CR or LF, or a run of them with the spaces around, becomes one
+// space: every column taken is one line, and catalogues put a TAB between
+// title and subtitle or keep the line breaks of a form.
+bool breaksLine(QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; }
+QString singleLine(const QString& text, bool& changed)
+{
+    changed = false;
+    if (std::none_of(text.begin(), text.end(), breaksLine)) return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!breaksLine(text.at(i))) {
+            out.append(text.at(i));
+            continue;
+        }
+        while (out.endsWith(u' ')) out.chop(1);
+        while (i + 1 < text.size() && (breaksLine(text.at(i + 1)) || text.at(i + 1) == u' ')) ++i;
+        out.append(u' ');
+    }
+    changed = true;
+    return out;
+}
 
 // The table whose columns hold every one of `named`, other than `not`.
 const schema::Table* tableFitting(const QStringList& named, const QString& not_)
@@ -148,7 +231,15 @@ const schema::Table* tableFitting(const QStringList& named, const QString& not_)
     return nullptr;
 }
 
-Layout readHeader(const schema::Table& t, csv::Record header)
+// The last column of a file of refused rows, which says why: that file,
+// once fixed, is imported again as it is.
+const QString kReason = QStringLiteral("原因");
+bool isReasonColumn(const QStringList& columns, const QStringList& named, const QString& name)
+{
+    return name == kReason && !named.isEmpty() && named.back() == kReason && !columns.contains(kReason);
+}
+
+Layout readHeader(const schema::Table& t, csv::Record header, const QHash<QString, QString>& map = {})
 {
     Layout l;
     l.table = &t;
@@ -163,31 +254,54 @@ Layout readHeader(const schema::Table& t, csv::Record header)
         while (marks < first.size() && first.at(marks) == QChar(0xFEFF)) ++marks;
         first.remove(0, marks);
     }
+    l.header = header.fields;
     QStringList named;
     for (const QString& raw : header.fields) {
         const QString name = values::trimSpaces(raw);
         if (!name.isEmpty()) named << name;
     }
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (!named.contains(it.key()))
+            throw DbError(u"第 %1 行：列名行中没有“%2”，无法按“%2=%3”对应。列名行是：%4。"_qs.arg(header.line)
+                              .arg(textrules::escaped(it.key()), textrules::escaped(it.value()),
+                                   textrules::escaped(named.join(u"、"_qs))));
     std::vector<bool> given(size_t(cols), false);
     for (const QString& raw : header.fields) {
         const QString name = values::trimSpaces(raw);
         // Spreadsheet programs write trailing commas: a column without a
         // name is left out, as long as it is empty in every row.
         if (name.isEmpty()) {
-            l.ordinalOf.push_back(-1);
+            l.ordinalOf.push_back(kNoName);
             continue;
         }
-        const int c = int(l.names.indexOf(name));
+        const auto mapped = map.constFind(name);
+        if ((mapped != map.cend() && mapped->isEmpty()) || (mapped == map.cend() && isReasonColumn(l.names, named, name))) {
+            l.ordinalOf.push_back(kLeftOut);
+            continue;
+        }
+        const QString target = mapped != map.cend() ? *mapped : name;
+        const int c = int(l.names.indexOf(target));
+        if (c < 0 && mapped != map.cend())
+            throw DbError(u"“%1=%2”：“%2”不是“%3”的列。列名应当是：%4。"_qs.arg(textrules::escaped(name),
+                                                                              textrules::escaped(target), t.name,
+                                                                              l.names.join(u"、"_qs)));
         if (c < 0) {
-            QString message = u"第 %1 行：“%2”不是“%3”的列。列名应当是：%4。"_qs.arg(header.line).arg(
-                textrules::escaped(name), t.name, l.names.join(u"、"_qs));
-            if (const schema::Table* other = tableFitting(named, t.name))
+            // The header of another table is named as such, without a guess.
+            const schema::Table* other = tableFitting(named, t.name);
+            const QString near = other ? QString() : proposal(t, name);
+            QString message = u"第 %1 行：“%2”不是“%3”的列%4。列名应当是：%5。"_qs.arg(header.line).arg(
+                textrules::escaped(name), t.name, near.isEmpty() ? QString() : u"（最接近的是“%1”）"_qs.arg(near),
+                l.names.join(u"、"_qs));
+            if (other)
                 message += importTables().contains(other->name)
                                ? u"这些列名是“%1”的列：请导入到“%1”。"_qs.arg(other->name)
                                : u"这些列名是“%1”的列，而“%1”不能导入。"_qs.arg(other->name);
             throw DbError(message);
         }
-        if (given[size_t(c)]) throw DbError(u"第 %1 行：列名“%2”出现了两次。"_qs.arg(header.line).arg(name));
+        if (given[size_t(c)])
+            throw DbError(mapped != map.cend()
+                              ? u"第 %1 行：列“%2”对应了两次。"_qs.arg(header.line).arg(target)
+                              : u"第 %1 行：列名“%2”出现了两次。"_qs.arg(header.line).arg(name));
         given[size_t(c)] = true;
         l.ordinalOf.push_back(c);
     }
@@ -205,7 +319,7 @@ bool blank(const QString& f) { return values::trimSpaces(f).isEmpty(); }
 // a row of empty cells (no row at all); sets `problem` for a row whose
 // fields do not fit the header. A value in a column without a name
 // refuses the file.
-bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QString& problem)
+bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QString& problem, qint64* spaced = nullptr)
 {
     problem.clear();
     // Spreadsheet programs leave rows of empty cells below the data.
@@ -223,6 +337,7 @@ bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QStri
     typed = l.defaults;
     for (qsizetype f = 0; f < std::min(header, rec.fields.size()); ++f) {
         const int c = l.ordinalOf[size_t(f)];
+        if (c == kLeftOut) continue;
         if (c < 0) {
             if (!blank(rec.fields[f]))
                 throw DbError(u"第 %1 行：第 %2 列没有列名，但第 %3 行在这一列有值“%4”。请给这一列写上列名，或删去这一列。"_qs
@@ -233,7 +348,9 @@ bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QStri
             continue;
         }
         const bool text = l.table->columns[size_t(c)].type == schema::ColumnType::Text;
-        typed[c] = text ? csv::unguardFormula(rec.fields[f]) : rec.fields[f];
+        bool changed = false;
+        typed[c] = singleLine(text ? csv::unguardFormula(rec.fields[f]) : rec.fields[f], changed);
+        if (changed && spaced) ++*spaced;
     }
     return true;
 }
@@ -325,23 +442,43 @@ struct FileRows {
     csv::Detected detected;
     csv::Reader reader;
     Layout layout;
-    FileRows(const schema::Table& t, const QByteArray& bytes)
+    FileRows(const schema::Table& t, const QByteArray& bytes, const QHash<QString, QString>& map)
         : detected(csv::detect(bytes)), reader(bytes, detected)
     {
         csv::Record header;
         if (!reader.next(header)) throw DbError(u"文件是空的：第一行应当是列名。"_qs);
-        layout = readHeader(t, std::move(header));
+        layout = readHeader(t, std::move(header), map);
     }
 };
 } // namespace
 
-Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress)
+Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress,
+             const Options& options)
 {
     const schema::Table& t = tableOf(importTables(), table, u"导入"_qs);
     Plan plan;
     plan.table = t.name;
+    plan.options = options;
     plan.bytes = bytes;
-    FileRows file(t, bytes);
+    FileRows file(t, bytes, options.map);
+    // A file of refused rows that is refused again keeps one column of reasons.
+    const bool reasons = !file.layout.header.isEmpty() && values::trimSpaces(file.layout.header.back()) == kReason &&
+                         !file.layout.names.contains(kReason);
+    if (options.keepRefused) {
+        QStringList header = file.layout.header;
+        if (reasons) header.removeLast();
+        csv::appendRecord(plan.rejects, header + QStringList{kReason});
+    }
+    // A refused row as read, with its reason, for the file of refused rows.
+    auto keep = [&](const csv::Record& rec, const Problem& p) {
+        plan.refusedLines.push_back(rec.line);
+        if (!options.keepRefused) return;
+        QStringList fields = rec.fields;
+        while (fields.size() < file.layout.header.size()) fields << QString();
+        if (reasons) fields.resize(file.layout.header.size() - 1);
+        const QString reason = p.column.isEmpty() ? p.reason : u"列“%1”：%2"_qs.arg(p.column, p.reason);
+        csv::appendRecord(plan.rejects, fields + QStringList{csv::guardFormula(reason)});
+    };
     plan.encoding = file.detected.encoding;
     const QStringList& names = file.layout.names;
 
@@ -378,10 +515,12 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
             if (!progress(file.reader.position(), total)) throw DbError(u"检查已取消，什么也没有导入。"_qs);
             nextReport = file.reader.position() + std::max<qint64>(total / 100, 1);
         }
-        if (!typedRow(file.layout, rec, typed, shape)) continue;
+        if (!typedRow(file.layout, rec, typed, shape, &plan.spaced)) continue;
         ++dataRows;
         if (!shape.isEmpty()) {
-            refuse(plan, {rec.line, {}, shape});
+            const Problem p{rec.line, {}, shape};
+            keep(rec, p);
+            refuse(plan, p);
             continue;
         }
         rowrules::Checked checked = rowrules::check(t.name, typed, lookups);
@@ -396,7 +535,9 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
                 // The form is right, the day does not exist.
                 reason = u"“%1”不是真实的日期"_qs.arg(values::trimSpaces(typed[why.column]));
             }
-            refuse(plan, {rec.line, why.column >= 0 ? names[why.column] : QString(), reason});
+            const Problem p{rec.line, why.column >= 0 ? names[why.column] : QString(), reason};
+            keep(rec, p);
+            refuse(plan, p);
         } else {
             ++plan.rowCount;
             if (plan.preview.size() < kPreviewRows) {
@@ -422,17 +563,18 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
     return plan;
 }
 
-Plan prepareFile(Connection& conn, const QString& table, const QString& file, const Progress& progress)
+Plan prepareFile(Connection& conn, const QString& table, const QString& file, const Progress& progress,
+                 const Options& options)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
-    return prepare(conn, table, f.readAll(), progress);
+    return prepare(conn, table, f.readAll(), progress, options);
 }
 
-bool write(Connection& conn, const Plan& plan, const Progress& progress)
+bool write(Connection& conn, const Plan& plan, const Progress& progress, bool skipRefused)
 {
     rights::require(conn, rights::Action::ImportData);
-    if (!plan.ok()) throw DbError(u"有 %1 行没有通过检查，什么也没有导入。"_qs.arg(plan.refused));
+    if (!plan.ok() && !skipRefused) throw DbError(u"有 %1 行没有通过检查，什么也没有导入。"_qs.arg(plan.refused));
     const schema::Table& t = tableOf(importTables(), plan.table, u"导入"_qs);
     QStringList names, marks;
     for (const schema::Column& c : t.columns) {
@@ -445,11 +587,12 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     // The rows are read from the file again rather than held: the same
     // bytes, the same rules (the keys and categories were checked by
     // prepare; the table's own keys refuse a key stored since).
-    FileRows file(t, plan.bytes);
+    FileRows file(t, plan.bytes, plan.options.map);
     csv::Record rec;
     QStringList typed;
     QString shape;
     qint64 done = 0;
+    auto refused = plan.refusedLines.cbegin(); // in the file's order, as the rows come
     // A book comes with its terms and its title (books.h), in the same transaction.
     const bool book = t.name == u"书籍信息"_qs;
     Transaction tx(conn);
@@ -457,6 +600,8 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     if (book) batch.emplace(conn);
     while (file.reader.next(rec)) {
         if (!typedRow(file.layout, rec, typed, shape)) continue;
+        while (refused != plan.refusedLines.cend() && *refused < rec.line) ++refused;
+        if (refused != plan.refusedLines.cend() && *refused == rec.line) continue;
         rowrules::Checked checked = rowrules::check(t.name, typed, {});
         if (!shape.isEmpty() || checked.refusal)
             throw DbError(u"第 %1 行没有通过检查，什么也没有导入。"_qs.arg(rec.line));
@@ -470,6 +615,72 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress)
     tx.commit();
     if (progress) progress(total, total);
     return true;
+}
+
+QString spacedNote(qint64 fields)
+{
+    return fields > 0 ? u"有 %1 个字段中的制表符或换行已换成空格"_qs.arg(fields) : QString();
+}
+
+QString parseMap(const QString& text, QHash<QString, QString>& out)
+{
+    out.clear();
+    for (const QString& pair : text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        const QString source = values::trimSpaces(pair.left(eq));
+        if (eq < 0 || source.isEmpty())
+            return u"“%1”应当写成“源列=本列”（“源列=”表示不导入这一列）"_qs.arg(textrules::escaped(pair));
+        if (out.contains(source)) return u"列“%1”对应了两次"_qs.arg(textrules::escaped(source));
+        out.insert(source, values::trimSpaces(pair.mid(eq + 1)));
+    }
+    return {};
+}
+
+QString mapText(const QHash<QString, QString>& map, const QStringList& order)
+{
+    QStringList keys = map.keys();
+    std::sort(keys.begin(), keys.end(), [&](const QString& a, const QString& b) {
+        const qsizetype ia = order.indexOf(a), ib = order.indexOf(b);
+        if (ia != ib) return (ia < 0 ? order.size() : ia) < (ib < 0 ? order.size() : ib);
+        return a < b;
+    });
+    QStringList pairs;
+    for (const QString& k : keys) pairs << k + u'=' + map.value(k);
+    return pairs.join(u',');
+}
+
+QStringList headerOf(const QByteArray& bytes)
+{
+    csv::Reader reader(bytes, csv::detect(bytes));
+    csv::Record header;
+    if (!reader.next(header)) throw DbError(u"文件是空的：第一行应当是列名。"_qs);
+    QStringList names;
+    for (const QString& raw : header.fields) {
+        QString name = values::trimSpaces(raw);
+        while (name.startsWith(QChar(0xFEFF))) name.remove(0, 1);
+        names << name;
+    }
+    return names;
+}
+
+QString proposedColumn(const QString& table, const QString& source)
+{
+    const schema::Table* t = schema::find(table);
+    return t ? proposal(*t, values::trimSpaces(source)) : QString();
+}
+
+QStringList unknownColumns(const QString& table, const QStringList& header, const QHash<QString, QString>& map)
+{
+    const schema::Table* t = schema::find(table);
+    if (!t) return {};
+    const QStringList names = columnNames(*t);
+    QStringList named;
+    for (const QString& h : header)
+        if (!h.isEmpty()) named << h;
+    QStringList out;
+    for (const QString& h : named)
+        if (!map.contains(h) && !names.contains(h) && !isReasonColumn(names, named, h)) out << h;
+    return out;
 }
 
 QStringList describe(const std::vector<Problem>& problems)

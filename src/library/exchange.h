@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "csv.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -51,8 +52,35 @@ inline constexpr size_t kPreviewRows = 50;
 // otherwise take several times its own size.
 inline constexpr size_t kListedProblems = 10000;
 
+// How the columns of a file from elsewhere are read.
+struct Options {
+    // A column of the file (by its name in the header row) -> the table's
+    // column it fills; an empty target leaves the file's column out.
+    QHash<QString, QString> map;
+    // Keep the refused rows as a file of their own (Plan::rejects).
+    bool keepRefused = false;
+};
+
+// Parses "源列=本列,…" (each pair; "源列=" leaves a column out). Returns
+// the reason it cannot, or empty.
+QString parseMap(const QString& text, QHash<QString, QString>& out);
+// The same as text again, in the header's order where known.
+QString mapText(const QHash<QString, QString>& map, const QStringList& order = {});
+
+// The column names of a file's header row, as read (spaces at both ends
+// taken off). Throws DbError when the file cannot be read as CSV.
+QStringList headerOf(const QByteArray& bytes);
+// The table's column a file's column of this name most likely means: a
+// name other systems use for it (题名 -> 书名, 条码号 -> 书籍编号), else
+// the nearest name by edit distance; empty when none is near.
+QString proposedColumn(const QString& table, const QString& source);
+// The header's names that are not columns of the table and have no entry
+// in `map`.
+QStringList unknownColumns(const QString& table, const QStringList& header, const QHash<QString, QString>& map);
+
 struct Plan {
     QString table;
+    Options options;
     csv::Encoding encoding = csv::Encoding::Utf8;
     QByteArray bytes;                   // the file as read: write() reads its rows from it again
     qint64 rowCount = 0;                // the rows that pass and will be written
@@ -60,6 +88,11 @@ struct Plan {
     std::vector<int> previewLines;      // the line each of those starts on
     std::vector<Problem> problems;      // the refused rows, the first kListedProblems of them, then a count
     qint64 refused = 0;                 // every refused row; none means the plan can be written
+    std::vector<int> refusedLines;      // the line of every refused row, in order
+    qint64 spaced = 0;                  // fields whose TABs or line breaks became one space
+    // With Options::keepRefused: the refused rows in UTF-8 CSV, the file's
+    // header first with a last column 原因, each row's fields as read.
+    QByteArray rejects;
     bool ok() const { return refused == 0; }
 };
 
@@ -69,12 +102,19 @@ struct Plan {
 // The file is read row by row, never decoded whole: the memory it takes
 // beyond the file's own bytes is that of its keys and the problems.
 // `progress` gets bytes read of all; false stops with DbError.
-Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress = {});
-Plan prepareFile(Connection& conn, const QString& table, const QString& file, const Progress& progress = {});
+Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress = {},
+             const Options& options = {});
+Plan prepareFile(Connection& conn, const QString& table, const QString& file, const Progress& progress = {},
+                 const Options& options = {});
 
 // Writes every row of a plan without problems in one transaction; nothing
 // is written when a row fails or progress asks to stop (returns false then).
-bool write(Connection& conn, const Plan& plan, const Progress& progress = {});
+// A plan with refused rows is written only with `skipRefused`, without them.
+bool write(Connection& conn, const Plan& plan, const Progress& progress = {}, bool skipRefused = false);
+
+// The summary's line for fields whose TABs or line breaks became spaces
+// ("有 N 个字段中的制表符或换行已换成空格"), or empty.
+QString spacedNote(qint64 fields);
 
 // Problems as text lines: "第 N 行，列“X”：reason" (the reason alone for
 // the whole file).

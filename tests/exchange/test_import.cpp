@@ -42,6 +42,8 @@ private slots:
     void exportRefusesExistingFile();
     void thousandsOfRows();
     void manyBooksKeepTheirSearchTerms();
+    void foreignExport();
+    void skipRefused();
 };
 
 void TestImport::rows_data()
@@ -67,8 +69,7 @@ void TestImport::rows_data()
         << kBooks + u"B1,\"一\r\n二\",文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,a,b,2003-02-30,2001-01-01\r\n"
                     "B3,书,文学,a,b,2001-01-01,2001-01-01\r\nB4,书,文学,a,b,2001-01-01,明天\r\n"_qs
         << QString()
-        << QStringList{u"2 书名 书名中不能有控制字符：第 2 个字符是回车符（U+000D）。"_qs,
-                       u"4 出版日期 “2003-02-30”不是真实的日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
+        << QStringList{u"4 出版日期 “2003-02-30”不是真实的日期"_qs, u"6 登记日期 请按照yyyy-mm-dd格式输入日期"_qs};
     QTest::newRow("control characters and lone bidi controls, with line and column")
         << u"书籍信息"_qs
         << kBooks + u"B1,红\t楼梦,文学,a,b,2001-01-01,2001-01-01\r\nB2,书,文学,\"甲\n乙\",b,2001-01-01,2001-01-01\r\n"
@@ -76,12 +77,13 @@ void TestImport::rows_data()
                     "B5,'\tx,文学,a,b,2001-01-01,2001-01-01\r\nB6,书\u202C,文学,a,b,2001-01-01,2001-01-01\r\n"
                     "B7,\u202B书\u202C,文学,a,b,2001-01-01,2001-01-01\r\n"_qs
         << QString()
-        << QStringList{u"2 书名 书名中不能有控制字符：第 2 个字符是制表符（U+0009）。"_qs,
-                       u"3 作者 作者中不能有控制字符：第 2 个字符是换行符（U+000A）。"_qs,
-                       u"5 出版社 出版社中不能有控制字符：第 1 个字符是U+0007。"_qs,
+        << QStringList{u"5 出版社 出版社中不能有控制字符：第 1 个字符是U+0007。"_qs,
                        u"6 书名 书名中不能有控制字符：第 2 个字符是U+0085。"_qs,
-                       u"7 书名 书名中不能有控制字符：第 1 个字符是制表符（U+0009）。"_qs,
                        u"8 书名 书名中的文字方向控制符 U+202C（第 2 个字符）前面没有与它配对的开始符。"_qs};
+    QTest::newRow("TABs and line breaks in a single-line field become one space")
+        << u"书籍信息"_qs
+        << kBooks + u"B1,新樂府 七德舞\t美撥亂，陳王業也,文学,\"白 \r\n 居易\",\t中华书局\t\t,2001-01-01,2001-01-01\r\n"_qs
+        << u"B1|新樂府 七德舞 美撥亂，陳王業也|文学|白 居易|中华书局|2001-01-01|2001-01-01|否"_qs << QStringList();
     const QString key64 = QString(63, u'K') + u"😀"_qs, text1000 = QString(999, u'书') + u"😀"_qs;
     QTest::newRow("64-character numbers and 1,000-character texts pass")
         << u"书籍信息"_qs << kBooks + key64 + u","_qs + text1000 + u",文学,,,2001-01-01,2001-01-01\r\n"_qs
@@ -224,6 +226,83 @@ void TestImport::gb18030File()
     QVERIFY(exchange::write(lib.conn(), plan));
     QCOMPARE(lib.dump(u"select * from 书籍信息 where 书籍编号 like 'G%'"_qs),
              u"G1|鲁迅全集|文学|鲁迅|人民文学出版社|2005-11-01|2021-03-04|否\nG2|𠀀字|科技|||2005-11-01|2021-03-04|否"_qs);
+}
+
+// What a school brings from another system: its own column names, a TAB
+// between title and subtitle, a price the table has no column for.
+const QByteArray kForeign = u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,价格\r\n"
+                            "T1,新樂府 七德舞\t美撥亂，陳王業也,白居易,中华书局,1990-01-01,文学,2020-01-01,12.00\r\n"
+                            "T2,坏日期,某,某社,1990-13-01,文学,2020-01-01,1.00\r\n"
+                            "T1,重复,某,某社,1990-01-01,文学,2020-01-01,1.00\r\n"
+                            "T3,\"两行\r\n标题\",某,某社,1990-01-01,文学,2020-01-01,1.00\r\n"_qs.toUtf8();
+const QString kForeignMap = u"条码号=书籍编号,题名=书名,责任者=作者,出版者=出版社,出版年=出版日期,入藏日期=登记日期,价格="_qs;
+
+void TestImport::foreignExport()
+{
+    TestLibrary lib;
+    seed(lib);
+    const QString books = u"书籍信息"_qs;
+    const QStringList header = exchange::headerOf(kForeign);
+    QCOMPARE(exchange::unknownColumns(books, header, {}),
+             QStringList({u"条码号"_qs, u"题名"_qs, u"责任者"_qs, u"出版者"_qs, u"出版年"_qs, u"入藏日期"_qs, u"价格"_qs}));
+    QStringList proposed;
+    for (const QString& name : header) proposed << exchange::proposedColumn(books, name);
+    QCOMPARE(proposed, QStringList({u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs, u"类别"_qs,
+                                    u"登记日期"_qs, QString()}));
+    // Without a mapping the first unknown column is named with its nearest.
+    try {
+        exchange::prepare(lib.conn(), books, kForeign);
+        QFAIL("accepted");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().startsWith(u"第 1 行：“条码号”不是“书籍信息”的列（最接近的是“书籍编号”）。"_qs),
+                 qPrintable(e.description()));
+    }
+    exchange::Options o;
+    QCOMPARE(exchange::parseMap(kForeignMap, o.map), QString());
+    QCOMPARE(exchange::mapText(o.map, header), kForeignMap);
+    QVERIFY(exchange::unknownColumns(books, header, o.map).isEmpty());
+    const exchange::Plan plan = exchange::prepare(lib.conn(), books, kForeign, {}, o);
+    QCOMPARE(problems(plan), QStringList({u"3 出版日期 “1990-13-01”不是真实的日期"_qs,
+                                          u"4 书籍编号 图书编号重复！（与第 2 行相同）"_qs}));
+    QCOMPARE(plan.rowCount, 2);
+    QCOMPARE(plan.spaced, 2);
+    QCOMPARE(exchange::spacedNote(plan.spaced), u"有 2 个字段中的制表符或换行已换成空格"_qs);
+
+    QHash<QString, QString> bad;
+    QCOMPARE(exchange::parseMap(u"题名"_qs, bad), u"“题名”应当写成“源列=本列”（“源列=”表示不导入这一列）"_qs);
+    exchange::Options wrong;
+    wrong.map = {{u"题目"_qs, u"书名"_qs}};
+    QVERIFY_THROWS_EXCEPTION(DbError, exchange::prepare(lib.conn(), books, kForeign, {}, wrong));
+    wrong.map = {{u"条码号"_qs, u"编号"_qs}};
+    QVERIFY_THROWS_EXCEPTION(DbError, exchange::prepare(lib.conn(), books, kForeign, {}, wrong));
+}
+
+void TestImport::skipRefused()
+{
+    TestLibrary lib;
+    seed(lib);
+    exchange::Options o;
+    exchange::parseMap(kForeignMap, o.map);
+    o.keepRefused = true;
+    const exchange::Plan plan = exchange::prepare(lib.conn(), u"书籍信息"_qs, kForeign, {}, o);
+    QCOMPARE(plan.refused, 2);
+    QVERIFY_THROWS_EXCEPTION(DbError, exchange::write(lib.conn(), plan));
+    QVERIFY(exchange::write(lib.conn(), plan, {}, true));
+    QCOMPARE(lib.dump(u"select 书籍编号, 书名 from 书籍信息 where 书籍编号 like 'T%' order by 1"_qs),
+             u"T1|新樂府 七德舞 美撥亂，陳王業也\nT3|两行 标题"_qs);
+    // The refused rows as read, under the file's own header and a reason.
+    const QString rejects = QString::fromUtf8(plan.rejects);
+    QCOMPARE(rejects, u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,价格,原因\r\n"
+                      "T2,坏日期,某,某社,1990-13-01,文学,2020-01-01,1.00,列“出版日期”：“1990-13-01”不是真实的日期\r\n"
+                      "T1,重复,某,某社,1990-01-01,文学,2020-01-01,1.00,列“书籍编号”：图书编号重复！（与第 2 行相同）\r\n"_qs);
+    // Fixed, the file goes in again as it is: its reasons are not read.
+    const QByteArray fixed = QString(rejects).replace(u"1990-13-01"_qs, u"1990-12-01"_qs).replace(u"T1,重复"_qs, u"T4,重复"_qs).toUtf8();
+    exchange::Options again;
+    again.map = o.map;
+    const exchange::Plan second = exchange::prepare(lib.conn(), u"书籍信息"_qs, fixed, {}, again);
+    QCOMPARE(problems(second), QStringList());
+    QVERIFY(exchange::write(lib.conn(), second));
+    QCOMPARE(lib.count(u"书籍信息"_qs, u"书籍编号 like 'T%'"_qs), 4);
 }
 
 void TestImport::roundTrip_data()

@@ -36,6 +36,7 @@ class TestAdminExchange : public QObject {
 private slots:
     void exportThenImportIntoFreshLibrary();
     void refusedImportWritesNothing();
+    void foreignColumnsAndRefusedRows();
     void overdueList();
     void overdueTextEscapesStored();
     void exportForOldSpreadsheets();
@@ -99,6 +100,41 @@ void TestAdminExchange::refusedImportWritesNothing()
     QVERIFY(r.second.contains(u"什么也没有导入"_qs));
     Module1::db_conn.open(Module1::connectionText());
     QCOMPARE(lib.count(u"图书类别"_qs), 1);
+}
+
+// Another system's export: its column names mapped, the refused rows
+// written beside it in its own encoding, the rest imported.
+void TestAdminExchange::foreignColumnsAndRefusedRows()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    Module1::db_conn.close();
+    QStringEncoder gb("GB18030");
+    writeFile(lib.dir() + u"/export.csv"_qs,
+              gb.encode(u"条码号,题名,责任者,出版者,出版年,类别,入藏日期\r\n"
+                        "X1,新樂府 七德舞\t美撥亂，陳王業也,白居易,中华书局,1990-01-01,文学,2020-01-01\r\n"
+                        "X2,没有类别,某,某社,1990-01-01,,2020-01-01\r\n"_qs));
+    const auto unknown = run(lib.dir(), {u"import"_qs, u"书籍信息"_qs, u"export.csv"_qs});
+    QCOMPARE(unknown.first, 1);
+    QVERIFY2(unknown.second.contains(u"列“题名”不是“书籍信息”的列，最接近的是“书名”。"_qs), qPrintable(unknown.second));
+    QVERIFY2(unknown.second.contains(u"--map \"条码号=书籍编号,题名=书名,责任者=作者,出版者=出版社,出版年=出版日期,入藏日期=登记日期\""_qs),
+             qPrintable(unknown.second));
+    const QStringList args{u"import"_qs, u"书籍信息"_qs, u"export.csv"_qs, u"--map"_qs,
+                           u"条码号=书籍编号,题名=书名,责任者=作者,出版者=出版社,出版年=出版日期,入藏日期=登记日期"_qs};
+    const auto refused = run(lib.dir(), args);
+    QCOMPARE(refused.first, 1);
+    QVERIFY2(refused.second.contains(u"--skip-invalid"_qs), qPrintable(refused.second));
+    const auto r = run(lib.dir(), args + QStringList{u"--skip-invalid"_qs, u"export-不合格.csv"_qs});
+    QCOMPARE(r.first, 0);
+    QVERIFY2(r.second.contains(u"向“书籍信息”导入 1 行。"_qs), qPrintable(r.second));
+    QVERIFY2(r.second.contains(u"有 1 个字段中的制表符或换行已换成空格。"_qs), qPrintable(r.second));
+    QVERIFY2(r.second.contains(u"有 1 行不合格，没有导入，已连同原因写入“export-不合格.csv”。"_qs), qPrintable(r.second));
+    QFile rejects(lib.dir() + u"/export-不合格.csv"_qs);
+    QVERIFY(rejects.open(QIODevice::ReadOnly));
+    QCOMPARE(QStringDecoder("GB18030").decode(rejects.readAll()),
+             u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,原因\r\nX2,没有类别,某,某社,1990-01-01,,2020-01-01,列“类别”：请选择图书种类\r\n"_qs);
+    Module1::db_conn.open(Module1::connectionText());
+    QCOMPARE(lib.dump(u"select 书名 from 书籍信息 where 书籍编号 = 'X1'"_qs), u"新樂府 七德舞 美撥亂，陳王業也"_qs);
 }
 
 void TestAdminExchange::overdueList()

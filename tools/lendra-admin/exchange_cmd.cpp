@@ -2,11 +2,14 @@
 #include "cli.h"
 #include "connection.h"
 #include "exchange.h"
+#include "dberror.h"
+#include "outputfile.h"
 #include "notices_cmd.h"
 #include "overdue.h"
 #include "textrules.h"
 
 #include <QDate>
+#include <QFile>
 #include <cstdio>
 
 namespace admincmd {
@@ -26,9 +29,12 @@ QString usage()
            "  lendra-admin export 表名 文件 [--force] [--encoding utf-8|gb18030]\n"
            "      把一个表（图书类别、书籍信息、读者类别、读者信息、借阅信息）导出为 CSV（默认 UTF-8，\n"
            "      带 BOM；旧的电子表格程序用 --encoding gb18030）；文件已存在时只有加 --force 才覆盖。\n"
-           "  lendra-admin import 表名 文件\n"
+           "  lendra-admin import 表名 文件 [--map 源列=本列,…] [--skip-invalid 文件]\n"
            "      从 CSV 文件（UTF-8 或 GB18030）导入图书类别、书籍信息、读者类别或读者信息；\n"
-           "      任何一行不合格时什么也不写入，并列出每个不合格的行。"_qs;
+           "      任何一行不合格时什么也不写入，并列出每个不合格的行。\n"
+           "      --map：别的系统导出的列名对应到本表的列（如 题名=书名,条码号=书籍编号；“源列=”不导入这一列）；\n"
+           "      --skip-invalid：不合格的行连同列名行写入这个文件（最后一列“原因”，不会覆盖已有的文件），\n"
+           "      其余的行照常导入。"_qs;
 }
 
 int overdue(const QStringList& args)
@@ -80,18 +86,66 @@ int exportTable(const QStringList& args)
 
 int importTable(const QStringList& args)
 {
-    cli::Args(args, cli::entriesOf(usage(), u"import"_qs), {}).expectPlain(2, 2);
+    const cli::Args a(args, cli::entriesOf(usage(), u"import"_qs),
+                      {{u"--map", cli::Args::Value}, {u"--skip-invalid", cli::Args::Value}});
+    a.expectPlain(2, 2);
+    const QString table = a.plain()[0], file = a.plain()[1];
+    exchange::Options options;
+    if (a.has(u"--map"_qs))
+        if (const QString why = exchange::parseMap(a.value(u"--map"_qs), options.map); !why.isEmpty())
+            a.fail(u"--map："_qs + why);
+    const QString rejects = a.value(u"--skip-invalid"_qs);
+    if (a.has(u"--skip-invalid"_qs)) {
+        if (rejects.isEmpty()) a.fail(u"--skip-invalid 需要一个文件名"_qs);
+        options.keepRefused = true;
+        // Refused before the work, not after it.
+        output::refuseTarget(rejects);
+    }
     Connection conn;
     conn.open(Connection::libraryText());
-    const exchange::Plan plan = exchange::prepareFile(conn, args[0], args[1], cli::Percent(u"检查进度"_qs, 20000));
-    if (!plan.ok()) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // Columns of another system's export: each named with the column it
+    // most likely is, and how to say so.
+    if (exchange::importTables().contains(table)) {
+        const QStringList header = exchange::headerOf(bytes);
+        if (const QStringList unknown = exchange::unknownColumns(table, header, options.map); !unknown.isEmpty()) {
+            QHash<QString, QString> proposed = options.map;
+            for (const QString& name : unknown) {
+                const QString near = exchange::proposedColumn(table, name);
+                err(near.isEmpty() ? u"列“%1”不是“%2”的列。"_qs.arg(textrules::escaped(name), table)
+                                   : u"列“%1”不是“%2”的列，最接近的是“%3”。"_qs.arg(textrules::escaped(name), table, near));
+                proposed.insert(name, near);
+            }
+            err(u"请用 --map 指定各列对应的列（“源列=”表示不导入这一列），例如：\n  --map \"%1\""_qs.arg(
+                textrules::escaped(exchange::mapText(proposed, header))));
+            err(u"什么也没有导入。"_qs);
+            return 1;
+        }
+    }
+    const exchange::Plan plan = exchange::prepare(conn, table, bytes, cli::Percent(u"检查进度"_qs, 20000), options);
+    if (!plan.ok() && !options.keepRefused) {
         for (const QString& line : exchange::describe(plan.problems)) err(textrules::escaped(line));
-        err(u"有 %1 行不合格，什么也没有导入。"_qs.arg(plan.refused));
+        err(u"有 %1 行不合格，什么也没有导入。可以用 --skip-invalid 文件 把它们写入那个文件、导入其余的行。"_qs.arg(
+            plan.refused));
         return 1;
     }
-    exchange::write(conn, plan, cli::Percent(u"导入进度"_qs, 20000));
-    out(u"已从“%1”（%2）向“%3”导入 %4 行。"_qs.arg(args[1], csv::encodingName(plan.encoding), plan.table)
+    exchange::write(conn, plan, cli::Percent(u"导入进度"_qs, 20000), options.keepRefused);
+    out(u"已从“%1”（%2）向“%3”导入 %4 行。"_qs.arg(file, csv::encodingName(plan.encoding), plan.table)
             .arg(plan.rowCount));
+    if (const QString note = exchange::spacedNote(plan.spaced); !note.isEmpty()) out(note + u"。"_qs);
+    if (options.keepRefused) {
+        if (plan.refused == 0) {
+            out(u"没有不合格的行，没有写出“%1”。"_qs.arg(rejects));
+        } else {
+            for (const QString& line : exchange::describe(plan.problems)) err(u"跳过："_qs + textrules::escaped(line));
+            // In the file's own encoding, so that it opens as the file did.
+            exchange::writeFile(rejects, plan.rejects, false, plan.encoding);
+            out(u"有 %1 行不合格，没有导入，已连同原因写入“%2”。"_qs.arg(plan.refused).arg(rejects));
+        }
+    }
     return 0;
 }
 
