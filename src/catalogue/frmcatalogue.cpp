@@ -177,7 +177,7 @@ void frmcatalogue::startSearch()
     }
     std::vector<z3950::Target> targets = haveTargets_ ? targets_ : cattargets::load(Module1::db_conn);
     if (targets.empty()) {
-        msg::warning(u"还没有设置检索目标：请在 工具 → 图书馆设置 的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码，用“;”隔开）。"_qs);
+        msg::warning(u"还没有设置检索目标：请在 工具 → 系统设置 的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码，用“;”隔开）。"_qs);
         return;
     }
     search_ = std::make_shared<Search>();

@@ -51,7 +51,7 @@ const QList<Form1::Entry>& Form1::menuTable()
         {3, u"export_data"_qs, u"导出…"_qs, u"frmexport"_qs},
         {3, u"import_data"_qs, u"导入…"_qs, u"frmimport"_qs, rights::Action::ImportData},
         {3, u"loan_history"_qs, u"借阅历史"_qs, u"frmhistory"_qs},
-        {3, u"library_settings"_qs, u"图书馆设置"_qs, u"frmsettings"_qs},
+        {3, u"library_settings"_qs, u"系统设置"_qs, u"frmsettings"_qs},
         {3, u"print_labels"_qs, u"打印标签"_qs, u"frmlabels"_qs},
         {3, u"statistics"_qs, u"统计"_qs, u"frmstats"_qs},
         {3, u"stocktake"_qs, u"盘点"_qs, u"frmstocktake"_qs},

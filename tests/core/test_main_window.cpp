@@ -95,7 +95,7 @@ void TestMainWindow::menuInOrder()
         u"1 tools_manage 工具"_qs,              u"3 desk 借还台"_qs,
         u"3 overdue 逾期未还"_qs,               u"3 export_data 导出…"_qs,
         u"3 import_data 导入…"_qs,              u"3 loan_history 借阅历史"_qs,
-        u"3 library_settings 图书馆设置"_qs,    u"3 print_labels 打印标签"_qs,
+        u"3 library_settings 系统设置"_qs,      u"3 print_labels 打印标签"_qs,
         u"3 statistics 统计"_qs,                u"3 stocktake 盘点"_qs,
         u"3 withdraw_book 注销图书"_qs,         u"3 copy_catalogue 编目"_qs,
         u"3 import_marc 导入 MARC"_qs,

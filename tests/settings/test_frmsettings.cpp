@@ -1,4 +1,4 @@
-// 图书馆设置 and 借阅历史, the two screens of the history and the settings,
+// 系统设置 and 借阅历史, the two screens of the history and the settings,
 // driven by their controls.
 #include "controls.h"
 #include "all_screens.h"
@@ -8,13 +8,17 @@
 #include "screen.h"
 #include "screens.h"
 #include "settings.h"
+#include "statusline.h"
 #include "testlibrary.h"
 #include "values.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -31,32 +35,105 @@ class TestFrmSettings : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { register_all_screens(); }
-    void cleanup() { filechooser::setHook({}); }
-    void systemChangesWhatItTyped();
+    void cleanup()
+    {
+        filechooser::setHook({});
+        closeAllWindows();
+        Module1::login_right = u"system"_qs;
+    }
+    void typedControls();
+    void systemChangesWhatItSet();
+    void backToDefaults();
     void refusedValueWritesNothing();
     void guestOnlyLooks();
     void historyScreen();
     void retentionAtLogin();
 };
 
-void TestFrmSettings::systemChangesWhatItTyped()
+// Each setting has the control its values take, labelled with its name.
+void TestFrmSettings::typedControls()
 {
     TestLibrary lib;
     MessageRecorder rec;
     Screen* s = screens::open(u"frmsettings"_qs);
     QVERIFY(s);
-    QCOMPARE(child<QLabel>(s, "Label4")->buddy(), child<QLineEdit>(s, "Text4"));
+    QCOMPARE(s->windowTitle(), u"系统设置"_qs);
     QCOMPARE(child<QLabel>(s, "Label4")->text(), u"最多续借次数"_qs);
-    QCOMPARE(child<QLineEdit>(s, "Text4")->text(), u"2"_qs);
+    QCOMPARE(child<QLabel>(s, "Label4")->buddy(), child<QSpinBox>(s, "Spin4"));
+    QCOMPARE(child<QSpinBox>(s, "Spin4")->value(), 2);
+    QCOMPARE(child<QSpinBox>(s, "Spin5")->text(), u"一直保留"_qs);
+    QCOMPARE(child<QCheckBox>(s, "Check6")->text(), u"逾期时禁止借书"_qs);
+    QVERIFY(!child<QCheckBox>(s, "Check6")->isChecked());
+    QCOMPARE(child<QCheckBox>(s, "Check8")->text(), u"周末闭馆"_qs);
+    QCOMPARE(child<QLabel>(s, "Label9")->buddy(), child<QListWidget>(s, "List1"));
+    QCOMPARE(child<QPushButton>(s, "Command5")->text(), u"测试连接"_qs);
     QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
+    // A spin box's own line edit takes the focus for it.
+    QStringList order = tabOrder(child<QLineEdit>(s, "Text1"), 20);
+    order.removeAll(u"qt_spinbox_lineedit"_qs);
+    QCOMPARE(order,
+             (QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Spin4"_qs, u"Spin5"_qs, u"Check6"_qs, u"Text7"_qs,
+                          u"Check8"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
+                          u"Command1"_qs, u"Command2"_qs}));
+    QCOMPARE(rec.count(), 0);
+}
+
+void TestFrmSettings::systemChangesWhatItSet()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    // A text another tool stored that the check box cannot show: kept while untouched.
+    lib.exec(u"insert into 系统设置 values ('周末闭馆', '也许')"_qs);
+    settings::set(lib.conn(), settings::kCatalogueTargets, u"a.example:210/x usmarc;b.example:7090/y sru"_qs);
+    Screen* s = screens::open(u"frmsettings"_qs);
+    QVERIFY(s);
+    auto* list = child<QListWidget>(s, "List1");
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(1)->text(), u"b.example:7090/y sru"_qs);
+    QVERIFY(!s->hasUnsavedChanges());
     // Another desk changes the phone meanwhile: saving here keeps it.
     settings::set(lib.conn(), settings::kPhone, u"010-1234"_qs);
     type(child<QLineEdit>(s, "Text1"), u"城东图书馆"_qs);
-    child<QLineEdit>(s, "Text4")->setText(u" 05 "_qs);
+    child<QSpinBox>(s, "Spin4")->setValue(5);
+    child<QSpinBox>(s, "Spin5")->setValue(365);
+    child<QCheckBox>(s, "Check6")->setChecked(true);
+    // The list: one removed, one typed and added with Enter (not 确定).
+    list->setCurrentRow(0);
+    child<QPushButton>(s, "Command4")->click();
+    auto* add = child<QLineEdit>(s, "Text10");
+    type(add, u"c.example:210/z unimarc"_qs);
+    QTest::keyClick(add, Qt::Key_Return);
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(list->count(), 2);
+    // A line that is no catalogue is refused on the line below, not added.
+    type(add, u"nohost"_qs);
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(child<StatusLine>(s, "Label11")->tone(), StatusLine::Tone::Refusal);
+    QCOMPARE(list->count(), 2);
+    add->clear();
+    QVERIFY(s->hasUnsavedChanges());
     child<QPushButton>(s, "Command1")->click();
-    QCOMPARE(rec.lastText(), u"图书馆设置已保存"_qs);
+    QCOMPARE(rec.lastText(), u"系统设置已保存"_qs);
     QCOMPARE(lib.dump(u"select 名称, 值 from 系统设置 order by 名称"_qs),
-             u"图书馆名称|城东图书馆\n最多续借次数|5\n电话|010-1234"_qs);
+             u"借阅历史保留天数|365\n周末闭馆|也许\n图书馆名称|城东图书馆\n最多续借次数|5\n电话|010-1234\n"
+             "编目目标|b.example:7090/y sru; c.example:210/z unimarc\n逾期时禁止借书|是"_qs);
+}
+
+// Untouched controls write nothing, and 一直保留 is stored empty.
+void TestFrmSettings::backToDefaults()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    settings::set(lib.conn(), settings::kHistoryDays, u"30"_qs);
+    settings::set(lib.conn(), settings::kWeekendsClosed, u"是"_qs);
+    Screen* s = screens::open(u"frmsettings"_qs);
+    QCOMPARE(child<QSpinBox>(s, "Spin5")->value(), 30);
+    QVERIFY(child<QCheckBox>(s, "Check8")->isChecked());
+    child<QSpinBox>(s, "Spin5")->setValue(0);
+    child<QCheckBox>(s, "Check8")->setChecked(false);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(lib.dump(u"select 名称, 值 from 系统设置 order by 名称"_qs), u"借阅历史保留天数|\n周末闭馆|否"_qs);
+    QVERIFY(!settings::historyDays(lib.conn()));
 }
 
 void TestFrmSettings::refusedValueWritesNothing()
@@ -65,9 +142,9 @@ void TestFrmSettings::refusedValueWritesNothing()
     MessageRecorder rec;
     Screen* s = screens::open(u"frmsettings"_qs);
     child<QLineEdit>(s, "Text1")->setText(u"城东"_qs);
-    child<QLineEdit>(s, "Text5")->setText(u"0"_qs);
+    child<QLineEdit>(s, "Text7")->setText(u"2027-02-30"_qs);
     child<QPushButton>(s, "Command1")->click();
-    QVERIFY2(rec.lastText().contains(u"借阅历史保留天数"_qs), qPrintable(rec.lastText()));
+    QVERIFY2(rec.lastText().contains(u"闭馆日期"_qs), qPrintable(rec.lastText()));
     QCOMPARE(lib.count(u"系统设置"_qs), 0);
     QVERIFY(s->isVisible());
     QVERIFY(s->hasUnsavedChanges());
@@ -79,9 +156,14 @@ void TestFrmSettings::guestOnlyLooks()
     settings::set(lib.conn(), settings::kLibraryName, u"城东图书馆"_qs);
     Module1::login_right = u"guest"_qs;
     Screen* s = screens::open(u"frmsettings"_qs);
+    Module1::login_right = u"system"_qs;
     QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"城东图书馆"_qs);
-    for (const char* box : {"Text1", "Text2", "Text3", "Text4", "Text5"}) QVERIFY(child<QLineEdit>(s, box)->isReadOnly());
-    QVERIFY(!child<QPushButton>(s, "Command1")->isEnabled());
+    for (const char* box : {"Text1", "Text2", "Text3", "Text7"}) QVERIFY(child<QLineEdit>(s, box)->isReadOnly());
+    for (const char* spin : {"Spin4", "Spin5"}) QVERIFY(child<QSpinBox>(s, spin)->isReadOnly());
+    for (const char* check : {"Check6", "Check8"}) QVERIFY(!child<QCheckBox>(s, check)->isEnabled());
+    for (const char* button : {"Command1", "Command3", "Command4"}) QVERIFY(!child<QPushButton>(s, button)->isEnabled());
+    QVERIFY(child<QPushButton>(s, "Command5")->isEnabled()); // trying a catalogue writes nothing
+    s->close();
 }
 
 void TestFrmSettings::historyScreen()

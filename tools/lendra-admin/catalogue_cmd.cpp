@@ -33,7 +33,7 @@ QString usage()
            "      （同样的格式，不会覆盖已有的文件），其余的记录照常导入。\n"
            "  lendra-admin lookup --isbn ISBN|--title 书名 [--target \"主机:端口/数据库 [语法 [格式 [编码]]]\"]... [--timeout 秒]\n"
            "      在其他图书馆的目录（Z39.50 或 SRU）中查找书目，把找到的记录列出来；\n"
-           "      不给 --target 时检索图书馆设置中的“编目目标”。\n"
+           "      不给 --target 时检索系统设置中的“编目目标”。\n"
            "      语法：usmarc、unimarc（Z39.50）或 sru；格式：marc21、unimarc 或 auto；\n"
            "      编码：utf-8、marc-8、gb18030 或 auto。\n"_qs;
 }
@@ -82,13 +82,13 @@ int lookup(const QStringList& args)
     }
     if (q.isbn.isEmpty() == q.title.isEmpty()) a.fail(u"请给出 --isbn 或 --title 之一。"_qs);
     if (targets.empty()) {
-        // The library's own targets (工具 → 图书馆设置, 编目目标).
+        // The library's own targets (工具 → 系统设置, 编目目标).
         Connection conn;
         conn.open(Connection::workingLibraryText());
         targets = cattargets::load(conn);
     }
     if (targets.empty()) {
-        err(u"没有检索目标：请用 --target 给出，或在图书馆设置的“编目目标”中写上。"_qs);
+        err(u"没有检索目标：请用 --target 给出，或在系统设置的“编目目标”中写上。"_qs);
         return 64;
     }
 

@@ -343,6 +343,20 @@ int main(int argc, char** argv)
         s->close();
     });
 
+    step(u"系统设置"_qs, [&] {
+        // The demo's settings with two catalogues listed, the first chosen.
+        Screen* s = openScreen(u"frmsettings"_qs);
+        auto* add = child<QLineEdit>(s, u"Text10"_qs);
+        for (const QString& t : {u"z3950.nlc.cn:210/uc usmarc unimarc utf-8"_qs, u"lx2.loc.gov:210/LCDB usmarc"_qs}) {
+            add->setText(t);
+            child<QPushButton>(s, u"Command3"_qs)->click();
+        }
+        child<QListWidget>(s, u"List1"_qs)->setCurrentRow(0);
+        child<QLineEdit>(s, u"Text1"_qs)->setFocus();
+        shoot(s, u"settings.png"_qs);
+        s->close();
+    });
+
     step(u"注销图书"_qs, [&] {
         // Two books withdrawn from the screen (a lent one as 遗失), then a
         // third scanned: the list, the last result and the book looked up.
