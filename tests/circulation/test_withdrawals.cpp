@@ -5,6 +5,10 @@
 #include "withdrawals.h"
 
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 class TestWithdrawals : public QObject {
     Q_OBJECT
@@ -15,6 +19,8 @@ private slots:
     void refusals_data();
     void refusals();
     void command();
+    void raceWithALoan_data();
+    void raceWithALoan();
 };
 
 namespace {
@@ -145,6 +151,79 @@ void TestWithdrawals::command()
     QVERIFY(runProgram(admin, {u"withdraw"_qs, u"--undo"_qs, u"B1"_qs}, lib.dir()).code != 0);
     lib.conn().open(Connection::workingLibraryText());
     QCOMPARE(lib.count(u"图书注销"_qs), 0);
+}
+
+void TestWithdrawals::raceWithALoan_data()
+{
+    QTest::addColumn<bool>("loanFirst");
+    QTest::newRow("withdrawing a book being lent") << true;
+    QTest::newRow("lending a book being withdrawn") << false;
+}
+
+// Two desks at once on a server: one session holds its half-done loan (or
+// withdrawal) of B1 open while the other tries the other one. The second
+// waits for the book's row, and once the first commits it must see it and
+// refuse: a check made before the lock would pass, and the book would be
+// both lent and withdrawn.
+void TestWithdrawals::raceWithALoan()
+{
+    if (!TestLibrary::onServer()) QSKIP("the file lets one writer in at a time: no race there");
+    QFETCH(bool, loanFirst);
+    TestLibrary lib;
+    shelf(lib);
+    const QString text = Connection::workingLibraryText();
+    std::atomic<int> stage{0};
+    QString otherError;
+    std::thread other([&] {
+        try {
+            Connection desk, look;
+            desk.open(text);
+            look.open(text);
+            desk.setUser(u"other"_qs);
+            Transaction tx(desk);
+            if (loanFirst) {
+                // What a loan writes before it commits: the flag, then the loan.
+                desk.exec(u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = 'B1'"_qs);
+                desk.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+                          "values ('R1', '张三', 'B1', '三国演义', '2027-03-01', '2027-03-29')"_qs);
+                desk.exec(u"update 读者信息 set 已借数量 = 已借数量 + 1 where 读者编号 = 'R1'"_qs);
+            } else {
+                withdrawals::withdrawIn(desk, u"B1"_qs, u"损坏"_qs, {}, kDay);
+            }
+            stage = 1;
+            // Committed once the other desk waits for a row this one holds.
+            for (int waited = 0; waited < 2000; ++waited) {
+                if (look.scalar(u"select count(*) from pg_catalog.pg_stat_activity "
+                                "where datname = pg_catalog.current_database() and wait_event_type = 'Lock'"_qs)
+                        .toLongLong() > 0) {
+                    stage = 2;
+                    break;
+                }
+                QThread::msleep(5);
+            }
+            tx.commit();
+        } catch (const DbError& e) {
+            otherError = e.description();
+        }
+    });
+    while (stage == 0 && otherError.isEmpty()) QThread::msleep(5);
+    QString refused;
+    try {
+        if (loanFirst) {
+            withdrawals::withdraw(lib.conn(), u"B1"_qs, u"剔除"_qs, {}, kDay);
+        } else {
+            const lending::LendResult r = lending::lend(lib.conn(), u"B1"_qs, u"R1"_qs, kDay);
+            if (r.outcome != lending::LendOutcome::Lent) refused = lending::refusalText(r);
+        }
+    } catch (const DbError& e) {
+        refused = e.description();
+    }
+    other.join();
+    QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+    QCOMPARE(stage.load(), 2); // the second desk did wait for the first
+    QCOMPARE(refused, loanFirst ? u"《三国演义》刚被借出，请重新注销"_qs : u"该书已注销（损坏），不能借出"_qs);
+    QCOMPARE(lib.count(u"借阅信息"_qs), loanFirst ? 1 : 0);
+    QCOMPARE(lib.count(u"图书注销"_qs), loanFirst ? 0 : 1);
 }
 
 QTEST_MAIN(TestWithdrawals)
