@@ -1,8 +1,12 @@
 // The two programs as a librarian starts them.
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 namespace {
 struct Run {
@@ -38,6 +42,17 @@ QByteArray bytes(const QString& file)
     f.open(QIODevice::ReadOnly);
     return f.readAll();
 }
+
+// The processor time a running process has used so far, in clock ticks.
+qint64 cpuTicks(qint64 pid)
+{
+    const QByteArray stat = bytes(u"/proc/%1/stat"_qs.arg(pid));
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? f[11].toLongLong() + f[12].toLongLong() : -1;
+}
+
+// The libraries opened on their first use, by the names they have on disk.
+const QRegularExpression kLazy(u"/(libpq|libyaz|libxml2|libsodium|libzint)\\.so[^\\s]*"_qs);
 } // namespace
 
 class TestPrograms : public QObject {
@@ -49,6 +64,8 @@ private slots:
     void programRefusesAMissingLibrary_data();
     void programRefusesAMissingLibrary();
     void programRefusesAForeignFile();
+    void startLoadsNoLazyLibrary_data();
+    void startLoadsNoLazyLibrary();
 };
 
 void TestPrograms::initFromStdin()
@@ -129,6 +146,68 @@ void TestPrograms::programRefusesAForeignFile()
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.contains(u"lendra-admin init"_qs));
     QCOMPARE(bytes(dir.filePath(u"lendra.mdb"_qs)), QByteArray(8192, 'z'));
+}
+
+void TestPrograms::startLoadsNoLazyLibrary_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("the program at its login window") << QStringLiteral(LENDRA_PROGRAM) << QStringList();
+    QTest::newRow("lendra-admin check") << QStringLiteral(LENDRA_ADMIN_PROGRAM) << QStringList{u"check"_qs};
+    QTest::newRow("lendra-admin export") << QStringLiteral(LENDRA_ADMIN_PROGRAM)
+                                         << QStringList{u"export"_qs, u"书籍信息"_qs, u"b.csv"_qs};
+}
+
+// What a start loads, seen from inside the running process rather than in
+// its links (start_libraries reads those with ldd): the dynamic loader's
+// log of every file it opened, dlopen included, and for the program the
+// files mapped once it sits idle at its login window.
+void TestPrograms::startLoadsNoLazyLibrary()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QCOMPARE(run(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-4-start\n").code,
+             0);
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    env.insert(u"LD_DEBUG"_qs, u"files"_qs);
+    env.insert(u"LD_DEBUG_OUTPUT"_qs, dir.filePath(u"loader"_qs));
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    QVERIFY(p.waitForStarted());
+    QString mapped;
+    if (program == QStringLiteral(LENDRA_PROGRAM)) {
+        // At the login window once it has used no processor time for half a
+        // second: started, painted, the file checked, waiting for a key.
+        QElapsedTimer t;
+        t.start();
+        qint64 last = -1;
+        int still = 0;
+        while (still < 5 && t.elapsed() < 30000 && p.state() == QProcess::Running) {
+            QThread::msleep(100);
+            const qint64 now = cpuTicks(p.processId());
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
+        QVERIFY2(p.state() == QProcess::Running, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        QVERIFY2(still >= 5, "the program never sat idle");
+        mapped = QString::fromUtf8(bytes(u"/proc/%1/maps"_qs.arg(p.processId())));
+        QVERIFY(mapped.contains(u"libQt6Widgets"_qs));
+        p.kill();
+    }
+    QVERIFY(p.waitForFinished(30000));
+    QString log;
+    for (const QString& f : QDir(dir.path()).entryList({u"loader.*"_qs}, QDir::Files))
+        log += QString::fromUtf8(bytes(dir.filePath(f)));
+    QVERIFY2(log.contains(u"libQt6Core"_qs), "no loader log");
+    if (program == QStringLiteral(LENDRA_PROGRAM)) QVERIFY(log.contains(u"libqoffscreen"_qs));
+    else QCOMPARE(p.exitCode(), 0);
+    const QRegularExpressionMatch inMaps = kLazy.match(mapped), inLog = kLazy.match(log);
+    QVERIFY2(!inMaps.hasMatch(), qPrintable(inMaps.captured(0)));
+    QVERIFY2(!inLog.hasMatch(), qPrintable(inLog.captured(0)));
 }
 
 QTEST_GUILESS_MAIN(TestPrograms)
