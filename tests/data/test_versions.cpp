@@ -428,8 +428,10 @@ void TestVersions::restoreAndMigrateTakeTheOldFile()
 void TestVersions::killedAtRandomMoments()
 {
     // Each run is killed after a random time within what a whole upgrade
-    // takes; afterwards the file is the old version untouched or the new
-    // one complete, and the next upgrade finishes the work.
+    // takes, or (every other run) a random moment after its transaction
+    // began to write, which the journal beside the file shows; afterwards
+    // the file is the old version untouched or the new one complete, and
+    // the next upgrade finishes the work.
     QTemporaryDir dir;
     useFixture(dir);
     const QString before = rowsOf(u"lendra.mdb"_qs);
@@ -441,7 +443,7 @@ void TestVersions::killedAtRandomMoments()
         QVERIFY(runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs}, probe.path()).code == 0);
     }
     const qint64 span = std::max<qint64>(whole.elapsed(), 5);
-    int sawOld = 0, sawNew = 0;
+    int sawOld = 0, sawNew = 0, inside = 0;
     for (int round = 0; round < 12; ++round) {
         QDir::setCurrent(dir.path());
         QFile::remove(u"lendra.mdb"_qs);
@@ -451,9 +453,20 @@ void TestVersions::killedAtRandomMoments()
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs});
         QVERIFY(p.waitForStarted());
-        QThread::usleep(quint64(QRandomGenerator::global()->bounded(span * 1000)));
+        if (round % 2 == 1) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(u"lendra.mdb-journal"_qs) && p.state() == QProcess::Running && waited.elapsed() < 20000)
+                ;
+            QThread::usleep(quint64(QRandomGenerator::global()->bounded(500)));
+        } else {
+            QThread::usleep(quint64(QRandomGenerator::global()->bounded(span * 1000)));
+        }
         ::kill(pid_t(p.processId()), SIGKILL);
         p.waitForFinished();
+        // A journal left behind: the kill landed after the first step wrote
+        // and before the last one committed.
+        if (QFileInfo(u"lendra.mdb-journal"_qs).size() > 0) ++inside;
         // The check rolls back what a killed write left in its journal.
         QVERIFY(admin::check(u"lendra.mdb"_qs).ok());
         const int v = admin::fileVersion(u"lendra.mdb"_qs);
@@ -466,7 +479,10 @@ void TestVersions::killedAtRandomMoments()
         QCOMPARE(rowsOf(u"lendra.mdb"_qs), before);
         for (const QString& b : backups()) QFile::remove(b);
     }
-    qInfo("killed runs left the old version %d times and the new one %d times", sawOld, sawNew);
+    qInfo("killed runs left the old version %d times and the new one %d times; %d kills landed inside the "
+          "upgrade's transaction",
+          sawOld, sawNew, inside);
+    QVERIFY2(inside > 0, "no kill landed between the upgrade's first step and its last");
 }
 
 void TestVersions::diskFullKeepsTheOldFile()
