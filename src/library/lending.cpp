@@ -1,4 +1,5 @@
 #include "lending.h"
+#include "lockorder.h"
 #include "connection.h"
 #include "history.h"
 #include "recordset.h"
@@ -15,8 +16,8 @@ namespace lending {
 
 namespace {
 // On a server two desks may decide on the same rows at once. Every path
-// that changes a loan locks its rows in one order: the loan first, then the
-// reader, then the book, so that two transactions wait for each other
+// that changes a loan locks its rows in one order (lockorder.h): the loan
+// first, then the reader, then the book, so that two transactions wait for each other
 // instead of both deciding on what they read (two loans to one reader would
 // otherwise both see the last free place), and never wait in a circle.
 // - A loan has no loan row yet: it raises its reader's count with an
@@ -51,6 +52,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     // is the count, the flag, the loan and its side row (and the setting), as
     // the counter runs many. Only a refusal reads more, to say why.
     Transaction tx(db);
+    lockorder::Locks locks;
     LendResult r;
 
     // The reader first, as every path locks: the count is raised only while
@@ -61,6 +63,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     qint64 weeks = 0;
     bool placed = false;
     {
+        locks.take(lockorder::Row::Reader);
         Statement count(db, u"update 读者信息 set 已借数量 = 已借数量 + 1 where 读者编号 = ? and 已借数量 < "
                             "(select c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) "
                             "returning 读者姓名, 读者编号, "
@@ -103,6 +106,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     QString storedBookNo, title;
     if (placed) {
         // The usual case: the flag is set only when the book is there and free.
+        locks.take(lockorder::Row::Book);
         Statement flag(db, u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' "
                            "returning 书籍编号, 书名"_qs,
                        {bookNo});
@@ -161,10 +165,12 @@ Loan loanAt(const Recordset& rs)
 // holds the transaction. The reader is written first, in the order a loan
 // locks its rows. A count that would leave the 16-bit range is refused by
 // the table's CHECK, which rolls the return back.
-ReturnResult putBack(Connection& db, const QString& readerNo, const QString& bookNo)
+ReturnResult putBack(Connection& db, lockorder::Locks& locks, const QString& readerNo, const QString& bookNo)
 {
     ReturnResult r;
+    locks.take(lockorder::Row::Reader);
     r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
+    locks.take(lockorder::Row::Book);
     r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_qs, {bookNo}) > 0;
     return r;
 }
@@ -226,7 +232,9 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
     // Taking the loan away locks it: a second return of the same loan waits
     // here and then finds it gone, so it never writes a second history row.
     history::Ended ended;
+    lockorder::Locks locks;
     {
+        locks.take(lockorder::Row::Loan);
         Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 借阅编号, 读者编号, 读者姓名, 书籍编号, "
                            "书名, 借书日期, 应还日期"_qs,
                        {loanNo});
@@ -235,7 +243,7 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
                  loan.value(3).toString(),   loan.value(4).toString(), loan.value(5).toString(),
                  loan.value(6).toString()};
     }
-    const ReturnResult r = putBack(db, ended.readerNo, ended.bookNo);
+    const ReturnResult r = putBack(db, locks, ended.readerNo, ended.bookNo);
     history::loanEnded(db, ended, today, db.user());
     tx.commit();
     return r;
@@ -296,9 +304,13 @@ std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
                 values::parseDate(st.value(6).toString()).value_or(QDate())};
 }
 
-std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost)
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost,
+                                        lockorder::Locks* taken)
 {
+    lockorder::Locks own;
+    lockorder::Locks& locks = taken ? *taken : own;
     Recordset loan(db);
+    locks.take(lockorder::Row::Loan);
     // The loan row first, locked as it is read: a desk that returned it
     // meanwhile has deleted it, and a locking read then finds the next one
     // or none.
@@ -308,7 +320,7 @@ std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, c
     const history::Ended ended{r.loan.loanNo, loan.text(1), loan.text(2), loan.text(3),
                                loan.text(4),  loan.text(5), loan.text(6)};
     loan.deleteRow();
-    r.facts = putBack(db, r.loan.readerNo, r.loan.bookNo);
+    r.facts = putBack(db, locks, r.loan.readerNo, r.loan.bookNo);
     history::loanEnded(db, ended, today, lost ? history::lostBy(db.user()) : db.user());
     return r;
 }
@@ -329,6 +341,8 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
     RenewResult r;
     Recordset loan(db);
     // The loan row first, as every path that changes a loan takes it.
+    lockorder::Locks locks;
+    locks.take(lockorder::Row::Loan);
     loan.open(u"select * from 借阅信息 where 借阅编号 = ? order by 借阅编号"_qs + db.lockRows(), {loanNo});
     if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法续借"_qs);
     r.loan = loanAt(loan);

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+namespace lockorder {
+class Locks;
+}
+
 // The writes of one loan and of one return. Each runs as one transaction:
 // the loan row, the book's on-loan flag and the reader's count change
 // together or not at all. The screens turn the outcomes into messages.
@@ -95,7 +99,9 @@ std::optional<BookReturn> returnBook(Connection& db, const QString& bookNo, cons
 // stocktake's return of a book found on the shelf).
 // With `lost`, the history row says the loan ended because the book was
 // lost (history::lostBy), not returned.
-std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost = false);
+// `locks`: the caller's, when it has locked rows before in this transaction.
+std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, const QDate& today, bool lost = false,
+                                        lockorder::Locks* locks = nullptr);
 
 enum class RenewOutcome {
     Renewed,

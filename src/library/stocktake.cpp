@@ -1,5 +1,6 @@
 #include "stocktake.h"
 #include "rights.h"
+#include "lockorder.h"
 #include "connection.h"
 #include "csv.h"
 #include "dberror.h"
@@ -355,15 +356,29 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
         for (const Row& r : report(db))
             if (r.result == u"未找到"_qs) missing.push_back(r);
     Transaction tx(db);
-    // Locked: no desk scans into it while it ends.
-    const Open o = lockOpen(db);
+    lockorder::Locks locks;
+    const Open seen = requireOpen(db);
+    // The books first, the stocktake last, in the order every transaction
+    // locks its rows (lockorder.h).
+    QStringList withdrawn;
     for (const Row& r : missing) {
         // Scanned at another desk, lent or withdrawn since the report was read: no longer missing.
-        if (db.scalar(kScannedSql, {r.bookNo, o.no}).isValid() ||
+        if (db.scalar(kScannedSql, {r.bookNo, seen.no}).isValid() ||
             !withdrawals::reasonOf(db, r.bookNo).isEmpty() || lending::loanOfBook(db, r.bookNo))
             continue;
-        withdrawals::withdrawIn(db, r.bookNo, withdrawals::kLost, u"盘点 %1 未找到"_qs.arg(o.no), now.date());
-        ++marked;
+        withdrawals::withdrawIn(db, r.bookNo, withdrawals::kLost, u"盘点 %1 未找到"_qs.arg(seen.no), now.date(), &locks);
+        withdrawn << r.bookNo;
+    }
+    // Locked: no desk scans into it while it ends.
+    locks.take(lockorder::Row::Stocktake);
+    const Open o = lockOpen(db);
+    if (o.no != seen.no) throw DbError(u"盘点 %1 已在其他地方结束或取消，没有做任何修改"_qs.arg(seen.no));
+    for (const QString& no : withdrawn) {
+        // Scanned at another desk after the look above: found after all.
+        if (db.scalar(kScannedSql, {no, o.no}).isValid())
+            db.exec(u"delete from 图书注销 where 书籍编号 = ?"_qs, {no});
+        else
+            ++marked;
     }
     db.exec(u"update 盘点 set 结束时间 = ? where 盘点编号 = ?"_qs, {stamp(now), o.no});
     tx.commit();

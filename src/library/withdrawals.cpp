@@ -2,6 +2,7 @@
 #include "rights.h"
 #include "connection.h"
 #include "dberror.h"
+#include "lockorder.h"
 #include "textrules.h"
 #include "values.h"
 
@@ -52,9 +53,11 @@ QString reasonOf(Connection& db, const QString& bookNo)
 QString lendRefusal(const QString& reason) { return u"该书已注销（%1），不能借出"_qs.arg(reason); }
 
 Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, const QString& note,
-                  const QDate& today)
+                  const QDate& today, lockorder::Locks* taken)
 {
     rights::require(db, rights::Action::Withdraw);
+    lockorder::Locks own;
+    lockorder::Locks& locks = taken ? *taken : own;
     if (!reasons().contains(reason))
         throw DbError(u"注销原因“%1”无效：只能是 %2"_qs.arg(textrules::escaped(reason), reasons().join(u"、"_qs)));
     if (const QString why = textrules::refusal(u"备注"_qs, note, textrules::kTextLength); !why.isEmpty())
@@ -68,12 +71,12 @@ Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, 
                                                                                  held->readerName));
         if (const QString already = reasonOf(db, held->bookNo); !already.isEmpty())
             throw DbError(u"《%1》已注销（%2）"_qs.arg(held->title, already));
-        r.ended = lending::endLoanOfBook(db, bookNo, today, true);
+        r.ended = lending::endLoanOfBook(db, bookNo, today, true, &locks);
     }
     // The book's row, locked by a write that changes nothing: a loan of it
     // at another desk waits for this transaction and then sees the
     // withdrawal (it looks after setting the flag).
-    if (db.exec(u"update 书籍信息 set 是否被借出 = 是否被借出 where 书籍编号 = ?"_qs, {bookNo}) == 0)
+    if (!locks.lockBook(db, bookNo))
         throw DbError(u"没有书籍编号为“%1”的图书"_qs.arg(textrules::escaped(bookNo)));
     const QString storedNo = db.scalar(u"select 书籍编号 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
     r.title = db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();

@@ -54,8 +54,9 @@ struct Result {
 Result withdraw(Connection& db, const QString& bookNo, const QString& reason, const QString& note,
                 const QDate& today = QDate::currentDate());
 // The same inside the caller's transaction.
+// `locks`: the caller's, when it has locked rows before in this transaction.
 Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, const QString& note,
-                  const QDate& today);
+                  const QDate& today, lockorder::Locks* locks = nullptr);
 // Removes the withdrawal; throws DbError when the book has none.
 void undo(Connection& db, const QString& bookNo);
 
