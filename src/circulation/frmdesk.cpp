@@ -1,5 +1,5 @@
 #include "frmdesk.h"
-#include "bookdetails.h"
+#include "counter.h"
 #include "dberror.h"
 #include "guard.h"
 #include "messages.h"
@@ -231,9 +231,10 @@ void frmdesk::sayReader()
     else status(text);
 }
 
-bool frmdesk::switchToReader(const QString& readerNo)
+bool frmdesk::switchToReader(const QString& readerNo) { return takeReader(lending::findReader(db_, readerNo)); }
+
+bool frmdesk::takeReader(const std::optional<lending::ReaderCard>& card)
 {
-    std::optional<lending::ReaderCard> card = lending::findReader(db_, readerNo);
     if (!card) return false;
     txtreader->setText(card->no);
     showReader(card);
@@ -244,9 +245,8 @@ bool frmdesk::switchToReader(const QString& readerNo)
     return true;
 }
 
-void frmdesk::showBook(const QString& bookNo)
+void frmdesk::showBook(const QString& text)
 {
-    const QString text = bookNo.isEmpty() ? QString() : bookdetails::describe(bookdetails::load(db_, bookNo));
     lbldetails->setText(text);
     lbldetails->setToolTip(text);
 }
@@ -327,7 +327,9 @@ void frmdesk::lendBook(const QString& bookNo)
         return;
     }
     using lending::LendOutcome;
-    const lending::LendResult r = lending::lend(db_, bookNo, reader_->no, QDate::currentDate());
+    // One call: the loan and all that is said about it.
+    const counter::LendAnswer a = counter::lend(db_, bookNo, reader_->no, QDate::currentDate());
+    const lending::LendResult& r = a.result;
     switch (r.outcome) {
     case LendOutcome::NoReader:
         // Deleted since it was shown.
@@ -336,18 +338,18 @@ void frmdesk::lendBook(const QString& bookNo)
         return;
     case LendOutcome::NoBook:
         // The next reader's card scanned where a book was expected.
-        if (switchToReader(bookNo)) return;
+        if (takeReader(a.cardScanned)) return;
         refuse(txtbook, noBookText(bookNo));
         return;
     case LendOutcome::AlreadyLent: {
         QString text = lending::refusalText(r.outcome);
-        if (const std::optional<lending::Loan> held = lending::loanOfBook(db_, bookNo))
+        if (const std::optional<lending::Loan>& held = a.holder)
             text += u"（读者：%1，应还日期 %2）"_qs.arg(held->readerName, values::formatDate(held->due));
         refuse(txtbook, text + u"按 F3 还书"_qs);
         return;
     }
     case LendOutcome::QuotaFull:
-        refreshReader();
+        showReader(a.reader);
         refuse(txtbook, lending::refusalText(r.outcome) +
                             (reader_ && reader_->quota
                                  ? u"（已借 %1 / 可借 %2）"_qs.arg(reader_->held).arg(*reader_->quota)
@@ -358,7 +360,7 @@ void frmdesk::lendBook(const QString& bookNo)
         return;
     case LendOutcome::Overdue:
         // Refused before the book is looked at: the number may be the next reader's card.
-        if (!lending::bookExists(db_, bookNo) && switchToReader(bookNo)) return;
+        if (takeReader(a.cardScanned)) return;
         refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
         return;
     case LendOutcome::Withdrawn:
@@ -367,8 +369,8 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::Lent:
         break;
     }
-    refreshReader();
-    showBook(bookNo);
+    showReader(a.reader);
+    showBook(a.details);
     status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)));
     txtbook->clear();
     txtbook->setFocus();
@@ -376,10 +378,12 @@ void frmdesk::lendBook(const QString& bookNo)
 
 void frmdesk::returnBook(const QString& bookNo)
 {
-    const std::optional<lending::BookReturn> back = lending::returnBook(db_, bookNo);
+    // One call: the return and all that is said about it.
+    const counter::ReturnAnswer a = counter::giveBack(db_, bookNo, QDate::currentDate());
+    const std::optional<lending::BookReturn>& back = a.back;
     if (!back) {
-        if (lending::bookExists(db_, bookNo)) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
-        else if (!switchToReader(bookNo)) refuse(txtbook, noBookText(bookNo));
+        if (a.bookKnown) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
+        else if (!takeReader(a.cardScanned)) refuse(txtbook, noBookText(bookNo));
         return;
     }
     const lending::Loan* loan = &back->loan;
@@ -388,14 +392,10 @@ void frmdesk::returnBook(const QString& bookNo)
     if (late > 0) text += u"，逾期 %1 天"_qs.arg(late);
     // The panel shows whose book came back: the next F2 loan goes to the
     // person standing at the desk, never to the reader shown before.
-    if (!reader_ || reader_->no != loan->readerNo) {
-        std::optional<lending::ReaderCard> card = lending::findReader(db_, loan->readerNo);
-        showReader(card);
-        txtreader->setText(card ? card->no : QString());
-    } else {
-        refreshReader();
-    }
-    showBook(loan->bookNo);
+    const bool another = !reader_ || reader_->no != loan->readerNo;
+    showReader(a.reader);
+    if (another) txtreader->setText(a.reader ? a.reader->no : QString());
+    showBook(a.details);
     // A return that could not update the book's or the reader's row (gone
     // from the file) stands, and the line says what is left to mend.
     if (const QStringList missed = unfinishedReturn(back->facts, loan->bookNo, loan->readerNo); !missed.isEmpty())

@@ -46,11 +46,14 @@ private:
     // Shows the reader with this number, if there is one, as a scan of
     // the reader's card does: true when there is.
     bool switchToReader(const QString& readerNo);
+    // Shows the card (when there is one) as switchToReader does.
+    bool takeReader(const std::optional<lending::ReaderCard>& card);
     // "读者：张三", with the count of overdue loans when there are any.
     void sayReader();
     // The book's details (ISBN, 索书号, 价格, 页数, …) in the book panel;
     // empty for no book, or a book without details.
-    void showBook(const QString& bookNo);
+    // The details line of the book last scanned (empty: none).
+    void showBook(const QString& details);
     // A refused scan or press, said on the status line (red, spoken, with the
     // bell) instead of in a box that the scanner's next Enter would close;
     // the box keeps the focus with its text selected, ready for the next scan.
