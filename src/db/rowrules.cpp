@@ -1,4 +1,5 @@
 #include "rowrules.h"
+#include "dberror.h"
 #include "schema.h"
 #include "textrules.h"
 #include "values.h"
@@ -84,6 +85,18 @@ struct Ctx {
         if (!n) refuse(c, Kind::Number, u"%1必须是 -32768 到 32767 之间的整数"_qs.arg(label));
         else values[c] = int(*n);
     }
+    // Every date column, by the schema's types, in column order.
+    void dates(const schema::Table& t)
+    {
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            if (t.columns[c].type == schema::ColumnType::Date) date(int(c));
+    }
+    // Every 16-bit column, named by its column, in column order.
+    void numbers(const schema::Table& t)
+    {
+        for (size_t c = 0; c < t.columns.size(); ++c)
+            if (t.columns[c].type == schema::ColumnType::Int16) number(int(c), t.columns[c].name);
+    }
     void key(int c, const QString& message)
     {
         if (failed() || !lookups.keyExists) return;
@@ -115,26 +128,60 @@ struct Ctx {
 };
 } // namespace
 
-bool covers(const QString& table) { return keyColumn(table) >= 0; }
+namespace {
+// The tables these rules serve and, for each, the column naming its
+// category and the table that lists the categories.
+struct Served {
+    const char16_t* table;
+    const char16_t* category;
+    const char16_t* categories;
+};
+constexpr Served kServed[] = {
+    {u"图书类别", nullptr, nullptr},
+    {u"书籍信息", u"类别", u"图书类别"},
+    {u"读者类别", nullptr, nullptr},
+    {u"读者信息", u"读者类别", u"读者类别"},
+};
+const Served* served(const QString& table)
+{
+    for (const Served& s : kServed)
+        if (table == QStringView(s.table)) return &s;
+    return nullptr;
+}
+// The ordinal of a column of the table, by its name.
+int at(const schema::Table& t, QStringView name)
+{
+    for (size_t i = 0; i < t.columns.size(); ++i)
+        if (t.columns[i].name == name) return int(i);
+    throw DbError(u"内部错误：表“%1”没有列“%2”"_qs.arg(t.name, name.toString()));
+}
+} // namespace
+
+bool covers(const QString& table) { return served(table) && schema::find(table); }
 
 int keyColumn(const QString& table)
 {
-    if (table == u"图书类别"_qs || table == u"书籍信息"_qs || table == u"读者类别"_qs) return 0;
-    if (table == u"读者信息"_qs) return 1;
+    const schema::Table* t = covers(table) ? schema::find(table) : nullptr;
+    if (!t) return -1;
+    for (size_t i = 0; i < t->columns.size(); ++i)
+        if (t->columns[i].is(schema::Key)) return int(i);
     return -1;
 }
 
 int categoryColumn(const QString& table)
 {
-    if (table == u"书籍信息"_qs) return 2;
-    if (table == u"读者信息"_qs) return 3;
-    return -1;
+    const Served* s = served(table);
+    const schema::Table* t = schema::find(table);
+    return s && t && s->category ? at(*t, s->category) : -1;
 }
 
 QString defaultText(const QString& table, int column)
 {
-    if (table == u"书籍信息"_qs && column == 7) return u"否"_qs;
-    if (table == u"读者信息"_qs && column == 8) return u"0"_qs;
+    const schema::Table* t = covers(table) ? schema::find(table) : nullptr;
+    if (!t || column < 0 || size_t(column) >= t->columns.size()) return {};
+    const schema::Column& c = t->columns[size_t(column)];
+    if (c.is(schema::ZeroDefault)) return u"0"_qs;
+    if (table == u"书籍信息"_qs && c.name == u"是否被借出"_qs) return u"否"_qs;
     return {};
 }
 
@@ -148,40 +195,38 @@ Checked check(const QString& table, const QStringList& typed, const Lookups& loo
     }
     // Texts are stored trimmed; the rules below replace dates and numbers.
     for (int c = 0; c < int(t->columns.size()); ++c) x.values << x.trimmed(c);
-
+    const auto col = [&](const char16_t* name) { return at(*t, name); };
+    const Served& s = *served(table);
+    // Each table's own tests first, by column name, in the order its screen
+    // asks them (and with its messages); then every date and 16-bit column
+    // by its type in the schema, the key, the category and the choices.
     if (table == u"图书类别"_qs) {
-        x.required(0, u"图书种类不能为空"_qs);
-        x.required(1, u"种类编号不能为空"_qs);
-        x.key(0, u"图书类别重复！"_qs);
+        x.required(col(u"类别名称"), u"图书种类不能为空"_qs);
+        x.required(col(u"种类编号"), u"种类编号不能为空"_qs);
     } else if (table == u"书籍信息"_qs) {
-        x.required(2, u"请选择图书种类"_qs);
-        x.required(0, u"图书编号不能为空"_qs);
-        x.required(1, u"书名不能为空"_qs);
-        x.date(5);
-        x.date(6);
-        x.key(0, u"图书编号重复！"_qs);
-        x.category(2, u"图书类别"_qs);
-        x.choice(7, {u"是"_qs, u"否"_qs}, u"是否被借出只能是“是”或“否”"_qs);
+        x.required(col(u"类别"), u"请选择图书种类"_qs);
+        x.required(col(u"书籍编号"), u"图书编号不能为空"_qs);
+        x.required(col(u"书名"), u"书名不能为空"_qs);
     } else if (table == u"读者类别"_qs) {
-        x.required(0, u"读者种类不能为空"_qs);
-        x.required(1, u"借书数量不能为空"_qs);
-        x.required(2, u"借书期限不能为空"_qs);
-        x.required(3, u"有限期限不能为空"_qs);
-        x.key(0, u"读者类别重复！"_qs);
-        // The numbers are read when the row is written, after the duplicate test.
-        x.number(1, u"借书数量"_qs);
-        x.number(2, u"借书期限"_qs);
-        x.number(3, u"有限期限"_qs);
+        x.required(col(u"种类名称"), u"读者种类不能为空"_qs);
+        x.required(col(u"借书数量"), u"借书数量不能为空"_qs);
+        x.required(col(u"借书期限"), u"借书期限不能为空"_qs);
+        x.required(col(u"有限期限"), u"有限期限不能为空"_qs);
     } else { // 读者信息
-        x.required(3, u"请选择读者种类"_qs);
-        x.required(0, u"读者姓名不能为空"_qs);
-        x.required(1, u"读者编号不能为空"_qs);
-        x.date(7);
-        x.key(1, u"读者编号重复！"_qs);
-        x.category(3, u"读者类别"_qs);
-        x.choice(2, {u"男"_qs, u"女"_qs, QString()}, u"性别只能是“男”、“女”或空"_qs);
-        x.number(8, u"已借数量"_qs);
+        x.required(col(u"读者类别"), u"请选择读者种类"_qs);
+        x.required(col(u"读者姓名"), u"读者姓名不能为空"_qs);
+        x.required(col(u"读者编号"), u"读者编号不能为空"_qs);
     }
+    x.dates(*t);
+    x.key(keyColumn(table), table == u"书籍信息"_qs ? u"图书编号重复！"_qs
+                            : table == u"读者信息"_qs ? u"读者编号重复！"_qs
+                            : table == u"图书类别"_qs ? u"图书类别重复！"_qs
+                                                      : u"读者类别重复！"_qs);
+    if (s.category) x.category(col(s.category), QString::fromUtf16(s.categories));
+    if (table == u"书籍信息"_qs) x.choice(col(u"是否被借出"), {u"是"_qs, u"否"_qs}, u"是否被借出只能是“是”或“否”"_qs);
+    if (table == u"读者信息"_qs) x.choice(col(u"性别"), {u"男"_qs, u"女"_qs, QString()}, u"性别只能是“男”、“女”或空"_qs);
+    // The numbers are read when the row is written, after the duplicate test.
+    x.numbers(*t);
     x.texts(*t);
     if (x.failed()) return {x.refusal, {}};
     return {std::nullopt, x.values};
