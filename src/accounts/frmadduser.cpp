@@ -1,4 +1,5 @@
 #include "frmadduser.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "password.h"
@@ -60,7 +61,7 @@ void frmadduser::add()
     }
 
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 系统管理"_qs);
+    records::all(rs, u"系统管理"_qs);
     for (; !rs.eof(); rs.moveNext()) {
         if (values::trimSpaces(rs.text(0)) == name) {
             msg::warning(u"已有这个用户"_qs);

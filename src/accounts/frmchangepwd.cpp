@@ -1,4 +1,5 @@
 #include "frmchangepwd.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "password.h"
@@ -42,7 +43,7 @@ void frmchangepwd::change()
 
     // The same lookup as the login's, so it is the account that logged in.
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 系统管理 where 用户名 = ?"_qs, {Module1::login_user});
+    records::byKey(rs, u"系统管理"_qs, Module1::login_user);
     if (rs.eof()) {
         msg::warning(u"找不到当前登录的用户，密码未修改"_qs);
         Text1->setFocus();

@@ -1,4 +1,5 @@
 #include "frmaddbookinfo.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
@@ -58,7 +59,7 @@ frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u
 void frmaddbookinfo::opening()
 {
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 图书类别"_qs);
+    records::all(rs, u"图书类别"_qs);
     rs.moveFirst();
     while (!rs.eof()) {
         Combo1->addItem(rs.text(0));
@@ -74,7 +75,7 @@ void frmaddbookinfo::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 书籍信息 where 书籍编号 = ?"_qs);
+    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"书籍信息"_qs);
     // A new book is always on the shelf.
     const auto checked = rowrules::check(u"书籍信息"_qs,
                                          {Text1->text(), Text2->text(), Combo1->currentText(), Text3->text(),

@@ -29,7 +29,7 @@ void frmaddbookstyle::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 图书类别 where 类别名称 = ?"_qs);
+    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"图书类别"_qs);
     const auto checked = rowrules::check(u"图书类别"_qs, {Text1->text(), Text2->text()}, lookups);
     if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}})) return;
     rs.addNew();

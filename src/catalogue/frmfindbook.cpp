@@ -1,4 +1,5 @@
 #include "frmfindbook.h"
+#include "records.h"
 #include "bookdetails.h"
 #include "withdrawals.h"
 #include "guard.h"
@@ -85,7 +86,7 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
 void frmfindbook::opening()
 {
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 图书类别"_qs);
+    records::all(rs, u"图书类别"_qs);
     if (rs.eof()) return; // Combo1 keeps "选择类别"
     QStringList names;
     for (; !rs.eof(); rs.moveNext()) names << rs.value(0).toString();
@@ -132,7 +133,7 @@ void frmfindbook::borrowThisBook()
     // The grid shows the books as they were at the search; the book may
     // have been lent or deleted since.
     Recordset book(Module1::db_conn);
-    book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {Module1::borrow_book_no});
+    records::byKey(book, u"书籍信息"_qs, Module1::borrow_book_no);
     if (book.eof()) {
         msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
         return;

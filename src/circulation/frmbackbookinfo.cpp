@@ -1,4 +1,5 @@
 #include "frmbackbookinfo.h"
+#include "records.h"
 #include "dberror.h"
 #include "guard.h"
 #include "lending.h"
@@ -74,12 +75,12 @@ void frmbackbookinfo::opening()
     // Filled once: the lists are not refreshed while the screen stays open.
     QStringList numbers, names, books, titles;
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 读者信息"_qs);
+    records::all(rs, u"读者信息"_qs);
     for (; !rs.eof(); rs.moveNext()) {
         numbers << rs.value(1).toString();
         names << rs.value(0).toString();
     }
-    rs.open(u"select * from 借阅信息"_qs);
+    records::all(rs, u"借阅信息"_qs);
     for (; !rs.eof(); rs.moveNext()) {
         books << rs.value(3).toString();
         titles << rs.value(4).toString();
@@ -100,9 +101,9 @@ void frmbackbookinfo::query(Kind kind)
     last_ = kind;
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
     if (kind == Kind::ByReader)
-        rs->open(u"select * from 借阅信息 where 读者姓名 = ?"_qs, {Combo2->currentText()});
+        records::loansOfReaderName(*rs, Combo2->currentText());
     else
-        rs->open(u"select * from 借阅信息 where 书籍编号 = ?"_qs, {Combo3->currentText()});
+        records::loansOfBook(*rs, Combo3->currentText());
     showReadOnly(DataGrid1, rs);
 }
 

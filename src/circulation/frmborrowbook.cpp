@@ -1,4 +1,5 @@
 #include "frmborrowbook.h"
+#include "records.h"
 #include "dberror.h"
 #include "lending.h"
 #include "listpair.h"
@@ -63,7 +64,7 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
 void frmborrowbook::opening()
 {
     Recordset book(Module1::db_conn);
-    book.open(u"select * from 书籍信息 where 书籍编号 = ?"_qs, {Module1::borrow_book_no});
+    records::byKey(book, u"书籍信息"_qs, Module1::borrow_book_no);
     // The book may have been deleted since the search; nothing can be lent then.
     if (book.eof()) {
         msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
@@ -76,7 +77,7 @@ void frmborrowbook::opening()
     book.close();
 
     Recordset readers(Module1::db_conn);
-    readers.open(u"select * from 读者信息"_qs);
+    records::all(readers, u"读者信息"_qs);
     if (readers.eof()) {
         msg::warning(u"请先登记读者！"_qs, msg::Title::Default);
         return;

@@ -1,4 +1,5 @@
 #include "frmfindborrowinfo.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "recordgrid.h"
@@ -58,25 +59,14 @@ frmfindborrowinfo::frmfindborrowinfo() : Screen(u"frmfindborrowinfo"_qs, u"查�
 
 void frmfindborrowinfo::runQuery()
 {
-    QString sql;
-    QVariantList binds;
-    switch (options_->checkedId()) {
-    case 1:
-        sql = u"select * from 书籍信息 where 是否被借出='是'"_qs;
-        break;
-    case 2:
-        sql = u"select * from 书籍信息 where 是否被借出='否'"_qs;
-        break;
-    case 3:
-        // The name exactly as typed: spaces are part of it.
-        sql = u"select * from 借阅信息 where 读者姓名 = ?"_qs;
-        binds << Text1->text();
-        break;
-    default:
+    const int option = options_->checkedId();
+    if (option < 1 || option > 3) {
         msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
         return;
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);
-    rs->openFirst(sql, binds); // the grid reads the rest behind its first screen
+    // The grid reads the rest behind its first screen.
+    if (option == 3) records::loansOfReaderName(*rs, Text1->text(), true); // the name exactly as typed
+    else records::booksByLoan(*rs, option == 1);
     showReadOnly(DataGrid1, rs);
 }

@@ -1,4 +1,5 @@
 #include "login.h"
+#include "records.h"
 #include "form1.h"
 #include "history.h"
 #include "messages.h"
@@ -101,7 +102,7 @@ void login::attempt()
         return;
     }
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 系统管理 where 用户名 = ?"_qs, {typedUser});
+    records::byKey(rs, u"系统管理"_qs, typedUser);
     if (rs.eof()) {
         msg::warning(u"没有这个用户"_qs);
         txtuser->setFocus();

@@ -1,4 +1,5 @@
 #include "validation.h"
+#include "records.h"
 #include "messages.h"
 #include "recordset.h"
 #include "values.h"
@@ -38,11 +39,11 @@ bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int,
     return false;
 }
 
-rowrules::Lookups keyLookup(Recordset& rs, const QString& keySql)
+rowrules::Lookups keyLookupIn(Recordset& rs, const QString& table)
 {
     rowrules::Lookups lookups;
-    lookups.keyExists = [&rs, keySql](const QString& key) {
-        rs.open(keySql, {key});
+    lookups.keyExists = [&rs, table](const QString& key) {
+        records::byKey(rs, table, key);
         return !rs.eof();
     };
     return lookups;

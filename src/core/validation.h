@@ -40,9 +40,9 @@ Step dateStep(QLineEdit* box, std::optional<QDate>& date);
 // taken, empties that control. true when there was no refusal.
 bool accept(const std::optional<rowrules::Refusal>& refusal, const std::map<int, QWidget*>& controls);
 
-// The key lookup of an add screen: opens rs with keySql (one bound value,
-// the trimmed key), so that the duplicate test and the insertion share one
-// result set.
-rowrules::Lookups keyLookup(Recordset& rs, const QString& keySql);
+// The key lookup of an add screen: opens rs on the table's row with the
+// trimmed key (records::byKey), so that the duplicate test and the
+// insertion share one result set.
+rowrules::Lookups keyLookupIn(Recordset& rs, const QString& table);
 
 } // namespace validation

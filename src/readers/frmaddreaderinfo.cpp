@@ -1,4 +1,5 @@
 #include "frmaddreaderinfo.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "recordset.h"
@@ -69,7 +70,7 @@ void frmaddreaderinfo::opening()
     Combo2->addItem(u"男"_qs);
     Combo2->addItem(u"女"_qs);
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 读者类别"_qs);
+    records::all(rs, u"读者类别"_qs);
     rs.moveFirst();
     while (!rs.eof()) {
         Combo1->addItem(rs.text(0));
@@ -85,7 +86,7 @@ void frmaddreaderinfo::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 读者信息 where 读者编号 = ?"_qs);
+    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"读者信息"_qs);
     const auto checked = rowrules::check(u"读者信息"_qs,
                                          {Text1->text(), Text2->text(), Combo2->currentText(), Combo1->currentText(),
                                           Text3->text(), Text4->text(), Text5->text(), Text6->text(), u"0"_qs},

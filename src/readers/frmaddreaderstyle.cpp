@@ -38,7 +38,7 @@ void frmaddreaderstyle::add()
     // the 16-bit columns cannot hold is refused before anything is written,
     // with the box and the range named.
     Recordset rs(Module1::db_conn);
-    const rowrules::Lookups lookups = validation::keyLookup(rs, u"select * from 读者类别 where 种类名称 = ?"_qs);
+    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"读者类别"_qs);
     const auto checked =
         rowrules::check(u"读者类别"_qs, {Text1->text(), Text2->text(), Text3->text(), Text4->text()}, lookups);
     if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Text3}, {3, Text4}})) return;

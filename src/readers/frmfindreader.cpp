@@ -1,4 +1,5 @@
 #include "frmfindreader.h"
+#include "records.h"
 #include "messages.h"
 #include "module1.h"
 #include "recordgrid.h"
@@ -55,7 +56,7 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
 void frmfindreader::opening()
 {
     Recordset rs(Module1::db_conn);
-    rs.open(u"select * from 读者类别"_qs);
+    records::all(rs, u"读者类别"_qs);
     if (!rs.eof()) {
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) Combo1->addItem(rs.text(0));
         Combo1->setCurrentIndex(0);

@@ -1,0 +1,41 @@
+#include "records.h"
+#include "dberror.h"
+#include "recordset.h"
+#include "schema.h"
+
+namespace records {
+
+namespace {
+const schema::Table& table(const QString& name)
+{
+    const schema::Table* t = schema::find(name);
+    if (!t) throw DbError(u"内部错误：没有表“%1”"_qs.arg(name));
+    return *t;
+}
+} // namespace
+
+void all(Recordset& rs, const QString& name) { rs.open(u"select * from "_qs + table(name).name); }
+
+void byKey(Recordset& rs, const QString& name, const QString& key)
+{
+    const schema::Table& t = table(name);
+    for (const schema::Column& c : t.columns)
+        if (c.is(schema::Key)) return rs.open(u"select * from %1 where %2 = ?"_qs.arg(t.name, c.name), {key});
+    throw DbError(u"内部错误：表“%1”没有按键查找的列"_qs.arg(t.name));
+}
+
+void booksByLoan(Recordset& rs, bool lent)
+{
+    rs.openFirst(lent ? u"select * from 书籍信息 where 是否被借出='是'"_qs : u"select * from 书籍信息 where 是否被借出='否'"_qs);
+}
+
+void loansOfReaderName(Recordset& rs, const QString& name, bool firstScreen)
+{
+    const QString sql = u"select * from 借阅信息 where 读者姓名 = ?"_qs;
+    if (firstScreen) rs.openFirst(sql, {name});
+    else rs.open(sql, {name});
+}
+
+void loansOfBook(Recordset& rs, const QString& bookNo) { rs.open(u"select * from 借阅信息 where 书籍编号 = ?"_qs, {bookNo}); }
+
+} // namespace records

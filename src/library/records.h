@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+
+class Recordset;
+
+// The result sets the screens open, each named by what it holds, so that
+// no screen writes a statement. Every table is one of the library's own
+// (schema.h): a name from anywhere else is refused before anything is read.
+namespace records {
+
+// Every row of the table, in the order the rows were added.
+void all(Recordset& rs, const QString& table);
+// The row of the table whose key column (the schema's Key) holds exactly
+// `key`, or none.
+void byKey(Recordset& rs, const QString& table, const QString& key);
+// The books lent (是否被借出 "是") or on the shelf ("否"), the first
+// screenful read now and the rest behind it, for a grid.
+void booksByLoan(Recordset& rs, bool lent);
+// The loans of readers with exactly this name (spaces are part of it);
+// `firstScreen`: read the first screenful now and the rest behind it.
+void loansOfReaderName(Recordset& rs, const QString& name, bool firstScreen = false);
+// The loans of the book with exactly this number.
+void loansOfBook(Recordset& rs, const QString& bookNo);
+
+} // namespace records
