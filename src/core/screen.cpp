@@ -1,4 +1,7 @@
 #include "screen.h"
+#include "screens.h"
+
+#include <QAbstractItemView>
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
@@ -67,6 +70,28 @@ void Screen::changeEvent(QEvent* event)
 void Screen::onClick(QAbstractButton* button, std::function<void()> handler)
 {
     connect(button, &QAbstractButton::clicked, this, [h = std::move(handler)] { guarded(h); });
+}
+
+QStringList Screen::columnTexts(const QAbstractItemView* grid, int column)
+{
+    QStringList out;
+    const QAbstractItemModel* m = grid ? grid->model() : nullptr;
+    if (!m) return out;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        const QString t = m->index(r, column).data().toString();
+        if (!t.isEmpty()) out << t;
+    }
+    return out;
+}
+
+void Screen::printCards(const QAbstractItemView* grid, int column)
+{
+    const QStringList numbers = columnTexts(grid, column);
+    if (numbers.isEmpty()) {
+        msg::warning(u"表格中没有读者，没有可以打印的读者证"_qs);
+        return;
+    }
+    screens::handOver(u"frmlabels"_qs, u"readers"_qs, numbers);
 }
 
 QLabel* Screen::buddyLabel(const QString& objectName, const QString& text, QWidget* buddy)

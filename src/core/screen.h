@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QAbstractItemView;
 class QComboBox;
 class QGridLayout;
 class QGroupBox;
@@ -37,6 +38,18 @@ public:
     virtual void opening() {}
     // True while the screen holds typed changes that closing would drop.
     virtual bool hasUnsavedChanges() const { return false; }
+    // Items another screen hands over (e.g. "readers": reader numbers to
+    // print cards for); a screen that takes none ignores them.
+    virtual void receive(const QString& what, const QStringList& items)
+    {
+        Q_UNUSED(what);
+        Q_UNUSED(items);
+    }
+    // The texts of one column of every row a grid shows (its model's rows).
+    static QStringList columnTexts(const QAbstractItemView* grid, int column);
+    // Opens 打印标签 with cards for the reader numbers in `column` of the
+    // rows `grid` shows; warns when it shows none.
+    static void printCards(const QAbstractItemView* grid, int column);
 
     Placement placement() const { return placement_; }
     // True when the opening steps decided the screen cannot open.

@@ -29,6 +29,13 @@ void registerScreen(const QString& name, Factory factory) { factories().insert(n
 
 bool isRegistered(const QString& name) { return factories().contains(name); }
 
+Screen* handOver(const QString& name, const QString& what, const QStringList& items)
+{
+    Screen* s = open(name);
+    if (s) s->receive(what, items);
+    return s;
+}
+
 Screen* find(const QString& name)
 {
     const auto it = instances().constFind(name);

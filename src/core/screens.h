@@ -24,6 +24,8 @@ bool isRegistered(const QString& name);
 // already, only shows it and brings it to the front. Returns nullptr when
 // no screen of that name exists or its opening failed.
 Screen* open(const QString& name);
+// Opens the screen (as open() does) and hands it `items` (Screen::receive).
+Screen* handOver(const QString& name, const QString& what, const QStringList& items);
 // The open screen of that name, or nullptr.
 Screen* find(const QString& name);
 // Every screen that is open now.

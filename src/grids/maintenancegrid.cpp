@@ -55,8 +55,20 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(Frame1, 1);
     outer->addWidget(Frame2);
-
-    tabChain({DataGrid1, cmdmodify, cmddel, cmdupdate, cmdcancel});
+    std::vector<QWidget*> order{DataGrid1, cmdmodify, cmddel, cmdupdate, cmdcancel};
+    if (design.name == u"frmreaderinfo"_qs) {
+        // Cards for the readers listed; outside Frame2, since printing
+        // changes nothing and a guest may do it.
+        cmdcards = makeButton(u"cmdcards"_qs, u"打印读者证…"_qs);
+        cmdcards->setToolTip(u"为表格中列出的读者打印读者证（在“打印标签”中打开）"_qs);
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(cmdcards);
+        outer->addLayout(row);
+        order.push_back(cmdcards);
+        onClick(cmdcards, [this] { printCards(DataGrid1, 1); });
+    }
+    tabChain(order);
     DataGrid1->setFocus();
 
     // No cancel button for Esc: "取消" drops every pending edit, so Esc

@@ -60,4 +60,5 @@ private:
     QPushButton* cmddel;
     QPushButton* cmdupdate;
     QPushButton* cmdcancel;
+    QPushButton* cmdcards = nullptr; // 读者信息管理 only: 打印读者证…
 };

@@ -233,6 +233,18 @@ void frmlabels::opening()
     bookFrom->setFocus();
 }
 
+void frmlabels::receive(const QString& what, const QStringList& items)
+{
+    if (what != u"readers"_qs) return;
+    tabKind->setCurrentIndex(1);
+    readerFrom->clear();
+    readerTo->clear();
+    readerCategory->setCurrentIndex(0);
+    readerNumbers->setPlainText(items.join(u'\n'));
+    refreshPreview();
+    status->say(u"已列出 %1 位读者的读者证，请选择标签纸后打印或存为 PDF"_qs.arg(items.size()));
+}
+
 bool frmlabels::cards() const { return tabKind->currentIndex() == 1; }
 
 sheets::Sheet frmlabels::currentSheet() const

@@ -43,6 +43,9 @@ class frmlabels : public Screen {
 public:
     frmlabels();
     void opening() override;
+    // "readers": cards for exactly these reader numbers (the rows another
+    // screen shows), as the 读者证 tab's list.
+    void receive(const QString& what, const QStringList& items) override;
 
     // Sets up the printer as the print dialog would; false when cancelled.
     // Tests replace the dialog with a PDF file (for every label printing).

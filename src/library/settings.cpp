@@ -27,6 +27,7 @@ const std::vector<Known>& known()
         {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
         {kClosedDays, {}, u"闭馆的日期，如“2027-01-20..2027-02-28; 2027-05-01”；应还日期落在闭馆日时顺延到下一个开馆日。"_qs},
         {kWeekendsClosed, u"否"_qs, u"“是”：周六、周日闭馆，应还日期不落在周末；“否”：周末照常开馆。"_qs},
+        {kCardValidity, {}, u"读者证印的有效期，每类读者一个日期，如“学生=2027-07-31; 教师=2029-07-31”；没写的类别不印有效期。"_qs},
         {kCatalogueTargets, {}, u"编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。"_qs},
     };
     return all;
@@ -70,6 +71,12 @@ QString refusal(const QString& name, const QString& text)
         QString why;
         if (!calendar::parse(text, &why)) return u"“闭馆日期”中%1"_qs.arg(why);
         if (text.size() > kMaxListLength) return u"“闭馆日期”最多 %1 个字"_qs.arg(kMaxListLength);
+        return {};
+    }
+    if (name == kCardValidity) {
+        QString why;
+        if (!parseCardValidity(text, &why)) return u"“读者证有效期”中%1"_qs.arg(why);
+        if (text.size() > kMaxListLength) return u"“读者证有效期”最多 %1 个字"_qs.arg(kMaxListLength);
         return {};
     }
     if (name == kCatalogueTargets) {
@@ -120,5 +127,32 @@ std::optional<int> historyDays(Connection& db)
 }
 
 bool overdueBlocksLoans(Connection& db) { return values::trimSpaces(value(db, kOverdueBlocksLoans)) == u"是"_qs; }
+
+std::optional<std::vector<std::pair<QString, QDate>>> parseCardValidity(const QString& text, QString* why)
+{
+    std::vector<std::pair<QString, QDate>> out;
+    for (QString part : QString(text).replace(u'\n', u';').split(u';')) {
+        part = values::trimSpaces(part);
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.lastIndexOf(u'=');
+        const QString category = eq > 0 ? values::trimSpaces(part.left(eq)) : QString();
+        const std::optional<QDate> day = eq > 0 ? values::parseDate(values::trimSpaces(part.mid(eq + 1))) : std::nullopt;
+        if (category.isEmpty() || !day) {
+            if (why) *why = u"“%1”应写成“读者类别=yyyy-mm-dd”"_qs.arg(part);
+            return std::nullopt;
+        }
+        out.emplace_back(category, *day);
+    }
+    return out;
+}
+
+QDate cardValidUntil(Connection& db, const QString& category)
+{
+    const auto all = parseCardValidity(value(db, kCardValidity));
+    if (!all) return {};
+    for (const auto& [name, day] : *all)
+        if (name == category) return day;
+    return {};
+}
 
 } // namespace settings

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,6 +27,8 @@ inline const QString kCatalogueTargets = QStringLiteral("编目目标");
 // library is closed at weekends.
 inline const QString kClosedDays = QStringLiteral("闭馆日期");
 inline const QString kWeekendsClosed = QStringLiteral("周末闭馆");
+// The day each reader category's cards are valid until: "学生=2027-07-31; 教师=2029-07-31".
+inline const QString kCardValidity = QStringLiteral("读者证有效期");
 
 struct Known {
     QString name;
@@ -61,5 +64,13 @@ std::optional<int> historyDays(Connection& db);
 // 逾期时禁止借书: "是" refuses new loans to a reader with an overdue loan;
 // anything else (the default "否") lets them borrow.
 bool overdueBlocksLoans(Connection& db);
+
+// 读者证有效期 read: the day per reader category ("类别=YYYY-MM-DD", separated
+// by ";" or line breaks; the last "=" divides, so a name may hold one).
+// nullopt with the reason in why when a part cannot be read.
+std::optional<std::vector<std::pair<QString, QDate>>> parseCardValidity(const QString& text, QString* why = nullptr);
+// The day the cards of `category` are valid until, or an invalid date
+// when the setting names no day for it (or cannot be read).
+QDate cardValidUntil(Connection& db, const QString& category);
 
 } // namespace settings

@@ -66,7 +66,9 @@ Layout layout(const QRectF& cell, const Label& l)
         if (!l.library.isEmpty()) out.above.push_back({l.library, text * 1.15, true});
         out.above.push_back({l.name, text * 1.4, true, Qt::AlignLeft});
         out.above.push_back({u"类别："_qs + l.category, text, false, Qt::AlignLeft});
+        if (!l.unit.isEmpty()) out.above.push_back({u"班级/单位："_qs + l.unit, text, false, Qt::AlignLeft});
         out.above.push_back({u"登记日期："_qs + l.registered, text, false, Qt::AlignLeft});
+        if (!l.validUntil.isEmpty()) out.above.push_back({u"有效期至："_qs + l.validUntil, text, true, Qt::AlignLeft});
         out.below.push_back({l.code, text});
     }
     double used = 0;
@@ -164,6 +166,39 @@ void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& labe
     }
 }
 
+std::vector<QLineF> cutMarks(const sheets::Sheet& s)
+{
+    std::vector<QLineF> out;
+    if (!s.cutMarks || s.cells() == 0) return out;
+    const QRectF first = s.cell(1), last = s.cell(s.cells());
+    const double gap = 1.0, length = 4.0; // mm off the cells, mm long
+    QList<double> xs, ys;
+    for (int c = 1; c <= s.columns; ++c) xs << s.cell(c).left() << s.cell(c).right();
+    for (int r = 0; r < s.rows; ++r) ys << s.cell(r * s.columns + 1).top() << s.cell(r * s.columns + 1).bottom();
+    auto clampTo = [](double v, double hi) { return std::clamp(v, 0.0, hi); };
+    for (double x : xs) {
+        out.emplace_back(x, clampTo(first.top() - gap - length, s.paperHeight), x, first.top() - gap);
+        out.emplace_back(x, last.bottom() + gap, x, clampTo(last.bottom() + gap + length, s.paperHeight));
+    }
+    for (double y : ys) {
+        out.emplace_back(clampTo(first.left() - gap - length, s.paperWidth), y, first.left() - gap, y);
+        out.emplace_back(last.right() + gap, y, clampTo(last.right() + gap + length, s.paperWidth), y);
+    }
+    return out;
+}
+
+namespace {
+void paintCutMarks(QPainter& p, double perMm, const sheets::Sheet& s)
+{
+    const std::vector<QLineF> marks = cutMarks(s);
+    if (marks.empty()) return;
+    p.save();
+    p.setPen(QPen(Qt::black, 0.2 * perMm));
+    for (const QLineF& m : marks) p.drawLine(QLineF(m.p1() * perMm, m.p2() * perMm));
+    p.restore();
+}
+} // namespace
+
 void checkStart(const sheets::Sheet& s, int start)
 {
     if (start < 1 || start > s.cells())
@@ -203,6 +238,7 @@ Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, c
     const double perMm = device.logicalDpiX() / 25.4;
     int cell = start;
     r.sheets = 1;
+    paintCutMarks(p, perMm, sheet);
     for (;;) {
         paintLabel(p, perMm, sheet.cell(cell), label);
         ++r.labels;
@@ -213,6 +249,7 @@ Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, c
         if (!source(label)) break;
         if (++cell > sheet.cells()) {
             if (!device.newPage()) throw DbError(u"无法开始新的一页"_qs);
+            paintCutMarks(p, perMm, sheet);
             cell = 1;
             ++r.sheets;
         }
@@ -227,6 +264,7 @@ void paintFirstSheet(QPainter& p, double perMm, const sheets::Sheet& sheet, int 
     // The cells' outlines, faintly, as on the sheet itself.
     p.setPen(QPen(QColor(200, 200, 200), 0));
     for (int c = 1; c <= sheet.cells(); ++c) p.drawRect(scaled(sheet.cell(c), perMm));
+    paintCutMarks(p, perMm, sheet);
     int cell = std::max(1, start);
     for (const Label& l : first) {
         if (cell > sheet.cells()) break;

@@ -3,6 +3,7 @@
 #include "outputfile.h"
 #include "sheets.h"
 
+#include <QLineF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -23,6 +24,8 @@ struct Label {
     // Book: the title and the call number. Card: the reader's name and category.
     QString title, callNumber;
     QString name, category, registered;
+    QString unit;       // Card: 工作单位 (a school's class)
+    QString validUntil; // Card: YYYY-MM-DD, or empty when the category has none
 };
 
 // Room inside each cell that nothing is drawn on, so a label printed a
@@ -43,6 +46,11 @@ QStringList refusals(const sheets::Sheet& sheet, const std::vector<Label>& all, 
 void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label);
 // As paintLabel(), with the symbol already encoded.
 void paintLabel(QPainter& p, double perMm, const QRectF& cell, const Label& label, const barcode::Symbol& symbol);
+
+// The cut marks of a sheet of plain paper (millimetres on the page): a
+// short line in the margin beyond every cell edge, never on a cell.
+// Empty for a sheet without cut marks.
+std::vector<QLineF> cutMarks(const sheets::Sheet& s);
 
 // How many sheets `count` labels take when the first sheet starts at cell `start`.
 int sheetsFor(const sheets::Sheet& s, int start, qint64 count);

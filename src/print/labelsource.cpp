@@ -1,8 +1,10 @@
 #include "labelsource.h"
 #include "bookdetails.h"
 #include "dberror.h"
+#include "settings.h"
 #include "values.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -105,7 +107,13 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
 Selection readers(Connection& conn, const Choice& choice, const QString& library)
 {
     if (choice.since) throw DbError(u"读者证不能按登记日期选择"_qs);
-    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期"_qs, {}, {}};
+    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期, 工作单位"_qs,
+                  {}, {}};
+    // Each category's day, read once for the run.
+    QHash<QString, QString> validity;
+    if (const auto days = settings::parseCardValidity(settings::value(conn, settings::kCardValidity)))
+        for (const auto& [category, day] : *days)
+            if (!validity.contains(category)) validity.insert(category, values::formatDate(day));
     return select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;
         l.kind = labels::Label::Card;
@@ -114,6 +122,8 @@ Selection readers(Connection& conn, const Choice& choice, const QString& library
         l.name = st.value(1).toString();
         l.category = st.value(2).toString();
         l.registered = st.value(3).toString();
+        l.unit = st.value(4).toString();
+        l.validUntil = validity.value(l.category);
         return l;
     });
 }

@@ -59,12 +59,17 @@ const std::vector<Sheet>& builtIn()
         x.builtIn = true;
         return x;
     };
+    auto cut = [](Sheet x) {
+        x.cutMarks = true;
+        return x;
+    };
     static const std::vector<Sheet> all = {
         s("a4-21", 3, 7, 63.5, 38.1, 7.2, 15.15, 66.0, 38.1),
         s("a4-24", 3, 8, 70, 37, 0, 0.5, 70, 37),
         s("a4-40", 4, 10, 52.5, 29.7, 0, 0, 52.5, 29.7),
         s("a4-65", 5, 13, 38.1, 21.2, 4.7, 10.7, 40.6, 21.2),
         s("card-10", 2, 5, 85.6, 54, 14.4, 9.5, 95.6, 56),
+        cut(s("a4-cards", 2, 5, 85.6, 54, 14.4, 9.5, 95.6, 56)),
     };
     return all;
 }

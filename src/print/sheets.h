@@ -18,6 +18,7 @@ struct Sheet {
     double horizontalPitch = 0, verticalPitch = 0; // from one label to the next
     double offsetX = 0, offsetY = 0;          // a printer's drift, added to every label
     bool builtIn = false;
+    bool cutMarks = false; // plain paper: marks in the margins show where to cut
 
     int cells() const { return columns * rows; }
     // Cell `n` (1-based), on the paper, offsets applied.

@@ -46,8 +46,17 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
     outer->addLayout(criteria);
     outer->addLayout(okCancelRow(Command1, Command2));
     outer->addWidget(frame1, 1);
+    // Cards for the readers found.
+    cmdcards = pushButton(u"cmdcards"_qs, u"打印读者证…"_qs);
+    cmdcards->setAutoDefault(false);
+    cmdcards->setToolTip(u"为查到的读者打印读者证（在“打印标签”中打开）"_qs);
+    auto* cardsRow = new QHBoxLayout;
+    cardsRow->addStretch();
+    cardsRow->addWidget(cmdcards);
+    outer->addLayout(cardsRow);
 
-    tabChain({Check1, Text1, Check2, Text2, Check3, Combo1, Command1, Command2, DataGrid1});
+    tabChain({Check1, Text1, Check2, Text2, Check3, Combo1, Command1, Command2, DataGrid1, cmdcards});
+    onClick(cmdcards, [this] { printCards(DataGrid1, 1); });
     Check1->setFocus();
 
     onClick(Command1, [this] { find(); });

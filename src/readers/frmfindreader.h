@@ -28,6 +28,7 @@ private:
     QPushButton* Command1;
     QPushButton* Command2;
     RecordGrid* DataGrid1;
+    QPushButton* cmdcards; // 打印读者证… for the readers found
 };
 
 // The factory the screen registry uses.

@@ -32,7 +32,7 @@ labels::Source from(const std::vector<Label>& all)
 std::vector<Label> bookLabels(const QStringList& codes, const QString& title, const QString& library = {})
 {
     std::vector<Label> out;
-    for (const QString& c : codes) out.push_back({Label::Book, library, c, title + c, {}, {}, {}, {}});
+    for (const QString& c : codes) out.push_back({Label::Book, library, c, title + c, {}, {}, {}, {}, {}, {}});
     return out;
 }
 
@@ -99,7 +99,7 @@ void TestLabels::eachCellHoldsItsOwnNumber()
     std::vector<Label> all;
     if (cards) {
         for (const QString& c : codes)
-            all.push_back({Label::Card, u"朝阳区第一图书馆"_qs, c, {}, {}, u"张三丰"_qs, u"学生"_qs, u"2026-09-01"_qs});
+            all.push_back({Label::Card, u"朝阳区第一图书馆"_qs, c, {}, {}, u"张三丰"_qs, u"学生"_qs, u"2026-09-01"_qs, {}, {}});
     } else {
         all = bookLabels(codes, u"红楼梦（脂砚斋重评石头记）第一卷·程甲本影印"_qs, u"朝阳区第一图书馆"_qs);
     }
@@ -177,7 +177,7 @@ void TestLabels::builtInSheetsFitTheirPaper()
     // The figures as the sheets are sold: a last label's far edge in mm.
     const QHash<QString, QPointF> far = {{u"a4-21"_qs, {202.7, 281.85}}, {u"a4-24"_qs, {210, 296.5}},
                                          {u"a4-40"_qs, {210, 297}},      {u"a4-65"_qs, {205.2, 286.3}},
-                                         {u"card-10"_qs, {195.6, 287.5}}};
+                                         {u"card-10"_qs, {195.6, 287.5}}, {u"a4-cards"_qs, {195.6, 287.5}}};
     QCOMPARE(sheets::builtIn().size(), size_t(far.size()));
     for (const sheets::Sheet& s : sheets::builtIn()) {
         QVERIFY2(s.problem().isEmpty(), qPrintable(s.name + s.problem()));

@@ -65,7 +65,8 @@ void TestFrmSettings::typedControls()
     QCOMPARE(child<QCheckBox>(s, "Check6")->text(), u"逾期时禁止借书"_qs);
     QVERIFY(!child<QCheckBox>(s, "Check6")->isChecked());
     QCOMPARE(child<QCheckBox>(s, "Check8")->text(), u"周末闭馆"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->buddy(), child<QListWidget>(s, "List1"));
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"读者证有效期"_qs);
+    QCOMPARE(child<QLabel>(s, "Label10")->buddy(), child<QListWidget>(s, "List1"));
     QCOMPARE(child<QPushButton>(s, "Command5")->text(), u"测试连接"_qs);
     QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
     // A spin box's own line edit takes the focus for it.
@@ -73,7 +74,7 @@ void TestFrmSettings::typedControls()
     order.removeAll(u"qt_spinbox_lineedit"_qs);
     QCOMPARE(order,
              (QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Spin4"_qs, u"Spin5"_qs, u"Check6"_qs, u"Text7"_qs,
-                          u"Check8"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
+                          u"Check8"_qs, u"Text9"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
                           u"Command1"_qs, u"Command2"_qs}));
     QCOMPARE(rec.count(), 0);
 }

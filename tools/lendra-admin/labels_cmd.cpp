@@ -138,7 +138,8 @@ QString usage()
            "  lendra-admin labels --list-sheets   列出所有标签纸（内置的和自定义的）\n"
            "  lendra-admin cards [--sheet 标签纸] [--start N] [--from 编号] [--to 编号] [--category 读者类别]\n"
            "                    [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
-           "      把读者证（图书馆名称、读者姓名、类别、登记日期、读者编号的条码）印成 PDF；默认标签纸 card-10。"_qs;
+           "      把读者证（图书馆名称、读者姓名、类别、班级/单位、登记日期、有效期、读者编号的条码）印成 PDF；\n"
+           "      默认标签纸 card-10，a4-cards 是普通 A4 纸（带裁切线）。"_qs;
 }
 
 } // namespace labelscmd

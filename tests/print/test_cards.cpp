@@ -1,0 +1,211 @@
+// Reader cards: the class (工作单位) and the day each category's cards are
+// valid until on the card, plain A4 with cut marks in the margins (the
+// barcodes still read back with zbar), and cards for exactly the readers
+// that 读者信息管理 or a reader search shows.
+#include "all_screens.h"
+#include "frmlabels.h"
+#include "labels.h"
+#include "labelscan.h"
+#include "labelsource.h"
+#include "module1.h"
+#include "screen.h"
+#include "screens.h"
+#include "settings.h"
+#include "testlibrary.h"
+#include "testwidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+// 学生 R1 (三年级一班), R2 (三年级二班), 教师 T1 (no class); cards of 学生 valid until 2027-07-31.
+void fixture(TestLibrary& lib)
+{
+    lib.addReaderCategory(u"学生"_qs, 3, 4);
+    lib.addReaderCategory(u"教师"_qs, 5, 8);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    lib.addReader(u"T1"_qs, u"王老师"_qs, u"教师"_qs);
+    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {u"三年级一班"_qs, u"R1"_qs});
+    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {u"三年级二班"_qs, u"R2"_qs});
+    lib.exec(u"update 读者信息 set 工作单位 = '' where 读者编号 = 'T1'"_qs);
+    settings::set(lib.conn(), settings::kCardValidity, u"学生=2027-07-31"_qs);
+}
+
+template <class T>
+T* child(QWidget* s, const char* name)
+{
+    T* c = s->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+} // namespace
+
+class TestCards : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { register_all_screens(); }
+    void cleanup()
+    {
+        closeAllWindows();
+        Module1::login_right = u"system"_qs;
+    }
+    void validitySetting_data();
+    void validitySetting();
+    void classAndValidityOnTheCard();
+    void cutMarksOnPlainA4();
+    void cardsForTheReadersShown_data();
+    void cardsForTheReadersShown();
+};
+
+void TestCards::validitySetting_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // part of it; empty: stored
+    QTest::newRow("two categories") << u"学生=2027-07-31; 教师=2029-07-31"_qs << QString();
+    QTest::newRow("lines, spaces") << u" 学生 = 2027-7-31 \n教师=2029-07-31\n"_qs << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("no day") << u"学生"_qs << u"读者类别=yyyy-mm-dd"_qs;
+    QTest::newRow("no such day") << u"学生=2027-02-30"_qs << u"学生=2027-02-30"_qs;
+    QTest::newRow("no category") << u"=2027-07-31"_qs << u"读者类别=yyyy-mm-dd"_qs;
+}
+
+void TestCards::validitySetting()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    const QString why = settings::refusal(settings::kCardValidity, text);
+    QVERIFY2(refusal.isEmpty() ? why.isEmpty() : why.contains(refusal), qPrintable(why));
+    if (!refusal.isEmpty()) return;
+    TestLibrary lib;
+    settings::set(lib.conn(), settings::kCardValidity, text);
+    QCOMPARE(settings::cardValidUntil(lib.conn(), u"学生"_qs), text.isEmpty() ? QDate() : QDate(2027, 7, 31));
+    QCOMPARE(settings::cardValidUntil(lib.conn(), u"职工"_qs), QDate());
+}
+
+void TestCards::classAndValidityOnTheCard()
+{
+    TestLibrary lib;
+    fixture(lib);
+    const labelsource::Selection sel = labelsource::readers(lib.conn(), {}, u"实验小学图书馆"_qs);
+    QCOMPARE(int(sel.labels.size()), 3);
+    QCOMPARE(sel.labels[0].unit, u"三年级一班"_qs);
+    QCOMPARE(sel.labels[0].validUntil, u"2027-07-31"_qs);
+    QCOMPARE(sel.labels[2].validUntil, QString()); // 教师: no day set
+    const sheets::Sheet sheet = *sheets::find(u"card-10"_qs);
+    const QString pdf = lib.dir() + u"/cards.pdf"_qs;
+    size_t i = 0;
+    labels::writePdf(pdf, sheet, 1, [&](labels::Label& l) {
+        if (i >= sel.labels.size()) return false;
+        l = sel.labels[i++];
+        return true;
+    });
+    const QString text = pdfText(pdf).remove(u' ');
+    for (const QString& said : {u"班级/单位：三年级一班"_qs, u"班级/单位：三年级二班"_qs, u"有效期至：2027-07-31"_qs})
+        QVERIFY2(text.contains(said), qPrintable(said + u'\n' + text));
+    QCOMPARE(int(text.count(u"有效期至"_qs)), 2);
+    // The bars still read back under the longer texts.
+    QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, sheet, 1));
+}
+
+void TestCards::cutMarksOnPlainA4()
+{
+    const sheets::Sheet a4 = *sheets::find(u"a4-cards"_qs);
+    QVERIFY(a4.cutMarks);
+    QVERIFY(a4.problem().isEmpty());
+    QCOMPARE(a4.paperWidth, 210.0);
+    QVERIFY(labels::cutMarks(*sheets::find(u"card-10"_qs)).empty()); // a card sheet is cut already
+    const std::vector<QLineF> marks = labels::cutMarks(a4);
+    // Every edge of the two columns at top and bottom, of the five rows at both sides.
+    QCOMPARE(int(marks.size()), 2 * 2 * 2 + 5 * 2 * 2);
+    const QRectF paper(0, 0, a4.paperWidth, a4.paperHeight);
+    for (const QLineF& m : marks) {
+        QVERIFY(paper.contains(m.p1()) && paper.contains(m.p2()));
+        QVERIFY(m.length() > 2);
+        // Never on a card.
+        for (int c = 1; c <= a4.cells(); ++c) {
+            const QRectF cell = a4.cell(c).adjusted(0.01, 0.01, -0.01, -0.01);
+            QVERIFY(!cell.contains(m.p1()) && !cell.contains(m.p2()) && !cell.contains(m.center()));
+        }
+    }
+    // Painted: the preview of the sheet has black at a mark, none there on a card sheet.
+    auto blackAt = [](const sheets::Sheet& s, const QPointF& mm) {
+        const double perMm = 4;
+        QImage img(QSize(int(s.paperWidth * perMm), int(s.paperHeight * perMm)), QImage::Format_RGB32);
+        QPainter p(&img);
+        labels::paintFirstSheet(p, perMm, s, 1, {});
+        p.end();
+        return qGray(img.pixel(QPoint(int(mm.x() * perMm), int(mm.y() * perMm)))) < 100;
+    };
+    QVERIFY(blackAt(a4, marks.front().center()));
+    QVERIFY(!blackAt(*sheets::find(u"card-10"_qs), marks.front().center()));
+    // A run on it reads back cell by cell.
+    TestLibrary lib;
+    fixture(lib);
+    const labelsource::Selection sel = labelsource::readers(lib.conn(), {}, {});
+    const QString pdf = lib.dir() + u"/a4.pdf"_qs;
+    size_t i = 0;
+    labels::writePdf(pdf, a4, 2, [&](labels::Label& l) {
+        if (i >= sel.labels.size()) return false;
+        l = sel.labels[i++];
+        return true;
+    });
+    QCOMPARE(labelscan::decodeCells(pdf, a4), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, a4, 2));
+}
+
+void TestCards::cardsForTheReadersShown_data()
+{
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("right");
+    QTest::newRow("读者信息管理") << u"frmreaderinfo"_qs << u"system"_qs;
+    QTest::newRow("读者信息管理, guest") << u"frmreaderinfo"_qs << u"guest"_qs;
+    QTest::newRow("reader search") << u"frmfindreader"_qs << u"system"_qs;
+}
+
+void TestCards::cardsForTheReadersShown()
+{
+    QFETCH(QString, screen);
+    QFETCH(QString, right);
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    Module1::login_right = right;
+    Screen* s = screens::open(screen);
+    QVERIFY(s);
+    QStringList expected{u"R1"_qs, u"R2"_qs, u"T1"_qs};
+    if (screen == u"frmfindreader"_qs) {
+        // Nothing found yet: nothing to print.
+        child<QPushButton>(s, "cmdcards")->click();
+        QCOMPARE(boxes(rec), QStringList{u"W 表格中没有读者，没有可以打印的读者证"_qs});
+        QVERIFY(!screens::find(u"frmlabels"_qs));
+        rec.clear();
+        // The students.
+        child<QCheckBox>(s, "Check3")->setChecked(true);
+        auto* combo = s->findChild<QComboBox*>(u"Combo1"_qs);
+        combo->setCurrentIndex(combo->findText(u"学生"_qs));
+        child<QPushButton>(s, "Command1")->click();
+        expected = {u"R1"_qs, u"R2"_qs};
+    }
+    QVERIFY(child<QPushButton>(s, "cmdcards")->isEnabled());
+    child<QPushButton>(s, "cmdcards")->click();
+    auto* labelsScreen = qobject_cast<frmlabels*>(screens::find(u"frmlabels"_qs));
+    QVERIFY(labelsScreen);
+    QCOMPARE(child<QTabWidget>(labelsScreen, "tabKind")->currentIndex(), 1);
+    QStringList listed = child<QPlainTextEdit>(labelsScreen, "readerNumbers")->toPlainText().split(u'\n');
+    listed.sort();
+    QCOMPARE(listed, expected);
+    QStringList chosen;
+    for (const labels::Label& l : labelsScreen->selection().labels) chosen << l.code;
+    QCOMPARE(chosen, expected);
+    QCOMPARE(rec.count(), 0);
+}
+
+QTEST_MAIN(TestCards)
+#include "test_cards.moc"
