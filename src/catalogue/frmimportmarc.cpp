@@ -2,17 +2,20 @@
 #include "filechooser.h"
 #include "messages.h"
 #include "module1.h"
+#include "outputfile.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -57,8 +60,8 @@ private:
 frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
 {
     setDesign(12000, 8400, Placement::Centred, true);
-    if (!Module1::may(rights::Action::ImportMarc)) {
-        msg::warning(rights::refusal(Module1::login_right, rights::Action::ImportMarc), msg::Title::Default);
+    if (Module1::isGuest()) {
+        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
         refuseOpening();
     }
     Text1 = textBox(u"Text1"_qs);
@@ -73,6 +76,12 @@ frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
     Command1->setDefault(true);
     Command2 = pushButton(u"Command2"_qs, u"导入"_qs);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"跳过不合格的行并导入其余"_qs);
+    Spin1 = new QSpinBox;
+    Spin1->setObjectName(u"Spin1"_qs);
+    Spin1->setRange(1, 9999);
+    Spin1->setValue(1900);
+    Command7 = pushButton(u"Command7"_qs, u"没有出版年的记录用这一年"_qs);
     Label3 = valueLabel(u"Label3"_qs, u"选择 MARC 文件和图书类别，然后按“预览”。"_qs);
     Label3->setWordWrap(true);
 
@@ -101,24 +110,33 @@ frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
     List1 = new QListWidget;
     List1->setObjectName(u"List1"_qs);
     List1->setAccessibleName(u"注意事项"_qs);
-    auto* Frame2 = frame(u"Frame2"_qs, u"注意事项（仍然导入）"_qs, List1);
+    auto* Frame2 = frame(u"Frame2"_qs, u"不合格的记录与注意事项"_qs, List1);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(Label3);
     v->addWidget(Frame1, 3);
     v->addWidget(Frame2, 1);
-    v->addLayout(centredRow({Command1, Command2, Command5}));
-    tabChain({Text1, Command3, Combo1, Text2, Combo2, Combo3, Combo4, Command1, Command2, Command5, DataGrid1, List1});
+    auto* undated = new QHBoxLayout;
+    undated->addWidget(buddyLabel(u"Label8"_qs, u"出版年不详时用"_qs, Spin1));
+    undated->addWidget(Spin1);
+    undated->addWidget(Command7);
+    undated->addStretch(1);
+    v->addLayout(undated);
+    v->addLayout(centredRow({Command1, Command2, Command6, Command5}));
+    tabChain({Text1, Command3, Combo1, Text2, Combo2, Combo3, Combo4, Command1, Command2, Command6, Command5, Spin1,
+              Command7, DataGrid1, List1});
     setCancelButton(Command5);
     Text1->setFocus();
 
     for (QComboBox* c : {Combo1, Combo2, Combo3, Combo4})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] { forget(); });
-    for (QLineEdit* e : {Text1, Text2}) connect(e, &QLineEdit::textEdited, this, [this] { forget(); });
+        connect(c, &QComboBox::currentIndexChanged, this, [this] { changed(); });
+    for (QLineEdit* e : {Text1, Text2}) connect(e, &QLineEdit::textEdited, this, [this] { changed(); });
     onClick(Command3, [this] { browse(); });
     onClick(Command1, [this] { preview(); });
     onClick(Command2, [this] { importBooks(); });
+    onClick(Command6, [this] { skipRefused(); });
+    onClick(Command7, [this] { giveYear(); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
     showPlan();
 }
@@ -139,7 +157,16 @@ marcimport::Options frmimportmarc::options() const
                             marc::Encoding::Gb18030}[size_t(Combo4->currentIndex())];
     const QString prefix = Text2->text().trimmed();
     if (!prefix.isEmpty()) o.prefix = prefix;
+    o.undatedYear = undatedYear_;
+    // Refused records are listed, and the user chooses what to do with them.
+    o.skipInvalid = true;
     return o;
+}
+
+void frmimportmarc::changed()
+{
+    undatedYear_ = 0;
+    forget();
 }
 
 void frmimportmarc::forget()
@@ -155,7 +182,7 @@ void frmimportmarc::browse()
     const QString file = filechooser::choose(this, filechooser::Mode::Open, u"选择要导入的 MARC 文件"_qs);
     if (file.isEmpty()) return;
     Text1->setText(file);
-    forget();
+    changed();
 }
 
 void frmimportmarc::preview()
@@ -189,6 +216,7 @@ void frmimportmarc::preview()
         return;
     }
     bytes_ = std::move(bytes);
+    source_ = file;
     showPlan();
 }
 
@@ -198,7 +226,16 @@ void frmimportmarc::showPlan()
     DataGrid1->setRowCount(0);
     DataGrid1->setColumnCount(0);
     List1->clear();
-    Command2->setEnabled(plan_ && !plan_->books.empty());
+    const bool whole = plan_ && !plan_->books.empty() && plan_->rejected.empty();
+    const bool some = plan_ && !plan_->books.empty() && !plan_->rejected.empty();
+    const qsizetype undated = !plan_ ? 0
+                                     : std::count_if(plan_->rejected.begin(), plan_->rejected.end(),
+                                                     [](const marcimport::Rejected& r) { return r.undated; });
+    Command2->setEnabled(whole);
+    Command6->setEnabled(some);
+    Command6->setText(some ? u"跳过不合格的 %1 行并导入其余"_qs.arg(plan_->rejected.size()) : u"跳过不合格的行并导入其余"_qs);
+    Command7->setEnabled(undated > 0);
+    Spin1->setEnabled(undated > 0);
     if (!plan_) return;
     const marcimport::Plan& p = *plan_;
     const QStringList names{u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs,
@@ -215,13 +252,71 @@ void frmimportmarc::showPlan()
         for (int c = 0; c < cells.size(); ++c) DataGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     DataGrid1->resizeColumnsToContents();
+    for (const marcimport::Rejected& r : p.rejected) List1->addItem(u"不合格："_qs + r.reason);
     List1->addItems(p.warnings);
-    Label3->setText(u"“%1”：%2 条记录，%3 本图书，全部可以导入到“%4”。%5"_qs
-                        .arg(QDir::toNativeSeparators(Text1->text().trimmed()))
-                        .arg(p.records)
-                        .arg(p.books.size())
-                        .arg(Combo1->currentText())
-                        .arg(p.warnings.isEmpty() ? QString() : u"有 %1 条注意事项。"_qs.arg(p.warnings.size())));
+    QString notes;
+    if (p.undated > 0) notes += u"有 %1 条记录没有出版年，定为 %2 年。"_qs.arg(p.undated).arg(undatedYear_);
+    if (p.spaced > 0) notes += marcimport::spacedNote(p.spaced) + u"。"_qs;
+    if (!p.warnings.isEmpty()) notes += u"有 %1 条注意事项。"_qs.arg(p.warnings.size());
+    const QString source = QDir::toNativeSeparators(Text1->text().trimmed());
+    if (p.rejected.empty())
+        Label3->setText(u"“%1”：%2 条记录，%3 本图书，全部可以导入到“%4”。%5"_qs.arg(source)
+                            .arg(p.records)
+                            .arg(p.books.size())
+                            .arg(Combo1->currentText(), notes));
+    else
+        Label3->setText(u"“%1”：%2 条记录中有 %3 条不合格%4，其余的是 %5 本图书。可以给没有出版年的记录定一个出版年，"
+                        "或跳过不合格的记录（它们原样写入文件旁边的另一个文件）并导入其余的。%6"_qs.arg(source)
+                            .arg(p.records)
+                            .arg(p.rejected.size())
+                            .arg(undated > 0 ? u"（其中 %1 条没有出版年）"_qs.arg(undated) : QString())
+                            .arg(p.books.size())
+                            .arg(notes));
+}
+
+void frmimportmarc::giveYear()
+{
+    if (!plan_) return;
+    undatedYear_ = Spin1->value();
+    preview();
+}
+
+void frmimportmarc::skipRefused()
+{
+    if (!plan_ || plan_->rejected.empty() || plan_->books.empty()) return;
+    const QString rejects = output::besideFile(source_, u"-不合格"_qs);
+    if (!msg::question(u"要跳过不合格的 %1 条记录，把其余的 %2 本图书导入到“%3”吗？不合格的记录将原样写入“%4”。"_qs
+                           .arg(plan_->rejected.size())
+                           .arg(plan_->books.size())
+                           .arg(Combo1->currentText(), QDir::toNativeSeparators(rejects))))
+        return;
+    // The library may have changed since the preview: the same bytes are checked again.
+    marcimport::Plan now;
+    QByteArray refused;
+    try {
+        now = marcimport::prepare(Module1::db_conn, bytes_, options());
+        // Made ready before anything is written.
+        refused = now.rejected.empty() ? QByteArray() : marcimport::rejectedFile(bytes_, now);
+        Progress progress(this, u"正在导入…"_qs);
+        marcimport::write(Module1::db_conn, now, progress.callback());
+    } catch (const DbError& e) {
+        msg::warning(e.description());
+        return;
+    }
+    plan_.reset();
+    bytes_.clear();
+    showPlan();
+    QString text = u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records - qsizetype(now.rejected.size()))
+                       .arg(now.books.size());
+    if (!now.rejected.empty()) {
+        output::NewFile f(rejects);
+        if (f.device().write(refused) != refused.size())
+            throw DbError(text + u"但无法写入文件“%1”：%2"_qs.arg(rejects, f.device().errorString()));
+        f.commit();
+        text += u"不合格的 %1 条记录已原样写入“%2”。"_qs.arg(now.rejected.size()).arg(QDir::toNativeSeparators(rejects));
+    }
+    Label3->setText(text);
+    msg::plain(text);
 }
 
 void frmimportmarc::importBooks()
@@ -233,6 +328,12 @@ void frmimportmarc::importBooks()
     marcimport::Plan now;
     try {
         now = marcimport::prepare(Module1::db_conn, bytes_, options());
+        if (!now.rejected.empty()) {
+            plan_ = std::move(now);
+            showPlan();
+            msg::warning(u"预览之后图书馆中的数据有了变化，有 %1 条记录不再合格，什么也没有导入。"_qs.arg(plan_->rejected.size()));
+            return;
+        }
         Progress progress(this, u"正在导入…"_qs);
         marcimport::write(Module1::db_conn, now, progress.callback());
     } catch (const DbError& e) {

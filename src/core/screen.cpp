@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 Screen::Screen(const QString& objectName, const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -121,6 +122,32 @@ QLineEdit* Screen::textBox(const QString& objectName, bool password)
         e->setEchoMode(QLineEdit::Password);
         // One "*" per character, whatever the style's own mask is.
         e->setStyleSheet(u"lineedit-password-character: 42;"_qs);
+    } else {
+        // A box holds one line: a TAB or line break pasted into it (a title
+        // copied from a table or a two-line form), or a run of them with
+        // the spaces around, becomes one space, as the imports do. Before
+        // the screen's own handlers, which read the text as it now is.
+        connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
+            auto breaks = [](QChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+            if (std::none_of(text.begin(), text.end(), breaks)) return;
+            auto oneLine = [&](const QString& t) {
+                QString out;
+                for (qsizetype i = 0; i < t.size(); ++i) {
+                    if (!breaks(t.at(i))) {
+                        out.append(t.at(i));
+                        continue;
+                    }
+                    while (out.endsWith(u' ')) out.chop(1);
+                    while (i + 1 < t.size() && (breaks(t.at(i + 1)) || t.at(i + 1) == u' ')) ++i;
+                    out.append(u' ');
+                }
+                return out;
+            };
+            const QString out = oneLine(text);
+            const int cursor = int(std::min(oneLine(text.left(e->cursorPosition())).size(), out.size()));
+            e->setText(out);
+            e->setCursorPosition(cursor);
+        });
     }
     return e;
 }

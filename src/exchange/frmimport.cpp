@@ -5,6 +5,8 @@
 #include "progress.h"
 #include "statusline.h"
 #include "schema.h"
+#include "outputfile.h"
+#include "textrules.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,8 +26,8 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
 {
     setDesign(12000, 8400, Placement::Centred, true);
     // The menu item is disabled for a guest; the screen refuses one however it is reached.
-    if (!Module1::may(rights::Action::ImportData)) {
-        msg::warning(rights::refusal(Module1::login_right, rights::Action::ImportData), msg::Title::Default);
+    if (Module1::isGuest()) {
+        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
         refuseOpening();
     }
 
@@ -39,6 +41,7 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     Command2 = pushButton(u"Command2"_qs, u"导入"_qs);
     Command4 = pushButton(u"Command4"_qs, u"保存问题列表…"_qs);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"跳过不合格的行并导入其余"_qs);
     // What the import found and did, spoken when it changes.
     Label3 = new StatusLine(u"Label3"_qs, u"导入"_qs);
     Label3->setText(u"选择数据表和 CSV 文件（UTF-8 或 GB18030），然后按“预览”。"_qs);
@@ -60,6 +63,18 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     Frame1->setObjectName(u"Frame1"_qs);
     (new QVBoxLayout(Frame1))->addWidget(DataGrid1);
 
+    DataGrid2 = new QTableWidget(0, 2);
+    DataGrid2->setObjectName(u"DataGrid2"_qs);
+    DataGrid2->setHorizontalHeaderLabels({u"文件中的列"_qs, u"导入到"_qs});
+    DataGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid2->setAccessibleName(u"列对应"_qs);
+    DataGrid2->horizontalHeader()->setStretchLastSection(true);
+    auto* grid3 = new QGroupBox(u"列对应（文件中的每一列导入到哪一列）"_qs);
+    grid3->setObjectName(u"Frame3"_qs);
+    (new QVBoxLayout(grid3))->addWidget(DataGrid2);
+    Frame3 = grid3;
+    Frame3->hide();
+
     List1 = new QListWidget;
     List1->setObjectName(u"List1"_qs);
     List1->setAccessibleName(u"不合格的行"_qs);
@@ -72,10 +87,11 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(Label3);
+    v->addWidget(Frame3, 2);
     v->addWidget(Frame1, 3);
     v->addWidget(Frame2, 2);
-    v->addLayout(centredRow({Command1, Command2, Command5}));
-    tabChain({Combo1, Text1, Command3, Command1, Command2, Command5, DataGrid1, List1, Command4});
+    v->addLayout(centredRow({Command1, Command2, Command6, Command5}));
+    tabChain({Combo1, Text1, Command3, Command1, Command2, Command6, Command5, DataGrid2, DataGrid1, List1, Command4});
     setCancelButton(Command5);
     Combo1->setFocus();
 
@@ -85,6 +101,7 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     onClick(Command1, [this] { preview(); });
     onClick(Command2, [this] { importRows(); });
     onClick(Command4, [this] { saveProblems(); });
+    onClick(Command6, [this] { skipRefused(); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
     showPlan();
 }
@@ -122,9 +139,32 @@ void frmimport::preview()
         return;
     }
     QByteArray bytes = f.readAll();
+    const QString table = Combo1->currentText();
+    exchange::Options options;
     try {
+        // The columns of a file from elsewhere: as chosen in the grid for
+        // this header, else as remembered for it, else asked for.
+        const QStringList header = exchange::headerOf(bytes);
+        const bool chosen = Frame3->isVisible() && header == mappedHeader_ && table == mappedTable_;
+        options.map = chosen ? gridMap() : exchange::savedMap(Module1::db_conn, table, header);
+        const QStringList unknown = exchange::unknownColumns(table, header, options.map);
+        // The header of another table is said to be one (by prepare), not mapped.
+        if (!unknown.isEmpty() && exchange::tableOfColumns(header, table).isEmpty()) {
+            showMapping(header, options.map);
+            Label3->setText(u"文件中有 %1 列不是“%2”的列（%3）：请在“列对应”中为每一列选好导入到哪一列（或“不导入”），"
+                            "然后再按“预览”。"_qs.arg(unknown.size())
+                                .arg(table, textrules::escaped(unknown.join(u"、"_qs))));
+            DataGrid2->setFocus();
+            return;
+        }
         WorkProgress progress(this, u"正在检查“%1”…"_qs.arg(QFileInfo(file).fileName()));
-        plan_ = exchange::prepare(Module1::db_conn, Combo1->currentText(), bytes, progress.callback());
+        plan_ = exchange::prepare(Module1::db_conn, table, bytes, progress.callback(), options);
+        if (!options.map.isEmpty()) {
+            if (chosen) exchange::saveMap(Module1::db_conn, table, header, options.map);
+            showMapping(header, options.map);
+        } else {
+            Frame3->hide();
+        }
     } catch (const DbError& e) {
         // The file itself cannot be read as this table: say why, plainly.
         msg::warning(e.description());
@@ -132,7 +172,51 @@ void frmimport::preview()
         return;
     }
     bytes_ = std::move(bytes);
+    source_ = file;
     showPlan();
+}
+
+void frmimport::showMapping(const QStringList& header, const QHash<QString, QString>& map)
+{
+    const QString table = Combo1->currentText();
+    const schema::Table* t = schema::find(table);
+    QStringList targets{u"（不导入）"_qs};
+    for (const auto& c : t->columns) targets << c.name;
+    DataGrid2->setRowCount(0);
+    for (const QString& name : header) {
+        if (name.isEmpty()) continue;
+        const int r = DataGrid2->rowCount();
+        DataGrid2->insertRow(r);
+        DataGrid2->setItem(r, 0, new QTableWidgetItem(name));
+        auto* pick = new QComboBox;
+        pick->setObjectName(u"Map%1"_qs.arg(r));
+        pick->setAccessibleName(u"“%1”导入到"_qs.arg(name));
+        pick->addItems(targets);
+        QString target = map.contains(name) ? map.value(name)
+                         : targets.contains(name) ? name
+                                                  : exchange::proposedColumn(table, name);
+        pick->setCurrentIndex(std::max<int>(0, int(targets.indexOf(target.isEmpty() ? targets.first() : target))));
+        DataGrid2->setCellWidget(r, 1, pick);
+        // A changed choice holds from the next preview on.
+        connect(pick, &QComboBox::currentIndexChanged, this, [this] { forget(); });
+    }
+    DataGrid2->resizeColumnToContents(0);
+    mappedHeader_ = header;
+    mappedTable_ = table;
+    Frame3->show();
+}
+
+QHash<QString, QString> frmimport::gridMap() const
+{
+    QHash<QString, QString> map;
+    for (int r = 0; r < DataGrid2->rowCount(); ++r) {
+        const QString source = DataGrid2->item(r, 0)->text();
+        const auto* pick = static_cast<QComboBox*>(DataGrid2->cellWidget(r, 1));
+        const QString target = pick->currentIndex() == 0 ? QString(u""_qs) : pick->currentText();
+        // Only what differs from reading the header as it is.
+        if (target != source) map.insert(source, target);
+    }
+    return map;
 }
 
 void frmimport::showPlan()
@@ -143,6 +227,9 @@ void frmimport::showPlan()
     List1->clear();
     const bool ready = plan_ && plan_->ok() && plan_->rowCount > 0;
     Command2->setEnabled(ready);
+    const bool some = plan_ && !plan_->ok() && plan_->rowCount > 0;
+    Command6->setEnabled(some);
+    Command6->setText(some ? u"跳过不合格的 %1 行并导入其余"_qs.arg(plan_->refused) : u"跳过不合格的行并导入其余"_qs);
     Command4->setEnabled(plan_ && !plan_->ok());
     if (!plan_) return;
     const exchange::Plan& p = *plan_;
@@ -164,14 +251,17 @@ void frmimport::showPlan()
     List1->addItems(exchange::describe(p.problems));
     const QString source = u"“%1”（%2）"_qs.arg(QDir::toNativeSeparators(Text1->text().trimmed()),
                                                csv::encodingName(p.encoding));
+    const QString spaced = p.spaced > 0 ? exchange::spacedNote(p.spaced) + u"。"_qs : QString();
     if (!p.ok())
-        Label3->setText(u"%1：%2 行通过检查，%3 行不合格。有不合格的行时什么也不会导入；请改正文件后再预览。"_qs.arg(source)
+        Label3->setText(u"%1：%2 行通过检查，%3 行不合格。请改正文件后再预览，或跳过不合格的行（它们连同原因写入文件旁边的"
+                        "另一个文件）并导入其余的行。%4"_qs.arg(source)
                             .arg(p.rowCount)
-                            .arg(p.refused));
+                            .arg(p.refused)
+                            .arg(spaced));
     else if (p.rowCount == 0)
         Label3->setText(u"%1：没有数据行。"_qs.arg(source));
     else
-        Label3->setText(u"%1：共 %2 行，全部通过检查，可以导入到“%3”。"_qs.arg(source).arg(p.rowCount).arg(p.table));
+        Label3->setText(u"%1：共 %2 行，全部通过检查，可以导入到“%3”。%4"_qs.arg(source).arg(p.rowCount).arg(p.table, spaced));
 }
 
 void frmimport::importRows()
@@ -181,7 +271,7 @@ void frmimport::importRows()
     if (!msg::question(u"要把这 %1 行导入到“%2”吗？"_qs.arg(plan_->rowCount).arg(table), msg::Title::Empty,
                        msg::Default::Yes)) return;
     // The library may have changed since the preview: check the same bytes again.
-    exchange::Plan now = exchange::prepare(Module1::db_conn, table, bytes_);
+    exchange::Plan now = exchange::prepare(Module1::db_conn, table, bytes_, {}, plan_->options);
     if (!now.ok()) {
         plan_ = std::move(now);
         showPlan();
@@ -198,11 +288,54 @@ void frmimport::importRows()
         return;
     }
     const qint64 rows = now.rowCount;
+    const QString spaced = now.spaced > 0 ? exchange::spacedNote(now.spaced) + u"。"_qs : QString();
     plan_.reset();
     bytes_.clear();
     showPlan();
-    Label3->setText(u"已导入 %1 行到“%2”。"_qs.arg(rows).arg(table));
-    msg::plain(u"已导入 %1 行到“%2”。"_qs.arg(rows).arg(table));
+    Label3->setText(u"已导入 %1 行到“%2”。%3"_qs.arg(rows).arg(table, spaced));
+    msg::plain(u"已导入 %1 行到“%2”。%3"_qs.arg(rows).arg(table, spaced));
+}
+
+void frmimport::skipRefused()
+{
+    if (!plan_ || plan_->ok() || plan_->rowCount == 0) return;
+    const QString table = plan_->table;
+    const QString rejects = output::besideFile(source_, u"-不合格"_qs);
+    if (!msg::question(u"要跳过不合格的 %1 行，把其余 %2 行导入到“%3”吗？不合格的行将连同原因写入“%4”。"_qs.arg(plan_->refused)
+                           .arg(plan_->rowCount)
+                           .arg(table, QDir::toNativeSeparators(rejects))))
+        return;
+    // The library may have changed since the preview: check the same bytes again.
+    exchange::Options options = plan_->options;
+    options.keepRefused = true;
+    exchange::Plan now = exchange::prepare(Module1::db_conn, table, bytes_, {}, options);
+    if (now.rowCount == 0) {
+        plan_ = std::move(now);
+        showPlan();
+        msg::warning(u"预览之后图书馆中的数据有了变化，没有一行合格，什么也没有导入。"_qs);
+        return;
+    }
+    bool written = false;
+    {
+        WorkProgress progress(this, u"正在导入到“%1”…"_qs.arg(table));
+        written = exchange::write(Module1::db_conn, now, progress.callback(), true);
+    }
+    if (!written) {
+        msg::plain(u"导入已取消，什么也没有写入。"_qs);
+        return;
+    }
+    plan_.reset();
+    bytes_.clear();
+    showPlan();
+    const QString spaced = now.spaced > 0 ? exchange::spacedNote(now.spaced) + u"。"_qs : QString();
+    QString text = u"已导入 %1 行到“%2”。%3"_qs.arg(now.rowCount).arg(table, spaced);
+    if (now.refused > 0) {
+        // In the file's own encoding, so that it opens as the file did.
+        exchange::writeFile(rejects, now.rejects, false, now.encoding);
+        text += u"不合格的 %1 行已连同原因写入“%2”。"_qs.arg(now.refused).arg(QDir::toNativeSeparators(rejects));
+    }
+    Label3->setText(text);
+    msg::plain(text);
 }
 
 void frmimport::saveProblems()

@@ -46,6 +46,17 @@ int libraryMode(const QString& library)
     return int(st.st_mode & 0666);
 }
 
+QString besideFile(const QString& source, const QString& tag)
+{
+    const QFileInfo info(source);
+    const QString suffix = info.suffix().isEmpty() ? QString() : u"."_qs + info.suffix();
+    const QString stem = info.dir().filePath(info.completeBaseName() + tag);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? stem + suffix : u"%1-%2%3"_qs.arg(stem).arg(n).arg(suffix);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+    }
+}
+
 void refuseTarget(const QString& path, Existing existing)
 {
     if (path.isEmpty()) throw DbError(u"没有给出文件名。"_qs);

@@ -28,6 +28,10 @@ int libraryMode(const QString& library = QStringLiteral("lendra.mdb"));
 // constructor below checks the same; call this to refuse before long work.
 void refuseTarget(const QString& path, Existing existing = Existing::Refuse);
 
+// A name beside `source` that no file has yet: "books.mrc" with the tag
+// "-不合格" is "books-不合格.mrc", else "books-不合格-2.mrc" and so on.
+QString besideFile(const QString& source, const QString& tag);
+
 class NewFile {
 public:
     // Creates the temporary file; `mode` < 0 means libraryMode().

@@ -7,6 +7,7 @@
 #include "textrules.h"
 #include "values.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -681,6 +682,43 @@ QStringList unknownColumns(const QString& table, const QStringList& header, cons
     for (const QString& h : named)
         if (!map.contains(h) && !names.contains(h) && !isReasonColumn(names, named, h)) out << h;
     return out;
+}
+
+QString tableOfColumns(const QStringList& header, const QString& not_)
+{
+    QStringList named;
+    for (const QString& h : header)
+        if (!h.isEmpty()) named << h;
+    const schema::Table* t = named.isEmpty() ? nullptr : tableFitting(named, not_);
+    return t && importTables().contains(t->name) ? t->name : QString();
+}
+
+namespace {
+// One row of 系统设置 per table and header: the header's digest keeps the
+// name short however many columns a file has.
+QString mapSetting(const QString& table, const QStringList& header)
+{
+    const QByteArray digest = QCryptographicHash::hash(header.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
+    return u"导入列对应 %1 %2"_qs.arg(table, QString::fromLatin1(digest.toHex().left(16)));
+}
+} // namespace
+
+QHash<QString, QString> savedMap(Connection& conn, const QString& table, const QStringList& header)
+{
+    const QVariant v = conn.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {mapSetting(table, header)});
+    QHash<QString, QString> map;
+    // A stored text that is no mapping (or names columns this header lacks) is no mapping.
+    if (!v.isValid() || !parseMap(v.toString(), map).isEmpty()) return {};
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        if (!header.contains(it.key())) return {};
+    return map;
+}
+
+void saveMap(Connection& conn, const QString& table, const QStringList& header, const QHash<QString, QString>& map)
+{
+    rights::require(conn, rights::Action::ImportData);
+    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+              {mapSetting(table, header), mapText(map, header)});
 }
 
 QStringList describe(const std::vector<Problem>& problems)

@@ -78,6 +78,16 @@ QString proposedColumn(const QString& table, const QString& source);
 // in `map`.
 QStringList unknownColumns(const QString& table, const QStringList& header, const QHash<QString, QString>& map);
 
+// The importable table whose columns hold every one of the header's
+// names, other than `not_`; empty when none (a file meant for another
+// table is said to be one, not mapped).
+QString tableOfColumns(const QStringList& header, const QString& not_);
+
+// The mapping last chosen for files of this table with exactly this
+// header (kept in 系统设置), or none.
+QHash<QString, QString> savedMap(Connection& conn, const QString& table, const QStringList& header);
+void saveMap(Connection& conn, const QString& table, const QStringList& header, const QHash<QString, QString>& map);
+
 struct Plan {
     QString table;
     Options options;

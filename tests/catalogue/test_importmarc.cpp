@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -36,7 +37,7 @@ private slots:
     void initTestCase() { register_all_screens(); }
     void cleanup() { closeAllWindows(); }
     void previewThenImport();
-    void refusalWritesNothing();
+    void refusedRecords();
     void layout();
 };
 
@@ -69,22 +70,48 @@ void TestImportMarc::previewThenImport()
     QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
 }
 
-void TestImportMarc::refusalWritesNothing()
+// Refused records are listed: the screen gives undated ones a year, or
+// skips the refused ones, writing them as read beside the file.
+void TestImportMarc::refusedRecords()
 {
     TestLibrary tl;
     tl.addBookCategory(u"文学"_qs, u"WX"_qs);
     tl.addBook(u"C0002"_qs, u"已有"_qs);
+    const QString undated = u"001 d1\n245 00$aUndated\n260   $c[n.d.]\n"_qs;
     QFile f(tl.dir() + u"/in.mrc"_qs);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(marcfixture::iso2709({kBadIsbn, kHong}));
+    f.write(marcfixture::iso2709({kBadIsbn, kHong, undated}));
     f.close();
     MessageRecorder rec;
     Screen* s = screens::open(u"frmimportmarc"_qs);
     type(child<QLineEdit>(s, "Text1"), f.fileName());
     child<QPushButton>(s, "Command1")->click();
-    QCOMPARE(boxes(rec), QStringList{u"W 第 2 条记录（001 cn0002）：书籍编号“C0002”已经存在。没有导入任何记录。"_qs});
+    QCOMPARE(rec.count(), 0);
+    auto* list = child<QListWidget>(s, "List1");
+    QCOMPARE(list->item(0)->text(), u"不合格：第 2 条记录（001 cn0002）：书籍编号“C0002”已经存在。"_qs);
+    QCOMPARE(list->item(1)->text(), u"不合格：第 3 条记录（001 d1）：没有出版年（008/07-10、264 或 260 $c）。"_qs);
     QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
-    QCOMPARE(tl.count(u"书籍信息"_qs), 1);
+    QCOMPARE(child<QPushButton>(s, "Command6")->text(), u"跳过不合格的 2 行并导入其余"_qs);
+    QVERIFY(child<QPushButton>(s, "Command7")->isEnabled());
+
+    // A year for the undated record: one refused record is left.
+    child<QSpinBox>(s, "Spin1")->setValue(1950);
+    child<QPushButton>(s, "Command7")->click();
+    QCOMPARE(rec.count(), 0);
+    QCOMPARE(child<QPushButton>(s, "Command6")->text(), u"跳过不合格的 1 行并导入其余"_qs);
+    QVERIFY(!child<QPushButton>(s, "Command7")->isEnabled());
+    QVERIFY(child<QLabel>(s, "Label3")->text().contains(u"有 1 条记录没有出版年，定为 1950 年。"_qs));
+
+    rec.answers = {true};
+    child<QPushButton>(s, "Command6")->click();
+    const QString rejects = tl.dir() + u"/in-不合格.mrc"_qs;
+    QCOMPARE(boxes(rec).size(), 2);
+    QCOMPARE(boxes(rec).at(1), u"P 已从 2 条 MARC 记录导入 2 本图书。不合格的 1 条记录已原样写入“%1”。"_qs.arg(rejects));
+    QFile written(rejects);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), marcfixture::iso2709({kHong}));
+    QCOMPARE(tl.dump(u"select 出版日期 from 书籍信息 where 书名 = 'Undated'"_qs), u"1950-01-01"_qs);
+    QCOMPARE(tl.count(u"书籍信息"_qs), 3);
 }
 
 void TestImportMarc::layout()

@@ -3,7 +3,9 @@
 #include "screen.h"
 #include "testlibrary.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +47,46 @@ private slots:
     void form();
     void keys();
     void tabWalkEndsAfterOneTurn();
+    void pastedLineBreaks_data();
+    void pastedLineBreaks();
 };
+
+void TestScreen::pastedLineBreaks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("TAB between title and subtitle") << u""_qs << u"新樂府 七德舞\t美撥亂"_qs << u"新樂府 七德舞 美撥亂"_qs << 11;
+    QTest::newRow("a run with spaces around") << u"红楼"_qs << u"梦 \r\n\t 上"_qs << u"红楼梦 上"_qs << 5;
+    QTest::newRow("a line break at the end") << u"a"_qs << u"b\n"_qs << u"ab "_qs << 3;
+    QTest::newRow("plain text is left alone") << u"a"_qs << u" b  c"_qs << u"a b  c"_qs << 6;
+}
+
+// A TAB or line break pasted into a box becomes one space, as the imports
+// read them; a password box takes what is pasted as it is.
+void TestScreen::pastedLineBreaks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    Sample s;
+    QString seen;
+    connect(s.name, &QLineEdit::textEdited, &s, [&] { seen = s.name->text(); });
+    s.name->setText(before);
+    s.name->setCursorPosition(int(before.size()));
+    QGuiApplication::clipboard()->setText(pasted);
+    s.name->paste();
+    QCOMPARE(s.name->text(), text);
+    QCOMPARE(s.name->cursorPosition(), cursor);
+    QCOMPARE(seen, text);
+    QLineEdit* secret = Screen::textBox(u"Text9"_qs, true);
+    QGuiApplication::clipboard()->setText(u"a\tb"_qs);
+    secret->paste();
+    QCOMPARE(secret->text(), u"a\tb"_qs);
+    delete secret;
+}
 
 void TestScreen::typedTextStaysAsTyped_data()
 {

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,7 @@ private slots:
     void exportAsksBeforeReplacing();
     void importRefusedRowsListed();
     void importPreviewThenWrite();
+    void importForeignColumnsSkippingRefused();
     void guests_data();
     void guests();
 };
@@ -169,6 +171,59 @@ void TestExchangeScreens::importPreviewThenWrite()
     QCOMPARE(lib.count(u"读者信息"_qs), 60);
     QVERIFY(!importButton->isEnabled());
     QCOMPARE(lib.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = 'R7'"_qs).toString(), u"读者7"_qs);
+}
+
+// Another system's export: its columns mapped in the screen (the choice
+// remembered for the same header), the refused rows skipped and written
+// beside the file with their reasons.
+void TestExchangeScreens::importForeignColumnsSkippingRefused()
+{
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    MessageRecorder rec;
+    const QString file = lib.dir() + u"/export.csv"_qs;
+    writeAll(file, u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,价格\r\n"
+                   "X1,新樂府 七德舞\t美撥亂，陳王業也,白居易,中华书局,1990-01-01,文学,2020-01-01,12.00\r\n"
+                   "X2,坏日期,某,某社,1990-13-01,文学,2020-01-01,1.00\r\n"_qs.toUtf8());
+    Screen* s = previewImport(u"书籍信息"_qs, file);
+    QVERIFY(rec.messages.isEmpty());
+    auto* mapping = child<QTableWidget>(s, "DataGrid2");
+    QVERIFY(mapping->isVisible());
+    QCOMPARE(mapping->rowCount(), 8);
+    QStringList chosen;
+    for (int r = 0; r < mapping->rowCount(); ++r)
+        chosen << mapping->item(r, 0)->text() + u'>' + static_cast<QComboBox*>(mapping->cellWidget(r, 1))->currentText();
+    QCOMPARE(chosen, QStringList({u"条码号>书籍编号"_qs, u"题名>书名"_qs, u"责任者>作者"_qs, u"出版者>出版社"_qs,
+                                  u"出版年>出版日期"_qs, u"类别>类别"_qs, u"入藏日期>登记日期"_qs, u"价格>（不导入）"_qs}));
+    QVERIFY(child<QLabel>(s, "Label3")->text().contains(u"请在“列对应”中"_qs));
+    QVERIFY(!child<QPushButton>(s, "Command2")->isEnabled());
+
+    child<QPushButton>(s, "Command1")->click();
+    QVERIFY(rec.messages.isEmpty());
+    QCOMPARE(child<QListWidget>(s, "List1")->count(), 1);
+    QVERIFY(child<QLabel>(s, "Label3")->text().contains(u"有 1 个字段中的制表符或换行已换成空格"_qs));
+    auto* skip = child<QPushButton>(s, "Command6");
+    QVERIFY(skip->isEnabled());
+    QCOMPARE(skip->text(), u"跳过不合格的 1 行并导入其余"_qs);
+    rec.answers = {true};
+    skip->click();
+    const QString rejects = lib.dir() + u"/export-不合格.csv"_qs;
+    QCOMPARE(boxes(rec).size(), 2);
+    QVERIFY2(boxes(rec).at(1).startsWith(u"P 已导入 1 行到“书籍信息”。"_qs), qPrintable(boxes(rec).at(1)));
+    QVERIFY2(boxes(rec).at(1).contains(u"不合格的 1 行已连同原因写入“%1”。"_qs.arg(QDir::toNativeSeparators(rejects))),
+             qPrintable(boxes(rec).at(1)));
+    QCOMPARE(csv::decode(readAll(rejects)).text,
+             u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,价格,原因\r\n"
+             "X2,坏日期,某,某社,1990-13-01,文学,2020-01-01,1.00,列“出版日期”：“1990-13-01”不是真实的日期\r\n"_qs);
+    QCOMPARE(lib.dump(u"select 书籍编号, 书名 from 书籍信息"_qs), u"X1|新樂府 七德舞 美撥亂，陳王業也"_qs);
+
+    // The same header again: the mapping chosen holds, no step to take.
+    s->close();
+    rec.clear();
+    writeAll(file, u"条码号,题名,责任者,出版者,出版年,类别,入藏日期,价格\r\nX3,又一本,某,某社,1991-01-01,文学,2020-01-01,1\r\n"_qs.toUtf8());
+    Screen* again = previewImport(u"书籍信息"_qs, file);
+    QVERIFY(rec.messages.isEmpty());
+    QVERIFY(child<QPushButton>(again, "Command2")->isEnabled());
 }
 
 void TestExchangeScreens::guests_data()
