@@ -67,8 +67,8 @@ const benchpairs::Registrar stocktakePairs("8 stocktake", [](benchpairs::Context
             return n;
         };
         pairs.push_back({"stocktake_scan_one", 1.2,
-                         [c, take](benchmark::State& s) {
-                             for (auto _ : s) benchmark::DoNotOptimize(stocktake::scanOne(*c, take(0)).seen);
+                         [c, take, no](benchmark::State& s) {
+                             for (auto _ : s) benchmark::DoNotOptimize(stocktake::scanOne(*c, no, take(0)).seen);
                          },
                          [c, bare, take, no](benchmark::State& s) {
                              for (auto _ : s) {
@@ -136,17 +136,18 @@ const benchpairs::Registrar stocktakePairs("8 stocktake", [](benchpairs::Context
         auto insert = std::make_shared<BareStatement>(
             *c, "insert into 盘点记录 (盘点编号, 书籍编号, 扫描时间, 经办) values (?, ?, ?, ?)");
         // Each run on an empty stocktake, emptied outside the timing.
-        const auto fresh = [c](benchmark::State& s) {
+        auto open = std::make_shared<qint64>(stocktake::current(*c)->no);
+        const auto fresh = [c, open](benchmark::State& s) {
             s.PauseTiming();
-            stocktake::cancel(*c);
-            stocktake::start(*c, {});
+            stocktake::cancel(*c, *open);
+            *open = stocktake::start(*c, {});
             s.ResumeTiming();
         };
         pairs.push_back({"stocktake_dump_100k", 1.5,
-                         [c, nos, fresh](benchmark::State& s) {
+                         [c, nos, fresh, open](benchmark::State& s) {
                              for (auto _ : s) {
                                  fresh(s);
-                                 benchmark::DoNotOptimize(stocktake::scan(*c, nos).stored);
+                                 benchmark::DoNotOptimize(stocktake::scan(*c, *open, nos).stored);
                              }
                          },
                          [c, nos, fresh, begin, commit, insert](benchmark::State& s) {

@@ -137,8 +137,12 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     recount_->setSingleShot(true);
     recount_->setInterval(1500);
     connect(recount_, &QTimer::timeout, this, [this] {
-        // Finished or cancelled at another desk meanwhile: the screen says so.
-        guarded([this] { stocktake::current(Module1::db_conn) ? refreshCounts() : loadState(); });
+        // Finished or cancelled at another desk meanwhile (perhaps another
+        // begun since): the screen says so.
+        guarded([this] {
+            const std::optional<stocktake::Open> now = stocktake::current(Module1::db_conn);
+            now && open_ && now->no == open_->no ? refreshCounts() : loadState();
+        });
     });
 
     connect(Option2, &QRadioButton::toggled, List1, &QWidget::setEnabled);
@@ -220,6 +224,17 @@ void frmstocktake::loadState()
     }
 }
 
+void frmstocktake::reloadIfRefused(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const stocktake::NotOpen&) {
+        // What is open now is shown; the refusal goes on to its box.
+        loadState();
+        throw;
+    }
+}
+
 void frmstocktake::refreshCounts()
 {
     recount_->stop();
@@ -265,8 +280,19 @@ void frmstocktake::noteScan(const QString& text)
 
 void frmstocktake::scanNow()
 {
-    // The number leaves the box only once its scan is stored (or refused).
-    const stocktake::Scan s = stocktake::scanOne(Module1::db_conn, Text1->text());
+    if (!open_) return;
+    // The number leaves the box only once its scan is stored (or refused),
+    // and goes into the stocktake this screen shows, or none.
+    stocktake::Scan s;
+    try {
+        s = stocktake::scanOne(Module1::db_conn, open_->no, Text1->text());
+    } catch (const stocktake::NotOpen& e) {
+        loadState();
+        lblstatus->refuse(e.description());
+        Text1->setFocus();
+        Text1->selectAll();
+        return;
+    }
     Text1->setFocus();
     if (s.seen != stocktake::Seen::Refused) Text1->clear();
     // An offer is for the book scanned just before; the next scan ends it.
@@ -361,7 +387,12 @@ void frmstocktake::showResults()
 
 void frmstocktake::finishNow(bool markMissing)
 {
+    if (!open_) return;
+    const qint64 no = open_->no;
+    // The question names the stocktake this screen shows, and only that one ends.
+    reloadIfRefused([no] { stocktake::checkOpen(Module1::db_conn, no); });
     stocktakereport::Report r = stocktakereport::read(Module1::db_conn);
+    if (r.stocktake.no != no) reloadIfRefused([no] { stocktake::checkOpen(Module1::db_conn, no); });
     const QString question =
         markMissing ? u"把盘点 %1 未找到的 %2 本图书注销为“遗失”，并完成盘点吗？\n注销的图书不能再借出。"_qs.arg(r.stocktake.no).arg(r.counts.missing)
                     : u"完成盘点 %1 吗？\n应在架 %2，已扫描 %3，未找到 %4。完成后不能再扫描。"_qs.arg(r.stocktake.no)
@@ -369,7 +400,8 @@ void frmstocktake::finishNow(bool markMissing)
                           .arg(r.counts.scanned)
                           .arg(r.counts.missing);
     if (!msg::question(question, msg::Title::Default)) return;
-    const int marked = stocktake::finish(Module1::db_conn, markMissing);
+    int marked = 0;
+    reloadIfRefused([&] { marked = stocktake::finish(Module1::db_conn, no, markMissing); });
     loadState();
     showRows(r); // the counts as they were at the end
     const QString done = markMissing ? u"盘点 %1 已完成，%2 本未找到的图书已注销为“遗失”"_qs.arg(r.stocktake.no).arg(marked)
@@ -381,12 +413,14 @@ void frmstocktake::finishNow(bool markMissing)
 void frmstocktake::cancelNow()
 {
     if (!open_) return;
+    const qint64 no = open_->no;
+    reloadIfRefused([no] { stocktake::checkOpen(Module1::db_conn, no); });
     const stocktake::Counts c = stocktake::counts(Module1::db_conn);
-    if (!msg::question(u"取消盘点 %1 吗？它的扫描记录（已扫描 %2 本）将全部删除。"_qs.arg(open_->no).arg(c.scanned),
+    if (!msg::question(u"取消盘点 %1 吗？它的扫描记录（已扫描 %2 本）将全部删除。"_qs.arg(no).arg(c.scanned),
                        msg::Title::Default))
         return;
-    const qint64 no = open_->no;
-    stocktake::cancel(Module1::db_conn);
+    // Refused, nothing deleted, if it ended at another desk while the question was up.
+    reloadIfRefused([&] { stocktake::cancel(Module1::db_conn, no); });
     shown_.reset();
     DataGrid1->setRowCount(0);
     List2->clear();

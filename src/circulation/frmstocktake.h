@@ -2,6 +2,7 @@
 #include "screen.h"
 #include "stocktakereport.h"
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -32,6 +33,9 @@ protected:
 
 private:
     void loadState();
+    // Runs a step that names the stocktake shown; when that one is no
+    // longer open, shows what is and passes the refusal on.
+    void reloadIfRefused(const std::function<void()>& step);
     void refreshCounts();
     void showCounts(const stocktake::Counts& c);
     void startNow();

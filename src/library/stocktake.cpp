@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
+#include <limits>
 
 namespace stocktake {
 
@@ -41,12 +43,19 @@ std::optional<Open> readOpen(Connection& db, const QString& lock)
 // The open stocktake, its row locked until the transaction ends: the desks
 // that scan into it take turns on a server, so that two never both store
 // the first scan of one book (a file's write transaction is one at a time).
-Open lockOpen(Connection& db)
+// It must be the one the caller names.
+Open named(const std::optional<Open>& o, qint64 no)
 {
-    const std::optional<Open> o = readOpen(db, db.lockRows({}));
-    if (!o) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+    if (!o) throw NotOpen(u"盘点 %1 已经结束或被取消，现在没有正在进行的盘点"_qs.arg(no));
+    if (o->no != no) throw NotOpen(u"盘点 %1 已经结束或被取消，现在进行的是盘点 %2：什么也没有改"_qs.arg(no).arg(o->no));
     return *o;
 }
+
+Open lockOpen(Connection& db, qint64 no) { return named(readOpen(db, db.lockRows({})), no); }
+
+// The last number given, kept apart from the table: a cancelled
+// stocktake's row goes, and max + 1 would give its number again.
+const QString kLastNumber = QStringLiteral("盘点：上次编号");
 
 struct Book {
     QString title, category;
@@ -55,6 +64,8 @@ struct Book {
 } // namespace
 
 std::optional<Open> current(Connection& db) { return readOpen(db, {}); }
+
+void checkOpen(Connection& db, qint64 stocktakeNo) { named(current(db), stocktakeNo); }
 
 QString scopeText(const Open& o) { return o.categories.isEmpty() ? u"全部图书"_qs : o.categories.join(u"、"_qs); }
 
@@ -70,12 +81,25 @@ qint64 start(Connection& db, const QStringList& categories, const QDateTime& now
 {
     rights::require(db, rights::Action::StartStocktake);
     Transaction tx(db);
+    // The counter's row, locked: two desks starting at once take turns, and
+    // the second then sees the first one's stocktake open.
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, '0') on conflict (名称) do nothing"_qs, {kLastNumber});
+    const QString counter =
+        db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs + db.lockRows({}), {kLastNumber}).toString();
     if (const std::optional<Open> o = current(db))
         throw DbError(u"已有一次盘点（编号 %1）正在进行：先完成或取消它"_qs.arg(o->no));
     for (const QString& c : categories)
         if (!db.scalar(u"select 1 from 图书类别 where 类别名称 = ?"_qs, {c}).isValid())
             throw DbError(u"没有图书类别“%1”"_qs.arg(textrules::escaped(c)));
-    const qint64 no = db.scalar(u"select coalesce(max(盘点编号), 0) + 1 from 盘点"_qs).toLongLong();
+    // Above both: a counter damaged by hand, or older than the rows (a
+    // library from before it), never gives a number in use.
+    bool ok = false;
+    const qint64 last = std::max<qint64>(counter.toLongLong(&ok), 0);
+    const qint64 highest = db.scalar(u"select coalesce(max(盘点编号), 0) from 盘点"_qs).toLongLong();
+    const qint64 top = std::max(ok ? last : 0, highest);
+    if (top >= std::numeric_limits<qint32>::max()) throw DbError(u"盘点编号已用完"_qs);
+    const qint64 no = top + 1;
+    db.exec(u"update 系统设置 set 值 = ? where 名称 = ?"_qs, {QString::number(no), kLastNumber});
     db.exec(u"insert into 盘点 (盘点编号, 开始时间, 结束时间, 范围, 经办) values (?, ?, '', ?, ?)"_qs,
             {no, stamp(now), categories.join(u'\n'), db.user()});
     tx.commit();
@@ -166,22 +190,22 @@ QString Scan::warning() const
     return seen == Seen::Refused ? detail : bookNo + u"："_qs + what();
 }
 
-Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now)
+Scan scanOne(Connection& db, qint64 stocktakeNo, const QString& bookNo, const QDateTime& now)
 {
     const QString no = bookNo.trimmed();
     if (const QString why = textrules::refusal(u"书籍编号"_qs, no, textrules::kKeyLength); !why.isEmpty() || no.isEmpty())
         return {no, Seen::Refused, {}, no.isEmpty() ? u"请输入图书编号"_qs : why};
     Transaction tx(db);
-    const Open o = lockOpen(db);
+    const Open o = lockOpen(db, stocktakeNo);
     Scan s = scanIn(db, o, no, now);
     tx.commit();
     return s;
 }
 
-ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now)
+ScanReport scan(Connection& db, qint64 stocktakeNo, const QStringList& numbers, const QDateTime& now)
 {
     Transaction tx(db);
-    const Open o = lockOpen(db);
+    const Open o = lockOpen(db, stocktakeNo);
     ScanReport r;
     const auto note = [&r](const Scan& s) {
         if (s.seen != Seen::Repeat) ++r.stored;
@@ -346,7 +370,7 @@ QByteArray toCsv(const std::vector<Row>& rows)
     return out;
 }
 
-int finish(Connection& db, bool markMissing, const QDateTime& now)
+int finish(Connection& db, qint64 stocktakeNo, bool markMissing, const QDateTime& now)
 {
     rights::require(db, rights::Action::FinishStocktake);
     if (markMissing) rights::require(db, rights::Action::Withdraw);
@@ -357,7 +381,7 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
             if (r.result == u"未找到"_qs) missing.push_back(r);
     Transaction tx(db);
     lockorder::Locks locks;
-    const Open seen = requireOpen(db);
+    const Open seen = named(current(db), stocktakeNo);
     // The books first, the stocktake last, in the order every transaction
     // locks its rows (lockorder.h).
     QStringList withdrawn;
@@ -371,8 +395,7 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
     }
     // Locked: no desk scans into it while it ends.
     locks.take(lockorder::Row::Stocktake);
-    const Open o = lockOpen(db);
-    if (o.no != seen.no) throw DbError(u"盘点 %1 已在其他地方结束或取消，没有做任何修改"_qs.arg(seen.no));
+    const Open o = lockOpen(db, stocktakeNo);
     for (const QString& no : withdrawn) {
         // Scanned at another desk after the look above: found after all.
         if (db.scalar(kScannedSql, {no, o.no}).isValid())
@@ -385,11 +408,11 @@ int finish(Connection& db, bool markMissing, const QDateTime& now)
     return marked;
 }
 
-void cancel(Connection& db)
+void cancel(Connection& db, qint64 stocktakeNo)
 {
     rights::require(db, rights::Action::CancelStocktake);
     Transaction tx(db);
-    const Open o = lockOpen(db);
+    const Open o = lockOpen(db, stocktakeNo);
     db.exec(u"delete from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
     db.exec(u"delete from 盘点 where 盘点编号 = ?"_qs, {o.no});
     tx.commit();

@@ -1,4 +1,6 @@
 #pragma once
+#include "dberror.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -24,6 +26,8 @@ QString scopeText(const Open& o);
 // The book categories a stocktake can be limited to, by name.
 QStringList categories(Connection& db);
 // Starts one; throws DbError when one is open or a category is unknown.
+// Its number is above every number given before, also of stocktakes
+// cancelled since (the counter 盘点：上次编号 in 系统设置 never goes back).
 qint64 start(Connection& db, const QStringList& categories, const QDateTime& now = QDateTime::currentDateTime());
 
 // A scanner's dump: UTF-8 with or without BOM, LF or CRLF, blank lines
@@ -55,15 +59,29 @@ struct Scan {
     // The warning said for it ("B4：借出中"); empty for Counted.
     QString warning() const;
 };
+// Scanning, finishing and cancelling name the stocktake they act on (the
+// number the screen showed, or --id): when it is no longer the open one
+// (ended, or cancelled and another begun at another desk) they change
+// nothing and throw NotOpen.
+class NotOpen : public DbError {
+public:
+    using DbError::DbError;
+};
+// Throws NotOpen unless this is the open stocktake (a screen asks before
+// its question; the action itself asks again under its lock).
+void checkOpen(Connection& db, qint64 stocktakeNo);
+
 // One number from the scan box, committed in its own transaction.
-Scan scanOne(Connection& db, const QString& bookNo, const QDateTime& now = QDateTime::currentDateTime());
+Scan scanOne(Connection& db, qint64 stocktakeNo, const QString& bookNo,
+             const QDateTime& now = QDateTime::currentDateTime());
 
 struct ScanReport {
     int stored = 0;
     QStringList warnings; // unknown, lent, withdrawn, out of scope, repeat
 };
 // Adds the numbers to the open stocktake in one transaction.
-ScanReport scan(Connection& db, const QStringList& numbers, const QDateTime& now = QDateTime::currentDateTime());
+ScanReport scan(Connection& db, qint64 stocktakeNo, const QStringList& numbers,
+                const QDateTime& now = QDateTime::currentDateTime());
 
 struct Row {
     QString result, bookNo, title, category;
@@ -79,7 +97,7 @@ QByteArray toCsv(const std::vector<Row>& rows);
 
 // Closes the open stocktake; with markMissing every 未找到 book is
 // withdrawn as 遗失 in the same transaction. Returns the books marked.
-int finish(Connection& db, bool markMissing, const QDateTime& now = QDateTime::currentDateTime());
-void cancel(Connection& db);
+int finish(Connection& db, qint64 stocktakeNo, bool markMissing, const QDateTime& now = QDateTime::currentDateTime());
+void cancel(Connection& db, qint64 stocktakeNo);
 
 } // namespace stocktake

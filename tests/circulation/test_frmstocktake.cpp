@@ -81,6 +81,8 @@ private slots:
     void lentBookReturned();
     void markMissing_data();
     void markMissing();
+    void questionNamesItsStocktake_data();
+    void questionNamesItsStocktake();
 };
 
 // Every kind of scan at scanner speed: what the line says, whether it
@@ -189,7 +191,7 @@ void TestFrmStocktake::restartContinues()
     {
         Connection desk;
         desk.open(Connection::workingLibraryText());
-        QCOMPARE(stocktake::scanOne(desk, u"B2"_qs).seen, stocktake::Seen::Counted);
+        QCOMPARE(stocktake::scanOne(desk, 1, u"B2"_qs).seen, stocktake::Seen::Counted);
     }
     QTRY_COMPARE_WITH_TIMEOUT(counts(s), u"3/3/0"_qs, 5000);
     scan(u"B2"_qs);
@@ -202,12 +204,12 @@ void TestFrmStocktake::restartContinues()
     {
         Connection desk;
         desk.open(Connection::workingLibraryText());
-        stocktake::finish(desk, false);
+        stocktake::finish(desk, 1, false);
     }
     scan(u"B1"_qs);
     QCOMPARE(rec.count(), 0); // said on the line, not in a box the next scan would close
     auto* line = child<StatusLine>(s, "lblstatus");
-    QVERIFY2(line->text().startsWith(u"没有正在进行的盘点"_qs), qPrintable(line->text()));
+    QCOMPARE(line->text(), u"盘点 1 已经结束或被取消，现在没有正在进行的盘点"_qs);
     QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"B1"_qs);
     QVERIFY(!child<QLineEdit>(s, "Text1")->isEnabled());
@@ -301,6 +303,47 @@ void TestFrmStocktake::markMissing()
         QVERIFY(stocktake::current(lib.conn()));
         QCOMPARE(boxes(rec), QStringList());
     }
+}
+
+void TestFrmStocktake::questionNamesItsStocktake_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("完成并注销未找到的图书") << u"Command4"_qs;
+    QTest::newRow("完成盘点") << u"Command3"_qs;
+    QTest::newRow("取消盘点") << u"Command7"_qs;
+}
+
+// While the question about stocktake 1 is up, another desk cancels it and
+// begins one of its own (number 2) with a scan: Yes then acts on nothing,
+// and the screen shows stocktake 2.
+void TestFrmStocktake::questionNamesItsStocktake()
+{
+    QFETCH(QString, button);
+    TestLibrary lib;
+    shelf(lib);
+    Screen* s = openScreen();
+    startLiterature(s);
+    scan(u"B1"_qs);
+    QStringList said;
+    msg::setSink([&](msg::Kind kind, const QString&, const QString& text) {
+        said << text;
+        if (kind == msg::Kind::Question) {
+            Connection desk;
+            desk.open(Connection::workingLibraryText());
+            stocktake::cancel(desk, 1);
+            stocktake::scan(desk, stocktake::start(desk, {}), {u"B2"_qs});
+        }
+        return true;
+    });
+    child<QPushButton>(s, button.toLatin1().constData())->click();
+    msg::setSink({});
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said[0].contains(u"盘点 1"_qs), qPrintable(said[0]));
+    QCOMPARE(said[1], u"盘点 1 已经结束或被取消，现在进行的是盘点 2：什么也没有改"_qs);
+    QCOMPARE(lib.dump(u"select 书籍编号 from 图书注销"_qs), u"B5"_qs); // none withdrawn as 遗失
+    QCOMPARE(lib.dump(u"select 盘点编号, 结束时间 from 盘点"_qs), u"2|"_qs);
+    QCOMPARE(lib.dump(u"select 盘点编号, 书籍编号 from 盘点记录"_qs), u"2|B2"_qs);
+    QVERIFY2(child<QLabel>(s, "Label1")->text().startsWith(u"盘点 2 进行中"_qs), qPrintable(child<QLabel>(s, "Label1")->text()));
 }
 
 QTEST_MAIN(TestFrmStocktake)

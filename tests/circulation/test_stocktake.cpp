@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <QTest>
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <thread>
 
@@ -24,6 +25,8 @@ private slots:
     void killedScan();
     void desksAtOnce();
     void dumpAgreesWithScanBox();
+    void actsOnTheNamedOne();
+    void numbersNeverReused();
 };
 
 namespace {
@@ -88,6 +91,8 @@ void TestStocktake::wholeRound()
     r = runProgram(kAdmin, {u"stocktake"_qs, u"finish"_qs, u"--mark-missing"_qs}, lib.dir());
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.contains(u"已把 2 本未找到的书按“遗失”注销"_qs), qPrintable(r.out));
+    // Without --id it names the open one it acted on.
+    QVERIFY2(r.out.startsWith(u"盘点 1（"_qs) && r.out.contains(u"盘点 1 已结束"_qs), qPrintable(r.out));
     // The three tables export like the others: their columns, every row
     // (export reads library files only).
     if (!TestLibrary::onServer()) {
@@ -121,6 +126,16 @@ void TestStocktake::refusals_data()
                                       << u"没有图书类别“诗歌”"_qs;
     QTest::newRow("not text") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"binary.bin"_qs}
                               << u"不是 UTF-8 文本文件"_qs;
+    // Each names the stocktake it acts on; stocktake 1 is the open one.
+    const QString other = u"盘点 2 已经结束或被取消，现在进行的是盘点 1"_qs;
+    QTest::newRow("scan another") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs, u"--id"_qs, u"2"_qs}
+                                  << other;
+    QTest::newRow("finish another") << start
+                                    << QStringList{u"stocktake"_qs, u"finish"_qs, u"--mark-missing"_qs, u"--id"_qs, u"2"_qs}
+                                    << other;
+    QTest::newRow("cancel another") << start << QStringList{u"stocktake"_qs, u"cancel"_qs, u"--id"_qs, u"2"_qs} << other;
+    QTest::newRow("id not a number") << start << QStringList{u"stocktake"_qs, u"cancel"_qs, u"--id"_qs, u"一"_qs}
+                                     << u"--id 要一个盘点编号"_qs;
 }
 
 void TestStocktake::refusals()
@@ -186,7 +201,7 @@ void TestStocktake::desksAtOnce()
         for (int i = 0; i < books; ++i) lib.addBook(u"N%1"_qs.arg(i), u"书"_qs);
         tx.commit();
     }
-    stocktake::start(lib.conn(), {});
+    const qint64 no = stocktake::start(lib.conn(), {});
     const int desks = 4, each = 100; // desk d scans N(50d) … N(50d + 99)
     std::atomic<int> stored{0}, repeats{0}, failures{0};
     std::vector<std::thread> threads;
@@ -202,12 +217,12 @@ void TestStocktake::desksAtOnce()
                 std::shuffle(numbers.begin(), numbers.end(), rnd);
                 for (int i = 0; i < each;) {
                     if (rnd.bounded(2) == 0) {
-                        const stocktake::Scan s = stocktake::scanOne(c, numbers[i++]);
+                        const stocktake::Scan s = stocktake::scanOne(c, no, numbers[i++]);
                         (s.seen == stocktake::Seen::Repeat ? repeats : stored) += 1;
                     } else {
                         const QStringList dump = numbers.mid(i, 10);
                         i += int(dump.size());
-                        const stocktake::ScanReport r = stocktake::scan(c, dump);
+                        const stocktake::ScanReport r = stocktake::scan(c, no, dump);
                         stored += r.stored;
                         repeats += int(dump.size()) - r.stored;
                     }
@@ -241,20 +256,94 @@ void TestStocktake::dumpAgreesWithScanBox()
     TestLibrary lib;
     shelf(lib);
     const QStringList dump{u"B1"_qs, u"B4"_qs, u"B5"_qs, u"X9"_qs, u"B1"_qs, u"B2"_qs, u"T1"_qs};
-    stocktake::start(lib.conn(), {u"文学"_qs});
-    stocktake::scan(lib.conn(), {u"B2"_qs}); // scanned before the dump
-    const stocktake::ScanReport bulk = stocktake::scan(lib.conn(), dump);
+    const qint64 first = stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), first, {u"B2"_qs}); // scanned before the dump
+    const stocktake::ScanReport bulk = stocktake::scan(lib.conn(), first, dump);
     const QString stored = lib.dump(u"select 书籍编号 from 盘点记录 order by 书籍编号"_qs);
-    stocktake::cancel(lib.conn());
-    stocktake::start(lib.conn(), {u"文学"_qs});
-    stocktake::scan(lib.conn(), {u"B2"_qs});
+    stocktake::cancel(lib.conn(), first);
+    const qint64 second = stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), second, {u"B2"_qs});
     QStringList oneByOne;
     for (const QString& no : dump)
-        if (const stocktake::Scan s = stocktake::scanOne(lib.conn(), no); s.seen != stocktake::Seen::Counted)
+        if (const stocktake::Scan s = stocktake::scanOne(lib.conn(), second, no); s.seen != stocktake::Seen::Counted)
             oneByOne << s.warning();
     QCOMPARE(bulk.warnings, oneByOne);
     QCOMPARE(bulk.stored, 5);
     QCOMPARE(lib.dump(u"select 书籍编号 from 盘点记录 order by 书籍编号"_qs), stored);
+}
+
+// Another desk cancelled stocktake 1 and began another, which gets a number
+// of its own: what names stocktake 1 changes nothing of it.
+void TestStocktake::actsOnTheNamedOne()
+{
+    TestLibrary lib;
+    shelf(lib);
+    const qint64 first = stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), first, {u"B1"_qs});
+    stocktake::cancel(lib.conn(), first);
+    const qint64 second = stocktake::start(lib.conn(), {u"文学"_qs});
+    QCOMPARE(first, 1);
+    QCOMPARE(second, 2);
+    stocktake::scan(lib.conn(), second, {u"B1"_qs});
+    const QString before = lib.dump(u"select * from 盘点"_qs) + lib.dump(u"select 盘点编号, 书籍编号 from 盘点记录"_qs) +
+                           lib.dump(u"select * from 图书注销"_qs);
+    const std::function<void()> named[] = {
+        [&] { stocktake::finish(lib.conn(), first, true); },
+        [&] { stocktake::finish(lib.conn(), first, false); },
+        [&] { stocktake::cancel(lib.conn(), first); },
+        [&] { stocktake::scan(lib.conn(), first, {u"B2"_qs}); },
+        [&] { stocktake::scanOne(lib.conn(), first, u"B2"_qs); },
+        [&] { stocktake::checkOpen(lib.conn(), first); },
+    };
+    for (const auto& act : named) {
+        QString refusal;
+        try {
+            act();
+        } catch (const stocktake::NotOpen& e) {
+            refusal = e.description();
+        }
+        QCOMPARE(refusal, u"盘点 1 已经结束或被取消，现在进行的是盘点 2：什么也没有改"_qs);
+    }
+    QCOMPARE(lib.dump(u"select * from 盘点"_qs) + lib.dump(u"select 盘点编号, 书籍编号 from 盘点记录"_qs) +
+                 lib.dump(u"select * from 图书注销"_qs),
+             before);
+    stocktake::finish(lib.conn(), second, false);
+    try {
+        stocktake::scanOne(lib.conn(), second, u"B2"_qs);
+        QFAIL("scanned into a finished stocktake");
+    } catch (const stocktake::NotOpen& e) {
+        QCOMPARE(e.description(), u"盘点 2 已经结束或被取消，现在没有正在进行的盘点"_qs);
+    }
+}
+
+// A number is given once: after a cancel, and whatever the counter holds.
+void TestStocktake::numbersNeverReused()
+{
+    TestLibrary lib;
+    shelf(lib);
+    const auto startCancel = [&] {
+        const qint64 no = stocktake::start(lib.conn(), {});
+        stocktake::cancel(lib.conn(), no);
+        return no;
+    };
+    QCOMPARE(startCancel(), 1);
+    QCOMPARE(startCancel(), 2);
+    const qint64 kept = stocktake::start(lib.conn(), {});
+    stocktake::finish(lib.conn(), kept, false);
+    QCOMPARE(kept, 3);
+    QCOMPARE(lib.dump(u"select 值 from 系统设置 where 名称 = '盘点：上次编号'"_qs), u"3"_qs);
+    // A counter behind the rows (a library from before it, or changed by
+    // hand) or unreadable: above the largest number in use.
+    for (const char* counter : {"1", "abc", "-5", ""}) {
+        lib.exec(u"update 系统设置 set 值 = ? where 名称 = '盘点：上次编号'"_qs, {QString::fromLatin1(counter)});
+        const qint64 no = stocktake::start(lib.conn(), {});
+        QCOMPARE(no, 4);
+        stocktake::cancel(lib.conn(), no);
+        lib.exec(u"update 系统设置 set 值 = '3' where 名称 = '盘点：上次编号'"_qs);
+    }
+    lib.exec(u"delete from 系统设置 where 名称 = '盘点：上次编号'"_qs);
+    QCOMPARE(startCancel(), 4);
+    QCOMPARE(startCancel(), 5);
 }
 
 QTEST_MAIN(TestStocktake)

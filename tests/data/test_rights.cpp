@@ -140,16 +140,15 @@ const std::map<QString, Case>& cases()
         {u"FinishStocktake"_qs,
          {[](TestLibrary& lib) { stocktake::start(lib.conn(), {}); },
           [](Connection& c) {
-              stocktake::finish(c, false);
+              stocktake::finish(c, 1, false);
               return QString();
           }}},
         {u"CancelStocktake"_qs,
          {[](TestLibrary& lib) {
-              stocktake::start(lib.conn(), {});
-              stocktake::scan(lib.conn(), {u"B1"_qs});
+              stocktake::scan(lib.conn(), stocktake::start(lib.conn(), {}), {u"B1"_qs});
           },
           [](Connection& c) {
-              stocktake::cancel(c);
+              stocktake::cancel(c, 1);
               return QString();
           }}},
         {u"ChangeSettings"_qs,

@@ -33,14 +33,16 @@ QString usage()
            "      撤销注销。\n"
            "  lendra-admin stocktake start [--category 类别]…\n"
            "      开始盘点（全部图书，或所列的图书类别）；同时只能有一次盘点。\n"
-           "  lendra-admin stocktake scan 文件\n"
+           "  lendra-admin stocktake scan 文件 [--id 盘点编号]\n"
            "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
            "  lendra-admin stocktake report [--csv 文件] [--pdf 文件]\n"
            "      列出盘点结果：未找到、借出中、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
-           "  lendra-admin stocktake finish [--mark-missing]\n"
+           "  lendra-admin stocktake finish [--id 盘点编号] [--mark-missing]\n"
            "      结束盘点；--mark-missing 把全部未找到的书按“遗失”注销。\n"
-           "  lendra-admin stocktake cancel\n"
-           "      取消正在进行的盘点，删除它的扫描记录。\n"_qs;
+           "  lendra-admin stocktake cancel [--id 盘点编号]\n"
+           "      取消正在进行的盘点，删除它的扫描记录。\n"
+           "      scan、finish 和 cancel 只作用于 --id 所给的盘点（默认：正在进行的那次，并显示它的编号）；\n"
+           "      它已不是正在进行的盘点时什么也不改。\n"_qs;
 }
 
 bool paintsPages(int argc, char** argv)
@@ -87,18 +89,32 @@ int stocktake(const QStringList& args)
     };
     std::optional<cli::Args> a;
     if (sub == u"start"_qs) a = parse({{u"--category", cli::Args::Repeated}});
-    else if (sub == u"scan"_qs) (a = parse({}))->expectPlain(1, 1);
+    else if (sub == u"scan"_qs) (a = parse({{u"--id", cli::Args::Value}}))->expectPlain(1, 1);
     else if (sub == u"report"_qs) a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}});
-    else if (sub == u"finish"_qs) a = parse({{u"--mark-missing", cli::Args::Flag}});
-    else if (sub == u"cancel"_qs) a = parse({});
+    else if (sub == u"finish"_qs) a = parse({{u"--mark-missing", cli::Args::Flag}, {u"--id", cli::Args::Value}});
+    else if (sub == u"cancel"_qs) a = parse({{u"--id", cli::Args::Value}});
     else cli::Args(args, entries, {}).fail(sub.isEmpty() ? QString() : u"不认识的盘点命令“%1”"_qs.arg(sub));
     if (sub != u"scan"_qs) a->expectPlain(0, 0);
     const QStringList categories = a->values(u"--category"_qs);
     const QString file = a->plain().value(0), csvFile = a->value(u"--csv"_qs), pdfFile = a->value(u"--pdf"_qs);
     const bool markMissing = a->has(u"--mark-missing"_qs);
+    std::optional<qint64> id;
+    if (a->has(u"--id"_qs)) {
+        bool ok = false;
+        id = a->value(u"--id"_qs).toLongLong(&ok);
+        if (!ok || *id < 1) a->fail(u"--id 要一个盘点编号（正整数）"_qs);
+    }
     Connection conn;
     conn.open(Connection::workingLibraryText());
     conn.setUser(u"lendra-admin"_qs);
+    // The stocktake an action names: --id, or the open one, said first.
+    const auto named = [&]() -> qint64 {
+        if (id) return *id;
+        const std::optional<stocktake::Open> o = stocktake::current(conn);
+        if (!o) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+        out(u"盘点 %1（%2 开始，%3）"_qs.arg(o->no).arg(o->started, stocktake::scopeText(*o)));
+        return o->no;
+    };
     const auto counts = [&] {
         const stocktake::Counts c = stocktake::counts(conn);
         out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
@@ -113,9 +129,9 @@ int stocktake(const QStringList& args)
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取扫描文件“%1”：%2"_qs.arg(file, f.errorString()));
         const stocktake::Dump d = stocktake::parseDump(f.readAll());
-        if (!stocktake::current(conn)) throw DbError(u"没有正在进行的盘点：请先用 lendra-admin stocktake start 开始盘点"_qs);
+        const qint64 no = named();
         for (const QString& s : d.skipped) err(u"跳过"_qs + s);
-        const stocktake::ScanReport r = stocktake::scan(conn, d.numbers);
+        const stocktake::ScanReport r = stocktake::scan(conn, no, d.numbers);
         for (const QString& w : r.warnings) err(w);
         out(u"已记入 %1 个编号。"_qs.arg(r.stored));
         counts();
@@ -144,14 +160,16 @@ int stocktake(const QStringList& args)
         return 0;
     }
     if (sub == u"finish"_qs) {
-        const int marked = stocktake::finish(conn, markMissing);
+        const qint64 no = named();
+        const int marked = stocktake::finish(conn, no, markMissing);
         if (markMissing) out(u"已把 %1 本未找到的书按“遗失”注销。"_qs.arg(marked));
-        out(u"盘点已结束。"_qs);
+        out(u"盘点 %1 已结束。"_qs.arg(no));
         return 0;
     }
     if (sub == u"cancel"_qs) {
-        stocktake::cancel(conn);
-        out(u"已取消盘点。"_qs);
+        const qint64 no = named();
+        stocktake::cancel(conn, no);
+        out(u"已取消盘点 %1。"_qs.arg(no));
         return 0;
     }
     return 64; // not reached: every other word was refused above
