@@ -1,4 +1,5 @@
 #include "frmimportmarc.h"
+#include "records.h"
 #include "filechooser.h"
 #include "messages.h"
 #include "module1.h"
@@ -143,8 +144,7 @@ frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
 
 void frmimportmarc::opening()
 {
-    Statement st(Module1::db_conn, u"select 类别名称 from 图书类别"_qs);
-    while (st.step()) Combo1->addItem(st.value(0).toString());
+    Combo1->addItems(records::bookCategoryNames(Module1::db_conn));
 }
 
 marcimport::Options frmimportmarc::options() const

@@ -1,4 +1,5 @@
 #include "maintenancegrid.h"
+#include "records.h"
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
@@ -85,7 +86,7 @@ void MaintenanceGrid::opening()
     // same, with an empty grid and nothing to edit or delete.
     const bool ok = guarded([this] {
         auto rs = std::make_shared<Recordset>(Module1::db_conn);
-        rs->openFirst(u"select * from "_qs + design_.table); // the grid reads the rest behind its first screen
+        records::all(*rs, design_.table, true); // the grid reads the rest behind its first screen
         cmdupdate->setEnabled(false);
         showReadOnly(DataGrid1, rs);
         rs_ = std::move(rs);

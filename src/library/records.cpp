@@ -14,7 +14,20 @@ const schema::Table& table(const QString& name)
 }
 } // namespace
 
-void all(Recordset& rs, const QString& name) { rs.open(u"select * from "_qs + table(name).name); }
+void all(Recordset& rs, const QString& name, bool firstScreen)
+{
+    const QString sql = u"select * from "_qs + table(name).name;
+    if (firstScreen) rs.openFirst(sql);
+    else rs.open(sql);
+}
+
+QStringList bookCategoryNames(Connection& db)
+{
+    QStringList names;
+    Statement st(db, u"select 类别名称 from 图书类别"_qs);
+    while (st.step()) names << st.value(0).toString();
+    return names;
+}
 
 void byKey(Recordset& rs, const QString& name, const QString& key)
 {

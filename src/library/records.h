@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
+class Connection;
 class Recordset;
 
 // The result sets the screens open, each named by what it holds, so that
@@ -8,8 +10,11 @@ class Recordset;
 // (schema.h): a name from anywhere else is refused before anything is read.
 namespace records {
 
-// Every row of the table, in the order the rows were added.
-void all(Recordset& rs, const QString& table);
+// Every row of the table, in the order the rows were added; `firstScreen`:
+// read the first screenful now and the rest behind it, for a grid.
+void all(Recordset& rs, const QString& table, bool firstScreen = false);
+// The names of the book categories (图书类别.类别名称), as stored.
+QStringList bookCategoryNames(Connection& db);
 // The row of the table whose key column (the schema's Key) holds exactly
 // `key`, or none.
 void byKey(Recordset& rs, const QString& table, const QString& key);
