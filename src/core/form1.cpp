@@ -56,6 +56,7 @@ const QList<Form1::Entry>& Form1::menuTable()
         {3, u"statistics"_qs, u"统计"_qs, u"frmstats"_qs},
         {3, u"stocktake"_qs, u"盘点"_qs, u"frmstocktake"_qs},
         {3, u"withdraw_book"_qs, u"注销图书"_qs, u"frmwithdrawbook"_qs},
+        {3, u"new_school_year"_qs, u"新学年"_qs, u"frmnewyear"_qs, rights::Action::UpdateRoster},
         {3, u"copy_catalogue"_qs, u"编目"_qs, u"frmcatalogue"_qs, rights::Action::Catalogue},
         {3, u"import_marc"_qs, u"导入 MARC"_qs, u"frmimportmarc"_qs, rights::Action::ImportMarc},
     };

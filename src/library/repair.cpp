@@ -53,15 +53,21 @@ QStringList repairCounts(Connection& conn)
     return changes;
 }
 
+QString backupBeforeChange(Connection& conn, const QString& prefix)
+{
+    const QString text = Connection::workingLibraryText();
+    const QString name = u"%1-%2.mdb"_qs.arg(prefix, QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs));
+    if (Connection::serverOf(text).isEmpty()) backup(Connection::dataSource(text), name);
+    else backupServer(conn, name);
+    return name;
+}
+
 RepairReport repairWorkingLibrary()
 {
     RepairReport report;
-    const QString server = Connection::serverOf(Connection::workingLibraryText());
-    report.backup = u"lendra-before-repair-%1.mdb"_qs.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs));
     Connection conn;
     conn.open(Connection::workingLibraryText());
-    if (server.isEmpty()) backup(u"lendra.mdb"_qs, report.backup);
-    else backupServer(conn, report.backup);
+    report.backup = backupBeforeChange(conn, u"lendra-before-repair"_qs);
     report.changes = repairCounts(conn);
     return report;
 }

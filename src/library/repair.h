@@ -29,4 +29,9 @@ struct RepairReport {
 // repairCounts. Nothing is changed when the backup fails.
 RepairReport repairWorkingLibrary();
 
+// The checked copy a change of many rows makes first: the working
+// directory's library (conn is open on it) into the new file
+// PREFIX-YYYYMMDD-HHMMSS.mdb there, never over a file. Returns its name.
+QString backupBeforeChange(Connection& conn, const QString& prefix);
+
 } // namespace admin

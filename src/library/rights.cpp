@@ -22,6 +22,7 @@ const std::vector<Entry>& table()
         {A::CancelStocktake, "CancelStocktake", u"取消盘点"_qs, R::SystemOnly},
         {A::ChangeSettings, "ChangeSettings", u"修改图书馆设置"_qs, R::SystemOnly},
         {A::EditLabelSheets, "EditLabelSheets", u"保存或删除自定义标签纸"_qs, R::SystemOnly},
+        {A::UpdateRoster, "UpdateRoster", u"按花名册更新读者"_qs, R::SystemOnly},
     };
     return t;
 }

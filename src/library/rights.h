@@ -27,6 +27,7 @@ enum class Action {
     CancelStocktake,
     ChangeSettings,  // 图书馆设置
     EditLabelSheets, // save or delete a custom label sheet
+    UpdateRoster,    // 新学年: the readers changed by the school's list
 };
 
 // How a right is judged for one action.

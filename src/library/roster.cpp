@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "textrules.h"
 #include "rowrules.h"
+#include "rights.h"
 #include "values.h"
 #include "xlsx.h"
 
@@ -118,6 +119,14 @@ QStringList Plan::summary() const
             u"离校且有未还的书 %1"_qs.arg(leaversWithLoans.size()), u"冲突 %1"_qs.arg(conflicts.size())};
 }
 
+QStringList readerCategories(Connection& db)
+{
+    QStringList out;
+    Statement st(db, u"select 种类名称 from 读者类别 order by 种类名称"_qs);
+    while (st.step()) out << st.value(0).toString();
+    return out;
+}
+
 void checkOptions(Connection& db, const Options& options)
 {
     if (options.categories.isEmpty()) throw DbError(u"请用 --category 指定花名册所对应的读者类别"_qs);
@@ -176,6 +185,7 @@ Plan plan(Connection& db, const Sheet& sheet, const Options& options)
 
 Plan apply(Connection& db, const Sheet& sheet, const Options& options, const QDate& today)
 {
+    rights::require(db, rights::Action::UpdateRoster);
     Transaction tx(db);
     Plan p = compare(db, sheet, options);
     const QString registered = values::formatDate(today);

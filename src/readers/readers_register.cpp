@@ -2,6 +2,7 @@
 #include "frmaddreaderinfo.h"
 #include "frmaddreaderstyle.h"
 #include "frmfindreader.h"
+#include "frmnewyear.h"
 #include "screens.h"
 
 void register_readers_screens()
@@ -9,4 +10,5 @@ void register_readers_screens()
     screens::registerScreen<frmaddreaderstyle>(u"frmaddreaderstyle"_qs);
     screens::registerScreen<frmaddreaderinfo>(u"frmaddreaderinfo"_qs);
     screens::registerScreen<frmfindreader>(u"frmfindreader"_qs);
+    screens::registerScreen<frmnewyear>(u"frmnewyear"_qs);
 }

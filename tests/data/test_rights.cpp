@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "stocktake.h"
 #include "testlibrary.h"
+#include "roster.h"
 #include "withdrawals.h"
 
 #include <QTest>
@@ -155,6 +156,13 @@ const std::map<QString, Case>& cases()
          {{},
           [](Connection& c) {
               settings::set(c, settings::kMaxRenewals, u"3"_qs);
+              return QString();
+          }}},
+        {u"UpdateRoster"_qs,
+         {[](TestLibrary& lib) { lib.addReaderCategory(u"新生"_qs, 3, 2); },
+          [](Connection& c) {
+              roster::apply(c, roster::read("学号,姓名,班级\nN1,新同学,一班\n"), {{u"新生"_qs}, u"离校"_qs},
+                            QDate(2027, 9, 1));
               return QString();
           }}},
     };

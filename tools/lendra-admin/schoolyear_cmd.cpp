@@ -1,5 +1,6 @@
 #include "schoolyear_cmd.h"
 #include "admin.h"
+#include "repair.h"
 #include "cli.h"
 #include "calendar.h"
 #include "connection.h"
@@ -79,10 +80,7 @@ int roster(const QStringList& args)
         return 0;
     }
     // The undo is this copy, made and checked before any change.
-    const QString backup =
-        u"lendra-before-roster-%1.mdb"_qs.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs));
-    if (Connection::serverOf(text).isEmpty()) admin::backup(Connection::dataSource(text), backup);
-    else admin::backupServer(conn, backup);
+    const QString backup = admin::backupBeforeChange(conn, u"lendra-before-roster"_qs);
     out(u"已备份为“%1”（撤销：lendra-admin restore %1）"_qs.arg(backup));
     const roster::Plan done = roster::apply(conn, sheet, options, QDate::currentDate());
     for (const QString& line : done.summary()) out(line);
