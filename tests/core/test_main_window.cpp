@@ -97,7 +97,8 @@ void TestMainWindow::menuInOrder()
         u"3 import_data 导入…"_qs,              u"3 loan_history 借阅历史"_qs,
         u"3 library_settings 系统设置"_qs,      u"3 print_labels 打印标签"_qs,
         u"3 statistics 统计"_qs,                u"3 stocktake 盘点"_qs,
-        u"3 withdraw_book 注销图书"_qs,         u"3 copy_catalogue 编目"_qs,
+        u"3 withdraw_book 注销图书"_qs,         u"3 new_school_year 新学年"_qs,
+        u"3 copy_catalogue 编目"_qs,
         u"3 import_marc 导入 MARC"_qs,
     };
     QCOMPARE(got, expected);
