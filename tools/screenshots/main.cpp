@@ -35,6 +35,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextStream>
 #include <cstdio>
@@ -384,6 +387,37 @@ int main(int argc, char** argv)
         }
         if (!shelf.isEmpty()) scanIn(shelf.first());
         shoot(s, u"withdraw.png"_qs);
+        s->close();
+    });
+
+    step(u"新学年"_qs, [&] {
+        // The school's new list: every pupil but two (one with a book out),
+        // the first two moved up a class, two newcomers; previewed only.
+        QByteArray csvText = "学号,姓名,班级,性别\n";
+        QStringList students;
+        {
+            Statement st(Module1::db_conn, u"select 读者编号, 读者姓名, 工作单位, 性别 from 读者信息 where 读者类别 = '学生' order by 读者编号"_qs);
+            int i = 0;
+            while (st.step()) {
+                const QString no = st.value(0).toString();
+                if (no == u"S002"_qs || i == 5) {
+                    ++i;
+                    continue;
+                }
+                const QString klass = i < 2 ? u"初二（1）班"_qs : st.value(2).toString();
+                csvText += (QStringList{no, st.value(1).toString(), klass, st.value(3).toString()}.join(u',') + u'\n').toUtf8();
+                ++i;
+            }
+        }
+        csvText += "S901,林小雨,初一（2）班,女\nS902,赵子涵,初一（2）班,男\n";
+        QFile f(u"花名册.csv"_qs);
+        if (!f.open(QIODevice::WriteOnly) || f.write(csvText) != csvText.size()) throw std::runtime_error("roster");
+        f.close();
+        Screen* s = openScreen(u"frmnewyear"_qs);
+        child<QLineEdit>(s, u"Text1"_qs)->setText(QFileInfo(f).absoluteFilePath());
+        child<QPushButton>(s, u"Command2"_qs)->click();
+        child<QTabWidget>(s, u"Tabs1"_qs)->setCurrentIndex(1);
+        shoot(s, u"newyear.png"_qs);
         s->close();
     });
 
