@@ -12,6 +12,7 @@
 #include "stats_cmd.h"
 #include "titles_cmd.h"
 #include "schoolyear_cmd.h"
+#include "collection_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "textrules.h"
@@ -76,7 +77,7 @@ QString fullUsage()
 #ifndef LENDRA_ADMIN_LEAN
     parts << labelscmd::usage();
 #endif
-    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage();
+    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage() << collectioncmd::usage();
 #ifndef LENDRA_ADMIN_LEAN
     parts << stocktakecmd::usage();
 #endif
@@ -330,8 +331,11 @@ int main(int argc, char** argv)
         if (cmd == u"labels"_qs) return labelscmd::labels(args);
         if (cmd == u"cards"_qs) return labelscmd::cards(args);
         if (cmd == u"lookup"_qs) catcmd::exitNow(catcmd::lookup(args));
+        if (cmd == u"stats"_qs && args.contains(u"--clc"_qs)) return collectioncmd::bureau(args);
         if (cmd == u"stats"_qs) return statscmd::stats(args);
         if (cmd == u"titles"_qs) return titlescmd::titles(args);
+        if (cmd == u"shelf-list"_qs) return collectioncmd::shelfList(args);
+        if (cmd == u"callno"_qs) return collectioncmd::callno(args);
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
         if (cmd == u"roster"_qs) return schoolyearcmd::roster(args);
         if (cmd == u"calendar"_qs) return schoolyearcmd::calendar(args);

@@ -1,0 +1,219 @@
+#include "collection.h"
+#include "callnumber.h"
+#include "connection.h"
+#include "csv.h"
+#include "dberror.h"
+#include "exchange.h"
+#include "outputfile.h"
+#include "price.h"
+#include "settings.h"
+#include "values.h"
+#include "workbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <map>
+
+namespace collection {
+
+QStringList shelfColumns() { return {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"状态"_qs}; }
+
+std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
+{
+    ReadSnapshot snapshot(db);
+    QString sql = u"select b.书籍编号, coalesce(t.索书号, ''), b.书名, b.类别, b.是否被借出, "
+                  "case when w.书籍编号 is null then 0 else 1 end "
+                  "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
+                  "left join 书目 t on t.书目编号 = c.书目编号 left join 图书注销 w on w.书籍编号 = b.书籍编号"_qs;
+    QVariantList binds;
+    if (!filter.category.isEmpty()) {
+        sql += u" where b.类别 = ?"_qs;
+        binds << filter.category;
+    }
+    const QByteArray from = filter.from.isEmpty() ? QByteArray() : callno::sortKey(filter.from);
+    const QByteArray to = filter.to.isEmpty() ? QByteArray() : callno::sortKey(filter.to);
+    std::vector<std::pair<QByteArray, ShelfRow>> keyed;
+    Statement st(db, sql, binds);
+    while (st.step()) {
+        ShelfRow r{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(), {}};
+        r.state = st.value(5).toLongLong() ? u"已注销"_qs : st.value(4).toString() == u"是"_qs ? u"借出"_qs : u"在架"_qs;
+        QByteArray key = callno::sortKey(r.callNumber);
+        if (!from.isNull() && key < from) continue;
+        // "到 I247.5/12" takes its volumes too: every key that begins as its own.
+        if (!to.isNull() && key > to && !key.startsWith(to)) continue;
+        keyed.emplace_back(std::move(key), std::move(r));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.bookNo < b.second.bookNo;
+    });
+    std::vector<ShelfRow> out;
+    out.reserve(keyed.size());
+    for (auto& [key, row] : keyed) out.push_back(std::move(row));
+    return out;
+}
+
+QByteArray shelfCsv(const std::vector<ShelfRow>& rows)
+{
+    QByteArray out;
+    csv::appendRecord(out, shelfColumns());
+    for (const ShelfRow& r : rows)
+        csv::appendRecord(out, {csv::guardFormula(r.bookNo), csv::guardFormula(r.callNumber), csv::guardFormula(r.title),
+                                r.state});
+    return out;
+}
+
+QString Bureau::perPupil() const
+{
+    if (pupils <= 0) return {};
+    const qint64 hundredths = (copies * 100 + pupils / 2) / pupils;
+    return u"%1.%2"_qs.arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
+}
+
+Bureau bureau(Connection& db, const QStringList& pupilCategories, const QDate& today)
+{
+    ReadSnapshot snapshot(db);
+    Bureau b;
+    b.date = today;
+    b.library = settings::value(db, settings::kLibraryName);
+    b.pupilCategories = pupilCategories;
+    // Per class code: its titles and the sums of its copies.
+    struct Sums {
+        QSet<qint64> titles;
+        qint64 copies = 0, cents = 0, unpriced = 0;
+    };
+    std::map<QString, Sums> byClass;
+    std::map<int, Sums> byYear;
+    QSet<qint64> allTitles;
+    QHash<qint64, QString> classOfTitle;
+    Statement st(db, u"select c.书目编号, coalesce(t.分类号, ''), coalesce(t.索书号, ''), coalesce(d.价格, ''), b.登记日期 "
+                     "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
+                     "left join 书目 t on t.书目编号 = c.书目编号 left join 复本详情 d on d.书籍编号 = b.书籍编号"_qs);
+    while (st.step()) {
+        const qint64 title = st.value(0).isValid() && !st.value(0).isNull() ? st.value(0).toLongLong() : -1;
+        auto it = classOfTitle.find(title);
+        if (it == classOfTitle.end()) {
+            QString code = callno::reportClass(st.value(1).toString());
+            if (code.isEmpty()) code = callno::reportClass(st.value(2).toString());
+            it = classOfTitle.insert(title, code);
+        }
+        const std::optional<qint64> cents = price::cents(st.value(3).toString());
+        const auto add = [&](Sums& s) {
+            if (title >= 0) s.titles.insert(title);
+            ++s.copies;
+            if (cents) s.cents += *cents;
+            else ++s.unpriced;
+        };
+        // A second-level class of T counts in T as well.
+        const QString code = *it;
+        if (code.size() == 2) add(byClass[code.left(1)]);
+        add(byClass[code]);
+        const std::optional<QDate> registered = values::parseDate(st.value(4).toString());
+        add(byYear[registered ? registered->year() : 0]);
+        if (title >= 0) allTitles.insert(title);
+        ++b.copies;
+        if (cents) b.cents += *cents;
+    }
+    b.titles = allTitles.size();
+    const auto row = [&](const QString& code, const QString& name) {
+        const auto found = byClass.find(code);
+        if (found == byClass.end()) return false;
+        const Sums& s = found->second;
+        b.classes.push_back({code, name, s.titles.size(), s.copies, s.cents, s.unpriced});
+        return true;
+    };
+    for (const callno::ClassEntry& top : callno::topClasses()) {
+        if (!row(top.code, top.name)) continue;
+        if (top.code == u"T"_qs)
+            for (const callno::ClassEntry& second : callno::industrialClasses()) row(second.code, second.name);
+    }
+    if (byClass.count(QString())) {
+        const Sums& s = byClass[QString()];
+        b.classes.push_back({u"未分类"_qs, u"未分类"_qs, s.titles.size(), s.copies, s.cents, s.unpriced});
+    }
+    for (const auto& [year, s] : byYear) b.years.push_back({year, s.titles.size(), s.copies, s.cents});
+    for (const QString& c : pupilCategories)
+        b.pupils += db.scalar(u"select count(*) from 读者信息 where 读者类别 = ?"_qs, {c}).toLongLong();
+    return b;
+}
+
+namespace {
+struct Table {
+    QString name;
+    QStringList header;
+    std::vector<QStringList> rows;
+    std::vector<int> numbers;
+};
+
+std::vector<Table> tables(const Bureau& b)
+{
+    std::vector<Table> out;
+    Table classes{u"中图法分类"_qs, {u"分类号"_qs, u"类名"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs, u"无价格册数"_qs}, {}, {2, 3, 4, 5}};
+    for (const ClassRow& c : b.classes)
+        classes.rows.push_back({c.code == u"未分类"_qs ? QString() : c.code, c.name, QString::number(c.titles),
+                                QString::number(c.copies), price::yuan(c.cents), QString::number(c.unpriced)});
+    classes.rows.push_back({QString(), u"合计"_qs, QString::number(b.titles), QString::number(b.copies),
+                            price::yuan(b.cents), QString()});
+    out.push_back(std::move(classes));
+    Table years{u"年度新增"_qs, {u"年份"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs}, {}, {0, 1, 2, 3}};
+    for (const YearRow& y : b.years)
+        years.rows.push_back({y.year ? QString::number(y.year) : u"无登记日期"_qs, QString::number(y.titles),
+                              QString::number(y.copies), price::yuan(y.cents)});
+    out.push_back(std::move(years));
+    Table perPupil{u"生均藏书"_qs, {u"藏书册数"_qs, u"学生人数"_qs, u"生均藏书"_qs, u"学生的读者类别"_qs}, {}, {0, 1, 2}};
+    perPupil.rows.push_back({QString::number(b.copies), QString::number(b.pupils), b.perPupil(), b.pupilCategories.join(u'、')});
+    out.push_back(std::move(perPupil));
+    return out;
+}
+} // namespace
+
+QStringList writeCsvFolder(const Bureau& b, const QString& folder, bool force)
+{
+    const QFileInfo dir(folder);
+    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
+    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
+    const auto all = tables(b);
+    const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
+    QStringList paths;
+    for (const Table& t : all) {
+        paths << QDir(folder).filePath(t.name + u".csv"_qs);
+        output::refuseTarget(paths.back(), existing);
+    }
+    for (size_t i = 0; i < all.size(); ++i) {
+        QByteArray bytes;
+        csv::appendRecord(bytes, all[i].header);
+        for (const QStringList& r : all[i].rows) {
+            QStringList guarded;
+            for (const QString& v : r) guarded << csv::guardFormula(v);
+            csv::appendRecord(bytes, guarded);
+        }
+        exchange::writeFile(paths[qsizetype(i)], bytes, force);
+    }
+    return paths;
+}
+
+void writeWorkbook(const Bureau& b, const QString& file, bool force)
+{
+    std::vector<workbook::Sheet> sheets;
+    const QString library = b.library.isEmpty() ? u"图书管理系统"_qs : b.library;
+    for (const Table& t : tables(b))
+        sheets.push_back({t.name, u"%1　%2　%3"_qs.arg(library, t.name, values::formatDate(b.date)), t.header, t.rows, t.numbers});
+    workbook::write(file, sheets, force);
+}
+
+} // namespace collection
+
+namespace collection {
+QString nextCallNumber(Connection& db, const QString& classNumber)
+{
+    const QString cls = callno::classNumber(classNumber);
+    if (cls.isEmpty() || callno::parse(classNumber).seq >= 0)
+        throw DbError(u"“%1”不是中图法分类号（如 I247.5、TP312）"_qs.arg(classNumber));
+    QList<QString> used;
+    Statement st(db, u"select 索书号 from 书目 where 索书号 <> ''"_qs);
+    while (st.step()) used << st.value(0).toString();
+    return u"%1/%2"_qs.arg(cls).arg(callno::nextSeq(cls, used));
+}
+} // namespace collection

@@ -1,0 +1,166 @@
+// The collection in shelf order and as the bureau counts it: the shelf
+// list against a hand-ordered list, the class report against a count made
+// here, prices as catalogues write them, the CSV files and the workbook
+// read back by another program, the next 种次号.
+#include "books.h"
+#include "collection.h"
+#include "price.h"
+#include "testlibrary.h"
+#include "withdrawals.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+// Copies of titles with call numbers (two copies of I247.5/12), one book
+// without a title's call number, a withdrawn one and a lent one.
+void collectionOf(TestLibrary& lib)
+{
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBookCategory(u"科技"_qs, u"02"_qs);
+    struct B {
+        const char16_t *no, *title, *category, *callNo, *price, *registered;
+    };
+    const B all[] = {
+        {u"B1", u"三体", u"文学", u"I247.5/12", u"CNY45.00", u"2025-09-01"},
+        {u"B2", u"三体", u"文学", u"I247.5/12", u"45元", u"2026-03-01"},
+        {u"B3", u"活着", u"文学", u"I247.5/2", u"￥23.5", u"2026-03-01"},
+        {u"B4", u"红楼梦", u"文学", u"I242.4/1-2", u"", u"2026-04-01"},
+        {u"B5", u"C 程序设计", u"科技", u"TP312C/7", u"三十元", u"2026-05-01"},
+        {u"B6", u"机械原理", u"科技", u"TH11/1", u"12", u"2026-05-01"},
+        {u"B7", u"无号之书", u"文学", u"", u"10.00", u"2026-06-01"},
+        {u"B8", u"呐喊", u"文学", u"I210.6/3", u"8.5", u"2026-06-01"},
+    };
+    for (const B& b : all) {
+        books::Extra extra;
+        extra.details.callNumber = QString::fromUtf16(b.callNo);
+        extra.details.price = QString::fromUtf16(b.price);
+        books::add(lib.conn(),
+                   {QString::fromUtf16(b.no), QString::fromUtf16(b.title), QString::fromUtf16(b.category), u"某"_qs,
+                    u"某社"_qs, u"2020-01-01"_qs, QString::fromUtf16(b.registered), u"否"_qs},
+                   extra);
+    }
+    withdrawals::withdraw(lib.conn(), u"B8"_qs, u"剔除"_qs, QString(), QDate(2026, 12, 1));
+    lib.exec(u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = 'B3'"_qs);
+    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReaderCategory(u"教师"_qs, 5, 4);
+    for (const char* r : {"S1", "S2", "S3"}) lib.addReader(QString::fromLatin1(r), u"某"_qs, u"学生"_qs);
+    lib.addReader(u"T1"_qs, u"某"_qs, u"教师"_qs);
+}
+
+QStringList shelf(const std::vector<collection::ShelfRow>& rows)
+{
+    QStringList out;
+    for (const auto& r : rows) out << r.bookNo + u' ' + r.state;
+    return out;
+}
+} // namespace
+
+class TestCollection : public QObject {
+    Q_OBJECT
+private slots:
+    void prices_data();
+    void prices();
+    void shelfList();
+    void bureauCounts();
+    void filesAndWorkbook();
+};
+
+void TestCollection::prices_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("cents"); // -1: does not read
+    QTest::newRow("plain") << u"45"_qs << qint64(4500);
+    QTest::newRow("CNY") << u"CNY45.00"_qs << qint64(4500);
+    QTest::newRow("yuan") << u"45元"_qs << qint64(4500);
+    QTest::newRow("sign") << u"￥45"_qs << qint64(4500);
+    QTest::newRow("one decimal") << u"23.5"_qs << qint64(2350);
+    QTest::newRow("full width") << u"ＣＮＹ４５．５０"_qs << qint64(4550);
+    QTest::newRow("words") << u"三十元"_qs << qint64(-1);
+    QTest::newRow("three decimals") << u"1.234"_qs << qint64(-1);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("two dots") << u"1.2.3"_qs << qint64(-1);
+}
+
+void TestCollection::prices()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, cents);
+    const std::optional<qint64> got = price::cents(text);
+    QCOMPARE(got.value_or(-1), cents);
+}
+
+void TestCollection::shelfList()
+{
+    TestLibrary lib;
+    collectionOf(lib);
+    QCOMPARE(shelf(collection::shelfList(lib.conn(), {})),
+             (QStringList{u"B8 已注销"_qs, u"B4 在架"_qs, u"B3 借出"_qs, u"B1 在架"_qs, u"B2 在架"_qs, u"B6 在架"_qs,
+                          u"B5 在架"_qs, u"B7 在架"_qs}));
+    QCOMPARE(shelf(collection::shelfList(lib.conn(), {u"科技"_qs, {}, {}})), (QStringList{u"B6 在架"_qs, u"B5 在架"_qs}));
+    QCOMPARE(shelf(collection::shelfList(lib.conn(), {{}, u"I242"_qs, u"I247.5/12"_qs})),
+             (QStringList{u"B4 在架"_qs, u"B3 借出"_qs, u"B1 在架"_qs, u"B2 在架"_qs}));
+    QCOMPARE(collection::nextCallNumber(lib.conn(), u"I247.5"_qs), u"I247.5/13"_qs);
+    QCOMPARE(collection::nextCallNumber(lib.conn(), u"ｉ２１０.6"_qs), u"I210.6/4"_qs);
+    QCOMPARE(collection::nextCallNumber(lib.conn(), u"K825"_qs), u"K825/1"_qs);
+    QVERIFY_THROWS_EXCEPTION(DbError, collection::nextCallNumber(lib.conn(), u"小说"_qs));
+}
+
+// Counted here by hand from the books above: I holds 三体 (2 copies),
+// 活着, 红楼梦 and 呐喊; T holds TP and TH; B7 has no call number.
+void TestCollection::bureauCounts()
+{
+    TestLibrary lib;
+    collectionOf(lib);
+    const collection::Bureau b = collection::bureau(lib.conn(), {u"学生"_qs}, QDate(2027, 1, 5));
+    QStringList classes;
+    for (const auto& c : b.classes)
+        classes << u"%1 %2 %3 %4 %5"_qs.arg(c.code).arg(c.titles).arg(c.copies).arg(price::yuan(c.cents)).arg(c.unpriced);
+    QCOMPARE(classes, (QStringList{u"I 4 5 122.00 1"_qs, u"T 2 2 12.00 1"_qs, u"TH 1 1 12.00 0"_qs,
+                                   u"TP 1 1 0.00 1"_qs, u"未分类 1 1 10.00 0"_qs}));
+    QCOMPARE(b.titles, qint64(7));
+    QCOMPARE(b.copies, qint64(8));
+    QStringList years;
+    for (const auto& y : b.years) years << u"%1 %2 %3"_qs.arg(y.year).arg(y.titles).arg(y.copies);
+    QCOMPARE(years, (QStringList{u"2025 1 1"_qs, u"2026 7 7"_qs}));
+    QCOMPARE(b.pupils, qint64(3));
+    QCOMPARE(b.perPupil(), u"2.67"_qs);
+}
+
+// The files a bureau gets: three CSV files, and a workbook that another
+// program (openpyxl) reads back sheet by sheet.
+void TestCollection::filesAndWorkbook()
+{
+    TestLibrary lib;
+    collectionOf(lib);
+    const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM),
+                                      {u"stats"_qs, u"--clc"_qs, u"--pupils"_qs, u"学生"_qs, u"--csv"_qs, u"局报表"_qs,
+                                       u"--xlsx"_qs, u"局报表.xlsx"_qs},
+                                      lib.dir());
+    QCOMPARE(run.code, 0);
+    const QString csvText = QString::fromUtf8(fileBytes(QDir(lib.dir()).filePath(u"局报表/中图法分类.csv"_qs)).mid(3));
+    QVERIFY2(csvText.startsWith(u"分类号,类名,种数,册数,金额,无价格册数\r\nI,文学,4,5,122.00,1\r\n"_qs), qPrintable(csvText));
+    QVERIFY(QFile::exists(QDir(lib.dir()).filePath(u"局报表/年度新增.csv"_qs)));
+    QVERIFY(QFile::exists(QDir(lib.dir()).filePath(u"局报表/生均藏书.csv"_qs)));
+    // Debian's python3, which python3-openpyxl installs into (another one may come first on PATH).
+    const QString python = QFile::exists(u"/usr/bin/python3"_qs) ? u"/usr/bin/python3"_qs
+                                                                 : QStandardPaths::findExecutable(u"python3"_qs);
+    QVERIFY(!python.isEmpty());
+    QProcess p;
+    p.setWorkingDirectory(lib.dir());
+    p.start(python, {u"-c"_qs, u"import openpyxl\n"
+                               "wb = openpyxl.load_workbook('局报表.xlsx')\n"
+                               "for ws in wb.worksheets:\n"
+                               "    print(ws.title, ws.cell(1, 1).value.split('　')[1], [c.value for c in ws[4]])\n"_qs});
+    QVERIFY(p.waitForFinished(30000));
+    const QString got = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
+    QCOMPARE(got, u"中图法分类 中图法分类 ['I', '文学', 4, 5, 122, 1]\n"
+                  "年度新增 年度新增 [2025, 1, 1, 45]\n"
+                  "生均藏书 生均藏书 [8, 3, 2.67, '学生']\n"_qs);
+}
+
+QTEST_GUILESS_MAIN(TestCollection)
+#include "test_collection.moc"

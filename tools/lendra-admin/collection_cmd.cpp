@@ -1,0 +1,93 @@
+#include "collection_cmd.h"
+#include "cli.h"
+#include "collection.h"
+#include "connection.h"
+#include "exchange.h"
+#include "price.h"
+#include "textrules.h"
+
+#include <QDate>
+
+namespace collectioncmd {
+
+using cli::out;
+
+QString usage()
+{
+    return u"  lendra-admin shelf-list [--category 类别] [--from 索书号] [--to 索书号] [--csv 文件]\n"
+           "      按索书号的排架顺序（中图法：类号、种次号、卷次）列出图书：书籍编号、索书号、书名、状态（在架、借出、已注销）；\n"
+           "      没有索书号的书排在最后。--from、--to 按排架顺序截取；--csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
+           "  lendra-admin callno next 分类号\n"
+           "      列出该分类下下一个可用的索书号（分类号/种次号），如 I247.5/13。\n"
+           "  lendra-admin stats --clc [--pupils 读者类别]… [--csv 文件夹] [--xlsx 文件] [--force]\n"
+           "      教育局要的馆藏统计：按中图法大类（T 类含二级类）的种数、册数、金额、无价格册数，年度新增，\n"
+           "      生均藏书（册数除以 --pupils 所列读者类别的人数）。--csv 每张表写一个 CSV 文件，--xlsx 写成一个工作簿。\n"_qs;
+}
+
+int shelfList(const QStringList& args)
+{
+    const cli::Args a(args, cli::entriesOf(usage(), u"shelf-list"_qs),
+                      {{u"--category", cli::Args::Value}, {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
+                       {u"--csv", cli::Args::Value}});
+    a.expectPlain(0, 0);
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    const std::vector<collection::ShelfRow> rows =
+        collection::shelfList(conn, {a.value(u"--category"_qs), a.value(u"--from"_qs), a.value(u"--to"_qs)});
+    if (a.has(u"--csv"_qs)) {
+        exchange::writeFile(a.value(u"--csv"_qs), collection::shelfCsv(rows), false);
+        out(u"已把 %1 本书按排架顺序写入“%2”。"_qs.arg(rows.size()).arg(a.value(u"--csv"_qs)));
+        return 0;
+    }
+    out(collection::shelfColumns().join(u'\t'));
+    for (const collection::ShelfRow& r : rows)
+        out(QStringList{textrules::escaped(r.bookNo), textrules::escaped(r.callNumber), textrules::escaped(r.title), r.state}
+                .join(u'\t'));
+    out(u"共 %1 本"_qs.arg(rows.size()));
+    return 0;
+}
+
+int callno(const QStringList& args)
+{
+    const cli::Args a(args, cli::entriesOf(usage(), u"callno"_qs), {});
+    a.expectPlain(2, 2);
+    if (a.plain()[0] != u"next"_qs) a.fail(u"callno 后面应是 next"_qs);
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    out(collection::nextCallNumber(conn, a.plain()[1]));
+    return 0;
+}
+
+int bureau(const QStringList& args)
+{
+    const cli::Args a(args, cli::entriesOf(usage(), u"stats --clc"_qs),
+                      {{u"--clc", cli::Args::Flag}, {u"--pupils", cli::Args::Repeated}, {u"--csv", cli::Args::Value},
+                       {u"--xlsx", cli::Args::Value}, {u"--force", cli::Args::Flag}});
+    a.expectPlain(0, 0);
+    Connection conn;
+    conn.open(Connection::workingLibraryText());
+    const collection::Bureau b = collection::bureau(conn, a.values(u"--pupils"_qs), QDate::currentDate());
+    const bool force = a.has(u"--force"_qs);
+    if (a.has(u"--csv"_qs)) {
+        const QStringList written = collection::writeCsvFolder(b, a.value(u"--csv"_qs), force);
+        out(u"已把 %1 张统计表写入文件夹“%2”。"_qs.arg(written.size()).arg(a.value(u"--csv"_qs)));
+    }
+    if (a.has(u"--xlsx"_qs)) {
+        collection::writeWorkbook(b, a.value(u"--xlsx"_qs), force);
+        out(u"已把统计表写入工作簿“%1”。"_qs.arg(a.value(u"--xlsx"_qs)));
+    }
+    if (a.has(u"--csv"_qs) || a.has(u"--xlsx"_qs)) return 0;
+    out(u"中图法分类\n分类号\t类名\t种数\t册数\t金额\t无价格册数"_qs);
+    for (const collection::ClassRow& c : b.classes)
+        out(QStringList{c.code == u"未分类"_qs ? QString() : c.code, c.name, QString::number(c.titles),
+                        QString::number(c.copies), price::yuan(c.cents), QString::number(c.unpriced)}
+                .join(u'\t'));
+    out(u"合计\t\t%1\t%2\t%3"_qs.arg(b.titles).arg(b.copies).arg(price::yuan(b.cents)));
+    out(u"\n年度新增\n年份\t种数\t册数\t金额"_qs);
+    for (const collection::YearRow& y : b.years)
+        out(u"%1\t%2\t%3\t%4"_qs.arg(y.year ? QString::number(y.year) : u"无登记日期"_qs).arg(y.titles).arg(y.copies).arg(price::yuan(y.cents)));
+    out(u"\n生均藏书\n藏书册数\t学生人数\t生均藏书\n%1\t%2\t%3"_qs.arg(b.copies).arg(b.pupils).arg(b.perPupil()));
+    return 0;
+}
+
+} // namespace collectioncmd
