@@ -1,5 +1,7 @@
 #include "frmnewyear.h"
+#include "clearancereport.h"
 #include "exchange.h"
+#include "settings.h"
 #include "filechooser.h"
 #include "outputfile.h"
 #include "values.h"
@@ -217,9 +219,14 @@ void frmnewyear::applyNow()
 
 void frmnewyear::writeClearance()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"离校清单"_qs, u"离校清单.csv"_qs);
+    // A PDF (by class, for the class teachers) or a CSV file, by the name chosen.
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"离校清单（.pdf 或 .csv）"_qs, u"离校清单.pdf"_qs);
     if (file.isEmpty()) return;
     const std::vector<roster::ClearanceRow> rows = roster::clearance(Module1::db_conn, plan_);
-    exchange::writeFile(file, roster::clearanceCsv(rows), filechooser::mayReplace(file));
+    if (file.endsWith(u".pdf"_qs, Qt::CaseInsensitive))
+        clearancereport::writePdf(file, settings::value(Module1::db_conn, settings::kLibraryName), rows,
+                                  QDate::currentDate(), filechooser::mayReplace(file));
+    else
+        exchange::writeFile(file, roster::clearanceCsv(rows), filechooser::mayReplace(file));
     msg::plain(u"已把离校读者未还的 %1 本书写入“%2”。"_qs.arg(rows.size()).arg(file), msg::Title::Default);
 }

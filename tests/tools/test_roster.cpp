@@ -92,6 +92,7 @@ private slots:
     void workbooksAndGb18030_data();
     void workbooksAndGb18030();
     void command();
+    void clearancePdf();
 };
 
 void TestRoster::sixCountsAndApply()
@@ -219,6 +220,23 @@ void TestRoster::command()
     QVERIFY(clearance.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(clearance.mid(3)),
              u"读者编号,读者姓名,班级,书籍编号,书名,应还日期\r\nS3,张三,二班,B2,红楼梦,2027-06-15\r\n"_qs);
+}
+
+// The clearance list as pages for the class teachers, a class to a page.
+void TestRoster::clearancePdf()
+{
+    TestLibrary lib;
+    school(lib);
+    lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+             "values ('S4', '张四', 'B9', '西游记', '2027-06-02', '2027-06-16')"_qs);
+    const QString file = writeFile(lib, u"roster.csv"_qs, kRoster);
+    const ProgramRun run = tool(lib, {u"roster"_qs, file, u"--category"_qs, u"学生"_qs, u"--clearance"_qs, u"离校.pdf"_qs});
+    QCOMPARE(run.code, 0);
+    // pdftotext keeps no spaces around digits in Chinese text.
+    const QString text = pdfText(QDir(lib.dir()).filePath(u"离校.pdf"_qs)).remove(u' ');
+    QVERIFY2(text.contains(u"离校清单"_qs) && text.contains(u"班级：二班"_qs) && text.contains(u"红楼梦"_qs) &&
+                 text.contains(u"西游记"_qs) && text.contains(u"第1页共1页"_qs),
+             qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestRoster)

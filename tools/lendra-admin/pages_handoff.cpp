@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "schoolyear_cmd.h"
+
 namespace pages {
 
 bool handsOff(int argc, char** argv)
@@ -24,7 +26,7 @@ bool handsOff(int argc, char** argv)
     if (std::strcmp(argv[1], "overdue") == 0)
         for (int i = 2; i < argc; ++i)
             if (std::strcmp(argv[i], "--notices") == 0) return true;
-    return false;
+    return schoolyearcmd::paintsPages(argc, argv);
 }
 
 int handOff()

@@ -3,6 +3,9 @@
 #include "repair.h"
 #include "cli.h"
 #include "calendar.h"
+#ifndef LENDRA_ADMIN_LEAN
+#include "clearancereport.h"
+#endif
 #include "connection.h"
 #include "dberror.h"
 #include "exchange.h"
@@ -14,6 +17,8 @@
 #include <QDateTime>
 
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 namespace schoolyearcmd {
 
@@ -42,7 +47,7 @@ QString usage()
            "      学号即读者编号，班级即工作单位。--dry-run 只列出新读者、换班、不变、离校、离校且有未还的书、冲突的人数。\n"
            "      否则先把图书馆备份为 lendra-before-roster-日期-时间.mdb，再在一个事务中加入新读者（第一个类别）、\n"
            "      改班级、把离校的读者改为离校类别（默认“离校”，没有时建立，借书数量 0），从不删除读者；\n"
-           "      撤销即用 lendra-admin restore 恢复那个备份。--clearance 把离校读者未还的书写成 CSV 文件。\n"
+           "      撤销即用 lendra-admin restore 恢复那个备份。--clearance 把离校读者未还的书写成 CSV 文件（以 .pdf 结尾时按班级写成 PDF）。\n"
            "  lendra-admin calendar [--closed 起..止]… [--weekends 是|否]\n"
            "      不带参数时列出闭馆日期；--closed 设置闭馆日期（替换原来的全部日期），--weekends 设置周末是否闭馆。\n"
            "      借书和续借的应还日期落在闭馆日时顺延到下一个开馆日。\n"
@@ -86,10 +91,27 @@ int roster(const QStringList& args)
     for (const QString& line : done.summary()) out(line);
     if (!clearanceFile.isEmpty()) {
         const std::vector<roster::ClearanceRow> rows = roster::clearance(conn, done);
-        exchange::writeFile(clearanceFile, roster::clearanceCsv(rows), false);
+#ifndef LENDRA_ADMIN_LEAN // a PDF is handed to lendra-admin-pages before it gets here
+        if (clearanceFile.endsWith(u".pdf"_qs, Qt::CaseInsensitive))
+            clearancereport::writePdf(clearanceFile, settings::value(conn, settings::kLibraryName), rows,
+                                      QDate::currentDate(), false);
+        else
+#endif
+            exchange::writeFile(clearanceFile, roster::clearanceCsv(rows), false);
         out(u"已把离校读者未还的 %1 本书写入“%2”。"_qs.arg(rows.size()).arg(clearanceFile));
     }
     return 0;
+}
+
+bool paintsPages(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "roster") != 0) return false;
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--clearance") == 0) {
+            const size_t n = std::strlen(argv[i + 1]);
+            return n >= 4 && strcasecmp(argv[i + 1] + n - 4, ".pdf") == 0;
+        }
+    return false;
 }
 
 int calendar(const QStringList& args)

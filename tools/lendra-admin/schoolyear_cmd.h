@@ -9,5 +9,7 @@ QString usage();
 int roster(const QStringList& args);
 int calendar(const QStringList& args);
 int due(const QStringList& args);
+// roster --clearance FILE.pdf paints pages, which needs a GUI application.
+bool paintsPages(int argc, char** argv);
 
 } // namespace schoolyearcmd
