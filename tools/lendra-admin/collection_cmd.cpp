@@ -3,6 +3,7 @@
 #include "collection.h"
 #include "connection.h"
 #include "exchange.h"
+#include "stats_cmd.h"
 #include "price.h"
 #include "textrules.h"
 
@@ -18,10 +19,7 @@ QString usage()
            "      按索书号的排架顺序（中图法：类号、种次号、卷次）列出图书：书籍编号、索书号、书名、状态（在架、借出、已注销）；\n"
            "      没有索书号的书排在最后。--from、--to 按排架顺序截取；--csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
            "  lendra-admin callno next 分类号\n"
-           "      列出该分类下下一个可用的索书号（分类号/种次号），如 I247.5/13。\n"
-           "  lendra-admin stats --clc [--pupils 读者类别]… [--csv 文件夹] [--xlsx 文件] [--force]\n"
-           "      教育局要的馆藏统计：按中图法大类（T 类含二级类）的种数、册数、金额、无价格册数，年度新增，\n"
-           "      生均藏书（册数除以 --pupils 所列读者类别的人数）。--csv 每张表写一个 CSV 文件，--xlsx 写成一个工作簿。\n"_qs;
+           "      列出该分类下下一个可用的索书号（分类号/种次号），如 I247.5/13。\n"_qs;
 }
 
 int shelfList(const QStringList& args)
@@ -60,7 +58,7 @@ int callno(const QStringList& args)
 
 int bureau(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"stats --clc"_qs),
+    const cli::Args a(args, cli::entriesOf(statscmd::usage(), u"stats"_qs),
                       {{u"--clc", cli::Args::Flag}, {u"--pupils", cli::Args::Repeated}, {u"--csv", cli::Args::Value},
                        {u"--xlsx", cli::Args::Value}, {u"--force", cli::Args::Flag}});
     a.expectPlain(0, 0);
