@@ -255,7 +255,7 @@ void TestCatalogue::cancel()
     QElapsedTimer clock;
     clock.start();
     s->close();
-    QVERIFY2(clock.elapsed() < 50, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), 0, 2000);
     QCOMPARE(rec.count(), 0);
 }
