@@ -71,13 +71,16 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString& conninfo, bool checkSche
     // write even if something in the database tried to.
     bool trusted = false;
     int version = 0;
+    QString lacking; // a right the desk's role has not been given
     try {
         e->begin(TxMode::Snapshot);
         pg_schema::checkOwner(*e);
         trusted = true;
         if (checkSchema) {
-            version = pg_schema::storedVersion(*e);
-            if (version <= schema::current().number) pg_schema::verify(*e, version);
+            lacking = pg_schema::deskRightsRefusal(*e, 0);
+            if (lacking.isEmpty()) version = pg_schema::storedVersion(*e);
+            if (lacking.isEmpty() && version <= schema::current().number) pg_schema::verify(*e, version);
+            if (lacking.isEmpty() && version == schema::current().number) lacking = pg_schema::deskRightsRefusal(*e, version);
         }
         e->rollback();
     } catch (const DbError& err) {
@@ -88,6 +91,12 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString& conninfo, bool checkSche
         throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2\n\n"
                       "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。"_qs
                           .arg(shown, err.description()));
+    }
+    // Not a library to make again: its owner gives the role its rights.
+    if (!lacking.isEmpty()) {
+        const QString shown = e->where();
+        e.reset();
+        throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2"_qs.arg(shown, lacking));
     }
     const int now = schema::current().number;
     if (checkSchema && (version > now || (version < now && versions == Connection::Versions::Current))) {

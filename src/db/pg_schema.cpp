@@ -417,6 +417,83 @@ void checkOwner(PgEngine& engine)
                           .arg(ownerName, others.join(u"、"_qs), name, others.join(u", "_qs)));
 }
 
+namespace {
+// PostgreSQL names the sequence of an identity column table_column_seq.
+QString sequenceOf(const Table& t) { return t.name + u"_"_qs + schema::identityColumn(t.name) + u"_seq"_qs; }
+
+QStringList tableNames(int version)
+{
+    QStringList names;
+    for (const Table* t : schema::tablesOf(version)) names << t->name;
+    return names;
+}
+
+QStringList sequenceNames(int version)
+{
+    QStringList names;
+    for (const Table* t : schema::tablesOf(version)) names << sequenceOf(*t);
+    return names;
+}
+} // namespace
+
+QStringList deskGrants(const QString& role, const QString& schemaName, int version)
+{
+    // The library's own schema is on a desk's search path; another needs naming.
+    const QString prefix = schemaName == u"public"_qs ? QString() : schemaName + u"."_qs;
+    const auto qualified = [&](const QStringList& names) {
+        QStringList out;
+        for (const QString& n : names) out << prefix + n;
+        return out.join(u", "_qs);
+    };
+    QStringList out{u"GRANT USAGE ON SCHEMA %1 TO %2;"_qs.arg(schemaName, role),
+                    u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;"_qs.arg(qualified(tableNames(version)), role)};
+    if (version >= 2) out << u"GRANT SELECT ON %1 TO %2;"_qs.arg(qualified({kVersionTable}), role);
+    out << u"GRANT USAGE ON SEQUENCE %1 TO %2;"_qs.arg(qualified(sequenceNames(version)), role);
+    return out;
+}
+
+QString deskRightsRefusal(PgEngine& engine, int version)
+{
+    const QString schemaName = engine.session().schemaName();
+    QStringList rows;
+    QVariantList binds;
+    const auto need = [&](const QString& name, const char* kind, const QString& rights) {
+        rows << u"(?::pg_catalog.text, ?::pg_catalog.\"char\", ?::pg_catalog.text)"_qs;
+        binds << name << QString::fromLatin1(kind) << rights;
+    };
+    if (version == 0) {
+        need(kVersionTable, "r", u"SELECT"_qs);
+    } else {
+        for (const QString& t : tableNames(version)) need(t, "r", u"SELECT, INSERT, UPDATE, DELETE"_qs);
+        if (version >= 2) need(kVersionTable, "r", u"SELECT"_qs);
+        for (const QString& q : sequenceNames(version)) need(q, "S", u"USAGE"_qs);
+    }
+    binds << schemaName;
+    // One look at the catalogue for all of them: the first the role lacks a right on.
+    Query st(engine,
+             u"select current_user::pg_catalog.text, pg_catalog.has_schema_privilege(n.oid, 'USAGE'), v.name, v.rights "
+             "from pg_catalog.pg_namespace n cross join (values "_qs +
+                 rows.join(u", "_qs) +
+                 u") v(name, kind, rights) "
+                 "join pg_catalog.pg_class c on c.relnamespace = n.oid and c.relname = v.name::pg_catalog.name "
+                 "and c.relkind = v.kind "
+                 "where n.nspname = ?::pg_catalog.name and not (pg_catalog.has_schema_privilege(n.oid, 'USAGE') and "
+                 "case v.kind when 'S'::pg_catalog.\"char\" then pg_catalog.has_sequence_privilege(c.oid, 'USAGE') "
+                 "else pg_catalog.has_table_privilege(c.oid, 'SELECT') and (v.rights = 'SELECT'::pg_catalog.text or "
+                 "(pg_catalog.has_table_privilege(c.oid, 'INSERT') and pg_catalog.has_table_privilege(c.oid, 'UPDATE') "
+                 "and pg_catalog.has_table_privilege(c.oid, 'DELETE'))) end) limit 1"_qs,
+             binds);
+    if (!st.step()) return {};
+    const QString role = shownRole(st.value(0).toString());
+    const bool schemaUsable = st.value(1).toString() == u"t"_qs;
+    const QString name = st.value(2).toString(), rights = st.value(3).toString();
+    const QString what = !schemaUsable          ? u"模式“%1”的 USAGE 权限"_qs.arg(schemaName)
+                         : rights == u"USAGE"_qs ? u"序列“%1”的 USAGE 权限"_qs.arg(name)
+                                                 : u"数据表“%1”的 %2 权限"_qs.arg(name, rights);
+    return u"数据库角色 %1 没有%2。请由图书馆的所有者执行：\n%3"_qs.arg(
+        role, what, deskGrants(role, schemaName, version == 0 ? schema::current().number : version).join(u'\n'));
+}
+
 QString termsExpression(const QString& alias)
 {
     // Built-in functions only (the schema check admits no code of ours):

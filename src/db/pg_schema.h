@@ -44,6 +44,20 @@ void verify(PgEngine& engine, int version = schema::current().number);
 // that puts it right. Reads the catalogue only.
 void checkOwner(PgEngine& engine);
 
+// What a desk's role needs on a library of `version` in `schemaName`, as
+// the GRANT statements its owner runs: the rows of every table (not the
+// tables themselves: a desk cannot change the schema), the version table
+// to read, and the sequence of each table's identity. Made from the
+// schema's own list, so a version that adds a table adds its grant.
+QStringList deskGrants(const QString& role, const QString& schemaName = QStringLiteral("public"),
+                       int version = schema::current().number);
+// Empty when the connected role has every right deskGrants gives; else
+// the refusal, naming the schema, table or sequence it lacks a right on,
+// with the statements that give them. Reads the catalogue only; the owner
+// and a superuser pass. Without the version table's read right the
+// version cannot be read: `version` 0 looks at that alone.
+QString deskRightsRefusal(PgEngine& engine, int version);
+
 // The books' search index on a server: the terms of 书名, 作者 and
 // 书籍编号 (columns of `alias`, or unqualified when empty) as one text[].
 QString termsExpression(const QString& alias);

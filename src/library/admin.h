@@ -45,6 +45,12 @@ void writeConnectionFile(const QString& conninfo, const QString& schemaName = QS
 // The tables go into the schema `schemaName`, which must exist.
 void createServerLibrary(const QString& conninfo, const QString& user, const QString& password,
                          const QString& schemaName = QStringLiteral("public"));
+// The desks' role on a server library of the current version: what its
+// owner grants (the lines init --server and upgrade print, and README shows).
+inline const QString kDeskRole = QStringLiteral("lendra_desk");
+QStringList deskGrants(const QString& schemaName = QStringLiteral("public"), const QString& role = kDeskRole);
+// deskGrants with the lines that say what they are, for the tools to print.
+QStringList deskGrantsText(const QString& schemaName);
 
 // Fills an empty library with categories, books, readers and a few loans,
 // lent by the rules of lending. Throws DbError when it holds data already.

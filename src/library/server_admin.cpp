@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "outputfile.h"
 #include "password.h"
+#include "pg_schema.h"
 #include "schema.h"
 #include "rowrules.h"
 #include "textrules.h"
@@ -293,6 +294,18 @@ void createServerLibrary(const QString& conninfo, const QString& user, const QSt
     conn.createTables();
     conn.exec(u"insert into 系统管理 (用户名, 密码, 权限) values (?, ?, 'system')"_qs, {user, hashed});
     tx.commit();
+}
+
+QStringList deskGrants(const QString& schemaName, const QString& role)
+{
+    return pg_schema::deskGrants(role, schemaName);
+}
+
+QStringList deskGrantsText(const QString& schemaName)
+{
+    QStringList out{u"借还台的数据库角色需要这些权限：请由图书馆的所有者在数据库中执行（%1 换成借还台所用的角色）："_qs.arg(kDeskRole)};
+    out << deskGrants(schemaName);
+    return out;
 }
 
 } // namespace admin

@@ -47,6 +47,9 @@ private slots:
     void restoreCopiesManyRowsAndNamesTheOneAtFault();
     void migrateNamesTheRowItCannotMove_data();
     void migrateNamesTheRowItCannotMove();
+    void readmeShowsTheDeskGrants();
+    void deskRoleWithItsGrants_data();
+    void deskRoleWithItsGrants();
 };
 
 namespace {
@@ -646,6 +649,69 @@ void TestServer::migrateNamesTheRowItCannotMove()
     QCOMPARE(tables, 0);
     QVERIFY(QFile::exists(file));
     QVERIFY(!QFile::exists(dir.filePath(Connection::serverFileName())));
+}
+
+// README's statements are the ones lendra-admin prints, for its example role.
+void TestServer::readmeShowsTheDeskGrants()
+{
+    const QString readme = QString::fromUtf8(fileBytes(QStringLiteral(LENDRA_README)));
+    const QString block = u"```sql\n"_qs + admin::deskGrants().join(u'\n') + u"\n```"_qs;
+    QVERIFY2(readme.contains(block), qPrintable(block));
+    TestLibrary lib;
+    const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"upgrade"_qs}, lib.dir());
+    QVERIFY2(run.code == 0 && run.out.contains(admin::deskGrants().join(u'\n')), qPrintable(run.out));
+}
+
+void TestServer::deskRoleWithItsGrants_data()
+{
+    QTest::addColumn<QString>("revoke"); // run after the grants (%1: the role)
+    QTest::addColumn<QString>("says");
+    QTest::newRow("all given") << QString() << QString();
+    QTest::newRow("none given") << u"revoke all on all tables in schema public from %1"_qs
+                                << u"没有数据表“架构版本”的 SELECT 权限"_qs;
+    QTest::newRow("no history") << u"revoke delete on 借阅历史 from %1"_qs
+                                << u"没有数据表“借阅历史”的 SELECT, INSERT, UPDATE, DELETE 权限"_qs;
+    QTest::newRow("no sequence") << u"revoke usage on sequence 借阅信息_借阅编号_seq from %1"_qs
+                                 << u"没有序列“借阅信息_借阅编号_seq”的 USAGE 权限"_qs;
+    QTest::newRow("no schema") << u"revoke usage on schema public from %1, public"_qs
+                               << u"没有模式“public”的 USAGE 权限"_qs;
+}
+
+// A desk's role given exactly the printed grants lends and returns; one
+// lacking any of them is told which, with the statements, before a row is read.
+void TestServer::deskRoleWithItsGrants()
+{
+    QFETCH(QString, revoke);
+    QFETCH(QString, says);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addBook(u"B1"_qs, u"书"_qs);
+    lib.addReaderCategory(u"学生"_qs, 3, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    // A role of the cluster, for this process; its rights go with each test's database.
+    const QString role = u"lendra_desk_%1"_qs.arg(::getpid());
+    lib.exec(u"do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') then create role %1 login; "
+             "end if; end $$"_qs.arg(role));
+    for (const QString& grant : admin::deskGrants(u"public"_qs, role)) lib.exec(grant);
+    if (!revoke.isEmpty()) lib.exec(revoke.arg(role));
+    const QString conninfo = QString::fromUtf8(fileBytes(lib.dir() + u"/lendra.connection"_qs)).trimmed();
+    Connection desk;
+    try {
+        desk.openServer(conninfo + u" user="_qs + role);
+        desk.setUser(u"desk"_qs);
+        QVERIFY2(says.isEmpty(), "a role lacking a right was let in");
+    } catch (const DbError& e) {
+        QVERIFY2(!says.isEmpty(), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(says), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(admin::deskGrants(u"public"_qs, role).join(u'\n')), qPrintable(e.description()));
+        QVERIFY(!e.description().contains(u"init --server"_qs));
+        return;
+    }
+    QCOMPARE(lending::lend(desk, u"B1"_qs, u"R1"_qs, QDate(2027, 3, 1)).outcome, lending::LendOutcome::Lent);
+    QVERIFY(lending::returnBook(desk, u"B1"_qs));
+    books::add(desk, {u"B2"_qs, u"新书"_qs, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u"2020-01-01"_qs, u"2027-01-01"_qs, u"否"_qs});
+    QCOMPARE(lib.count(u"借阅历史"_qs), 1);
+    QCOMPARE(lib.count(u"书籍信息"_qs), 2);
 }
 
 QTEST_GUILESS_MAIN(TestServer)

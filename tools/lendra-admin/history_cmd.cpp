@@ -1,4 +1,5 @@
 #include "history_cmd.h"
+#include "admin.h"
 #include "cli.h"
 #include "connection.h"
 #include "exchange.h"
@@ -44,6 +45,9 @@ int upgrade(const QStringList& args)
                                        ? admin::upgradeFile(Connection::dataSource(Connection::libraryText()))
                                        : admin::upgradeServer(text);
     for (const QString& line : r.lines) out(textrules::escapedLines(line));
+    // A version may add tables: the desks' role needs its rights on them too.
+    if (!Connection::serverOf(text).isEmpty())
+        for (const QString& line : admin::deskGrantsText(Connection::schemaOf(text))) out(line);
     return 0;
 }
 

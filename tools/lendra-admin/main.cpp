@@ -214,6 +214,7 @@ int init(const QStringList& args)
         admin::createServerLibrary(server, user, pw, schemaName);
         admin::writeConnectionFile(server, schemaName);
         out(u"已在数据库服务器上建立图书馆，账号“%1”（权限 system），并写入 lendra.connection。"_qs.arg(user));
+        for (const QString& line : admin::deskGrantsText(schemaName)) out(line);
     } else {
         admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
         out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
