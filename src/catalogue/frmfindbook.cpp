@@ -1,6 +1,7 @@
 #include "frmfindbook.h"
 #include "records.h"
 #include "bookdetails.h"
+#include "titles.h"
 #include "withdrawals.h"
 #include "guard.h"
 #include "messages.h"
@@ -115,9 +116,11 @@ void frmfindbook::readCurrentRow()
     Module1::borrow_book_no = number;
     current_lent_flag = flag;
     // A withdrawn book says so under its details; the grid shows the row as stored.
-    const QString details = bookdetails::describe(bookdetails::load(Module1::db_conn, number));
-    const QString status = withdrawals::describe(withdrawals::find(Module1::db_conn, number));
-    Label9->setText(status.isEmpty() ? details : details.isEmpty() ? status : details + u'\n' + status);
+    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)),
+                      titles::copiesLine(Module1::db_conn, number),
+                      withdrawals::describe(withdrawals::find(Module1::db_conn, number))};
+    lines.removeAll(QString());
+    Label9->setText(lines.join(u'\n'));
 }
 
 void frmfindbook::borrowThisBook()

@@ -1,10 +1,17 @@
 #include "counter.h"
 #include "bookdetails.h"
+#include "titles.h"
 
 namespace counter {
 
 namespace {
-QString detailsOf(Connection& db, const QString& bookNo) { return bookdetails::describe(bookdetails::load(db, bookNo)); }
+// The details, then how many copies the book's title has and has on the shelf.
+QString detailsOf(Connection& db, const QString& bookNo)
+{
+    QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), titles::copiesLine(db, bookNo)};
+    parts.removeAll(QString());
+    return parts.join(u"　"_qs);
+}
 
 std::optional<lending::ReaderCard> cardInsteadOfBook(Connection& db, const QString& number)
 {

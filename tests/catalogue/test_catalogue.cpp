@@ -156,7 +156,8 @@ void TestCatalogue::searchPickSave()
     type(child<QLineEdit>(find, "Text4"), u"JS000005"_qs);
     child<QPushButton>(find, "Command1")->click();
     child<RecordGrid>(find, "DataGrid1")->setCurrentIndex(child<RecordGrid>(find, "DataGrid1")->model()->index(0, 1));
-    QCOMPARE(child<QLabel>(find, "Label9")->text(), u"ISBN 9787111123453　索书号 I242.4/C123　价格 CNY45.00　1606 页"_qs);
+    QCOMPARE(child<QLabel>(find, "Label9")->text(),
+             u"ISBN 9787111123453　索书号 I242.4/C123　价格 CNY45.00　1606 页\n同书共 1 册，在架 1 册"_qs);
     find->close();
 
     // A second copy of the same ISBN or title is warned of on the screen,

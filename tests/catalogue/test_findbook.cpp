@@ -216,8 +216,9 @@ void TestFindBook::borrowThisBook()
     }
 }
 
-// A withdrawn book's row says so under the grid; the grid shows the row
-// as stored, and a book on the shelf gets no status line.
+// A withdrawn book's row says so under the grid, beside its title's copies
+// (a withdrawn copy is not on the shelf); the grid shows the row as stored,
+// and a book on the shelf gets no status line.
 void TestFindBook::withdrawnStatus()
 {
     TestLibrary lib;
@@ -228,11 +229,11 @@ void TestFindBook::withdrawnStatus()
     QCOMPARE(shown(s), (QStringList{u"B3"_qs, u"B4"_qs}));
     auto* grid = child<RecordGrid>(s, "DataGrid1");
     QCOMPARE(Module1::borrow_book_no, u"B3"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"状态：已注销（损坏，2027-01-02）"_qs);
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册\n状态：已注销（损坏，2027-01-02）"_qs);
     QCOMPARE(grid->dataSource()->textAt(0, 7), u"否"_qs);
     grid->setCurrentIndex(grid->model()->index(1, 1));
     QCOMPARE(Module1::borrow_book_no, u"B4"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), QString());
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 1 册"_qs);
 }
 
 // borrow_book_no and the flag describe the last current row, across a

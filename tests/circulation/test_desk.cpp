@@ -521,8 +521,8 @@ void TestDesk::keyboardQueue()
     QTRY_VERIFY(!screens::find(u"frmdesk"_qs));
 }
 
-// The panel shows the scanned book's details, and nothing for a book
-// without them or after a refused scan.
+// The panel shows the scanned book's details and its title's copies, and
+// nothing after a refused scan.
 void TestDesk::bookDetails()
 {
     TestLibrary lib;
@@ -537,12 +537,12 @@ void TestDesk::bookDetails()
 
     scan(s, "txtreader", u"R1"_qs);
     scan(s, "txtbook", u"B1"_qs);
-    QCOMPARE(details->text(), b1);
+    QCOMPARE(details->text(), b1 + u"　同书共 1 册，在架 0 册"_qs);
     scan(s, "txtbook", u"B2"_qs);
-    QCOMPARE(details->text(), QString());
+    QCOMPARE(details->text(), u"同书共 1 册，在架 0 册"_qs);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
     scan(s, "txtbook", u"B1"_qs);
-    QCOMPARE(details->text(), b1);
+    QCOMPARE(details->text(), b1 + u"　同书共 1 册，在架 1 册"_qs);
     scan(s, "txtbook", u"B1"_qs); // no longer lent: refused
     QCOMPARE(child<QLabel>(s, "lblstatus")->text(), u"此书未被借出！按 F2 借书"_qs);
     QCOMPARE(details->text(), QString());
