@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QMap>
 #include <algorithm>
 
@@ -152,13 +153,21 @@ Report compute(Connection& conn, const Options& options)
     // Every book's and reader's category now: a loan counts by them.
     QHash<QString, QString> bookCategory, readerCategory;
     QHash<QString, qint64> books, readers;
+    QHash<QString, QSet<qint64>> titlesIn; // by category
     {
-        Statement st(conn, u"select 书籍编号, 类别 from 书籍信息"_qs);
+        QSet<qint64> all;
+        Statement st(conn, u"select b.书籍编号, b.类别, coalesce(l.书目编号, 0) from 书籍信息 b "
+                           "left join 书目复本 l on l.书籍编号 = b.书籍编号"_qs);
         while (st.step()) {
             const QString cat = st.value(1).toString();
             bookCategory.insert(st.value(0).toString(), cat);
             ++books[cat];
+            if (const qint64 title = st.value(2).toLongLong()) {
+                titlesIn[cat].insert(title);
+                all.insert(title);
+            }
         }
+        r.titles = all.size();
         Statement rs(conn, u"select 读者编号, 读者类别 from 读者信息"_qs);
         while (rs.step()) {
             const QString cat = rs.value(1).toString();
@@ -223,6 +232,7 @@ Report compute(Connection& conn, const Options& options)
         Statement cats(conn, u"select 类别名称, 种类编号 from 图书类别"_qs);
         while (cats.step()) defined.emplace_back(cats.value(0).toString(), cats.value(1).toString());
         r.bookCategories = categories(defined, books, bookLoans, goneBooks, deletedBooks());
+        for (Category& c : r.bookCategories) c.titles = titlesIn.value(c.name).size();
     }
     {
         std::vector<std::pair<QString, QString>> defined;
@@ -259,7 +269,8 @@ std::vector<Table> tables(const Report& r)
         Table t{u"总览"_qs, {u"项目"_qs, u"数量"_qs}, {}, {false, true}};
         const std::pair<const char16_t*, qint64> rows[] = {
             {u"图书", r.books},     {u"借出中", r.open},   {u"逾期", r.overdue},      {u"读者", r.readers},
-            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"遗失", r.losses}, {u"借阅读者", r.borrowers}};
+            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"遗失", r.losses}, {u"借阅读者", r.borrowers},
+            {u"种数", r.titles},   {u"册数", r.books}};
         for (const auto& [name, n] : rows) t.rows.push_back({QString::fromUtf16(name), count(n)});
         out.push_back(std::move(t));
     }
@@ -270,8 +281,9 @@ std::vector<Table> tables(const Report& r)
         out.push_back(std::move(t));
     }
     {
-        Table t{u"图书类别"_qs, {u"类别"_qs, u"藏书"_qs, u"借阅次数"_qs}, {}, {false, true, true}};
-        for (const Category& c : r.bookCategories) t.rows.push_back({c.name, count(c.members), count(c.loans)});
+        Table t{u"图书类别"_qs, {u"类别"_qs, u"种数"_qs, u"册数"_qs, u"借阅次数"_qs}, {}, {false, true, true, true}};
+        for (const Category& c : r.bookCategories)
+            t.rows.push_back({c.name, count(c.titles), count(c.members), count(c.loans)});
         out.push_back(std::move(t));
     }
     {

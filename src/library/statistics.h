@@ -33,8 +33,9 @@ struct Month {
 };
 struct Category {
     QString name;
-    qint64 members = 0; // books now in it, or readers in it
+    qint64 members = 0; // books (册) now in it, or readers in it
     qint64 loans = 0;
+    qint64 titles = 0; // books: the titles (种) with a copy in it
 };
 struct Ranked {
     int rank = 0; // 1, 1, 3…: equal counts share a place, ordered by the number
@@ -50,6 +51,7 @@ struct Report {
     QString library; // 图书馆名称 of the settings (may be empty)
     // 总览
     qint64 books = 0, open = 0, overdue = 0, readers = 0, loans = 0, returns = 0, losses = 0, borrowers = 0;
+    qint64 titles = 0; // 种数: titles with at least one copy (books is 册数)
     std::vector<Month> months;               // every month of the period
     std::vector<Category> bookCategories;    // 藏书 in members
     std::vector<Category> readerCategories;  // 读者数 in members

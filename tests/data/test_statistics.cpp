@@ -1,6 +1,7 @@
 // The statistics against a plain recount of a random history: every
 // table, on a file and (as a server suite) on PostgreSQL; the command's
 // text, CSV folder and refusals.
+#include "books.h"
 #include "statistics.h"
 #include "testlibrary.h"
 #include "values.h"
@@ -47,7 +48,7 @@ struct World {
         for (int i = 0; i < nBooks; ++i) {
             // "未登记" is used by books but not in the category table.
             const QString cat = rnd.bounded(10) == 0 ? u"未登记"_qs : bookCats[rnd.bounded(3)];
-            books.push_back({u"B%1"_qs.arg(rnd.bounded(2) ? 100 - i : 200 + i, 3, 10, QChar(u'0')), u"书%1"_qs.arg(i),
+            books.push_back({u"B%1"_qs.arg(rnd.bounded(2) ? 100 - i : 200 + i, 3, 10, QChar(u'0')), u"书%1"_qs.arg(i % 25),
                              cat, values::formatDate(day(700)), rnd.bounded(8) == 0});
         }
         for (int i = 0; i < nReaders; ++i)
@@ -81,8 +82,7 @@ struct World {
         for (const QString& c : readerCats) lib.addReaderCategory(c, 5, 4);
         for (const Book& b : books)
             if (!b.deleted)
-                lib.exec(u"insert into 书籍信息 values (?, ?, ?, '作者', '出版社', '2001-01-01', ?, '否')"_qs,
-                         {b.no, b.title, b.category, b.registered});
+                books::add(lib.conn(), {b.no, b.title, b.category, u"作者"_qs, u"出版社"_qs, u"2001-01-01"_qs, b.registered, u"否"_qs});
         for (const Reader& r : readers)
             if (!r.deleted) lib.addReader(r.no, r.name, r.category);
         qint64 id = 1;
@@ -142,6 +142,13 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
                      {u"逾期"_qs, num(overdue)},             {u"读者"_qs, num(reader.size())},
                      {u"借阅次数"_qs, num(qint64(lent.size()))}, {u"归还次数"_qs, num(returns)},
                      {u"遗失"_qs, num(losses)},                 {u"借阅读者"_qs, num(borrowers.size())}};
+    {
+        // Copies share a title: here every copy of a 书名 (the rest is the same).
+        QSet<QString> titles;
+        for (const Book* b : book) titles.insert(b->title);
+        t[u"总览"_qs].push_back({u"种数"_qs, num(titles.size())});
+        t[u"总览"_qs].push_back({u"册数"_qs, num(book.size())});
+    }
     for (auto it = months.begin(); it != months.end(); ++it)
         t[u"每月借阅"_qs].push_back({it.key(), num((*it)[0]), num((*it)[1]), num((*it)[2])});
 
@@ -174,6 +181,12 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
             return m;
         },
         u"（已删除的图书）"_qs);
+    for (QStringList& row : t[u"图书类别"_qs]) {
+        QSet<QString> titles;
+        for (const Book* b : book)
+            if (b->category == row[0]) titles.insert(b->title);
+        row.insert(1, num(titles.size()));
+    }
     QStringList readerOrder = w.readerCats;
     std::sort(readerOrder.begin(), readerOrder.end());
     t[u"读者类别"_qs] = cats(
@@ -291,7 +304,7 @@ void TestStatistics::emptyLibrary()
 {
     TestLibrary lib;
     const auto tables = statistics::tables(statistics::compute(lib.conn(), {QDate(2026, 1, 1), QDate(2026, 3, 15), 20, {}}));
-    QCOMPARE(show(tables[0].rows), u"图书|0\n借出中|0\n逾期|0\n读者|0\n借阅次数|0\n归还次数|0\n遗失|0\n借阅读者|0"_qs);
+    QCOMPARE(show(tables[0].rows), u"图书|0\n借出中|0\n逾期|0\n读者|0\n借阅次数|0\n归还次数|0\n遗失|0\n借阅读者|0\n种数|0\n册数|0"_qs);
     QCOMPARE(show(tables[1].rows), u"2026-01|0|0|0\n2026-02|0|0|0\n2026-03|0|0|0"_qs);
     for (size_t i = 2; i < tables.size(); ++i) QVERIFY2(tables[i].rows.empty(), qPrintable(tables[i].name));
 }
