@@ -12,6 +12,7 @@
 #include "rowrules.h"
 #include "scanbox.h"
 #include "statusline.h"
+#include "titles.h"
 #include "values.h"
 
 #include <QComboBox>
@@ -70,6 +71,15 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     Command4 = pushButton(u"Command4"_qs, u"打印书标"_qs);
     Command4->setEnabled(false);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+    List2 = new QListWidget;
+    List2->setObjectName(u"List2"_qs);
+    List2->setAccessibleName(u"本馆书目"_qs);
+    List3 = new QListWidget;
+    List3->setObjectName(u"List3"_qs);
+    List3->setAccessibleName(u"书目的各册"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"添加复本"_qs);
+    Command6->setEnabled(false);
+    Command6->setToolTip(u"把“图书编号”中的编号作为所选书目的又一册"_qs);
 
     auto* top = new QHBoxLayout;
     top->addWidget(buddyLabel(u"Label1"_qs, u"ISBN 或书名"_qs, Text1));
@@ -92,15 +102,26 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
                                Frame1);
     (void)form;
 
+    auto* Frame2 = frame(u"Frame2"_qs, u"本馆书目"_qs);
+    auto* own = new QGridLayout(Frame2);
+    own->addWidget(buddyLabel(u"Label15"_qs, u"书目"_qs, List2), 0, 0);
+    own->addWidget(buddyLabel(u"Label16"_qs, u"各册"_qs, List3), 0, 1);
+    own->addWidget(List2, 1, 0);
+    own->addWidget(List3, 1, 1);
+    own->addWidget(Command6, 2, 1, Qt::AlignRight);
+
+    auto* lists = new QHBoxLayout;
+    lists->addWidget(List1, 3);
+    lists->addWidget(Frame2, 2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
     v->addWidget(Label2);
-    v->addWidget(List1, 1);
+    v->addLayout(lists, 1);
     v->addWidget(Frame1);
     v->addWidget(Label14);
     v->addLayout(centredRow({Command3, Command4, Command5}));
-    tabChain({Text1, Command1, Command2, List1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9, Text10, Combo1,
-              Text11, Command3, Command4, Command5});
+    tabChain({Text1, Command1, Command2, List1, List2, List3, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9,
+              Text10, Combo1, Text11, Command6, Command3, Command4, Command5});
     setCancelButton(Command5);
     Text1->setFocus();
 
@@ -115,6 +136,9 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { scanbox::inlined(Label2, [this] { proposeNumber(); }); });
     connect(Command3, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { save(); }); });
     connect(Command4, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { printLabel(); }); });
+    connect(List2, &QListWidget::currentRowChanged, this,
+            [this](int row) { scanbox::inlined(Label2, [this, row] { chooseTitle(row); }); });
+    connect(Command6, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { addCopy(); }); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -175,6 +199,7 @@ void frmcatalogue::startSearch()
     } else {
         q.title = typed;
     }
+    findOwnTitles(q.isbn, q.title);
     std::vector<z3950::Target> targets = haveTargets_ ? targets_ : cattargets::load(Module1::db_conn);
     if (targets.empty()) {
         msg::warning(u"还没有设置检索目标：请在 工具 → 系统设置 的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码，用“;”隔开）。"_qs);
@@ -316,7 +341,8 @@ void frmcatalogue::save()
     const QString bookNo = c.values.at(0).toString();
     books::Extra extra;
     extra.details = d;
-    cataloguing::save(db, c.values, extra);
+    chosen_ = cataloguing::save(db, c.values, extra);
+    showCopies();
     saved_ = bookNo;
     Command4->setEnabled(true);
     Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
@@ -325,6 +351,103 @@ void frmcatalogue::save()
     warnCopies(); // the fields stay for the next copy: this one is among them now
     Text1->setFocus();
     Text1->selectAll();
+}
+
+void frmcatalogue::findOwnTitles(const QString& isbn13, const QString& text)
+{
+    const QSignalBlocker quiet(List2);
+    List2->clear();
+    ownTitles_.clear();
+    constexpr size_t kShown = 50;
+    for (const titles::Listed& l : titles::list(Module1::db_conn, isbn13, text)) {
+        if (ownTitles_.size() == kShown) break;
+        QStringList parts{l.t.title};
+        for (const QString& p : {l.t.author, l.t.publisher, l.t.isbn})
+            if (!p.isEmpty()) parts << p;
+        List2->addItem(u"%1　%2（%3 册）"_qs.arg(l.t.id).arg(parts.join(u" / "_qs)).arg(l.counts.copies));
+        ownTitles_.push_back(l.t.id);
+    }
+}
+
+void frmcatalogue::chooseTitle(int row)
+{
+    if (row < 0 || row >= int(ownTitles_.size())) return;
+    const std::optional<titles::Title> t = titles::load(Module1::db_conn, ownTitles_[size_t(row)]);
+    if (!t) return;
+    chosen_ = t->id;
+    // The title's fields for the next copy; price, note and number stay the copy's own.
+    Text2->setText(t->title);
+    Text3->setText(t->author);
+    Text4->setText(t->publisher);
+    Text6->setText(t->isbn);
+    Text7->setText(t->callNumber);
+    Text9->setText(t->pages > 0 ? QString::number(t->pages) : QString());
+    showCopies();
+}
+
+void frmcatalogue::showCopies()
+{
+    List3->clear();
+    Command6->setEnabled(chosen_ != 0);
+    if (chosen_ == 0) return;
+    for (const titles::Copy& c : titles::copiesOf(Module1::db_conn, chosen_))
+        List3->addItem(c.no + u"　"_qs + (c.withdrawn ? u"已注销"_qs : c.onLoan == u"是"_qs ? u"借出"_qs : u"在架"_qs));
+}
+
+void frmcatalogue::addCopy()
+{
+    if (chosen_ == 0) return;
+    Connection& db = Module1::db_conn;
+    const std::optional<titles::Title> t = titles::load(db, chosen_);
+    if (!t) {
+        Label2->refuse(u"书目 %1 已不存在。"_qs.arg(chosen_));
+        chosen_ = 0;
+        showCopies();
+        return;
+    }
+    // A scanned number answers inline: no box, and the next scan is taken.
+    const QString today = values::formatDate(QDate::currentDate());
+    const QString published = values::trimSpaces(Text5->text()).isEmpty()
+                                  ? (t->year.size() == 4 && t->year.toInt() > 0 ? t->year + u"-01-01"_qs : today)
+                                  : Text5->text();
+    const QStringList typed{Text11->text(), t->title, Combo1->currentText(), t->author, t->publisher, published, today, u"否"_qs};
+    rowrules::Lookups lookups;
+    lookups.keyExists = [&db](const QString& no) {
+        return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {no}).toInt() > 0;
+    };
+    if (values::trimSpaces(Combo1->currentText()).isEmpty()) {
+        Label2->refuse(u"请选择图书种类"_qs);
+        Combo1->setFocus();
+        return;
+    }
+    const rowrules::Checked c = rowrules::check(u"书籍信息"_qs, typed, lookups);
+    if (c.refusal) {
+        Label2->refuse(c.refusal->kind == rowrules::Kind::Duplicate ? u"图书编号“%1”重复！"_qs.arg(values::trimSpaces(Text11->text()))
+                                                                    : c.refusal->message);
+        Text11->setFocus();
+        Text11->selectAll();
+        return;
+    }
+    bookdetails::Details d;
+    QString field;
+    if (const QString why = bookdetails::check({{}, {}, Text8->text(), {}, Text10->text()}, d, &field); !why.isEmpty()) {
+        Label2->refuse(why);
+        return;
+    }
+    books::Extra extra;
+    extra.title = chosen_;
+    extra.details.price = d.price;
+    extra.details.note = d.note;
+    const QString bookNo = c.values.at(0).toString();
+    cataloguing::save(db, c.values, extra);
+    saved_ = bookNo;
+    Command4->setEnabled(true);
+    Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
+    showCopies();
+    Label2->say(u"已为书目 %1“%2”添加复本 %3（%4）。"_qs.arg(chosen_).arg(t->title, bookNo, titles::copiesLine(db, bookNo)));
+    proposeNumber();
+    Text11->setFocus();
+    Text11->selectAll();
 }
 
 void frmcatalogue::printLabel()

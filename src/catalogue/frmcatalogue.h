@@ -18,6 +18,9 @@ class StatusLine;
 // the book's fields; the librarian chooses category and number (the next
 // free number with the category's prefix is proposed) and saves book and
 // details in one transaction, and prints its label at once when asked.
+// The library's own titles that fit the search are listed beside: choosing
+// one shows its copies, and 添加复本 adds the number in 图书编号 (typed or
+// scanned) as one more copy of it.
 class frmcatalogue : public Screen {
     Q_OBJECT
 public:
@@ -45,9 +48,15 @@ private:
     // Says on Label14 which books already carry this ISBN or title.
     void warnCopies();
     void save();
+    void findOwnTitles(const QString& isbn13, const QString& text);
+    void chooseTitle(int row);
+    void showCopies();
+    void addCopy();
     void printLabel(); // the label of the book saved last
 
     QString saved_; // the number of the book saved last, or empty
+    std::vector<qint64> ownTitles_; // the titles List2 shows
+    qint64 chosen_ = 0;             // the title whose copies List3 shows, or 0
 
     std::vector<z3950::Target> targets_;
     bool haveTargets_ = false;
@@ -75,4 +84,7 @@ private:
     QPushButton* Command3; // 保存
     QPushButton* Command4; // 打印书标
     QPushButton* Command5; // 关闭
+    QListWidget* List2;    // 本馆书目: the library's titles that fit the search
+    QListWidget* List3;    // the chosen title's copies
+    QPushButton* Command6; // 添加复本
 };

@@ -2,6 +2,8 @@
 #include "controls.h"
 #include "all_screens.h"
 #include "bookdetails.h"
+#include "books.h"
+#include "titles.h"
 #include "frmcatalogue.h"
 #include "../print/labelscan.h"
 #include "labelsettings.h"
@@ -94,6 +96,7 @@ private slots:
     void initTestCase();
     void cleanup() { closeAllWindows(); }
     void searchPickSave();
+    void addCopyOfAChosenTitle();
     void refusals();
     void noTargets();
     void cancel();
@@ -179,6 +182,48 @@ void TestCatalogue::searchPickSave()
     QCOMPARE(child<StatusLine>(s, "Label2")->text(),
              u"找到 1 条书目，选一条填入下面。 无法连接 %1：服务器没有开着，或者地址不对。"_qs.arg(down));
     QCOMPARE(child<QLineEdit>(s, "Text2")->text(), u"Zürich stories"_qs);
+}
+
+// The library's own titles that fit the search are listed; the chosen
+// one's copies are shown, and 添加复本 adds the number typed or scanned as
+// one more copy of it, answering inline (no box) also when refused.
+void TestCatalogue::addCopyOfAChosenTitle()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"计算机"_qs, u"JS"_qs);
+    books::Extra e;
+    e.details = {u"9787111123453"_qs, u"TP31/1"_qs, {}, 320, {}};
+    books::add(tl.conn(), {u"JS000001"_qs, u"编程"_qs, u"计算机"_qs, u"某人"_qs, u"某社"_qs, u"2001-01-01"_qs,
+                           u"2020-01-01"_qs, u"否"_qs}, e);
+    const qint64 title = titles::titleOf(tl.conn(), u"JS000001"_qs);
+    MessageRecorder rec;
+    frmcatalogue* s = openScreen({});
+    type(child<QLineEdit>(s, "Text1"), u"978-7-111-12345-3"_qs);
+    child<QPushButton>(s, "Command1")->click(); // no catalogue to ask: a warning, the own titles all the same
+    auto* own = child<QListWidget>(s, "List2");
+    QCOMPARE(own->count(), 1);
+    QCOMPARE(own->item(0)->text(), u"%1　编程 / 某人 / 某社 / 9787111123453（1 册）"_qs.arg(title));
+    auto* add = child<QPushButton>(s, "Command6");
+    QVERIFY(!add->isEnabled());
+    own->setCurrentRow(0);
+    QVERIFY(add->isEnabled());
+    QCOMPARE(child<QLineEdit>(s, "Text7")->text(), u"TP31/1"_qs);
+    auto* copies = child<QListWidget>(s, "List3");
+    QCOMPARE(copies->count(), 1);
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000002"_qs);
+    rec.clear();
+    add->click();
+    QCOMPARE(copies->count(), 2);
+    QCOMPARE(copies->item(1)->text(), u"JS000002　在架"_qs);
+    QCOMPARE(titles::titleOf(tl.conn(), u"JS000002"_qs), title);
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"已为书目 %1“编程”添加复本 JS000002（同书共 2 册，在架 2 册）。"_qs.arg(title));
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000003"_qs);
+    // A number already there is refused on the status line.
+    child<QLineEdit>(s, "Text11")->setText(u"JS000001"_qs);
+    add->click();
+    QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"图书编号“JS000001”重复！"_qs);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(tl.count(u"书籍信息"_qs), 2);
 }
 
 void TestCatalogue::refusals()
