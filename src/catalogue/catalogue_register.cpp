@@ -4,6 +4,7 @@
 #include "frmcatalogue.h"
 #include "frmfindbook.h"
 #include "frmimportmarc.h"
+#include "frmmergetitles.h"
 #include "frmwithdrawbook.h"
 #include "screens.h"
 
@@ -15,4 +16,5 @@ void register_catalogue_screens()
     screens::registerScreen<frmimportmarc>(u"frmimportmarc"_qs);
     screens::registerScreen<frmcatalogue>(u"frmcatalogue"_qs);
     screens::registerScreen<frmwithdrawbook>(u"frmwithdrawbook"_qs);
+    screens::registerScreen<frmmergetitles>(u"frmmergetitles"_qs);
 }

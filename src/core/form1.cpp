@@ -59,6 +59,7 @@ const QList<Form1::Entry>& Form1::menuTable()
         {3, u"new_school_year"_qs, u"新学年"_qs, u"frmnewyear"_qs, rights::Action::UpdateRoster},
         {3, u"copy_catalogue"_qs, u"编目"_qs, u"frmcatalogue"_qs, rights::Action::Catalogue},
         {3, u"import_marc"_qs, u"导入 MARC"_qs, u"frmimportmarc"_qs, rights::Action::ImportMarc},
+        {3, u"merge_titles"_qs, u"合并书目"_qs, u"frmmergetitles"_qs, rights::Action::MergeTitles},
     };
     return table;
 }

@@ -28,6 +28,7 @@ enum class Action {
     ChangeSettings,  // 图书馆设置
     EditLabelSheets, // save or delete a custom label sheet
     UpdateRoster,    // 新学年: the readers changed by the school's list
+    MergeTitles,     // merge titles, split a copy off, keep titles apart (合并书目)
 };
 
 // How a right is judged for one action.

@@ -99,7 +99,7 @@ void TestMainWindow::menuInOrder()
         u"3 statistics 统计"_qs,                u"3 stocktake 盘点"_qs,
         u"3 withdraw_book 注销图书"_qs,         u"3 new_school_year 新学年"_qs,
         u"3 copy_catalogue 编目"_qs,
-        u"3 import_marc 导入 MARC"_qs,
+        u"3 import_marc 导入 MARC"_qs,          u"3 merge_titles 合并书目"_qs,
     };
     QCOMPARE(got, expected);
 }

@@ -44,6 +44,7 @@ void TestRightsScreens::disabledBeforeTried_data()
         {"menu", "import_data", false, A::ImportData},
         {"menu", "copy_catalogue", false, A::Catalogue},
         {"menu", "import_marc", false, A::ImportMarc},
+        {"menu", "merge_titles", false, A::MergeTitles},
         {"frmstocktake", "Command1", false, A::StartStocktake},  // 开始盘点
         {"frmstocktake", "Command3", true, A::FinishStocktake},  // 完成盘点
         {"frmstocktake", "Command4", true, A::Withdraw},         // 完成并注销未找到的图书

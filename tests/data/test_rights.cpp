@@ -15,6 +15,7 @@
 #include "stocktake.h"
 #include "testlibrary.h"
 #include "roster.h"
+#include "titles.h"
 #include "withdrawals.h"
 
 #include <QTest>
@@ -127,6 +128,15 @@ const std::map<QString, Case>& cases()
               cataloguing::save(c, {u"B9"_qs, u"西游记"_qs, u"文学"_qs, u"吴承恩"_qs, u"人民文学出版社"_qs, u"1980-05-01"_qs,
                                     u"2027-01-01"_qs, u"否"_qs},
                                 d);
+              return QString();
+          }}},
+        {u"MergeTitles"_qs,
+         {[](TestLibrary& lib) {
+              lib.addBook(u"M1"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"甲社"_qs);
+              lib.addBook(u"M2"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"乙社"_qs);
+          },
+          [](Connection& c) {
+              cataloguing::mergeTitles(c, {titles::titleOf(c, u"M1"_qs), titles::titleOf(c, u"M2"_qs)});
               return QString();
           }}},
         {u"Withdraw"_qs,

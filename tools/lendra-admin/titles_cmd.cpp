@@ -1,4 +1,5 @@
 #include "titles_cmd.h"
+#include "cataloguing.h"
 #include "cli.h"
 #include "connection.h"
 #include "csv.h"
@@ -66,7 +67,7 @@ int titles(const QStringList& args)
     conn.open(Connection::workingLibraryText());
     conn.setUser(u"lendra-admin"_qs);
     if (a.has(u"--merge"_qs)) {
-        titles::merge(conn, ids);
+        cataloguing::mergeTitles(conn, ids);
         QStringList later;
         for (size_t i = 1; i < ids.size(); ++i) later << QString::number(ids[i]);
         cli::out(u"已把书目 %1 的各册归入书目 %2。"_qs.arg(later.join(u"、"_qs)).arg(ids[0]));
@@ -74,7 +75,7 @@ int titles(const QStringList& args)
     }
     if (a.has(u"--split"_qs)) {
         const QString bookNo = a.value(u"--split"_qs);
-        const qint64 made = titles::split(conn, bookNo);
+        const qint64 made = cataloguing::splitCopy(conn, bookNo);
         cli::out(u"图书 %1 已成为单独的书目 %2。"_qs.arg(textrules::escaped(bookNo)).arg(made));
         return 0;
     }
