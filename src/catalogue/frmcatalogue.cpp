@@ -4,6 +4,7 @@
 #include "cattargets.h"
 #include "isbn.h"
 #include "labels.h"
+#include "lending.h"
 #include "labelsettings.h"
 #include "labelsource.h"
 #include "messages.h"
@@ -412,9 +413,7 @@ void frmcatalogue::addCopy()
                                   : Text5->text();
     const QStringList typed{Text11->text(), t->title, Combo1->currentText(), t->author, t->publisher, published, today, u"否"_qs};
     rowrules::Lookups lookups;
-    lookups.keyExists = [&db](const QString& no) {
-        return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {no}).toInt() > 0;
-    };
+    lookups.keyExists = [&db](const QString& no) { return lending::bookExists(db, no); };
     if (values::trimSpaces(Combo1->currentText()).isEmpty()) {
         Label2->refuse(u"请选择图书种类"_qs);
         Combo1->setFocus();

@@ -3,6 +3,7 @@
 #include "bookdetails.h"
 #include "counter.h"
 #include "testlibrary.h"
+#include "titles.h"
 #include "withdrawals.h"
 
 #include <QTest>
@@ -39,7 +40,7 @@ void TestCounter::lendAnswers()
     QVERIFY(a.reader);
     QCOMPARE(a.reader->held, qint16(1));
     QCOMPARE(a.reader->loans.size(), size_t(1));
-    QCOMPARE(a.details, bookdetails::describe(bookdetails::load(lib.conn(), u"B1"_qs)));
+    QCOMPARE(a.details, titles::copiesLine(lib.conn(), u"B1"_qs)); // B1 has no details: its copies alone
     // Lent already: who holds it.
     a = counter::lend(lib.conn(), u"B1"_qs, u"R2"_qs, kDay);
     QCOMPARE(a.result.outcome, LendOutcome::AlreadyLent);
@@ -74,7 +75,7 @@ void TestCounter::returnAnswers()
     QCOMPARE(a.back->loan.readerNo, u"R1"_qs);
     QVERIFY(a.reader);
     QCOMPARE(a.reader->held, qint16(0)); // as the return left them
-    QCOMPARE(a.details, bookdetails::describe(bookdetails::load(lib.conn(), u"B1"_qs)));
+    QCOMPARE(a.details, titles::copiesLine(lib.conn(), u"B1"_qs)); // B1 has no details: its copies alone
     // Not lent: a book, a reader's card, or nothing at all.
     a = counter::giveBack(lib.conn(), u"B1"_qs, kDay);
     QVERIFY(!a.back);
