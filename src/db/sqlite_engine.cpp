@@ -274,6 +274,9 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
         if (!readOnly) {
             // DELETE keeps the library one single file; FULL survives power loss.
             e->exec("PRAGMA journal_mode=DELETE");
+            // What is deleted or blanked (readers' names in the history) is
+            // overwritten in the file, whatever SQLite's build defaults to.
+            e->exec("PRAGMA secure_delete=ON");
         }
         e->exec("PRAGMA synchronous=FULL");
         // Every page read this session has its cells' sizes checked, so a

@@ -111,8 +111,10 @@ Dump parseDump(const QByteArray& bytes)
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(data);
+    QString text = utf8(data);
     if (utf8.hasError() || data.contains('\0')) throw DbError(u"扫描文件不是 UTF-8 文本文件"_qs);
+    // A byte order mark inside (files joined, a scanner's own) is no part of a number.
+    text.remove(QChar(0xFEFF));
     Dump d;
     const QStringList lines = text.split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {

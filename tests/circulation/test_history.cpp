@@ -237,6 +237,9 @@ void TestHistory::anonymizeAndRetention()
     QCOMPARE(history::anonymizeBefore(c, QDate(2027, 1, 6)), 0);
     QCOMPARE(lib.dump(u"select 借阅编号, 读者编号, 读者姓名, 书籍编号 from 借阅历史 order by 1"_qs),
              u"1|||B1\n2|R2|R2名|B2\n3|R1|R1名|B1"_qs);
+    // The blanked names are overwritten in the file, not left in free space
+    // (set by the connection, not left to how SQLite was built).
+    if (!TestLibrary::onServer()) QCOMPARE(c.scalar(u"PRAGMA secure_delete"_qs).toInt(), 1);
     // No retention set: nothing is blanked at the start.
     QCOMPARE(history::applyRetention(c, QDate(2030, 1, 1)), 0);
     settings::set(c, settings::kHistoryDays, u"30"_qs);

@@ -27,6 +27,7 @@ private slots:
     void dumpAgreesWithScanBox();
     void actsOnTheNamedOne();
     void numbersNeverReused();
+    void byteOrderMarksIgnored();
 };
 
 namespace {
@@ -344,6 +345,15 @@ void TestStocktake::numbersNeverReused()
     lib.exec(u"delete from 系统设置 where 名称 = '盘点：上次编号'"_qs);
     QCOMPARE(startCancel(), 4);
     QCOMPARE(startCancel(), 5);
+}
+
+// A byte order mark anywhere in a dump (files joined, a scanner's own) is
+// no part of a number: B1 is B1, never 编号不存在.
+void TestStocktake::byteOrderMarksIgnored()
+{
+    const stocktake::Dump d = stocktake::parseDump("\xEF\xBB\xBF" "B1\nB\xEF\xBB\xBF" "2\r\n\xEF\xBB\xBF" "B3\xEF\xBB\xBF\n\xEF\xBB\xBF\n");
+    QCOMPARE(d.numbers, (QStringList{u"B1"_qs, u"B2"_qs, u"B3"_qs}));
+    QCOMPARE(d.skipped, QStringList());
 }
 
 QTEST_MAIN(TestStocktake)

@@ -27,7 +27,8 @@ QStringList readNumbers(const QString& file)
     if (f.size() > 16 * 1024 * 1024) throw DbError(u"编号名单“%1”太大（超过 16 MB）"_qs.arg(file));
     QByteArray bytes = f.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    const QStringList numbers = labelsource::parseNumbers(QString::fromUtf8(bytes));
+    // A byte order mark anywhere (files joined) is no part of a number.
+    const QStringList numbers = labelsource::parseNumbers(QString::fromUtf8(bytes).remove(QChar(0xFEFF)));
     if (numbers.isEmpty()) throw DbError(u"编号名单“%1”中没有任何编号"_qs.arg(file));
     return numbers;
 }
