@@ -2,6 +2,7 @@
 #include "admin.h"
 #include "connection.h"
 #include "searchterms.h"
+#include "titles.h"
 #include "sqlite_engine.h"
 #include "values.h"
 
@@ -242,6 +243,8 @@ QString generate(const QString& file, const Size& size)
                         values::formatDate(r.day(QDate(2010, 1, 1), today)), x.held});
         }
     }
+    // Every book its title, by the rule a new book follows.
+    if (titles::available(conn)) titles::repair(conn);
     searchterms::rebuild(conn);
     for (const QString& sql : indexes) conn.exec(sql);
     tx.commit();

@@ -177,12 +177,14 @@ int main(int argc, char** argv)
     {
         auto groups = benchpairs::registered();
         std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.group < b.group; });
-        try {
-            for (const auto& g : groups)
+        // A group that cannot be made (its floor's SQL no longer fits the
+        // schema, say) is named and left out; the others still run.
+        for (const auto& g : groups) {
+            try {
                 for (benchpairs::Pair& p : g.make(ctx)) pairs.push_back(std::move(p));
-        } catch (const DbError& e) {
-            std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
-            return 1;
+            } catch (const DbError& e) {
+                std::fprintf(stderr, "group \"%s\" left out: %s\n", g.group.c_str(), e.description().toUtf8().constData());
+            }
         }
     }
     auto add = [](const std::string& name, const benchpairs::Body& body) {

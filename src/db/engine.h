@@ -48,8 +48,12 @@ struct LoanNumbering {
 // The books that may contain a text, as SQL: `from` (the books as "b"),
 // `where` with its `binds`, and `order`, the index's own order (so that a
 // limit reads only the first). Every book that contains the text is among them.
+// `member`, when not empty: a condition on "b" (with the same binds) true
+// for exactly the books the index names, gathered once and then cheap to
+// ask of each book; `count` then counts those books up to ?2, with the
+// text's binds from ?1.
 struct TermNarrowing {
-    QString from, where, order;
+    QString from, where, order, member, count;
     QVariantList binds;
 };
 

@@ -229,6 +229,10 @@ std::optional<TermNarrowing> SqliteEngine::termNarrowing(const QString& text, in
     n.from = u"图书检索 f join 书籍信息 b on b.rowid = f.rowid"_qs;
     n.where = u"f.图书检索 match ?%1"_qs.arg(firstBind);
     n.order = u"order by f.rowid"_qs;
+    // The index's books gathered once, each book of a scan then one probe
+    // ("+": the scan, not the index, drives the query).
+    n.member = u"+b.rowid in (select rowid from 图书检索 where 图书检索 match ?%1)"_qs.arg(firstBind);
+    n.count = u"select count(*) from (select 1 from 图书检索 where 图书检索 match ?1 limit ?2) c"_qs;
     n.binds << quoted.join(u" AND "_qs);
     return n;
 }

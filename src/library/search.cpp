@@ -48,6 +48,9 @@ namespace {
 // rare text's books, or enough of a common one's to bound the scan that
 // finds its first hits.
 constexpr int kCandidates = 1000;
+// More books than this the scan asks the index about one by one only when
+// they are not so common that a scan finds the first hits at once.
+constexpr int kGathered = 20000;
 } // namespace
 
 std::vector<BookHit> booksContaining(Connection& db, const QString& text, int limit)
@@ -70,7 +73,8 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     // more, which the pattern drops), in its own order: read up to a bound,
     // then sorted by number. When it names fewer, those are all the hits.
     std::optional<QString> bound; // the number of the limit-th hit among the books read
-    if (const std::optional<TermNarrowing> n = searchterms::narrowing(db, t, 4)) {
+    const std::optional<TermNarrowing> n = searchterms::narrowing(db, t, 4);
+    if (n) {
         const QString sql = u"with c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_qs + matches +
                             u" then 1 else 0 end as hit from "_qs + n->from + u" where "_qs + n->where + u' ' + n->order +
                             u" limit ?3) select (select count(*) from c), h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs +
@@ -95,13 +99,27 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
         if (int(hits.size()) >= limit) bound = hits.back().no;
         hits.clear();
     }
-    // The books in number order, the pattern on each, until enough are found.
+    // The books in number order, the pattern on each, until enough are
+    // found. Where the index can be asked about each book, it is first,
+    // unless it names so many books that gathering them costs more than the
+    // few books the scan reads before it has enough.
+    bool member = n && !n->member.isEmpty();
+    if (member && bound) {
+        QVariantList count = n->binds;
+        count.insert(1, kGathered);
+        member = db.scalar(n->count, count).toLongLong() < kGathered;
+    }
     const QString sql = u"select h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs + withdrawn +
-                        u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where ("_qs + matches +
-                        u")"_qs + (bound ? u" and b.书籍编号 <= ?3"_qs : QString()) +
+                        u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where "_qs +
+                        (member ? n->member + u" and "_qs : QString()) + u"("_qs + matches + u")"_qs +
+                        (bound ? u" and b.书籍编号 <= ?3"_qs : QString()) +
                         u" order by b.书籍编号 limit ?2) h order by h.书籍编号"_qs;
     QVariantList binds{pattern, limit};
     if (bound) binds << *bound;
+    if (member) {
+        if (!bound) binds << QVariant(); // ?3 unused: the index's binds are numbered from 4
+        binds += n->binds;
+    }
     Statement st(db, sql, binds);
     take(st, 0);
     return hits;

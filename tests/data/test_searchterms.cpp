@@ -61,7 +61,9 @@ void expectInStep(Connection& c)
 // Texts drawn from a small alphabet, so that short queries hit many books
 // and longer ones few: Chinese, Latin of both cases, digits, the pattern's
 // own characters, letters with a case beyond Latin, a character outside
-// the BMP.
+// the BMP. More books than the search reads from the index before it
+// turns to a scan bounded by the hits it read, so that common texts take
+// that way too.
 void TestSearchTerms::sameHitsAsAFullScan()
 {
     TestLibrary lib;
@@ -78,7 +80,7 @@ void TestSearchTerms::sameHitsAsAFullScan()
     QStringList titles;
     {
         Transaction tx(lib.conn());
-        for (int i = 0; i < 600; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             const QString title = text(1, 12);
             titles << title;
             // Numbers out of insertion order, so that order by number is not the order of the rows.
