@@ -50,7 +50,7 @@ namespace {
 constexpr int kCandidates = 1000;
 // More books than this the scan asks the index about one by one only when
 // they are not so common that a scan finds the first hits at once.
-constexpr int kGathered = 20000;
+constexpr int kGathered = 5000;
 } // namespace
 
 std::vector<BookHit> booksContaining(Connection& db, const QString& text, int limit)
