@@ -117,14 +117,17 @@ public:
         PQsetClientEncoding(conn_, "UTF8");
         const QByteArray lib = librarySchema.toUtf8();
         const QByteArray make[] = {
-            "create extension if not exists pg_trgm",
+            // In a schema of its own and gone afterwards: the library's
+            // schema check admits no function of anyone's.
+            "drop extension if exists pg_trgm cascade",
             "drop schema if exists trigram_floor cascade",
             "create schema trigram_floor",
+            "create extension pg_trgm schema trigram_floor",
             "create table trigram_floor.books as select 书籍编号, 书名, 作者, 是否被借出 from \"" + lib + "\".书籍信息",
             "alter table trigram_floor.books add primary key (书籍编号)",
-            "create index on trigram_floor.books using gin (书名 gin_trgm_ops)",
-            "create index on trigram_floor.books using gin (作者 gin_trgm_ops)",
-            "create index on trigram_floor.books using gin (书籍编号 gin_trgm_ops)",
+            "create index on trigram_floor.books using gin (书名 trigram_floor.gin_trgm_ops)",
+            "create index on trigram_floor.books using gin (作者 trigram_floor.gin_trgm_ops)",
+            "create index on trigram_floor.books using gin (书籍编号 trigram_floor.gin_trgm_ops)",
             "analyze trigram_floor.books",
         };
         for (const QByteArray& sql : make) command(sql.constData());
@@ -137,6 +140,7 @@ public:
     }
     ~TrigramServer()
     {
+        PQclear(PQexec(conn_, "drop extension if exists pg_trgm cascade"));
         PQclear(PQexec(conn_, "drop schema if exists trigram_floor cascade"));
         PQfinish(conn_);
     }
