@@ -317,6 +317,21 @@ int main(int argc, char** argv)
         s->close();
     });
 
+    step(u"编目"_qs, [&] {
+        // The library's own 围城 found by its title, two copies added by
+        // 添加复本: the title's copies beside the form (no catalogue is set yet,
+        // which the status line says).
+        Screen* s = openScreen(u"frmcatalogue"_qs);
+        QTest::keyClicks(child<QLineEdit>(s, u"Text1"_qs), u"围城"_qs);
+        child<QPushButton>(s, u"Command1"_qs)->click();
+        settle();
+        child<QListWidget>(s, u"List2"_qs)->setCurrentRow(0);
+        for (int i = 0; i < 2; ++i) child<QPushButton>(s, u"Command6"_qs)->click();
+        settle();
+        shoot(s, u"catalogue.png"_qs);
+        s->close();
+    });
+
     step(u"盘点"_qs, [&] {
         // A stocktake of the first book category: its shelf books scanned
         // but the last three, one scanned twice and a number that is no book.
