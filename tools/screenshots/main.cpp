@@ -322,7 +322,7 @@ int main(int argc, char** argv)
         // 添加复本: the title's copies beside the form (no catalogue is set yet,
         // which the status line says).
         Screen* s = openScreen(u"frmcatalogue"_qs);
-        QTest::keyClicks(child<QLineEdit>(s, u"Text1"_qs), u"围城"_qs);
+        child<QLineEdit>(s, u"Text1"_qs)->setText(u"围城"_qs);
         child<QPushButton>(s, u"Command1"_qs)->click();
         settle();
         child<QListWidget>(s, u"List2"_qs)->setCurrentRow(0);
