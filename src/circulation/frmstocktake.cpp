@@ -112,7 +112,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     Command4 = pushButton(u"Command4"_qs, u"完成并注销未找到的图书"_qs);
     Command4->setToolTip(u"把全部未找到的图书注销为“遗失”，并完成盘点"_qs);
     Command5 = pushButton(u"Command5"_qs, u"导出 CSV…"_qs);
-    Command6 = pushButton(u"Command6"_qs, u"导出 PDF…"_qs);
+    Command6 = pushButton(u"Command6"_qs, u"存为 PDF…"_qs);
     Command7 = pushButton(u"Command7"_qs, u"取消盘点"_qs);
     Command8 = pushButton(u"Command8"_qs, u"关闭"_qs);
     // No default button: Enter in the scan box scans, on a button presses

@@ -2,6 +2,7 @@
 #include "screens.h"
 
 #include <QAbstractItemView>
+#include <QRegularExpression>
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
@@ -95,13 +96,23 @@ void Screen::printCards(const QAbstractItemView* grid, int column)
     screens::handOver(u"frmlabels"_qs, u"readers"_qs, numbers);
 }
 
+QString Screen::plainCaption(const QString& caption)
+{
+    QString t = caption;
+    static const QRegularExpression mnemonic(u"\\(&[^)]\\)"_qs);
+    t.remove(mnemonic);
+    t.replace(u"&&"_qs, u"\x01"_qs).remove(u'&').replace(u'\x01', u'&');
+    return t;
+}
+
 QLabel* Screen::buddyLabel(const QString& objectName, const QString& text, QWidget* buddy)
 {
     auto* l = new QLabel(text);
     l->setObjectName(objectName);
     l->setTextFormat(Qt::PlainText);
     l->setBuddy(buddy);
-    if (buddy) buddy->setAccessibleName(text);
+    // The name a screen reader says has no mnemonic marker: "书籍编号从(&F)" is "书籍编号从".
+    if (buddy) buddy->setAccessibleName(plainCaption(text));
     return l;
 }
 

@@ -47,6 +47,8 @@ public:
     }
     // The texts of one column of every row a grid shows (its model's rows).
     static QStringList columnTexts(const QAbstractItemView* grid, int column);
+    // A caption without its mnemonic: "编号名单(&L)" is "编号名单", "A&&B" is "A&B".
+    static QString plainCaption(const QString& caption);
     // Opens 打印标签 with cards for the reader numbers in `column` of the
     // rows `grid` shows; warns when it shows none.
     static void printCards(const QAbstractItemView* grid, int column);

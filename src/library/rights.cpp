@@ -47,8 +47,16 @@ bool allows(const QString& right, Action action)
 
 bool allows(const Connection& db, Action action) { return !db.right() || allows(*db.right(), action); }
 
+QString shownName(const QString& right)
+{
+    if (right == u"system"_qs) return u"管理员"_qs;
+    if (right == u"guest"_qs) return u"访客"_qs;
+    return right;
+}
+
 QString refusal(const QString& right, Action action)
 {
+    if (right == u"system"_qs || right == u"guest"_qs) return shownName(right) + u"不能"_qs + entry(action).what;
     return u"“%1”权限的用户不能%2"_qs.arg(right, entry(action).what);
 }
 

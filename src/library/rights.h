@@ -25,7 +25,7 @@ enum class Action {
     StartStocktake,
     FinishStocktake,
     CancelStocktake,
-    ChangeSettings,  // 图书馆设置
+    ChangeSettings,  // 系统设置
     EditLabelSheets, // save or delete a custom label sheet
     UpdateRoster,    // 新学年: the readers changed by the school's list
     MergeTitles,     // merge titles, split a copy off, keep titles apart (合并书目)
@@ -52,7 +52,10 @@ bool allows(const QString& right, Action action);
 // Whether the connection's right may: the logged-in account's, or
 // everything when it carries none (the tools).
 bool allows(const Connection& db, Action action);
-// "“guest”权限的用户不能导入数据", with the right as stored.
+// A right as our own screens name it: 管理员 for "system", 访客 for
+// "guest", any other stored text as it is (the column keeps the stored word).
+QString shownName(const QString& right);
+// "访客不能导入数据"; a right stored another way: "“x”权限的用户不能导入数据".
 QString refusal(const QString& right, Action action);
 // Throws DbError with the refusal when the connection's right may not.
 void require(const Connection& db, Action action);

@@ -39,7 +39,7 @@ QStringList targetLines(const QString& stored)
 
 frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
 {
-    setDesign(8400, 6600, Placement::Centred, false);
+    setDesign(8400, 8100, Placement::Centred, false);
     auto* grid = new QGridLayout;
     std::vector<QWidget*> order;
     int n = 0;
@@ -77,6 +77,7 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
         } else if (k.name == settings::kCatalogueTargets) {
             List1 = new QListWidget;
             List1->setObjectName(u"List1"_qs);
+            List1->setMinimumHeight(twips(1000));
             List1->setMaximumHeight(twips(1500));
             Text10 = textBox(u"Text10"_qs);
             Text10->setPlaceholderText(u"主机:端口/数据库 语法 格式 编码，如 z3950.example.cn:210/marc21 usmarc"_qs);

@@ -245,7 +245,9 @@ void TestRights::everyAction()
         else QVERIFY(everything(lib) != before);
     } else {
         QCOMPARE(refusal, rights::refusal(right, entry->action));
-        QVERIFY(refusal.startsWith(u"“%1”权限的用户不能"_qs.arg(right)));
+        // Our screens name the two rights by their role; another stored text as it is.
+        QVERIFY(refusal.startsWith(rights::shownName(right) != right ? rights::shownName(right) + u"不能"_qs
+                                                                      : u"“%1”权限的用户不能"_qs.arg(right)));
         QCOMPARE(everything(lib), before);
     }
 }

@@ -250,7 +250,7 @@ void TestExchangeScreens::guests()
 
     Screen* in = screens::open(u"frmimport"_qs);
     QCOMPARE(in != nullptr, imports);
-    QCOMPARE(boxes(rec), imports ? QStringList() : QStringList{u"W[图书管理系统] “guest”权限的用户不能导入数据"_qs});
+    QCOMPARE(boxes(rec), imports ? QStringList() : QStringList{u"W[图书管理系统] 访客不能导入数据"_qs});
 
     Screen* out = screens::open(u"frmexport"_qs);
     QVERIFY(out);

@@ -10,6 +10,7 @@
 #include "module1.h"
 #include "screen.h"
 #include "screens.h"
+#include "rights.h"
 #include "settings.h"
 #include "testlibrary.h"
 #include "testwidgets.h"
@@ -61,6 +62,7 @@ private slots:
     void validitySetting();
     void classAndValidityOnTheCard();
     void cutMarksOnPlainA4();
+    void accessibleNamesWithoutMnemonics();
     void cardsForTheReadersShown_data();
     void cardsForTheReadersShown();
 };
@@ -158,6 +160,28 @@ void TestCards::cutMarksOnPlainA4()
         return true;
     });
     QCOMPARE(labelscan::decodeCells(pdf, a4), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, a4, 2));
+}
+
+// A screen reader hears "书籍编号从", not "书籍编号从(&F)"; a refusal names the right as the screens do.
+void TestCards::accessibleNamesWithoutMnemonics()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    for (const char* name : {"frmlabels", "frmstats", "frmsettings", "frmwithdrawbook", "frmhistory"}) {
+        Screen* s = screens::open(QString::fromLatin1(name));
+        QVERIFY2(s, name);
+        int named = 0;
+        for (QWidget* w : s->findChildren<QWidget*>()) {
+            QVERIFY2(!w->accessibleName().contains(u'&'), qPrintable(w->objectName() + u' ' + w->accessibleName()));
+            named += !w->accessibleName().isEmpty();
+        }
+        QVERIFY(named > 0);
+    }
+    QCOMPARE(Screen::plainCaption(u"书籍编号从(&F)"_qs), u"书籍编号从"_qs);
+    QCOMPARE(Screen::plainCaption(u"读者 && 图书"_qs), u"读者 & 图书"_qs);
+    QCOMPARE(rights::refusal(u"guest"_qs, rights::Action::ImportData), u"访客不能导入数据"_qs);
+    QCOMPARE(rights::shownName(u"system"_qs), u"管理员"_qs);
 }
 
 void TestCards::cardsForTheReadersShown_data()

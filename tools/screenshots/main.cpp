@@ -365,7 +365,7 @@ int main(int argc, char** argv)
         // The demo's settings with two catalogues listed, the first chosen.
         Screen* s = openScreen(u"frmsettings"_qs);
         auto* add = child<QLineEdit>(s, u"Text10"_qs);
-        for (const QString& t : {u"z3950.nlc.cn:210/uc usmarc unimarc utf-8"_qs, u"lx2.loc.gov:210/LCDB usmarc"_qs}) {
+        for (const QString& t : {u"z3950.example.cn:210/books usmarc unimarc utf-8"_qs, u"catalogue.example.org:7090/marc21 sru"_qs}) {
             add->setText(t);
             child<QPushButton>(s, u"Command3"_qs)->click();
         }
