@@ -62,7 +62,7 @@ frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
 {
     setDesign(12000, 8400, Placement::Centred, true);
     if (Module1::isGuest()) {
-        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
+        msg::warning(rights::refusal(Module1::login_right, rights::Action::ImportData), msg::Title::Default);
         refuseOpening();
     }
     Text1 = textBox(u"Text1"_qs);

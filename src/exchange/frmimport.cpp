@@ -27,7 +27,7 @@ frmimport::frmimport() : Screen(u"frmimport"_qs, u"导入"_qs)
     setDesign(12000, 8400, Placement::Centred, true);
     // The menu item is disabled for a guest; the screen refuses one however it is reached.
     if (Module1::isGuest()) {
-        msg::warning(u"“guest”权限的用户不能导入数据"_qs, msg::Title::Default);
+        msg::warning(rights::refusal(Module1::login_right, rights::Action::ImportData), msg::Title::Default);
         refuseOpening();
     }
 
