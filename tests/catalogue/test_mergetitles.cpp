@@ -74,7 +74,7 @@ void TestMergeTitles::guestRefused()
     MessageRecorder rec;
     Module1::login_right = u"guest"_qs;
     QVERIFY(!screens::open(u"frmmergetitles"_qs));
-    QCOMPARE(boxes(rec), QStringList{u"W[图书管理系统] “guest”权限的用户不能合并或拆分书目"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"W[图书管理系统] 访客不能合并或拆分书目"_qs});
     QCOMPARE(lib.count(u"书目"_qs), 4);
 }
 
