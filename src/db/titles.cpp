@@ -1,4 +1,5 @@
 #include "titles.h"
+#include "callnumber.h"
 #include "connection.h"
 #include "csv.h"
 #include "schema.h"
@@ -99,12 +100,17 @@ qint64 findOne(Connection& conn, const QString& k)
     return st.step() ? 0 : id;
 }
 
+namespace {
+// The 中图法 class a title is counted under: as given, else read off its call number.
+QString classOf(const Title& t) { return t.classNumber.isEmpty() ? callno::classNumber(t.callNumber) : t.classNumber; }
+} // namespace
+
 qint64 create(Connection& conn, const Title& t)
 {
     return conn.insert(kTitles,
                        u"insert into 书目 (书名, 作者, 出版社, 出版年, isbn, 索书号, 分类号, 页数, 备注, 归并键) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_qs,
-                       {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, t.classNumber, t.pages, t.note,
+                       {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, classOf(t), t.pages, t.note,
                         keyOf(t)});
 }
 
@@ -119,7 +125,7 @@ void save(Connection& conn, const Title& t)
 {
     conn.exec(u"update 书目 set 书名 = ?, 作者 = ?, 出版社 = ?, 出版年 = ?, isbn = ?, 索书号 = ?, 分类号 = ?, 页数 = ?, "
               "备注 = ?, 归并键 = ? where 书目编号 = ?"_qs,
-              {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, t.classNumber, t.pages, t.note, keyOf(t),
+              {t.title, t.author, t.publisher, t.year, t.isbn, t.callNumber, classOf(t), t.pages, t.note, keyOf(t),
                t.id});
 }
 

@@ -102,6 +102,9 @@ void TestCollection::shelfList()
     QCOMPARE(shelf(collection::shelfList(lib.conn(), {u"科技"_qs, {}, {}})), (QStringList{u"B6 在架"_qs, u"B5 在架"_qs}));
     QCOMPARE(shelf(collection::shelfList(lib.conn(), {{}, u"I242"_qs, u"I247.5/12"_qs})),
              (QStringList{u"B4 在架"_qs, u"B3 借出"_qs, u"B1 在架"_qs, u"B2 在架"_qs}));
+    // A title's class is read off its call number when nothing else gave one.
+    QCOMPARE(lib.dump(u"select 分类号 from 书目 where 索书号 in ('I247.5/12', 'TP312C/7', '') order by 书目编号"_qs),
+             u"I247.5\nTP312C\n"_qs);
     QCOMPARE(collection::nextCallNumber(lib.conn(), u"I247.5"_qs), u"I247.5/13"_qs);
     QCOMPARE(collection::nextCallNumber(lib.conn(), u"ｉ２１０.6"_qs), u"I210.6/4"_qs);
     QCOMPARE(collection::nextCallNumber(lib.conn(), u"K825"_qs), u"K825/1"_qs);
