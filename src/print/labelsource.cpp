@@ -1,4 +1,5 @@
 #include "labelsource.h"
+#include "callnumber.h"
 #include "bookdetails.h"
 #include "dberror.h"
 #include "settings.h"
@@ -93,7 +94,7 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
         q.columns += u", coalesce(t.索书号, '')"_qs;
         q.from += u" left join 书目复本 k on k.书籍编号 = b.书籍编号 left join 书目 t on t.书目编号 = k.书目编号"_qs;
     }
-    return select(conn, q, choice, [&](const Statement& st) {
+    Selection out = select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;
         l.kind = labels::Label::Book;
         l.library = library;
@@ -102,6 +103,16 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
         if (details) l.callNumber = st.value(2).toString();
         return l;
     });
+    if (choice.shelfOrder) {
+        // Spine labels go on in the order the books stand: one key each, then a stable sort.
+        std::vector<std::pair<QByteArray, labels::Label>> keyed;
+        keyed.reserve(out.labels.size());
+        for (labels::Label& l : out.labels) keyed.emplace_back(callno::sortKey(l.callNumber), std::move(l));
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        out.labels.clear();
+        for (auto& [key, l] : keyed) out.labels.push_back(std::move(l));
+    }
+    return out;
 }
 
 Selection readers(Connection& conn, const Choice& choice, const QString& library)

@@ -17,6 +17,7 @@ struct Choice {
     std::optional<QDate> since;  // books registered on or after (books only)
     QStringList numbers;         // a list, as pasted or scanned; empty for no list
     bool skipUnknown = false;    // print the rest when the list names unknown numbers
+    bool shelfOrder = false;     // books in shelf order of their call numbers, not by number
 };
 
 struct Selection {
@@ -24,7 +25,8 @@ struct Selection {
     QStringList unknown;               // listed numbers that are in no row
 };
 
-// The books of `choice`, by 书籍编号, as labels headed with `library`.
+// The books of `choice`, by 书籍编号 (or in shelf order: call numbers as
+// the shelves order them, numbers after that), as labels headed with `library`.
 // Throws DbError when the list names unknown numbers (unless skipUnknown),
 // or when nothing is chosen.
 Selection books(Connection& conn, const Choice& choice, const QString& library);

@@ -66,6 +66,7 @@ private slots:
     void unknownListedNumbers();
     void choosingReaders();
     void callNumberFromTheDetails();
+    void shelfOrder();
 };
 
 void TestLabels::eachCellHoldsItsOwnNumber_data()
@@ -324,6 +325,30 @@ void TestLabels::callNumberFromTheDetails()
     labels::writePdf(pdf, sheet(u"a4-65"_qs), 1, from(s.labels));
     QCOMPARE(labelscan::decodeCells(pdf, sheet(u"a4-65"_qs)),
              labelscan::expectedCells({u"A1"_qs, u"A2"_qs}, sheet(u"a4-65"_qs), 1));
+}
+
+// Spine labels in the order the books stand: by call number as the shelves
+// order them (/2 before /12, a call number without a volume before its
+// volumes), books without one last, the number after that.
+void TestLabels::shelfOrder()
+{
+    if (!bookdetails::available()) QSKIP("this library has no book details yet");
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    const std::pair<const char16_t*, const char16_t*> books[] = {
+        {u"A1", u"I247.5/12"}, {u"A2", u"I247.5/2"}, {u"A3", u""}, {u"A4", u"I247.5/12-2"}, {u"A5", u"I207.227/1"}};
+    for (const auto& [no, callNo] : books) {
+        lib.addBook(QString::fromUtf16(no), u"书"_qs + QString::fromUtf16(no));
+        bookdetails::Details d;
+        d.callNumber = QString::fromUtf16(callNo);
+        if (!d.callNumber.isEmpty()) books::setDetails(lib.conn(), QString::fromUtf16(no), d);
+    }
+    labelsource::Choice c;
+    QCOMPARE(codesOf(labelsource::books(lib.conn(), c, {})),
+             (QStringList{u"A1"_qs, u"A2"_qs, u"A3"_qs, u"A4"_qs, u"A5"_qs}));
+    c.shelfOrder = true;
+    QCOMPARE(codesOf(labelsource::books(lib.conn(), c, {})),
+             (QStringList{u"A5"_qs, u"A2"_qs, u"A1"_qs, u"A4"_qs, u"A3"_qs}));
 }
 
 QTEST_MAIN(TestLabels)

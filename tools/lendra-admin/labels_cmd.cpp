@@ -58,7 +58,8 @@ int run(const QStringList& args, bool cards)
                                            {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
                                            {u"--category", cli::Args::Value}, {u"--numbers", cli::Args::Value},
                                            {u"--skip-unknown", cli::Args::Flag}, {u"-o", cli::Args::Value},
-                                           {u"--since", cli::Args::Value}, {u"--list-sheets", cli::Args::Flag}});
+                                           {u"--since", cli::Args::Value}, {u"--list-sheets", cli::Args::Flag},
+                                           {u"--order", cli::Args::Value}});
     a.expectPlain(0, 0);
     if (a.has(u"--list-sheets"_qs)) {
         if (args.size() != 1) a.fail(u"--list-sheets 不和其他选项一起使用"_qs);
@@ -77,6 +78,11 @@ int run(const QStringList& args, bool cards)
     choice.from = a.value(u"--from"_qs);
     choice.to = a.value(u"--to"_qs);
     choice.category = a.value(u"--category"_qs);
+    if (!cards && a.has(u"--order"_qs)) {
+        const QString order = a.value(u"--order"_qs);
+        if (order != u"shelf"_qs && order != u"number"_qs) a.fail(u"--order 应是 shelf（按索书号排架顺序）或 number（按书籍编号）"_qs);
+        choice.shelfOrder = order == u"shelf"_qs;
+    }
     if (a.has(u"--since"_qs)) {
         choice.since = values::parseDate(a.value(u"--since"_qs));
         if (!choice.since) a.fail(u"日期“%1”不正确（应为 YYYY-MM-DD，例如 2026-09-01）"_qs.arg(a.value(u"--since"_qs)));
@@ -131,10 +137,10 @@ int cards(const QStringList& args) { return run(args, true); }
 QString usage()
 {
     return u"  lendra-admin labels --sheet 标签纸 [--start N] [--from 编号] [--to 编号] [--category 类别]\n"
-           "                     [--since 日期] [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
+           "                     [--since 日期] [--numbers 文件] [--skip-unknown] [--order shelf|number] -o 文件.pdf\n"
            "      把图书的条码标签（图书馆名称、书籍编号的条码和编号、书名）印成 PDF（不会覆盖已有的文件）。\n"
            "      条件可以任意组合：编号范围（按文字比较）、类别、登记日期不早于某天、编号名单（每行一个）；\n"
-           "      不加条件时打印全部图书，按书籍编号排列。--start N 从第一张的第 N 个位置开始（用过一部分的标签纸）。\n"
+           "      不加条件时打印全部图书，按书籍编号排列；--order shelf 按索书号的排架顺序排列。--start N 从第一张的第 N 个位置开始（用过一部分的标签纸）。\n"
            "      名单中有不存在的编号时不打印，加 --skip-unknown 才跳过它们打印其余的。\n"
            "  lendra-admin labels --list-sheets   列出所有标签纸（内置的和自定义的）\n"
            "  lendra-admin cards [--sheet 标签纸] [--start N] [--from 编号] [--to 编号] [--category 读者类别]\n"
