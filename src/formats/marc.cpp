@@ -871,7 +871,11 @@ void mapMarc21(const Record& r, Book& b)
     if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
     takeIsbn(b, r.all("020"));
     if (const Field* f = r.field("020")) b.price = value(f->sub('c'));
-    if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
+    // A Chinese library shelves by the 中图法: its class in 084 ($2 clc) comes first.
+    for (const Field* f : r.all("084"))
+        if (b.callNumber.isEmpty() && value(f->sub('2')).trimmed().toLower() == u"clc"_qs) b.callNumber = value(f->sub('a'));
+    if (b.callNumber.isEmpty())
+        if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
     if (b.callNumber.isEmpty())
         if (const Field* f = r.field("090")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
     if (b.callNumber.isEmpty())

@@ -96,6 +96,12 @@ void TestMarc::mapping_data()
         "700 1 $aTolkien, J. R. R.\n"
         "700 1 $aSecond, Author.\n"_qs
         << u"The hobbit|Tolkien, J. R. R.|Allen & Unwin|1937-01-01||823.914|||"_qs;
+    QTest::newRow("MARC 21, the 中图法 class first") << u"001 x5\n"
+        "050 00$aPL2727$b.S2\n"
+        "084   $aK825.6$2ktxt\n"
+        "084   $aI247.5$2CLC\n"
+        "245 00$a三体\n"_qs
+        << u"三体|||||I247.5|||"_qs;
     QTest::newRow("MARC 21, nothing") << u"001 x4\n245 00$a\n"_qs << u"||||||||"_qs;
     QTest::newRow("CNMARC, every field") << kHongloumeng
         << u"红楼梦 : 足本|曹雪芹, (清)|人民文学出版社|2005-01-01|9787111123453|I242.4/C123|CNY45.00|C0001,C0002|"_qs;
