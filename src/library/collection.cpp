@@ -72,12 +72,15 @@ QString Bureau::perPupil() const
     return u"%1.%2"_qs.arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
 }
 
-Bureau bureau(Connection& db, const QStringList& pupilCategories, const QDate& today)
+Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
 {
     ReadSnapshot snapshot(db);
     Bureau b;
     b.date = today;
     b.library = settings::value(db, settings::kLibraryName);
+    b.options = options;
+    if (b.options.publishedBefore <= 0) b.options.publishedBefore = today.year() - 10;
+    const QStringList& pupilCategories = options.pupilCategories;
     b.pupilCategories = pupilCategories;
     // Per class code: its titles and the sums of its copies.
     struct Sums {
@@ -136,6 +139,37 @@ Bureau bureau(Connection& db, const QStringList& pupilCategories, const QDate& t
     for (const auto& [year, s] : byYear) b.years.push_back({year, s.titles.size(), s.copies, s.cents});
     for (const QString& c : pupilCategories)
         b.pupils += db.scalar(u"select count(*) from 读者信息 where 读者类别 = ?"_qs, {c}).toLongLong();
+    {
+        Statement many(db, u"select t.书目编号, t.书名, t.索书号, count(*) from 书目 t join 书目复本 c on c.书目编号 = t.书目编号 "
+                           "group by t.书目编号, t.书名, t.索书号 having count(*) > ? order by count(*) desc, t.书目编号"_qs,
+                       {b.options.copiesOver});
+        while (many.step())
+            b.manyCopies.push_back({many.value(0).toLongLong(), many.value(1).toString(), many.value(2).toString(),
+                                    many.value(3).toLongLong()});
+    }
+    {
+        // Never lent since the cut-off (history or an open loan), published before the year, not withdrawn.
+        const QString cutoff = values::formatDate(today.addYears(-b.options.unlentYears));
+        const QString before = u"%1-01-01"_qs.arg(b.options.publishedBefore, 4, 10, QChar(u'0'));
+        Statement old(db, u"select b.书籍编号, coalesce(t.索书号, ''), b.书名, b.出版日期, "
+                          "coalesce((select max(h.借书日期) from 借阅历史 h where h.书籍编号 = b.书籍编号), ''), "
+                          "coalesce((select max(l.借书日期) from 借阅信息 l where l.书籍编号 = b.书籍编号), '') "
+                          "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
+                          "left join 书目 t on t.书目编号 = c.书目编号 "
+                          "where b.出版日期 < ? and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs,
+                      {before});
+        std::vector<std::pair<QByteArray, WeedRow>> keyed;
+        while (old.step()) {
+            const QString last = std::max(old.value(4).toString(), old.value(5).toString());
+            if (!last.isEmpty() && last >= cutoff) continue;
+            WeedRow w{old.value(0).toString(), old.value(1).toString(), old.value(2).toString(), old.value(3).toString(), last};
+            keyed.emplace_back(callno::sortKey(w.callNumber), std::move(w));
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+            return x.first != y.first ? x.first < y.first : x.second.bookNo < y.second.bookNo;
+        });
+        for (auto& [key, w] : keyed) b.weeding.push_back(std::move(w));
+    }
     return b;
 }
 
@@ -165,6 +199,13 @@ std::vector<Table> tables(const Bureau& b)
     Table perPupil{u"生均藏书"_qs, {u"藏书册数"_qs, u"学生人数"_qs, u"生均藏书"_qs, u"学生的读者类别"_qs}, {}, {0, 1, 2}};
     perPupil.rows.push_back({QString::number(b.copies), QString::number(b.pupils), b.perPupil(), b.pupilCategories.join(u'、')});
     out.push_back(std::move(perPupil));
+    Table many{u"复本"_qs, {u"书目编号"_qs, u"书名"_qs, u"索书号"_qs, u"册数"_qs}, {}, {0, 3}};
+    for (const CopiesRow& c : b.manyCopies)
+        many.rows.push_back({QString::number(c.title), c.name, c.callNumber, QString::number(c.copies)});
+    out.push_back(std::move(many));
+    Table weed{u"剔旧候选"_qs, {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"出版日期"_qs, u"最后借出"_qs}, {}, {}};
+    for (const WeedRow& w : b.weeding) weed.rows.push_back({w.bookNo, w.callNumber, w.title, w.published, w.lastLent});
+    out.push_back(std::move(weed));
     return out;
 }
 } // namespace

@@ -33,6 +33,21 @@ struct YearRow {
     int year = 0; // of 登记日期; 0 when it has none
     qint64 titles = 0, copies = 0, cents = 0;
 };
+struct CopiesRow {
+    qint64 title = 0;
+    QString name, callNumber;
+    qint64 copies = 0;
+};
+struct WeedRow {
+    QString bookNo, callNumber, title, published, lastLent; // lastLent empty: never lent
+};
+// What the two lists beyond the counts look at.
+struct BureauOptions {
+    QStringList pupilCategories;
+    int copiesOver = 3;      // 复本: titles with more copies than this
+    int unlentYears = 5;     // 剔旧候选: not lent in this many years…
+    int publishedBefore = 0; // …and published before this year (0: ten years before today's)
+};
 struct Bureau {
     QString library; // 图书馆名称
     QDate date;
@@ -43,14 +58,17 @@ struct Bureau {
     qint64 pupils = 0; // readers of those categories
     // 生均藏书: copies per pupil, two decimals; empty without pupils.
     QString perPupil() const;
+    BureauOptions options;
+    std::vector<CopiesRow> manyCopies; // by copies, most first
+    std::vector<WeedRow> weeding;      // in shelf order; withdrawn copies left out
 };
 // One snapshot. The class of a copy is its title's 分类号, else the class of
 // its title's 索书号; a title with neither is 未分类. A 种 of a class is a
 // title with a copy in it; 金额 the sum of the prices that read as one.
-Bureau bureau(Connection& db, const QStringList& pupilCategories, const QDate& today);
+Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today);
 
 // The tables as CSV files in `folder` (made when missing): 中图法分类.csv,
-// 年度新增.csv, 生均藏书.csv. An existing file refuses all unless `force`.
+// 年度新增.csv, 生均藏书.csv, 复本.csv, 剔旧候选.csv. An existing file refuses all unless `force`.
 QStringList writeCsvFolder(const Bureau& b, const QString& folder, bool force);
 // The same tables as one workbook, a sheet each, as a bureau's form.
 void writeWorkbook(const Bureau& b, const QString& file, bool force);

@@ -117,7 +117,16 @@ void TestCollection::bureauCounts()
 {
     TestLibrary lib;
     collectionOf(lib);
-    const collection::Bureau b = collection::bureau(lib.conn(), {u"学生"_qs}, QDate(2027, 1, 5));
+    collection::BureauOptions options;
+    options.pupilCategories = {u"学生"_qs};
+    options.copiesOver = 1;
+    options.unlentYears = 2;
+    options.publishedBefore = 2021;
+    // B4 was lent three years ago, B6 last year: B6 is no candidate.
+    lib.exec(u"insert into 借阅历史 values (900, 'S1', '某', 'B4', '红楼梦', '2024-01-02', '2024-01-16', '2024-01-10', 0, '', '')"_qs);
+    lib.exec(u"insert into 借阅历史 values (901, 'S1', '某', 'B6', '机械原理', '2026-01-02', '2026-01-16', '2026-01-10', 0, '', '')"_qs);
+    lib.exec(u"update 书籍信息 set 出版日期 = '2022-05-01' where 书籍编号 = 'B7'"_qs);
+    const collection::Bureau b = collection::bureau(lib.conn(), options, QDate(2027, 1, 5));
     QStringList classes;
     for (const auto& c : b.classes)
         classes << u"%1 %2 %3 %4 %5"_qs.arg(c.code).arg(c.titles).arg(c.copies).arg(price::yuan(c.cents)).arg(c.unpriced);
@@ -130,6 +139,12 @@ void TestCollection::bureauCounts()
     QCOMPARE(years, (QStringList{u"2025 1 1"_qs, u"2026 7 7"_qs}));
     QCOMPARE(b.pupils, qint64(3));
     QCOMPARE(b.perPupil(), u"2.67"_qs);
+    QCOMPARE(int(b.manyCopies.size()), 1);
+    QCOMPARE(b.manyCopies[0].name + QString::number(b.manyCopies[0].copies), u"三体2"_qs);
+    // Published before 2021, not lent since 2025-01-05, not withdrawn (B8), in shelf order.
+    QStringList weed;
+    for (const auto& w : b.weeding) weed << w.bookNo + u' ' + w.lastLent;
+    QCOMPARE(weed, (QStringList{u"B4 2024-01-02"_qs, u"B3 "_qs, u"B1 "_qs, u"B2 "_qs, u"B5 "_qs}));
 }
 
 // The files a bureau gets: three CSV files, and a workbook that another
@@ -162,7 +177,9 @@ void TestCollection::filesAndWorkbook()
     QVERIFY2(p.exitCode() == 0, qPrintable(QString::fromUtf8(p.readAllStandardError())));
     QCOMPARE(got, u"中图法分类 中图法分类 ['I', '文学', 4, 5, 122, 1]\n"
                   "年度新增 年度新增 [2025, 1, 1, 45]\n"
-                  "生均藏书 生均藏书 [8, 3, 2.67, '学生']\n"_qs);
+                  "生均藏书 生均藏书 [8, 3, 2.67, '学生']\n"
+                  "复本 复本 [None, None, None, None]\n"
+                  "剔旧候选 剔旧候选 [None, None, None, None, None]\n"_qs);
 }
 
 QTEST_GUILESS_MAIN(TestCollection)

@@ -60,11 +60,22 @@ int bureau(const QStringList& args)
 {
     const cli::Args a(args, cli::entriesOf(statscmd::usage(), u"stats"_qs),
                       {{u"--clc", cli::Args::Flag}, {u"--pupils", cli::Args::Repeated}, {u"--csv", cli::Args::Value},
-                       {u"--xlsx", cli::Args::Value}, {u"--force", cli::Args::Flag}});
+                       {u"--xlsx", cli::Args::Value}, {u"--force", cli::Args::Flag}, {u"--copies-over", cli::Args::Value},
+                       {u"--unlent-years", cli::Args::Value}, {u"--published-before", cli::Args::Value}});
     a.expectPlain(0, 0);
+    collection::BureauOptions options;
+    options.pupilCategories = a.values(u"--pupils"_qs);
+    for (const auto& [name, target, least] : {std::tuple{u"--copies-over"_qs, &options.copiesOver, 1},
+                                              {u"--unlent-years"_qs, &options.unlentYears, 1},
+                                              {u"--published-before"_qs, &options.publishedBefore, 1000}}) {
+        if (!a.has(name)) continue;
+        bool ok = false;
+        *target = a.value(name).toInt(&ok);
+        if (!ok || *target < least || *target > 9999) a.fail(u"%1 的“%2”应是一个整数"_qs.arg(name, a.value(name)));
+    }
     Connection conn;
     conn.open(Connection::workingLibraryText());
-    const collection::Bureau b = collection::bureau(conn, a.values(u"--pupils"_qs), QDate::currentDate());
+    const collection::Bureau b = collection::bureau(conn, options, QDate::currentDate());
     const bool force = a.has(u"--force"_qs);
     if (a.has(u"--csv"_qs)) {
         const QStringList written = collection::writeCsvFolder(b, a.value(u"--csv"_qs), force);
@@ -85,6 +96,15 @@ int bureau(const QStringList& args)
     for (const collection::YearRow& y : b.years)
         out(u"%1\t%2\t%3\t%4"_qs.arg(y.year ? QString::number(y.year) : u"无登记日期"_qs).arg(y.titles).arg(y.copies).arg(price::yuan(y.cents)));
     out(u"\n生均藏书\n藏书册数\t学生人数\t生均藏书\n%1\t%2\t%3"_qs.arg(b.copies).arg(b.pupils).arg(b.perPupil()));
+    out(u"\n复本（多于 %1 册的书目）\n书目编号\t书名\t索书号\t册数"_qs.arg(b.options.copiesOver));
+    for (const collection::CopiesRow& c : b.manyCopies)
+        out(u"%1\t%2\t%3\t%4"_qs.arg(c.title).arg(textrules::escaped(c.name), textrules::escaped(c.callNumber)).arg(c.copies));
+    out(u"\n剔旧候选（%1 年以前出版、%2 年内没有借出）\n书籍编号\t索书号\t书名\t出版日期\t最后借出"_qs.arg(b.options.publishedBefore)
+            .arg(b.options.unlentYears));
+    for (const collection::WeedRow& w : b.weeding)
+        out(QStringList{textrules::escaped(w.bookNo), textrules::escaped(w.callNumber), textrules::escaped(w.title), w.published,
+                        w.lastLent}
+                .join(u'\t'));
     return 0;
 }
 
