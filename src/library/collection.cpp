@@ -152,17 +152,23 @@ Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
         const QString cutoff = values::formatDate(today.addYears(-b.options.unlentYears));
         const QString before = u"%1-01-01"_qs.arg(b.options.publishedBefore, 4, 10, QChar(u'0'));
         Statement old(db, u"select b.书籍编号, coalesce(t.索书号, ''), b.书名, b.出版日期, "
-                          "coalesce((select max(h.借书日期) from 借阅历史 h where h.书籍编号 = b.书籍编号), ''), "
-                          "coalesce((select max(l.借书日期) from 借阅信息 l where l.书籍编号 = b.书籍编号), '') "
+                          "(select max(h.借书日期) from 借阅历史 h where h.书籍编号 = b.书籍编号), "
+                          "(select max(l.借书日期) from 借阅信息 l where l.书籍编号 = b.书籍编号) "
                           "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
                           "left join 书目 t on t.书目编号 = c.书目编号 "
                           "where b.出版日期 < ? and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs,
                       {before});
         std::vector<std::pair<QByteArray, WeedRow>> keyed;
         while (old.step()) {
-            const QString last = std::max(old.value(4).toString(), old.value(5).toString());
+            // A date the engine may hand back as a date: the same YYYY-MM-DD text either way.
+            const auto day = [&](int c) {
+                const QVariant v = old.value(c);
+                return v.isNull() || !v.isValid() ? QString()
+                       : v.typeId() == QMetaType::QDate ? values::formatDate(v.toDate()) : v.toString();
+            };
+            const QString last = std::max(day(4), day(5));
             if (!last.isEmpty() && last >= cutoff) continue;
-            WeedRow w{old.value(0).toString(), old.value(1).toString(), old.value(2).toString(), old.value(3).toString(), last};
+            WeedRow w{old.value(0).toString(), old.value(1).toString(), old.value(2).toString(), day(3), last};
             keyed.emplace_back(callno::sortKey(w.callNumber), std::move(w));
         }
         std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {

@@ -123,8 +123,8 @@ void TestCollection::bureauCounts()
     options.unlentYears = 2;
     options.publishedBefore = 2021;
     // B4 was lent three years ago, B6 last year: B6 is no candidate.
-    lib.exec(u"insert into 借阅历史 values (900, 'S1', '某', 'B4', '红楼梦', '2024-01-02', '2024-01-16', '2024-01-10', 0, '', '')"_qs);
-    lib.exec(u"insert into 借阅历史 values (901, 'S1', '某', 'B6', '机械原理', '2026-01-02', '2026-01-16', '2026-01-10', 0, '', '')"_qs);
+    lib.exec(u"insert into 借阅历史 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, 续借次数, 借出经办, 归还经办) values (1, 'S1', '某', 'B4', '红楼梦', '2024-01-02', '2024-01-16', '2024-01-10', 0, 'admin', 'admin')"_qs);
+    lib.exec(u"insert into 借阅历史 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, 续借次数, 借出经办, 归还经办) values (2, 'S1', '某', 'B6', '机械原理', '2026-01-02', '2026-01-16', '2026-01-10', 0, 'admin', 'admin')"_qs);
     lib.exec(u"update 书籍信息 set 出版日期 = '2022-05-01' where 书籍编号 = 'B7'"_qs);
     const collection::Bureau b = collection::bureau(lib.conn(), options, QDate(2027, 1, 5));
     QStringList classes;
