@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "repair.h"
+#include "screens.h"
 #include "rights.h"
 #include "statusline.h"
 #include "textrules.h"
@@ -60,7 +61,10 @@ frmnewyear::frmnewyear() : Screen(u"frmnewyear"_qs, u"新学年"_qs)
     Command3 = pushButton(u"Command3"_qs, u"应用…"_qs);
     Command4 = pushButton(u"Command4"_qs, u"离校清单…"_qs);
     Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
-    for (QPushButton* b : {Command1, Command3, Command4, Command5}) b->setAutoDefault(false);
+    Command6 = pushButton(u"Command6"_qs, u"打印读者证…"_qs);
+    Command6->setToolTip(u"为新读者和换班的读者打印读者证（在“打印标签”中打开）"_qs);
+    Command6->setEnabled(false);
+    for (QPushButton* b : {Command1, Command3, Command4, Command5, Command6}) b->setAutoDefault(false);
     Command2->setDefault(true); // Enter previews: it writes nothing
     Command3->setEnabled(false);
     Command4->setEnabled(false);
@@ -76,17 +80,18 @@ frmnewyear::frmnewyear() : Screen(u"frmnewyear"_qs, u"新学年"_qs)
     form->addWidget(Command1, 0, 2);
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
-    v->addLayout(centredRow({Command2, Command3, Command4}));
+    v->addLayout(centredRow({Command2, Command3, Command4, Command6}));
     v->addWidget(lblstatus);
     v->addWidget(Tabs1, 1);
     v->addLayout(centredRow({Command5}));
-    tabChain({Text1, Command1, Combo1, Text2, List1, Command2, Command3, Command4, Tabs1, Command5});
+    tabChain({Text1, Command1, Combo1, Text2, List1, Command2, Command3, Command4, Command6, Tabs1, Command5});
     setCancelButton(Command5);
 
     onClick(Command1, [this] { browse(); });
     onClick(Command2, [this] { preview(); });
     onClick(Command3, [this] { applyNow(); });
     onClick(Command4, [this] { writeClearance(); });
+    onClick(Command6, [this] { screens::handOver(u"frmlabels"_qs, u"readers"_qs, cardNumbers_); });
     connect(Command5, &QPushButton::clicked, this, &QWidget::close);
     // Anything changed after a preview needs a new one before applying.
     const auto stale = [this] {
@@ -203,8 +208,11 @@ void frmnewyear::applyNow()
     show(plan_);
     // Cards for the readers whose card changes, as lendra-admin cards --numbers reads them.
     QByteArray numbers;
-    for (const roster::Pupil& p : plan_.newReaders) numbers += p.no.toUtf8() + '\n';
-    for (const auto& [p, was] : plan_.moved) numbers += p.no.toUtf8() + '\n';
+    cardNumbers_.clear();
+    for (const roster::Pupil& p : plan_.newReaders) cardNumbers_ << p.no;
+    for (const auto& [p, was] : plan_.moved) cardNumbers_ << p.no;
+    for (const QString& no : cardNumbers_) numbers += no.toUtf8() + '\n';
+    Command6->setEnabled(!cardNumbers_.isEmpty());
     QString cards;
     if (!numbers.isEmpty()) {
         cards = u"新学年读者证-%1.txt"_qs.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd-HHmmss"_qs));
@@ -212,7 +220,7 @@ void frmnewyear::applyNow()
     }
     QString said = u"已备份为“%1”（撤销：lendra-admin restore %1）。已更新：%2。"_qs.arg(backup, plan_.summary().join(u"，"_qs));
     if (!cards.isEmpty())
-        said += u"新读者和换班读者的编号已写入“%1”，可用“打印标签”的读者证或 lendra-admin cards --numbers %1 打印读者证。"_qs.arg(cards);
+        said += u"新读者和换班读者的编号已写入“%1”；按“打印读者证…”为他们打印读者证（或 lendra-admin cards --numbers %1）。"_qs.arg(cards);
     lblstatus->say(said);
     msg::plain(said, msg::Title::Default);
 }

@@ -43,6 +43,8 @@ private:
     QPushButton* Command3; // 应用
     QPushButton* Command4; // 离校清单…
     QPushButton* Command5; // 关闭
+    QPushButton* Command6; // 打印读者证…
+    QStringList cardNumbers_; // the new and moved readers of the last apply
     QTabWidget* Tabs1;
     StatusLine* lblstatus;
 };

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -92,6 +93,15 @@ void TestNewYear::previewThenApply()
     QCOMPARE(fileBytes(QDir(lib.dir()).filePath(lists[0])), QByteArray("N1\nS2\n"));
     QVERIFY(!apply->isEnabled()); // applied once; a second needs a new preview
     QVERIFY(child<QPushButton>(s, "Command4")->isEnabled());
+    // Their cards: 打印标签 opens on the readers' cards with exactly these readers.
+    auto* cards = child<QPushButton>(s, "Command6");
+    QVERIFY(cards->isEnabled());
+    cards->click();
+    QWidget* labels = screens::find(u"frmlabels"_qs);
+    QVERIFY(labels);
+    const auto* numbers = labels->findChild<QPlainTextEdit*>(u"readerNumbers"_qs);
+    QVERIFY(numbers);
+    QCOMPARE(numbers->toPlainText(), u"N1\nS2"_qs);
 }
 
 void TestNewYear::badRosterShownByLine()
