@@ -132,6 +132,7 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     connect(Command1, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { startSearch(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { cancelSearch(); });
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) { pick(row); });
+    connect(Text7, &QLineEdit::editingFinished, this, [this] { scanbox::inlined(Label2, [this] { proposeCategory(); }); });
     for (QLineEdit* e : {Text2, Text6})
         connect(e, &QLineEdit::editingFinished, this, [this] { scanbox::inlined(Label14, [this] { warnCopies(); }); });
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { scanbox::inlined(Label2, [this] { proposeNumber(); }); });
@@ -162,7 +163,17 @@ void frmcatalogue::opening()
     Statement st(Module1::db_conn, u"select 类别名称 from 图书类别"_qs);
     const QSignalBlocker quiet(Combo1);
     while (st.step()) Combo1->addItem(st.value(0).toString());
+    // No call number yet: the category used last, if it is still there.
+    proposeCategory();
     proposeNumber();
+}
+
+void frmcatalogue::proposeCategory()
+{
+    QStringList names;
+    for (int i = 0; i < Combo1->count(); ++i) names << Combo1->itemText(i);
+    const QString category = cataloguing::proposedCategory(Module1::db_conn, Text7->text(), names);
+    if (!category.isEmpty()) Combo1->setCurrentIndex(Combo1->findText(category));
 }
 
 bool frmcatalogue::hasUnsavedChanges() const { return false; }
@@ -171,9 +182,7 @@ void frmcatalogue::proposeNumber()
 {
     const QString category = Combo1->currentText();
     if (category.isEmpty()) return;
-    const QString prefix =
-        values::trimSpaces(Module1::db_conn.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_qs, {category}).toString());
-    Text11->setText(bookdetails::nextNumber(Module1::db_conn, prefix));
+    Text11->setText(cataloguing::nextNumber(Module1::db_conn, category));
 }
 
 void frmcatalogue::startSearch()
@@ -282,6 +291,7 @@ void frmcatalogue::pick(int row)
     Text6->setText(b.isbn);
     Text7->setText(b.callNumber);
     Text8->setText(b.price);
+    scanbox::inlined(Label2, [this] { proposeCategory(); });
     scanbox::inlined(Label14, [this] { warnCopies(); });
 }
 

@@ -44,6 +44,8 @@ private:
     void cancelSearch();
     void showOutcome();
     void pick(int row);
+    // The category for the 索书号's 中图法 class, else the one used last.
+    void proposeCategory();
     void proposeNumber();
     // Says on Label14 which books already carry this ISBN or title.
     void warnCopies();

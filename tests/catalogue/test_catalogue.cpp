@@ -117,9 +117,11 @@ void TestCatalogue::initTestCase()
 void TestCatalogue::searchPickSave()
 {
     TestLibrary tl;
+    tl.addBookCategory(u"交通运输"_qs, u"JT"_qs); // first in every order
     tl.addBookCategory(u"文学"_qs, u"WX"_qs);
     tl.addBookCategory(u"计算机"_qs, u"JS"_qs);
     tl.addBook(u"JS000004"_qs, u"已有"_qs, u"计算机"_qs);
+    tl.addBook(u"WX041"_qs, u"旧书"_qs, u"文学"_qs); // the library's own numbering
     MessageRecorder rec;
     frmcatalogue* s = openScreen({target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs)),
                                   target(zebra_->target(u"marc21"_qs, u"sru"_qs))});
@@ -134,8 +136,10 @@ void TestCatalogue::searchPickSave()
     QCOMPARE(child<QLineEdit>(s, "Text6")->text(), u"9787111123453"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text7")->text(), u"I242.4/C123"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text8")->text(), u"CNY45.00"_qs);
-    // The next free number with the category's prefix is proposed.
-    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"WX000001"_qs);
+    // The category of its class (I, 文学), and the next number in the
+    // category's own numbering, are proposed.
+    QCOMPARE(child<QComboBox>(s, "Combo1")->currentText(), u"文学"_qs);
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"WX042"_qs);
     child<QComboBox>(s, "Combo1")->setCurrentText(u"计算机"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000005"_qs);
     type(child<QLineEdit>(s, "Text9"), u"1606"_qs);
@@ -152,6 +156,13 @@ void TestCatalogue::searchPickSave()
                          "join 复本详情 d on d.书籍编号 = l.书籍编号 where l.书籍编号 = 'JS000005'"_qs),
                  u"9787111123453|I242.4/C123|CNY45.00|1606"_qs);
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000006"_qs);
+    // Opened again with no call number yet, it proposes the category used last.
+    {
+        auto* again = new frmcatalogue;
+        again->opening();
+        QCOMPARE(child<QComboBox>(again, "Combo1")->currentText(), u"计算机"_qs);
+        delete again;
+    }
 
     // The book search shows the details of its current row.
     Screen* find = screens::open(u"frmfindbook"_qs);
