@@ -1,6 +1,7 @@
 #include "cataloguing.h"
 #include "callnumber.h"
 #include "connection.h"
+#include "dberror.h"
 #include "rights.h"
 #include "titles.h"
 #include "settings.h"
@@ -91,7 +92,7 @@ QString proposedCategory(Connection& db, const QString& callNumber, const QStrin
     if (!cls.isEmpty()) codes << cls;
     if (cls.size() > 1) codes << cls.left(1);
     const ClassMap map =
-        codes.isEmpty() ? ClassMap{} : parseClassMap(settings::value(db, settings::kClassCategories)).value_or(ClassMap{});
+        codes.isEmpty() ? ClassMap{} : parseClassMap(settings::value(db, kClassMap)).value_or(ClassMap{});
     for (const QString& code : codes) {
         for (const auto& [c, category] : map)
             if (c == code && categories.contains(category)) return category;
@@ -112,6 +113,14 @@ QString proposedCategory(Connection& db, const QString& callNumber, const QStrin
     }
     const QString last = lastCategory(db);
     return categories.contains(last) ? last : QString();
+}
+
+void setClassMap(Connection& db, const QString& text)
+{
+    QString why;
+    if (!parseClassMap(text, &why)) throw DbError(u"“中图法类别”中%1"_qs.arg(why));
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+            {kClassMap, text});
 }
 
 QString lastCategory(Connection& db)

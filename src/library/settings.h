@@ -23,8 +23,6 @@ inline const QString kHistoryDays = QStringLiteral("借阅历史保留天数");
 inline const QString kOverdueBlocksLoans = QStringLiteral("逾期时禁止借书");
 // The catalogues copy cataloguing searches (z3950::parseTargets).
 inline const QString kCatalogueTargets = QStringLiteral("编目目标");
-// The category 编目 proposes for each 中图法 class (cataloguing::parseClassMap).
-inline const QString kClassCategories = QStringLiteral("中图法类别");
 // The school calendar (calendar.h): closed periods, and whether the
 // library is closed at weekends.
 inline const QString kClosedDays = QStringLiteral("闭馆日期");

@@ -50,7 +50,7 @@ void TestCataloguing::category()
     QFETCH(QString, callNumber);
     QFETCH(QString, proposed);
     TestLibrary lib;
-    if (!table.isEmpty()) settings::set(lib.conn(), settings::kClassCategories, table);
+    if (!table.isEmpty()) cataloguing::setClassMap(lib.conn(), table);
     if (!last.isEmpty()) cataloguing::rememberCategory(lib.conn(), last);
     const QStringList categories{u"交通运输"_qs, u"历史"_qs, u"TP 计算机"_qs, u"文学"_qs};
     QCOMPARE(cataloguing::proposedCategory(lib.conn(), callNumber, categories), proposed);
@@ -71,7 +71,15 @@ void TestCataloguing::classMapRefusals()
 {
     QFETCH(QString, text);
     QFETCH(QString, why);
-    QCOMPARE(settings::refusal(settings::kClassCategories, text), why);
+    TestLibrary lib;
+    QString said;
+    try {
+        cataloguing::setClassMap(lib.conn(), text);
+    } catch (const DbError& e) {
+        said = e.description();
+    }
+    QCOMPARE(said, why);
+    QCOMPARE(lib.count(u"系统设置"_qs), why.isEmpty() ? 1 : 0);
 }
 
 void TestCataloguing::nextNumber_data()
