@@ -85,6 +85,7 @@ ScanReport scan(Connection& db, qint64 stocktakeNo, const QStringList& numbers,
 
 struct Row {
     QString result, bookNo, title, category;
+    QString callNumber; // 索书号 of the book's title, or empty
 };
 struct Counts {
     int expected = 0, scanned = 0, missing = 0;

@@ -34,54 +34,81 @@ int paint(QPagedPaintDevice& device, const Report& r)
     QFont heading = body;
     heading.setPointSizeF(15);
     heading.setBold(true);
-    const qreal width = p.viewport().width(), height = p.viewport().height();
+    const qreal width = p.viewport().width();
     const qreal line = QFontMetricsF(body, &device).height() * 1.35;
-    int pages = 1;
+    // The foot of every page holds "第 N 页 共 M 页".
+    const qreal foot = QFontMetricsF(body, &device).height() * 1.6;
+    const qreal height = p.viewport().height() - foot;
+    // Laid out twice: the first pass only counts the pages, for the feet.
+    bool draw = false;
+    int pages = 1, total = 1;
     qreal y = 0;
 
     const auto text = [&](const QString& s, const QFont& f, Qt::Alignment align) {
         const qreal h = QFontMetricsF(f, &device).height() * 1.4;
-        p.setFont(f);
-        p.drawText(QRectF(0, y, width, h), align | Qt::AlignVCenter, s);
+        if (draw) {
+            p.setFont(f);
+            p.drawText(QRectF(0, y, width, h), align | Qt::AlignVCenter, s);
+        }
         y += h;
     };
     // 结果 and 书籍编号 narrow, 书名 wide, 类别 between.
     const qreal x[] = {0, width * 0.14, width * 0.34, width * 0.80, width};
     const auto row = [&](const QStringList& cells, const QFont& f) {
-        p.setFont(f);
-        const QFontMetricsF fm(f, &device);
-        for (int c = 0; c < 4; ++c) {
-            const qreal w = x[c + 1] - x[c] - line * 0.3;
-            p.drawText(QRectF(x[c], y, w, line), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(cells[c], Qt::ElideRight, w));
+        if (draw) {
+            p.setFont(f);
+            const QFontMetricsF fm(f, &device);
+            for (int c = 0; c < 4; ++c) {
+                const qreal w = x[c + 1] - x[c] - line * 0.3;
+                p.drawText(QRectF(x[c], y, w, line), Qt::AlignLeft | Qt::AlignVCenter,
+                           fm.elidedText(cells[c], Qt::ElideRight, w));
+            }
         }
         y += line;
     };
     const auto header = [&] {
         row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs}, bold);
-        p.drawLine(QPointF(0, y), QPointF(width, y));
+        if (draw) p.drawLine(QPointF(0, y), QPointF(width, y));
+    };
+    const auto pageFoot = [&] {
+        if (!draw) return;
+        p.setFont(body);
+        p.drawText(QRectF(0, height, width, foot), Qt::AlignHCenter | Qt::AlignBottom,
+                   u"第 %1 页 共 %2 页"_qs.arg(pages).arg(total));
     };
 
-    const QString title = r.library.isEmpty() ? u"盘点结果"_qs : notices::field(r.library) + u" 盘点结果"_qs;
-    text(title, heading, Qt::AlignHCenter);
-    text(u"盘点 %1　　开始时间：%2　　范围：%3　　制表日期：%4"_qs.arg(r.stocktake.no)
-             .arg(r.stocktake.started, notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
-         body, Qt::AlignHCenter);
-    text(u"应在架 %1　　已扫描 %2　　未找到 %3"_qs.arg(r.counts.expected).arg(r.counts.scanned).arg(r.counts.missing), bold,
-         Qt::AlignHCenter);
-    y += line * 0.5;
-    header();
-    for (const stocktake::Row& row_ : r.rows) {
-        if (y + line > height) {
-            device.newPage();
-            ++pages;
-            y = 0;
-            text(u"盘点 %1 结果（续）"_qs.arg(r.stocktake.no), bold, Qt::AlignLeft);
-            header();
+    // Named as the library's notices are: its name, else the program's.
+    const QString library = r.library.isEmpty() ? u"图书管理系统"_qs : notices::field(r.library);
+    for (int pass = 0; pass < 2; ++pass) {
+        draw = pass == 1;
+        pages = 1;
+        y = 0;
+        text(library + u" 盘点结果"_qs, heading, Qt::AlignHCenter);
+        text(u"盘点 %1　　开始时间：%2　　范围：%3　　制表日期：%4"_qs.arg(r.stocktake.no)
+                 .arg(r.stocktake.started, notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
+             body, Qt::AlignHCenter);
+        text(u"应在架 %1　　已扫描 %2　　未找到 %3　　借出中 %4"_qs.arg(r.counts.expected)
+                 .arg(r.counts.scanned)
+                 .arg(r.counts.missing)
+                 .arg(r.counts.lent),
+             bold, Qt::AlignHCenter);
+        y += line * 0.5;
+        header();
+        for (const stocktake::Row& row_ : r.rows) {
+            if (y + line > height) {
+                pageFoot();
+                if (draw) device.newPage();
+                ++pages;
+                y = 0;
+                text(u"%1 盘点 %2 结果（续）"_qs.arg(library).arg(r.stocktake.no), bold, Qt::AlignLeft);
+                header();
+            }
+            row({row_.result, notices::field(row_.bookNo), notices::field(row_.title), notices::field(row_.category)}, body);
         }
-        row({row_.result, notices::field(row_.bookNo), notices::field(row_.title), notices::field(row_.category)}, body);
+        if (r.rows.empty()) text(u"（没有未找到或异常的图书）"_qs, body, Qt::AlignLeft);
+        pageFoot();
+        total = pages;
     }
-    if (r.rows.empty()) text(u"（没有未找到或异常的图书）"_qs, body, Qt::AlignLeft);
     p.end();
     return pages;
 }

@@ -8,9 +8,10 @@ class Connection;
 class QPagedPaintDevice;
 
 // The result of a stocktake on paper: the library's name, the stocktake's
-// number, start and scope, the three counts, then every result row
-// (结果, 书籍编号, 书名, 类别), continued over as many pages as it needs
-// with the header repeated. The screen and lendra-admin print the same.
+// number, start and scope, the counts, then every result row (结果,
+// 书籍编号, 书名, 类别; 未找到 in shelf order), continued over as many pages
+// as it needs with the header repeated, each page "第 N 页 共 M 页". The
+// screen and lendra-admin print the same.
 namespace stocktakereport {
 
 struct Report {

@@ -5,6 +5,8 @@
 #include "controls.h"
 #include "accessibility.h"
 #include "all_screens.h"
+#include "bookdetails.h"
+#include "books.h"
 #include "filechooser.h"
 #include "lending.h"
 #include "module1.h"
@@ -79,6 +81,7 @@ private slots:
     void scannedRound();
     void restartContinues();
     void lentBookReturned();
+    void reportOnPaper();
     void markMissing_data();
     void markMissing();
     void questionNamesItsStocktake_data();
@@ -265,6 +268,46 @@ void TestFrmStocktake::lentBookReturned()
     QCOMPARE(rows, (QStringList{u"未找到 B2"_qs, u"未找到 T1"_qs, u"借出中 B4"_qs}));
     QCOMPARE(c.lent, 1);
     QCOMPARE(stocktake::counts(lib.conn()).lent, 1);
+}
+
+// The report on paper: the library's name, every page numbered of all, and
+// 未找到 in shelf order, by 索书号 where the title has one.
+void TestFrmStocktake::reportOnPaper()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.addBookCategory(u"文学"_qs);
+    const struct {
+        const char* no;
+        QString callNumber;
+    } books[] = {{"B1", u"I247/12"_qs}, {"B2", QString()}, {"B3", u"I247/2"_qs}, {"B4", u"A81/3"_qs}, {"B5", u"I247.5/1"_qs}};
+    for (const auto& b : books) {
+        const QString no = QString::fromLatin1(b.no);
+        lib.addBook(no, u"书"_qs + no);
+        if (b.callNumber.isEmpty()) continue;
+        bookdetails::Details d;
+        d.callNumber = b.callNumber;
+        books::setDetails(lib.conn(), no, d);
+    }
+    for (int i = 0; i < 120; ++i) lib.addBook(u"Z%1"_qs.arg(i, 3, 10, QChar(u'0')), u"无索书号"_qs);
+    stocktake::start(lib.conn(), {});
+    QStringList missing;
+    for (const stocktake::Row& r : stocktake::report(lib.conn()))
+        if (missing.size() < 6) missing << r.bookNo;
+    QCOMPARE(missing, (QStringList{u"B4"_qs, u"B3"_qs, u"B1"_qs, u"B5"_qs, u"B2"_qs, u"Z000"_qs}));
+
+    Screen* s = openScreen();
+    child<QPushButton>(s, "Command2")->click(); // 查看结果
+    const QString pdf = lib.dir() + u"/r.pdf"_qs;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return pdf; });
+    child<QPushButton>(s, "Command6")->click();
+    const QStringList pages = pdfText(pdf).split(u'\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(pdfText(pdf)));
+    QVERIFY2(pages[0].contains(u"图书管理系统 盘点结果"_qs), qPrintable(pages[0]));
+    for (int i = 0; i < pages.size(); ++i)
+        // "第 N 页 共 M 页", read back without its spaces.
+        QVERIFY2(QString(pages[i]).remove(u' ').contains(u"第%1页共%2页"_qs.arg(i + 1).arg(pages.size())), qPrintable(pages[i]));
+    QVERIFY(pages[0].indexOf(u"B4"_qs) < pages[0].indexOf(u"B3"_qs));
 }
 
 void TestFrmStocktake::markMissing_data()
