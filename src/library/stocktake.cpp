@@ -340,13 +340,6 @@ std::vector<Row> report(Connection& db, Counts* counts)
         Statement st(db, u"select 书籍编号 from 盘点记录 where 盘点编号 = ? order by 扫描时间"_qs, {o.no});
         while (st.step()) scanned << st.value(0).toString();
     }
-    // 未找到 is walked along the shelves: by 索书号 where the title has one.
-    QHash<QString, QString> callNumbers;
-    if (titles::available(db)) {
-        Statement st(db, u"select l.书籍编号, t.索书号 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
-                         "where t.索书号 <> ''"_qs);
-        while (st.step()) callNumbers.insert(st.value(0).toString(), st.value(1).toString());
-    }
     const QSet<QString> seen(scanned.begin(), scanned.end());
     const auto inScope = [&](const Book& b) { return o.categories.isEmpty() || o.categories.contains(b.category); };
     std::vector<Row> rows;
@@ -356,8 +349,38 @@ std::vector<Row> report(Connection& db, Counts* counts)
         if (!inScope(b) || b.lent || withdrawn.contains(no)) continue;
         ++c.expected;
         if (seen.contains(no)) ++c.scanned;
-        else rows.push_back({u"未找到"_qs, no, b.title, b.category, callNumbers.value(no)});
+        else rows.push_back({u"未找到"_qs, no, b.title, b.category, QString()});
     }
+    QSet<QString> said;
+    for (const QString& no : scanned) {
+        if (said.contains(no)) continue;
+        said.insert(no);
+        const auto it = books.constFind(no);
+        if (it == books.constEnd()) rows.push_back({u"编号不存在"_qs, no, {}, {}, {}});
+        else if (withdrawn.contains(no)) rows.push_back({u"已注销"_qs, no, it->title, it->category, QString()});
+        else if (!inScope(*it)) rows.push_back({u"范围外"_qs, no, it->title, it->category, QString()});
+        else if (it->lent) rows.push_back({u"借出中"_qs, no, it->title, it->category, QString()}), ++c.lent;
+    }
+    c.missing = c.expected - c.scanned;
+    if (counts) *counts = c;
+    return rows;
+}
+
+void inShelfOrder(Connection& db, std::vector<Row>& rows)
+{
+    ReadSnapshot snap(db);
+    // Each row's 索书号, where its title has one.
+    QHash<QString, QString> callNumbers;
+    if (titles::available(db)) {
+        Statement st(db, u"select l.书籍编号, t.索书号 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
+                         "where t.索书号 <> ''"_qs);
+        while (st.step()) callNumbers.insert(st.value(0).toString(), st.value(1).toString());
+    }
+    for (Row& r : rows) r.callNumber = callNumbers.value(r.bookNo);
+    // 未找到 (the rows up to the first of another result) along the shelves.
+    const auto end = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.result != u"未找到"_qs; });
+    std::vector<Row> rest(std::make_move_iterator(end), std::make_move_iterator(rows.end()));
+    rows.erase(end, rows.end());
     {
         // Shelf order; books without a 索书号 after them, by number (as read).
         std::vector<std::pair<QByteArray, size_t>> keys;
@@ -373,19 +396,7 @@ std::vector<Row> report(Connection& db, Counts* counts)
         for (const auto& k : keys) shelved.push_back(std::move(rows[k.second]));
         rows = std::move(shelved);
     }
-    QSet<QString> said;
-    for (const QString& no : scanned) {
-        if (said.contains(no)) continue;
-        said.insert(no);
-        const auto it = books.constFind(no);
-        if (it == books.constEnd()) rows.push_back({u"编号不存在"_qs, no, {}, {}, {}});
-        else if (withdrawn.contains(no)) rows.push_back({u"已注销"_qs, no, it->title, it->category, callNumbers.value(no)});
-        else if (!inScope(*it)) rows.push_back({u"范围外"_qs, no, it->title, it->category, callNumbers.value(no)});
-        else if (it->lent) rows.push_back({u"借出中"_qs, no, it->title, it->category, callNumbers.value(no)}), ++c.lent;
-    }
-    c.missing = c.expected - c.scanned;
-    if (counts) *counts = c;
-    return rows;
+    for (Row& r : rest) rows.push_back(std::move(r));
 }
 
 QByteArray toCsv(const std::vector<Row>& rows)

@@ -94,6 +94,9 @@ struct Counts {
 std::vector<Row> report(Connection& db, Counts* counts = nullptr);
 // The counts of the open stocktake alone, without reading every book.
 Counts counts(Connection& db);
+// The rows of report() with each book's 索书号, and 未找到 in shelf order (by
+// 索书号; books without one after them, by number), for the printed report.
+void inShelfOrder(Connection& db, std::vector<Row>& rows);
 QByteArray toCsv(const std::vector<Row>& rows);
 
 // Closes the open stocktake; with markMissing every 未找到 book is

@@ -18,6 +18,7 @@ Report read(Connection& db, const QDate& today)
     if (!o) throw DbError(u"没有正在进行的盘点"_qs);
     r.stocktake = *o;
     r.rows = stocktake::report(db, &r.counts);
+    stocktake::inShelfOrder(db, r.rows);
     r.library = notices::letterhead(db).name;
     r.today = today;
     return r;

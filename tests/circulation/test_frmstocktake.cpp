@@ -292,7 +292,9 @@ void TestFrmStocktake::reportOnPaper()
     for (int i = 0; i < 120; ++i) lib.addBook(u"Z%1"_qs.arg(i, 3, 10, QChar(u'0')), u"无索书号"_qs);
     stocktake::start(lib.conn(), {});
     QStringList missing;
-    for (const stocktake::Row& r : stocktake::report(lib.conn()))
+    std::vector<stocktake::Row> rows = stocktake::report(lib.conn());
+    stocktake::inShelfOrder(lib.conn(), rows);
+    for (const stocktake::Row& r : rows)
         if (missing.size() < 6) missing << r.bookNo;
     QCOMPARE(missing, (QStringList{u"B4"_qs, u"B3"_qs, u"B1"_qs, u"B5"_qs, u"B2"_qs, u"Z000"_qs}));
 
