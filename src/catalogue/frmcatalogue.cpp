@@ -1,4 +1,5 @@
 #include "frmcatalogue.h"
+#include "records.h"
 #include "bookdetails.h"
 #include "cataloguing.h"
 #include "cattargets.h"
@@ -160,9 +161,8 @@ frmcatalogue::~frmcatalogue()
 
 void frmcatalogue::opening()
 {
-    Statement st(Module1::db_conn, u"select 类别名称 from 图书类别"_qs);
     const QSignalBlocker quiet(Combo1);
-    while (st.step()) Combo1->addItem(st.value(0).toString());
+    Combo1->addItems(records::bookCategoryNames(Module1::db_conn));
     // No call number yet: the category used last, if it is still there.
     proposeCategory();
     proposeNumber();
@@ -328,7 +328,7 @@ void frmcatalogue::save()
     }
     rowrules::Lookups lookups;
     lookups.keyExists = [&db](const QString& no) {
-        return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {no}).toInt() > 0;
+        return lending::bookExists(db, no);
     };
     const rowrules::Checked c = rowrules::check(u"书籍信息"_qs, typed, lookups);
     if (c.refusal) {

@@ -1,4 +1,5 @@
 #include "frmwithdrawbook.h"
+#include "records.h"
 #include "guard.h"
 #include "lending.h"
 #include "module1.h"
@@ -123,7 +124,7 @@ void frmwithdrawbook::lookUp()
         Text1->selectAll();
         return;
     }
-    const QString title = db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {no}).toString();
+    const QString title = records::bookTitle(db, no);
     QString state;
     if (const std::optional<withdrawals::Withdrawal> w = withdrawals::find(db, no)) {
         state = u"已注销（%1，%2）"_qs.arg(w->reason, w->date);

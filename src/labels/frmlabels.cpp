@@ -1,4 +1,5 @@
 #include "frmlabels.h"
+#include "records.h"
 #include "filechooser.h"
 #include "guard.h"
 #include "labelsettings.h"
@@ -26,14 +27,6 @@
 
 namespace {
 const QString kAll = u"（全部）"_qs;
-
-QStringList column(const QString& sql)
-{
-    QStringList out;
-    Statement st(Module1::db_conn, sql);
-    while (st.step()) out << st.value(0).toString();
-    return out;
-}
 
 // A progress box that appears only when the run takes more than a moment,
 // and is gone once the run has ended: left up beside the box that tells
@@ -226,9 +219,9 @@ void frmlabels::opening()
     library_ = labelsettings::libraryName(Module1::db_conn);
     custom_ = labelsettings::customSheets(Module1::db_conn);
     bookCategory->addItem(kAll);
-    bookCategory->addItems(column(u"select 类别名称 from 图书类别 order by 类别名称"_qs));
+    bookCategory->addItems(records::bookCategoryNames(Module1::db_conn, true));
     readerCategory->addItem(kAll);
-    readerCategory->addItems(column(u"select 种类名称 from 读者类别 order by 种类名称"_qs));
+    readerCategory->addItems(records::readerCategoryNames(Module1::db_conn));
     kindChanged();
     bookFrom->setFocus();
 }

@@ -21,12 +21,26 @@ void all(Recordset& rs, const QString& name, bool firstScreen)
     else rs.open(sql);
 }
 
-QStringList bookCategoryNames(Connection& db)
+namespace {
+QStringList column(Connection& db, const QString& sql)
 {
-    QStringList names;
-    Statement st(db, u"select 类别名称 from 图书类别"_qs);
-    while (st.step()) names << st.value(0).toString();
-    return names;
+    QStringList out;
+    Statement st(db, sql);
+    while (st.step()) out << st.value(0).toString();
+    return out;
+}
+} // namespace
+
+QStringList bookCategoryNames(Connection& db, bool byName)
+{
+    return column(db, byName ? u"select 类别名称 from 图书类别 order by 类别名称"_qs : u"select 类别名称 from 图书类别"_qs);
+}
+
+QStringList readerCategoryNames(Connection& db) { return column(db, u"select 种类名称 from 读者类别 order by 种类名称"_qs); }
+
+QString bookTitle(Connection& db, const QString& bookNo)
+{
+    return db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
 }
 
 void byKey(Recordset& rs, const QString& name, const QString& key)

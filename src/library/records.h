@@ -13,8 +13,12 @@ namespace records {
 // Every row of the table, in the order the rows were added; `firstScreen`:
 // read the first screenful now and the rest behind it, for a grid.
 void all(Recordset& rs, const QString& table, bool firstScreen = false);
-// The names of the book categories (图书类别.类别名称), as stored.
-QStringList bookCategoryNames(Connection& db);
+// The names of the book categories (图书类别.类别名称), as stored, or by name.
+QStringList bookCategoryNames(Connection& db, bool byName = false);
+// The names of the reader categories (读者类别.种类名称), by name.
+QStringList readerCategoryNames(Connection& db);
+// The 书名 of a book, or an empty text when there is no such book.
+QString bookTitle(Connection& db, const QString& bookNo);
 // The row of the table whose key column (the schema's Key) holds exactly
 // `key`, or none.
 void byKey(Recordset& rs, const QString& table, const QString& key);

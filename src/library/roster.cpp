@@ -119,14 +119,6 @@ QStringList Plan::summary() const
             u"离校且有未还的书 %1"_qs.arg(leaversWithLoans.size()), u"冲突 %1"_qs.arg(conflicts.size())};
 }
 
-QStringList readerCategories(Connection& db)
-{
-    QStringList out;
-    Statement st(db, u"select 种类名称 from 读者类别 order by 种类名称"_qs);
-    while (st.step()) out << st.value(0).toString();
-    return out;
-}
-
 void checkOptions(Connection& db, const Options& options)
 {
     if (options.categories.isEmpty()) throw DbError(u"请用 --category 指定花名册所对应的读者类别"_qs);

@@ -50,9 +50,6 @@ struct Options {
     QString leaversCategory = QStringLiteral("离校");
 };
 
-// The reader categories' names, for a screen to offer.
-QStringList readerCategories(Connection& db);
-
 // Refuses options that cannot be applied (no category, an unknown one, the
 // leavers' category among them): DbError with the reason.
 void checkOptions(Connection& db, const Options& options);

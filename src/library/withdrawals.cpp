@@ -1,4 +1,5 @@
 #include "withdrawals.h"
+#include "records.h"
 #include "rights.h"
 #include "connection.h"
 #include "dberror.h"
@@ -79,7 +80,7 @@ Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, 
     if (!locks.lockBook(db, bookNo))
         throw DbError(u"没有书籍编号为“%1”的图书"_qs.arg(textrules::escaped(bookNo)));
     const QString storedNo = db.scalar(u"select 书籍编号 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
-    r.title = db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString();
+    r.title = records::bookTitle(db, bookNo);
     if (const QString already = reasonOf(db, storedNo); !already.isEmpty())
         throw DbError(u"《%1》已注销（%2）"_qs.arg(r.title, already));
     // Lent at another desk between the first look and the lock.

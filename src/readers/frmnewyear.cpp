@@ -8,6 +8,7 @@
 #include "guard.h"
 #include "messages.h"
 #include "module1.h"
+#include "records.h"
 #include "repair.h"
 #include "screens.h"
 #include "rights.h"
@@ -111,7 +112,7 @@ void frmnewyear::opening()
         refuseOpening();
         return;
     }
-    const QStringList categories = roster::readerCategories(Module1::db_conn);
+    const QStringList categories = records::readerCategoryNames(Module1::db_conn);
     Combo1->addItems(categories);
     for (const QString& c : categories) {
         auto* item = new QListWidgetItem(c, List1);

@@ -5,8 +5,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(lower base formats catalogue_net db library print)
 # Still to be moved into src/library; the list only shrinks.
-set(waiting
-  src/catalogue/frmcatalogue.cpp src/catalogue/frmwithdrawbook.cpp src/labels/frmlabels.cpp)
+set(waiting)
 file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${ROOT}/src ${ROOT}/src/*)
 set(found "")
 foreach(d ${dirs})
