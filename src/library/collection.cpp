@@ -218,27 +218,18 @@ std::vector<Table> tables(const Bureau& b)
 
 QStringList writeCsvFolder(const Bureau& b, const QString& folder, bool force)
 {
-    const QFileInfo dir(folder);
-    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
-    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
-    const auto all = tables(b);
-    const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
-    QStringList paths;
-    for (const Table& t : all) {
-        paths << QDir(folder).filePath(t.name + u".csv"_qs);
-        output::refuseTarget(paths.back(), existing);
-    }
-    for (size_t i = 0; i < all.size(); ++i) {
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const Table& t : tables(b)) {
         QByteArray bytes;
-        csv::appendRecord(bytes, all[i].header);
-        for (const QStringList& r : all[i].rows) {
+        csv::appendRecord(bytes, t.header);
+        for (const QStringList& r : t.rows) {
             QStringList guarded;
             for (const QString& v : r) guarded << csv::guardFormula(v);
             csv::appendRecord(bytes, guarded);
         }
-        exchange::writeFile(paths[qsizetype(i)], bytes, force);
+        files.emplace_back(t.name, std::move(bytes));
     }
-    return paths;
+    return exchange::writeCsvFolder(folder, files, force);
 }
 
 void writeWorkbook(const Bureau& b, const QString& file, bool force)

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringEncoder>
@@ -729,6 +730,21 @@ QStringList describe(const std::vector<Problem>& problems)
                 : p.column.isEmpty() ? u"第 %1 行：%2"_qs.arg(p.line).arg(p.reason)
                                    : u"第 %1 行，列“%2”：%3"_qs.arg(p.line).arg(p.column, p.reason));
     return out;
+}
+
+QStringList writeCsvFolder(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool force)
+{
+    const QFileInfo dir(folder);
+    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
+    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
+    const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
+    QStringList paths;
+    for (const auto& [name, bytes] : files) {
+        paths << QDir(folder).filePath(name + u".csv"_qs);
+        output::refuseTarget(paths.back(), existing);
+    }
+    for (size_t i = 0; i < files.size(); ++i) writeFile(paths[qsizetype(i)], files[i].second, force);
+    return paths;
 }
 
 } // namespace exchange

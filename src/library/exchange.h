@@ -35,6 +35,12 @@ qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const 
 void writeFile(const QString& file, const QByteArray& utf8, bool overwrite,
                csv::Encoding encoding = csv::Encoding::Utf8Bom);
 
+// A set of CSV files (name without ".csv", UTF-8 bytes) written into
+// `folder`, made when missing, each as writeFile does. An existing file
+// refuses the whole set before anything is written, unless `force`.
+// Returns the paths written.
+QStringList writeCsvFolder(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool force);
+
 // exportCsv then writeFile; returns the number of rows.
 qint64 exportTable(Connection& conn, const QString& table, const QString& file, bool overwrite,
                    const Progress& progress = {}, csv::Encoding encoding = csv::Encoding::Utf8Bom);

@@ -373,18 +373,9 @@ QString toText(const Report& r)
 
 QStringList writeCsvFolder(const Report& r, const QString& folder, bool force)
 {
-    const QFileInfo dir(folder);
-    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
-    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
-    const auto all = tables(r);
-    const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
-    QStringList paths;
-    for (const Table& t : all) {
-        paths << QDir(folder).filePath(t.name + u".csv"_qs);
-        output::refuseTarget(paths.back(), existing);
-    }
-    for (size_t i = 0; i < all.size(); ++i) exchange::writeFile(paths[qsizetype(i)], toCsv(all[i]), force);
-    return paths;
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const Table& t : tables(r)) files.emplace_back(t.name, toCsv(t));
+    return exchange::writeCsvFolder(folder, files, force);
 }
 
 } // namespace statistics
