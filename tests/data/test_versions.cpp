@@ -173,7 +173,7 @@ void TestVersions::upgradesTheOldFile()
 }
 
 // Files the releases before wrote (their lendra-admin init and demo):
-// library-v3.mdb before withdrawals and stocktakes, library-v4.mdb (with a
+// library-v2.mdb before the book details, library-v3.mdb before withdrawals and stocktakes, library-v4.mdb (with a
 // withdrawal and an open stocktake) before the search terms, library-v5.mdb
 // (two withdrawals, an open stocktake with scans, copies of one title from
 // a CSV and a MARC import, full-width and case variants, one ISBN under two
@@ -186,6 +186,7 @@ void TestVersions::upgradesTheOldFile()
 void TestVersions::upgradesALaterFile_data()
 {
     QTest::addColumn<int>("version");
+    QTest::newRow("version 2") << 2;
     QTest::newRow("version 3") << 3;
     QTest::newRow("version 4") << 4;
     QTest::newRow("version 5") << 5;
