@@ -31,7 +31,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${PROJECT_BINARY_DIR}/doc
 find_program(GZIP gzip REQUIRED)
 set(compressed)
 foreach(doc ${PROJECT_BINARY_DIR}/doc/changelog ${PROJECT_SOURCE_DIR}/docs/man/lendra.1
-            ${PROJECT_SOURCE_DIR}/docs/man/lendra-admin.1)
+            ${PROJECT_SOURCE_DIR}/docs/man/lendra-admin.1 ${PROJECT_SOURCE_DIR}/docs/man/lendra-opac.1)
   get_filename_component(name ${doc} NAME)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/${name}.gz
                      COMMAND ${GZIP} -9nc ${doc} > ${PROJECT_BINARY_DIR}/doc/${name}.gz
@@ -44,13 +44,14 @@ install(FILES ${PROJECT_BINARY_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/chan
               ${PROJECT_SOURCE_DIR}/docs/guide.md
         DESTINATION ${doc_dir})
 install(FILES ${PROJECT_BINARY_DIR}/doc/lendra.1.gz ${PROJECT_BINARY_DIR}/doc/lendra-admin.1.gz
+              ${PROJECT_BINARY_DIR}/doc/lendra-opac.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # A stripped install also drops the compiler's notes, as Debian's own
 # packages do.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program lendra lendra-admin)
+    foreach(program lendra lendra-admin lendra-opac)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
@@ -91,7 +92,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # platform plugins), Qt Print Support (the overdue notices), SQLite, libsodium, Qt's own Chinese texts and a font
 # with Chinese glyphs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), qt6-qpa-plugins, libsqlite3-0 (>= 3.37), libsodium23, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
+    "libqt6widgets6 (>= 6.4), libqt6printsupport6 (>= 6.4), qt6-qpa-plugins, libsqlite3-0 (>= 3.37), libsodium23, libqt6network6 (>= 6.4), qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 # Anything else the linked libraries need (libc, libstdc++) is found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

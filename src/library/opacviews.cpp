@@ -1,0 +1,181 @@
+#include "opacviews.h"
+#include "connection.h"
+#include "dberror.h"
+#include "schema.h"
+#include "search.h"
+#include "searchterms.h"
+#include "values.h"
+#include "versions.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace opacviews {
+
+void openForReading(Connection& conn)
+{
+    const QString text = Connection::workingLibraryText();
+    const QString conninfo = Connection::serverOf(text);
+    if (conninfo.isEmpty()) {
+        conn.openReadOnly(Connection::dataSource(text));
+        // Read-only already by the open; this also stops a write through
+        // anything SQLite would otherwise let a read-only handle do.
+        conn.exec(u"PRAGMA query_only=ON"_qs);
+    } else {
+        // Every transaction of the session read-only (unless the connection
+        // text sets options of its own); the role it logs in as should
+        // be able to do no more anyway.
+        if (qEnvironmentVariableIsEmpty("PGOPTIONS")) qputenv("PGOPTIONS", "-c default_transaction_read_only=on");
+        conn.openServer(conninfo, true, Connection::schemaOf(text));
+    }
+    if (conn.schemaVersion() != schema::current().number) {
+        const int v = conn.schemaVersion();
+        conn.close();
+        throw DbError(versions::outdatedText(v, false));
+    }
+}
+
+namespace {
+QString dateText(const QVariant& v)
+{
+    if (v.isNull()) return {};
+    if (v.typeId() == QMetaType::QDate) return values::formatDate(v.toDate());
+    return v.toString();
+}
+
+// Hyphens and spaces dropped; empty unless what is left can be part of an ISBN.
+QString isbnPart(const QString& text)
+{
+    QString s;
+    for (const QChar c : text)
+        if (c != u'-' && c != u' ') s += c.toUpper();
+    if (s.size() < 3) return {};
+    for (const QChar c : s)
+        if (!(c.isDigit() && c.unicode() < 128) && c != u'X') return {};
+    return s;
+}
+
+// The copies still in the collection.
+const QString kLive = u"not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs;
+
+// Counts of the titles named by `ids` (binds from ?1 on), into `lines`.
+void fillCounts(Connection& conn, std::vector<TitleLine>& lines)
+{
+    if (lines.empty()) return;
+    QStringList marks;
+    QVariantList binds;
+    QHash<qint64, TitleLine*> byId;
+    for (TitleLine& l : lines) {
+        binds << l.id;
+        marks << u"?%1"_qs.arg(binds.size());
+        byId.insert(l.id, &l);
+    }
+    Statement st(conn,
+                 u"select l.书目编号, count(*), sum(case when b.是否被借出 = '是' then 0 else 1 end), "
+                 "min(case when b.是否被借出 = '是' then (select min(i.应还日期) from 借阅信息 i "
+                 "where i.书籍编号 = b.书籍编号) end) from 书目复本 l "
+                 "join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 in ("_qs +
+                     marks.join(u", "_qs) + u") and "_qs + kLive + u" group by l.书目编号"_qs,
+                 binds);
+    while (st.step()) {
+        TitleLine* l = byId.value(st.value(0).toLongLong());
+        if (!l) continue;
+        l->copies = st.value(1).toInt();
+        l->onShelf = st.value(2).toInt();
+        if (l->onShelf == 0) l->earliestDue = dateText(st.value(3));
+    }
+}
+
+TitleLine lineFrom(const Statement& st, int first)
+{
+    TitleLine l;
+    l.id = st.value(first).toLongLong();
+    l.title = st.value(first + 1).toString();
+    l.author = st.value(first + 2).toString();
+    l.publisher = st.value(first + 3).toString();
+    l.callNumber = st.value(first + 4).toString();
+    l.isbn = st.value(first + 5).toString();
+    l.year = st.value(first + 6).toString();
+    return l;
+}
+
+const QString kTitleColumns = u"t.书目编号, t.书名, t.作者, t.出版社, t.索书号, t.isbn, t.出版年"_qs;
+} // namespace
+
+SearchPage search(Connection& conn, const QString& text, int page, int perPage)
+{
+    SearchPage out;
+    const QString t = values::trimSpaces(text);
+    if (t.isEmpty() || perPage <= 0 || page < 0) return out;
+    const QString isbn = isbnPart(t);
+    // ?1 the pattern, ?2 the ISBN's, ?3 the limit, ?4 the offset, the index's from ?5.
+    QVariantList binds{search::containsPattern(t), isbn.isEmpty() ? QString(u""_qs) : search::containsPattern(isbn), perPage,
+                       qint64(page) * perPage};
+    const std::optional<TermNarrowing> n = searchterms::narrowing(conn, t, 5);
+    QString books = u"select l.书目编号 as id from "_qs + (n ? n->from : u"书籍信息 b"_qs) +
+                    u" join 书目复本 l on l.书籍编号 = b.书籍编号 where "_qs + (n ? n->where + u" and "_qs : QString()) +
+                    u"("_qs + conn.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + conn.contains(u"b.作者"_qs, u"?1"_qs) +
+                    u")"_qs;
+    if (n) binds += n->binds;
+    const QString own = u"select t.书目编号 from 书目 t where "_qs + conn.contains(u"t.索书号"_qs, u"?1"_qs) +
+                        u" or (?2 <> '' and "_qs + conn.contains(u"t.isbn"_qs, u"?2"_qs) + u")"_qs;
+    const QString live = u"exists (select 1 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
+                         "where c.书目编号 = t.书目编号 and "_qs +
+                         kLive + u")"_qs;
+    const QString sql = u"with hit as ("_qs + books + u" union "_qs + own + u") select count(*) over (), "_qs +
+                        kTitleColumns + u" from 书目 t join hit h on h.id = t.书目编号 where "_qs + live +
+                        u" order by t.书名, t.书目编号 limit ?3 offset ?4"_qs;
+    {
+        Statement st(conn, sql, binds);
+        while (st.step()) {
+            out.total = st.value(0).toLongLong();
+            out.titles.push_back(lineFrom(st, 1));
+        }
+    }
+    if (out.titles.empty() && page > 0) {
+        // Past the last page: the count alone, with the first page's query.
+        binds[3] = 0;
+        Statement st(conn, sql, binds);
+        if (st.step()) out.total = st.value(0).toLongLong();
+    }
+    fillCounts(conn, out.titles);
+    return out;
+}
+
+std::optional<TitleView> title(Connection& conn, qint64 id)
+{
+    TitleView v;
+    {
+        Statement st(conn, u"select "_qs + kTitleColumns + u", t.分类号, t.备注, t.页数 from 书目 t where t.书目编号 = ?1"_qs,
+                     {id});
+        if (!st.step()) return std::nullopt;
+        v.line = lineFrom(st, 0);
+        v.classNumber = st.value(7).toString();
+        v.note = st.value(8).toString();
+        v.pages = st.value(9).toInt();
+    }
+    Statement st(conn,
+                 u"select b.书籍编号, b.是否被借出, i.应还日期 from 书目复本 l join 书籍信息 b on b.书籍编号 = l.书籍编号 "
+                 "left join 借阅信息 i on i.书籍编号 = b.书籍编号 where l.书目编号 = ?1 and "_qs +
+                     kLive + u" order by b.书籍编号"_qs,
+                 {id});
+    while (st.step()) {
+        CopyState c;
+        c.no = st.value(0).toString();
+        c.lent = st.value(1).toString() == u"是"_qs;
+        if (c.lent) c.due = dateText(st.value(2));
+        // A book lent twice in 借阅信息 (a damaged library) is one copy.
+        if (!v.copies.empty() && v.copies.back().no == c.no) continue;
+        v.copies.push_back(c);
+    }
+    if (v.copies.empty()) return std::nullopt;
+    v.line.copies = int(v.copies.size());
+    v.line.onShelf = int(std::count_if(v.copies.begin(), v.copies.end(), [](const CopyState& c) { return !c.lent; }));
+    if (v.line.onShelf == 0) {
+        for (const CopyState& c : v.copies)
+            if (!c.due.isEmpty() && (v.line.earliestDue.isEmpty() || c.due < v.line.earliestDue)) v.line.earliestDue = c.due;
+    }
+    return v;
+}
+
+} // namespace opacviews

@@ -1,0 +1,367 @@
+// The readers' catalogue as readers and strangers reach it: the program
+// itself on a free port, asked over real sockets (and by a real browser).
+#include "books.h"
+#include "lending.h"
+#include "testlibrary.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+struct Answer {
+    int status = 0;
+    QByteArray head, body;
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':')) return line.mid(name.size() + 1).trimmed();
+        return {};
+    }
+};
+
+// One answer read off the socket: its head and the body its Content-Length gives.
+Answer readAnswer(QTcpSocket& s)
+{
+    Answer a;
+    QByteArray buf;
+    qsizetype headEnd = -1;
+    while ((headEnd = buf.indexOf("\r\n\r\n")) < 0) {
+        if (!s.waitForReadyRead(10000)) return a;
+        buf += s.readAll();
+    }
+    a.head = buf.left(headEnd);
+    buf = buf.mid(headEnd + 4);
+    const QList<QByteArray> first = a.head.left(a.head.indexOf('\r')).split(' ');
+    a.status = first.size() > 1 ? first[1].toInt() : 0;
+    const qsizetype length = a.header("Content-Length").toLongLong();
+    while (buf.size() < length && s.waitForReadyRead(10000)) buf += s.readAll();
+    a.body = buf.left(length);
+    return a;
+}
+
+// A raw request on a new connection.
+Answer raw(quint16 port, const QByteArray& request)
+{
+    QTcpSocket s;
+    s.connectToHost(u"127.0.0.1"_qs, port);
+    if (!s.waitForConnected(5000)) return {};
+    s.write(request);
+    s.waitForBytesWritten(5000);
+    return readAnswer(s);
+}
+
+Answer get(quint16 port, const QByteArray& target)
+{
+    return raw(port, "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+}
+
+QByteArray pct(const QString& s) { return s.toUtf8().toPercentEncoding(); }
+
+// lendra-opac started in the library's folder; stopped with the object.
+class Opac {
+public:
+    explicit Opac(const QString& dir, const QStringList& extra = {})
+    {
+        p_.setWorkingDirectory(dir);
+        p_.setProcessChannelMode(QProcess::SeparateChannels);
+        p_.start(QStringLiteral(LENDRA_OPAC_PROGRAM), QStringList{u"--listen"_qs, u"127.0.0.1:0"_qs} + extra);
+        static const QRegularExpression line(u"listening on http://127\\.0\\.0\\.1:(\\d+)/\n"_qs);
+        while (p_.waitForReadyRead(20000)) {
+            out_ += p_.readAllStandardOutput();
+            if (const auto m = line.match(QString::fromUtf8(out_)); m.hasMatch()) {
+                port_ = quint16(m.captured(1).toUInt());
+                break;
+            }
+        }
+        if (!port_) qWarning("lendra-opac did not start: %s", p_.readAllStandardError().constData());
+    }
+    ~Opac()
+    {
+        p_.terminate();
+        p_.waitForFinished(5000);
+    }
+    quint16 port() const { return port_; }
+    // Everything it printed so far.
+    QByteArray log()
+    {
+        p_.waitForReadyRead(200);
+        out_ += p_.readAllStandardOutput();
+        return out_;
+    }
+
+private:
+    QProcess p_;
+    QByteArray out_;
+    quint16 port_ = 0;
+};
+
+const QString kReaderName = u"王小明"_qs;
+const QString kReaderNo = u"R2027001"_qs;
+
+} // namespace
+
+class TestOpac : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestLibrary> lib;
+    std::unique_ptr<Opac> opac;
+    QString due; // of the lent copy
+
+private slots:
+    void initTestCase()
+    {
+        lib = std::make_unique<TestLibrary>();
+        lib->addBookCategory(u"文学"_qs);
+        lib->addReaderCategory(u"学生"_qs, 5, 2);
+        lib->addReader(kReaderNo, kReaderName, u"学生"_qs);
+        auto add = [&](const QString& no, const QString& title, const QString& author, const QString& isbn,
+                       const QString& call) {
+            books::Extra e;
+            e.details.isbn = isbn;
+            e.details.callNumber = call;
+            books::add(lib->conn(), {no, title, u"文学"_qs, author, u"重庆出版社"_qs, u"2008-01-01"_qs, u"2020-05-06"_qs, u"否"_qs},
+                       e);
+        };
+        // Two copies of one title, one of them lent; a title whose only copy is lent.
+        add(u"A001"_qs, u"三体"_qs, u"刘慈欣"_qs, u"9787536692930"_qs, u"I247.5/123"_qs);
+        add(u"A002"_qs, u"三体"_qs, u"刘慈欣"_qs, u"9787536692930"_qs, u"I247.5/123"_qs);
+        add(u"A003"_qs, u"球状闪电"_qs, u"刘慈欣"_qs, QString(), u"I247.5/124"_qs);
+        add(u"X001"_qs, u"<script>alert(1)</script>&\"'"_qs, u"<b>坏</b>"_qs, QString(), QString());
+        for (int i = 0; i < 45; ++i)
+            add(u"P%1"_qs.arg(i, 3, 10, QChar(u'0')), u"星空故事 %1"_qs.arg(i, 2, 10, QChar(u'0')), u"作者%1"_qs.arg(i),
+                QString(), QString());
+        const QDate today = QDate::currentDate();
+        QCOMPARE(lending::lend(lib->conn(), u"A001"_qs, kReaderNo, today).outcome, lending::LendOutcome::Lent);
+        const lending::LendResult lent = lending::lend(lib->conn(), u"A003"_qs, kReaderNo, today);
+        QCOMPARE(lent.outcome, lending::LendOutcome::Lent);
+        due = lent.due.toString(Qt::ISODate);
+        opac = std::make_unique<Opac>(lib->dir(), QStringList{u"--rate"_qs, u"0"_qs});
+        QVERIFY(opac->port());
+    }
+
+    void cleanupTestCase()
+    {
+        opac.reset();
+        lib.reset();
+    }
+
+    void pages_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("has");
+        QTest::addColumn<QStringList>("hasNot");
+        QTest::newRow("home") << QByteArray("/") << 200 << QStringList{u"name=\"q\""_qs} << QStringList{};
+        QTest::newRow("title word") << "/search?q=" + pct(u"三体"_qs) << 200
+                                    << QStringList{u"三体"_qs, u"作者：刘慈欣"_qs, u"出版社：重庆出版社"_qs,
+                                                   u"索书号：I247.5/123"_qs, u"在架 1 / 共 2 册"_qs}
+                                    << QStringList{u"球状闪电"_qs};
+        QTest::newRow("author, all lent") << "/search?q=" + pct(u"刘慈"_qs) << 200
+                                          << QStringList{u"三体"_qs, u"球状闪电"_qs, u"借出，最早应还 "_qs}
+                                          << QStringList{};
+        QTest::newRow("isbn as typed") << QByteArray("/search?q=978-7-5366-9293-0") << 200
+                                       << QStringList{u"三体"_qs} << QStringList{u"球状闪电"_qs};
+        QTest::newRow("call number") << QByteArray("/search?q=i247.5%2F124") << 200 << QStringList{u"球状闪电"_qs}
+                                     << QStringList{u"三体"_qs};
+        QTest::newRow("nothing") << "/search?q=" + pct(u"没有这本"_qs) << 200 << QStringList{u"没有找到"_qs}
+                                 << QStringList{u"<ol"_qs};
+        QTest::newRow("stored text escaped") << "/search?q=" + pct(u"<script>"_qs) << 200
+                                             << QStringList{u"&lt;script&gt;alert(1)&lt;/script&gt;&amp;&quot;&#39;"_qs,
+                                                            u"&lt;b&gt;坏&lt;/b&gt;"_qs}
+                                             << QStringList{u"<script"_qs, u"<b>"_qs};
+        QTest::newRow("query escaped") << QByteArray("/search?q=%22%3E%3Ci%3E") << 200 << QStringList{u"&quot;&gt;&lt;i&gt;"_qs}
+                                       << QStringList{u"\"><i>"_qs};
+        QTest::newRow("first page") << "/search?q=" + pct(u"星空"_qs) << 200
+                                    << QStringList{u"找到 45 种图书"_qs, u"第 1 / 3 页"_qs, u"星空故事 19"_qs, u"rel=\"next\""_qs}
+                                    << QStringList{u"星空故事 20"_qs, u"rel=\"prev\""_qs};
+        QTest::newRow("last page") << "/search?q=" + pct(u"星空"_qs) + "&p=3" << 200
+                                   << QStringList{u"第 3 / 3 页"_qs, u"星空故事 44"_qs, u"rel=\"prev\""_qs}
+                                   << QStringList{u"星空故事 39"_qs, u"rel=\"next\""_qs};
+        QTest::newRow("past the end") << "/search?q=" + pct(u"星空"_qs) + "&p=9" << 200 << QStringList{u"第 9 / 3 页"_qs}
+                                      << QStringList{u"星空故事"_qs + u" 0"_qs};
+        QTest::newRow("no such title") << QByteArray("/title/999999") << 404 << QStringList{u"没有这个页面"_qs}
+                                       << QStringList{};
+        QTest::newRow("title id not a number") << QByteArray("/title/1%20or%201=1") << 404 << QStringList{} << QStringList{};
+        QTest::newRow("library file") << QByteArray("/lendra.mdb") << 404 << QStringList{} << QStringList{u"SQLite"_qs};
+        QTest::newRow("dot dot") << QByteArray("/../lendra.mdb") << 404 << QStringList{} << QStringList{u"SQLite"_qs};
+        QTest::newRow("encoded dot dot") << QByteArray("/style.css/%2e%2e/lendra.mdb") << 404 << QStringList{}
+                                         << QStringList{u"SQLite"_qs};
+    }
+    void pages()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(int, status);
+        QFETCH(QStringList, has);
+        QFETCH(QStringList, hasNot);
+        const Answer a = get(opac->port(), target);
+        QCOMPARE(a.status, status);
+        QVERIFY(a.header("Content-Type").startsWith("text/html; charset=utf-8"));
+        const QString body = QString::fromUtf8(a.body);
+        for (const QString& s : has) QVERIFY2(body.contains(s), qPrintable(s + u" in "_qs + body));
+        for (const QString& s : hasNot) QVERIFY2(!body.contains(s), qPrintable(s + u" in "_qs + body));
+        // No page names a reader to somebody who has not logged in as them.
+        QVERIFY(!body.contains(kReaderName));
+        QVERIFY(!body.contains(kReaderNo));
+        // What every answer carries.
+        const QByteArray csp = a.header("Content-Security-Policy");
+        QVERIFY(csp.contains("default-src 'none'"));
+        QVERIFY(csp.contains("style-src 'self'"));
+        QVERIFY(!csp.contains("script-src") && !csp.contains("unsafe"));
+        QCOMPARE(a.header("X-Content-Type-Options"), QByteArray("nosniff"));
+        QCOMPARE(a.header("Referrer-Policy"), QByteArray("no-referrer"));
+    }
+
+    void titlePage()
+    {
+        const qint64 id = lib->scalar(u"select 书目编号 from 书目复本 where 书籍编号 = 'A003'"_qs).toLongLong();
+        const Answer a = get(opac->port(), "/title/" + QByteArray::number(id));
+        QCOMPARE(a.status, 200);
+        const QString body = QString::fromUtf8(a.body);
+        QVERIFY(body.contains(u"球状闪电"_qs));
+        QVERIFY(body.contains(u"A003"_qs));
+        QVERIFY2(body.contains(u"借出，应还 "_qs + due), qPrintable(body));
+        QVERIFY(!body.contains(kReaderName) && !body.contains(kReaderNo));
+        const qint64 two = lib->scalar(u"select 书目编号 from 书目复本 where 书籍编号 = 'A001'"_qs).toLongLong();
+        const QString both = QString::fromUtf8(get(opac->port(), "/title/" + QByteArray::number(two)).body);
+        QVERIFY(both.contains(u"A001"_qs) && both.contains(u"A002"_qs) && both.contains(u"在架"_qs));
+    }
+
+    void stylesheet()
+    {
+        const Answer a = get(opac->port(), "/style.css");
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.header("Content-Type").startsWith("text/css"));
+        QCOMPARE(a.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    }
+
+    // What is no request of a page: a clear status and an error page, never a file.
+    void requests_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray end = " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+        QTest::newRow("PUT") << "PUT /" + end << 405;
+        QTest::newRow("DELETE") << "DELETE /title/1" + end << 405;
+        QTest::newRow("HEAD") << "HEAD /" + end << 405;
+        QTest::newRow("unknown method") << "BREW /" + end << 405;
+        QTest::newRow("long url") << "GET /search?q=" + QByteArray(4000, 'a') + end << 414;
+        QTest::newRow("very long url") << "GET /search?q=" + QByteArray(100000, 'a') + end << 414;
+        QTest::newRow("long header") << "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + QByteArray(5000, 'b') + "\r\n\r\n" << 431;
+        QByteArray many = "GET / HTTP/1.1\r\nHost: x\r\n";
+        for (int i = 0; i < 400; ++i) many += "X-H" + QByteArray::number(i) + ": 12345678901234567890\r\n";
+        QTest::newRow("many headers") << many + "\r\n" << 431;
+        QTest::newRow("garbage") << QByteArray("\x01\x02 nonsense\r\n\r\n") << 400;
+        QTest::newRow("bad version") << QByteArray("GET / HTTP/x.y\r\n\r\n") << 400;
+        QTest::newRow("absolute form elsewhere") << "GET http://example.com/lendra.mdb" + end << 404;
+        QTest::newRow("bad header line") << QByteArray("GET / HTTP/1.1\r\nno colon here\r\n\r\n") << 400;
+        QTest::newRow("large body") << "POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'z')
+                                    << 413;
+    }
+    void requests()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        const Answer a = raw(opac->port(), request);
+        QCOMPARE(a.status, status);
+        QVERIFY(a.header("Content-Type").startsWith("text/html"));
+        QVERIFY2(a.body.contains("<h1>"), a.body.constData());
+        QVERIFY(!a.body.contains("SQLite format"));
+    }
+
+    void keepAlive()
+    {
+        QTcpSocket s;
+        s.connectToHost(u"127.0.0.1"_qs, opac->port());
+        QVERIFY(s.waitForConnected(5000));
+        for (int i = 0; i < 3; ++i) {
+            s.write("GET /search?q=%E4%B8%89 HTTP/1.1\r\nHost: x\r\n\r\n");
+            const Answer a = readAnswer(s);
+            QCOMPARE(a.status, 200);
+            QVERIFY(a.body.contains("</html>"));
+        }
+    }
+
+    // A client that sends half a request and waits holds no thread: the
+    // others are answered meanwhile.
+    void slowClients()
+    {
+        std::vector<std::unique_ptr<QTcpSocket>> slow;
+        for (int i = 0; i < 40; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(u"127.0.0.1"_qs, opac->port());
+            QVERIFY(s->waitForConnected(5000));
+            s->write("GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+            s->waitForBytesWritten(1000);
+            slow.push_back(std::move(s));
+        }
+        QCOMPARE(get(opac->port(), "/search?q=%E4%B8%89").status, 200);
+    }
+
+    void accessLog()
+    {
+        const QByteArray q(150, 'q');
+        QCOMPARE(get(opac->port(), "/search?q=" + q + "&pin=4321").status, 200);
+        raw(opac->port(), "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: 26\r\nConnection: close\r\n\r\nreader=R2027001&pin=987654");
+        const QByteArray log = opac->log();
+        QVERIFY2(log.contains("GET /search?q=" + QByteArray(98, 'q') + "…"), log.constData());
+        QVERIFY(!log.contains(QByteArray(99, 'q')));
+        QVERIFY(!log.contains("4321"));
+        QVERIFY(!log.contains("987654"));
+        QVERIFY(log.contains("POST /login"));
+    }
+
+    void rateLimit()
+    {
+        Opac limited(lib->dir(), {u"--rate"_qs, u"5"_qs});
+        QVERIFY(limited.port());
+        QTcpSocket s;
+        s.connectToHost(u"127.0.0.1"_qs, limited.port());
+        QVERIFY(s.waitForConnected(5000));
+        int refused = 0;
+        for (int i = 0; i < 15; ++i) {
+            s.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+            const Answer a = readAnswer(s);
+            if (a.status == 429) ++refused;
+            else QCOMPARE(a.status, 200);
+        }
+        QVERIFY2(refused >= 8, qPrintable(QString::number(refused)));
+        QTest::qWait(1100);
+        QCOMPARE(get(limited.port(), "/").status, 200);
+    }
+
+    void allowList()
+    {
+        Opac elsewhere(lib->dir(), {u"--allow"_qs, u"10.0.0.0/8"_qs});
+        QVERIFY(elsewhere.port());
+        const Answer a = get(elsewhere.port(), "/search?q=%E4%B8%89");
+        QCOMPARE(a.status, 403);
+        QVERIFY(!a.body.contains("三体"));
+        Opac here(lib->dir(), {u"--allow"_qs, u"10.0.0.0/8,127.0.0.1"_qs});
+        QCOMPARE(get(here.port(), "/").status, 200);
+    }
+
+    // The search page as a browser renders it.
+    void browser()
+    {
+        const QString chromium = QStandardPaths::findExecutable(u"chromium"_qs);
+        if (chromium.isEmpty()) QSKIP("chromium is not installed (scripts/setup installs it)");
+        QProcess p;
+        p.start(chromium, {u"--headless"_qs, u"--no-sandbox"_qs, u"--disable-gpu"_qs, u"--dump-dom"_qs,
+                           u"http://127.0.0.1:%1/search?q=%2"_qs.arg(opac->port()).arg(QString::fromLatin1(pct(u"刘慈"_qs)))});
+        QVERIFY(p.waitForFinished(60000));
+        const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(dom.contains(u"<ol class=\"hits\">"_qs), qPrintable(dom));
+        QVERIFY(dom.contains(u"球状闪电"_qs));
+        QVERIFY(dom.contains(u"在架 1 / 共 2 册"_qs));
+        QVERIFY(!dom.contains(kReaderName));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOpac)
+#include "test_opac.moc"

@@ -1,0 +1,470 @@
+#include "opac.h"
+#include "connection.h"
+#include "dberror.h"
+#include "opacviews.h"
+#include "settings.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QNetworkInterface>
+#include <QStringList>
+#include <cstdio>
+#include <stdexcept>
+
+namespace opac {
+
+namespace {
+QString tr(const char* text) { return QCoreApplication::translate("opac", text); }
+
+// Every text that came from the library or the request, escaped for HTML
+// text and attribute values alike.
+QString esc(const QString& s)
+{
+    QString out;
+    out.reserve(s.size() + 8);
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '&': out += u"&amp;"_qs; break;
+        case '<': out += u"&lt;"_qs; break;
+        case '>': out += u"&gt;"_qs; break;
+        case '"': out += u"&quot;"_qs; break;
+        case '\'': out += u"&#39;"_qs; break;
+        default:
+            // Control characters have no business on a page.
+            if (c.unicode() < 0x20 && c != u'\n' && c != u'\t') out += u' ';
+            else out += c;
+        }
+    }
+    return out;
+}
+
+const char kStyle[] = R"css(
+html{font-family:"WenQuanYi Micro Hei","Noto Sans CJK SC","Microsoft YaHei",sans-serif;font-size:17px;line-height:1.5;color:#222;background:#fafafa}
+body{margin:0 auto;max-width:46rem;padding:0 .8rem 2rem}
+header{display:flex;flex-wrap:wrap;justify-content:space-between;align-items:baseline;border-bottom:2px solid #2a6;padding:.6rem 0;margin-bottom:1rem}
+header a{color:#175;text-decoration:none}
+header .name{font-size:1.25rem;font-weight:bold}
+form.search{display:flex;gap:.4rem;margin:.8rem 0}
+input[type=search],input[type=text],input[type=password]{flex:1;min-width:0;font-size:1rem;padding:.45rem;border:1px solid #999;border-radius:4px}
+button{font-size:1rem;padding:.45rem .9rem;border:1px solid #175;background:#2a6;color:#fff;border-radius:4px}
+ol.hits{list-style:none;padding:0;margin:0}
+ol.hits li{background:#fff;border:1px solid #ddd;border-radius:6px;padding:.6rem .8rem;margin:.5rem 0}
+ol.hits a{font-size:1.1rem;color:#135}
+.meta{color:#555;font-size:.92rem}
+.meta span{margin-right:1rem;display:inline-block}
+.shelf{color:#175;font-weight:bold}
+.out{color:#a50}
+.overdue{color:#c00;font-weight:bold}
+nav.pages{display:flex;justify-content:space-between;margin:1rem 0}
+table{border-collapse:collapse;width:100%;background:#fff}
+th,td{border:1px solid #ddd;padding:.35rem .5rem;text-align:left}
+dl{display:grid;grid-template-columns:max-content 1fr;gap:.2rem .8rem}
+dt{color:#555}
+dd{margin:0}
+.note{color:#555;font-size:.9rem}
+label{display:block;margin:.6rem 0 .2rem}
+form.login{display:flex;flex-direction:column;max-width:20rem}
+form.login input{flex:none}
+form.login button{margin-top:1rem}
+.error{color:#c00}
+)css";
+
+struct Page {
+    QString title;
+    QString body;
+};
+
+QString libraryName(Connection& conn)
+{
+    try {
+        const QString n = settings::value(conn, settings::kLibraryName).trimmed();
+        if (!n.isEmpty()) return n;
+    } catch (const DbError&) {
+    }
+    return tr("图书馆");
+}
+
+httpd::Response html(int status, const QString& name, const Page& p, const QString& nav)
+{
+    httpd::Response r;
+    r.status = status;
+    const QString doc = u"<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                        "<title>"_qs +
+                        esc(p.title) + u"</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><header>"
+                                       "<a class=\"name\" href=\"/\">"_qs +
+                        esc(name) + u"</a><nav>"_qs + nav + u"</nav></header><main>"_qs + p.body +
+                        u"</main></body></html>\n"_qs;
+    r.body = doc.toStdString();
+    r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+    return r;
+}
+
+// What every answer carries: no script from anywhere, styles only from
+// this server, nothing framed, no referrer, no sniffing, no caching.
+void secure(httpd::Response& r)
+{
+    r.headers.emplace_back("Content-Security-Policy",
+                           "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+                           "frame-ancestors 'none'; base-uri 'none'");
+    r.headers.emplace_back("X-Content-Type-Options", "nosniff");
+    r.headers.emplace_back("Referrer-Policy", "no-referrer");
+    r.headers.emplace_back("X-Frame-Options", "DENY");
+    r.headers.emplace_back("Cache-Control", "no-store");
+}
+
+QString statusText(int status)
+{
+    switch (status) {
+    case 400: return tr("请求无法识别");
+    case 403: return tr("不允许从此地址访问");
+    case 404: return tr("没有这个页面");
+    case 405: return tr("不支持这种请求方式");
+    case 413: return tr("请求的内容太长");
+    case 414: return tr("网址太长");
+    case 429: return tr("请求太频繁，请稍后再试");
+    case 431: return tr("请求头太长");
+    case 503: return tr("图书馆数据库暂时无法使用，请稍后再试");
+    default: return tr("服务器出错");
+    }
+}
+
+httpd::Response errorResponse(int status, const QString& name = tr("图书馆"))
+{
+    Page p{statusText(status), u"<h1>"_qs + esc(statusText(status)) + u"</h1><p><a href=\"/\">"_qs + tr("返回首页") +
+                                   u"</a></p>"_qs};
+    httpd::Response r = html(status, name, p, QString());
+    if (status == 405) r.headers.emplace_back("Allow", "GET, POST");
+    if (status == 429) r.headers.emplace_back("Retry-After", "1");
+    return r;
+}
+
+// One form or query value, decoded ('+' a space); invalid UTF-8 as U+FFFD.
+QString decode(QByteArray v)
+{
+    v.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(v));
+}
+
+std::map<QString, QString> formValues(const std::string& text)
+{
+    std::map<QString, QString> out;
+    for (const QByteArray& part : QByteArray::fromStdString(text).split('&')) {
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.indexOf('=');
+        const QString key = decode(eq < 0 ? part : part.left(eq));
+        if (!out.contains(key)) out[key] = eq < 0 ? QString() : decode(part.mid(eq + 1));
+    }
+    return out;
+}
+
+QString urlEncoded(const QString& s) { return QString::fromLatin1(s.toUtf8().toPercentEncoding()); }
+
+QString searchForm(const QString& q, bool autofocus)
+{
+    return u"<form class=\"search\" action=\"/search\" method=\"get\" role=\"search\">"
+           "<input type=\"search\" name=\"q\" maxlength=\"200\" value=\""_qs +
+           esc(q) + u"\" aria-label=\""_qs + tr("书名、作者、ISBN 或索书号") + u"\" placeholder=\""_qs +
+           tr("书名、作者、ISBN 或索书号") + u'"' + (autofocus ? u" autofocus"_qs : QString()) + u"><button type=\"submit\">"_qs +
+           tr("查询") + u"</button></form>"_qs;
+}
+
+QString stateOf(const opacviews::TitleLine& l)
+{
+    if (l.onShelf > 0)
+        return u"<span class=\"shelf\">"_qs + tr("在架 %1 / 共 %2 册").arg(l.onShelf).arg(l.copies) + u"</span>"_qs;
+    if (!l.earliestDue.isEmpty())
+        return u"<span class=\"out\">"_qs + tr("借出，最早应还 %1").arg(esc(l.earliestDue)) + u"</span>"_qs;
+    return u"<span class=\"out\">"_qs + tr("借出") + u"</span>"_qs;
+}
+
+QString metaLine(const opacviews::TitleLine& l)
+{
+    QString m;
+    auto field = [&](const QString& label, const QString& v) {
+        if (!v.trimmed().isEmpty()) m += u"<span>"_qs + label + u"："_qs + esc(v) + u"</span>"_qs;
+    };
+    field(tr("作者"), l.author);
+    field(tr("出版社"), l.publisher);
+    field(tr("索书号"), l.callNumber);
+    return m;
+}
+
+constexpr int kPerPage = 20;
+constexpr int kMaxQuery = 200;
+
+Page homePage()
+{
+    return {tr("馆藏查询"), u"<h1>"_qs + tr("馆藏查询") + u"</h1>"_qs + searchForm(QString(), true) + u"<p class=\"note\">"_qs +
+                                tr("输入书名、作者、ISBN 或索书号中的几个字，可以看到图书是否在架。") + u"</p>"_qs};
+}
+
+Page searchPage(Connection& conn, const QString& q, int page)
+{
+    Page p;
+    p.title = q.isEmpty() ? tr("馆藏查询") : tr("查询：%1").arg(q);
+    p.body = searchForm(q, q.isEmpty());
+    if (q.trimmed().isEmpty()) {
+        p.body += u"<p class=\"note\">"_qs + tr("请输入要查的字。") + u"</p>"_qs;
+        return p;
+    }
+    const opacviews::SearchPage r = opacviews::search(conn, q, page - 1, kPerPage);
+    const qint64 pages = (r.total + kPerPage - 1) / kPerPage;
+    if (r.total == 0) {
+        p.body += u"<p class=\"none\">"_qs + tr("没有找到含“%1”的图书。").arg(esc(q)) + u"</p>"_qs;
+        return p;
+    }
+    p.body += u"<p class=\"count\">"_qs + tr("找到 %1 种图书").arg(r.total) + u"</p><ol class=\"hits\">"_qs;
+    for (const opacviews::TitleLine& l : r.titles)
+        p.body += u"<li><a href=\"/title/%1\">"_qs.arg(l.id) + esc(l.title) + u"</a><div class=\"meta\">"_qs + metaLine(l) +
+                  u"</div><div class=\"state\">"_qs + stateOf(l) + u"</div></li>"_qs;
+    p.body += u"</ol>"_qs;
+    if (pages > 1) {
+        const QString base = u"/search?q="_qs + urlEncoded(q) + u"&amp;p="_qs;
+        p.body += u"<nav class=\"pages\"><span>"_qs;
+        if (page > 1) p.body += u"<a rel=\"prev\" href=\""_qs + base + QString::number(page - 1) + u"\">"_qs + tr("上一页") + u"</a>"_qs;
+        p.body += u"</span><span>"_qs + tr("第 %1 / %2 页").arg(page).arg(pages) + u"</span><span>"_qs;
+        if (page < pages) p.body += u"<a rel=\"next\" href=\""_qs + base + QString::number(page + 1) + u"\">"_qs + tr("下一页") + u"</a>"_qs;
+        p.body += u"</span></nav>"_qs;
+    }
+    return p;
+}
+
+std::optional<Page> titlePage(Connection& conn, qint64 id)
+{
+    const std::optional<opacviews::TitleView> v = opacviews::title(conn, id);
+    if (!v) return std::nullopt;
+    const opacviews::TitleLine& l = v->line;
+    Page p;
+    p.title = l.title;
+    p.body = searchForm(QString(), false) + u"<h1>"_qs + esc(l.title) + u"</h1><dl>"_qs;
+    auto field = [&](const QString& label, const QString& value) {
+        if (!value.trimmed().isEmpty()) p.body += u"<dt>"_qs + label + u"</dt><dd>"_qs + esc(value) + u"</dd>"_qs;
+    };
+    field(tr("作者"), l.author);
+    field(tr("出版社"), l.publisher);
+    field(tr("出版年"), l.year);
+    field(tr("ISBN"), l.isbn);
+    field(tr("索书号"), l.callNumber);
+    field(tr("分类号"), v->classNumber);
+    if (v->pages > 0) field(tr("页数"), QString::number(v->pages));
+    field(tr("备注"), v->note);
+    p.body += u"</dl><p class=\"state\">"_qs + stateOf(l) + u"</p><table><thead><tr><th>"_qs + tr("书籍编号") + u"</th><th>"_qs +
+              tr("状态") + u"</th></tr></thead><tbody>"_qs;
+    for (const opacviews::CopyState& c : v->copies) {
+        QString state;
+        if (!c.lent) state = u"<span class=\"shelf\">"_qs + tr("在架") + u"</span>"_qs;
+        else if (c.due.isEmpty()) state = u"<span class=\"out\">"_qs + tr("借出") + u"</span>"_qs;
+        else state = u"<span class=\"out\">"_qs + tr("借出，应还 %1").arg(esc(c.due)) + u"</span>"_qs;
+        p.body += u"<tr><td>"_qs + esc(c.no) + u"</td><td>"_qs + state + u"</td></tr>"_qs;
+    }
+    p.body += u"</tbody></table>"_qs;
+    return p;
+}
+
+// The target's path and its query values.
+struct Target {
+    QString path;
+    std::map<QString, QString> query;
+    std::string rawQuery;
+};
+Target splitTarget(const std::string& target)
+{
+    Target t;
+    const std::size_t q = target.find('?');
+    t.path = QString::fromUtf8(target.substr(0, q));
+    if (q != std::string::npos) {
+        t.rawQuery = target.substr(q + 1);
+        t.query = formValues(t.rawQuery);
+    }
+    return t;
+}
+
+int pageNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok && n >= 1 && n <= 100000 ? n : 1;
+}
+} // namespace
+
+std::vector<std::pair<QHostAddress, int>> parseNetworks(const QStringList& texts)
+{
+    std::vector<std::pair<QHostAddress, int>> out;
+    for (const QString& t : texts) {
+        for (const QString& one : t.split(u',', Qt::SkipEmptyParts)) {
+            QPair<QHostAddress, int> net = QHostAddress::parseSubnet(one.trimmed());
+            if (net.first.isNull()) {
+                QHostAddress a(one.trimmed());
+                if (a.isNull()) throw std::runtime_error(tr("不是一个网络地址：%1").arg(one).toStdString());
+                net = {a, a.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
+            }
+            out.emplace_back(net.first, net.second);
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<QHostAddress, int>> ownNetworks(const QHostAddress& listen)
+{
+    std::vector<std::pair<QHostAddress, int>> out;
+    if (listen.isLoopback()) {
+        out.emplace_back(QHostAddress(u"127.0.0.0"_qs), 8);
+        out.emplace_back(QHostAddress::LocalHostIPv6, 128);
+        return out;
+    }
+    const bool any = listen == QHostAddress::AnyIPv4 || listen == QHostAddress::AnyIPv6 || listen == QHostAddress::Any;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        for (const QNetworkAddressEntry& e : i.addressEntries())
+            if (any || e.ip().isEqual(listen, QHostAddress::TolerantConversion)) {
+                const int prefix = e.prefixLength();
+                if (prefix >= 0) out.emplace_back(e.ip(), prefix);
+            }
+    if (out.empty()) out.emplace_back(listen, listen.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32);
+    return out;
+}
+
+Pool::Pool(int size)
+{
+    for (int i = 0; i < size; ++i) {
+        auto c = std::make_unique<Connection>();
+        opacviews::openForReading(*c);
+        idle_.push_back(c.get());
+        all_.push_back(std::move(c));
+    }
+}
+
+Pool::~Pool() = default;
+
+Pool::Lease::Lease(Pool& p) : p_(p)
+{
+    std::unique_lock lock(p_.m_);
+    p_.free_.wait(lock, [&] { return !p_.idle_.empty(); });
+    c_ = p_.idle_.back();
+    p_.idle_.pop_back();
+}
+
+Pool::Lease::~Lease()
+{
+    {
+        std::lock_guard lock(p_.m_);
+        p_.idle_.push_back(c_);
+    }
+    p_.free_.notify_one();
+}
+
+bool RateLimit::take(const std::string& peer)
+{
+    if (rate_ <= 0) return true;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(m_);
+    if (buckets_.size() > 4096) {
+        // Addresses quiet long enough to have a full bucket again.
+        std::erase_if(buckets_, [&](const auto& b) {
+            return b.second.tokens + std::chrono::duration<double>(now - b.second.at).count() * rate_ >= rate_;
+        });
+    }
+    auto [it, made] = buckets_.try_emplace(peer, Bucket{rate_, now});
+    Bucket& b = it->second;
+    if (!made) {
+        b.tokens = std::min(rate_, b.tokens + std::chrono::duration<double>(now - b.at).count() * rate_);
+        b.at = now;
+    }
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+Catalogue::Catalogue(Config config, Pool& pool) : config_(std::move(config)), pool_(pool), rate_(config_.rate) {}
+
+httpd::Response Catalogue::errorPage(int status)
+{
+    httpd::Response r = errorResponse(status);
+    secure(r);
+    return r;
+}
+
+void Catalogue::log(const httpd::Request& req, int status)
+{
+    if (!config_.logRequests) return;
+    // The path and at most 100 characters of the query; POST bodies (where
+    // a PIN travels) never, and a pin value in a query neither.
+    const Target t = splitTarget(req.target);
+    QString query;
+    for (const QString& part : QString::fromUtf8(t.rawQuery).split(u'&', Qt::SkipEmptyParts)) {
+        if (part.startsWith(u"pin="_qs, Qt::CaseInsensitive) || part.compare(u"pin"_qs, Qt::CaseInsensitive) == 0) continue;
+        if (!query.isEmpty()) query += u'&';
+        query += part;
+    }
+    if (query.size() > 100) query = query.left(100) + u"…"_qs;
+    QString path = t.path.left(200);
+    const QString line = u"%1 %2 %3 %4%5 %6"_qs.arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                                                    QString::fromStdString(req.peer), QString::fromStdString(req.method).left(10),
+                                                    esc(path), query.isEmpty() ? QString() : u"?"_qs + query)
+                             .arg(status);
+    std::lock_guard lock(logMutex_);
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+httpd::Response Catalogue::handle(const httpd::Request& req)
+{
+    httpd::Response r;
+    const QHostAddress peer(QString::fromStdString(req.peer));
+    bool allowed = false;
+    for (const auto& [net, prefix] : config_.allow) allowed = allowed || peer.isInSubnet(net, prefix);
+    if (!allowed) {
+        r = errorResponse(403);
+        r.close = true;
+    } else if (!rate_.take(req.peer)) {
+        r = errorResponse(429);
+    } else {
+        try {
+            r = route(req);
+        } catch (const DbError&) {
+            r = errorResponse(503);
+        } catch (const std::exception&) {
+            r = errorResponse(500);
+        }
+    }
+    secure(r);
+    log(req, r.status);
+    return r;
+}
+
+httpd::Response Catalogue::route(const httpd::Request& req)
+{
+    if (req.method != "GET" && req.method != "POST") return errorResponse(405);
+    const Target t = splitTarget(req.target);
+    if (t.path == u"/style.css"_qs && req.method == "GET") {
+        httpd::Response r;
+        r.body = kStyle;
+        r.headers.emplace_back("Content-Type", "text/css; charset=utf-8");
+        return r;
+    }
+    Pool::Lease lease(pool_);
+    Connection& conn = lease.conn();
+    const QString name = libraryName(conn);
+    const QString nav;
+    if (req.method == "GET") {
+        if (t.path == u"/"_qs) return html(200, name, homePage(), nav);
+        if (t.path == u"/search"_qs) {
+            const QString q = t.query.contains(u"q"_qs) ? t.query.at(u"q"_qs).left(kMaxQuery) : QString();
+            const int page = t.query.contains(u"p"_qs) ? pageNumber(t.query.at(u"p"_qs)) : 1;
+            return html(200, name, searchPage(conn, q, page), nav);
+        }
+        if (t.path.startsWith(u"/title/"_qs)) {
+            const QString id = t.path.mid(7);
+            bool ok = id.size() <= 18 && !id.isEmpty();
+            for (const QChar c : id) ok = ok && c >= u'0' && c <= u'9';
+            if (ok) {
+                if (const std::optional<Page> p = titlePage(conn, id.toLongLong())) return html(200, name, *p, nav);
+            }
+        }
+    }
+    return errorResponse(404, name);
+}
+
+} // namespace opac
