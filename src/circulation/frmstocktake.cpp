@@ -104,7 +104,29 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     DataGrid1->verticalHeader()->setVisible(false);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
     DataGrid1->setAccessibleName(u"盘点结果"_qs);
-    auto* fraResult = frame(u"Frame3"_qs, u"盘点结果"_qs, DataGrid1);
+    fraResult_ = frame(u"Frame3"_qs, u"盘点结果"_qs, DataGrid1);
+
+    DataGrid2 = new QTableWidget(0, 8);
+    DataGrid2->setObjectName(u"DataGrid2"_qs);
+    DataGrid2->setHorizontalHeaderLabels({u"盘点编号"_qs, u"开始时间"_qs, u"结束时间"_qs, u"范围"_qs, u"应在架"_qs,
+                                          u"已扫描"_qs, u"未找到"_qs, u"借出中"_qs});
+    DataGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DataGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    DataGrid2->verticalHeader()->setVisible(false);
+    DataGrid2->horizontalHeader()->setStretchLastSection(true);
+    DataGrid2->setAccessibleName(u"已完成的盘点"_qs);
+    DataGrid2->setMaximumHeight(twips(2000));
+    Command10 = pushButton(u"Command10"_qs, u"查看所选盘点的结果"_qs);
+    Command10->setToolTip(u"显示所选盘点完成时的结果，可再导出 CSV 或存为 PDF"_qs);
+    Command10->setEnabled(false);
+    auto* fraFinished = frame(u"Frame4"_qs, u"已完成的盘点"_qs);
+    auto* vf = new QVBoxLayout(fraFinished);
+    vf->addWidget(DataGrid2);
+    auto* finishedButtons = new QHBoxLayout;
+    finishedButtons->addStretch(1);
+    finishedButtons->addWidget(Command10);
+    vf->addLayout(finishedButtons);
 
     Command2 = pushButton(u"Command2"_qs, u"查看结果"_qs);
     Command2->setToolTip(u"查看结果 (F5)"_qs);
@@ -117,7 +139,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     Command8 = pushButton(u"Command8"_qs, u"关闭"_qs);
     // No default button: Enter in the scan box scans, on a button presses
     // it, and elsewhere starts a stocktake when none is open (below).
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8, Command9})
+    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8, Command9, Command10})
         b->setAutoDefault(false);
     setCancelButton(Command8);
 
@@ -126,12 +148,15 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     left->addWidget(fraScope);
     left->addWidget(fraScan, 1);
     columns->addLayout(left, 1);
-    columns->addWidget(fraResult, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(fraFinished);
+    right->addWidget(fraResult_, 1);
+    columns->addLayout(right, 1);
     auto* v = new QVBoxLayout(this);
     v->addLayout(columns, 1);
     v->addLayout(centredRow({Command2, Command3, Command4, Command5, Command6, Command7, Command8}));
-    tabChain({Option1, Option2, List1, Command1, Text1, Command9, List2, DataGrid1, Command2, Command3, Command4, Command5, Command6,
-              Command7, Command8});
+    tabChain({Option1, Option2, List1, Command1, Text1, Command9, List2, DataGrid2, Command10, DataGrid1, Command2, Command3,
+              Command4, Command5, Command6, Command7, Command8});
 
     recount_ = new QTimer(this);
     recount_->setSingleShot(true);
@@ -169,6 +194,13 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     onClick(Command5, [this] { exportCsv(); });
     onClick(Command6, [this] { exportPdf(); });
     onClick(Command7, [this] { cancelNow(); });
+    onClick(Command10, [this] { showFinished(); });
+    connect(DataGrid2, &QTableWidget::itemSelectionChanged, this, [this] {
+        const auto rows = DataGrid2->selectionModel()->selectedRows();
+        // Those finished before reports were kept have no counts, and nothing to show.
+        Command10->setEnabled(!rows.isEmpty() && DataGrid2->item(rows.front().row(), 4)->text() != u"-"_qs);
+    });
+    connect(DataGrid2, &QTableWidget::itemDoubleClicked, Command10, &QPushButton::click);
     connect(Command8, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -187,6 +219,7 @@ void frmstocktake::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (auto* b = qobject_cast<QPushButton*>(focusWidget()); b && b->isEnabled()) b->click();
+        else if (focusWidget() == DataGrid2) Command10->click();
         else if (focusWidget() != Text1 && !open_ && Command1->isEnabled()) Command1->click();
         event->accept();
         return;
@@ -210,6 +243,7 @@ void frmstocktake::loadState()
     Command7->setEnabled(open && Module1::may(Action::CancelStocktake));
     Command5->setEnabled(shown_.has_value());
     Command6->setEnabled(shown_.has_value());
+    loadFinished();
     if (open) {
         Label1->setText(u"盘点 %1 进行中：%2 开始，范围：%3"_qs.arg(open_->no).arg(open_->started, stocktake::scopeText(*open_)));
         refreshCounts();
@@ -358,7 +392,38 @@ void frmstocktake::takeOffer()
     recount_->start();
 }
 
-void frmstocktake::showRows(const stocktakereport::Report& r)
+void frmstocktake::loadFinished()
+{
+    const std::vector<stocktake::Finished> done = stocktake::finishedOnes(Module1::db_conn);
+    DataGrid2->clearContents();
+    DataGrid2->setRowCount(int(done.size()));
+    for (int i = 0; i < int(done.size()); ++i) {
+        const stocktake::Finished& f = done[size_t(i)];
+        QStringList cells{QString::number(f.stocktake.no), f.stocktake.started, f.finished, stocktake::scopeText(f.stocktake)};
+        const stocktake::Counts c = f.counts.value_or(stocktake::Counts{});
+        for (int n : {c.expected, c.scanned, c.missing, c.lent}) cells << (f.counts ? QString::number(n) : u"-"_qs);
+        for (int col = 0; col < int(cells.size()); ++col) DataGrid2->setItem(i, col, new QTableWidgetItem(cells[col]));
+    }
+    DataGrid2->resizeColumnsToContents();
+    Command10->setEnabled(false);
+}
+
+void frmstocktake::showFinished()
+{
+    const auto rows = DataGrid2->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    const qint64 no = DataGrid2->item(rows.front().row(), 0)->text().toLongLong();
+    // The live counts stay those of the open stocktake, if there is one.
+    showRows(stocktakereport::readKept(Module1::db_conn, no), !open_);
+    lblstatus->say(u"已完成的盘点 %1（%2 结束）：应在架 %3，已扫描 %4，未找到 %5，结果 %6 行"_qs.arg(no)
+                       .arg(shown_->finished)
+                       .arg(shown_->counts.expected)
+                       .arg(shown_->counts.scanned)
+                       .arg(shown_->counts.missing)
+                       .arg(shown_->rows.size()));
+}
+
+void frmstocktake::showRows(const stocktakereport::Report& r, bool live)
 {
     shown_ = r;
     DataGrid1->clearContents();
@@ -369,8 +434,12 @@ void frmstocktake::showRows(const stocktakereport::Report& r)
         for (int c = 0; c < 4; ++c) DataGrid1->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     DataGrid1->resizeColumnsToContents();
-    recount_->stop();
-    showCounts(r.counts);
+    fraResult_->setTitle(r.finished.isEmpty() ? u"盘点结果（盘点 %1）"_qs.arg(r.stocktake.no)
+                                              : u"盘点结果（盘点 %1，%2 结束）"_qs.arg(r.stocktake.no).arg(r.finished));
+    if (live) {
+        recount_->stop();
+        showCounts(r.counts);
+    }
     Command5->setEnabled(true);
     Command6->setEnabled(true);
 }
@@ -403,7 +472,7 @@ void frmstocktake::finishNow(bool markMissing)
     int marked = 0;
     reloadIfRefused([&] { marked = stocktake::finish(Module1::db_conn, no, markMissing); });
     loadState();
-    showRows(r); // the counts as they were at the end
+    showRows(stocktakereport::readKept(Module1::db_conn, no)); // as kept at the end
     const QString done = markMissing ? u"盘点 %1 已完成，%2 本未找到的图书已注销为“遗失”"_qs.arg(r.stocktake.no).arg(marked)
                                      : u"盘点 %1 已完成"_qs.arg(r.stocktake.no);
     lblstatus->say(done);

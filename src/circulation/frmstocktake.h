@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -17,7 +18,9 @@ class StatusLine;
 // 盘点: starts a stocktake (the whole collection or some book categories)
 // or continues the open one, takes the scanner's numbers one Enter at a
 // time, each committed at once, with the live counts 应在架 / 已扫描 /
-// 未找到; finishing shows the result rows, which go to CSV and PDF. Only
+// 未找到; finishing shows the result rows, which go to CSV and PDF. The
+// finished stocktakes are listed with their counts, and the report kept
+// at each one's end can be shown and exported again. Only
 // the right "system" may finish by withdrawing every 未找到 book as 遗失.
 class frmstocktake : public Screen {
     Q_OBJECT
@@ -49,7 +52,11 @@ private:
     void cancelNow();
     void exportCsv();
     void exportPdf();
-    void showRows(const stocktakereport::Report& r);
+    // Shows a report's rows; the live counts only for the open stocktake's.
+    void showRows(const stocktakereport::Report& r, bool live = true);
+    // The finished stocktakes, latest first, and the kept report of the one chosen.
+    void loadFinished();
+    void showFinished();
     void noteScan(const QString& text);
 
     std::optional<stocktake::Open> open_;
@@ -79,4 +86,7 @@ private:
     QPushButton* Command6; // 导出 PDF…
     QPushButton* Command7; // 取消盘点
     QPushButton* Command8; // 关闭
+    QTableWidget* DataGrid2; // 已完成的盘点
+    QPushButton* Command10;  // 查看所选盘点的结果
+    QGroupBox* fraResult_;
 };

@@ -61,6 +61,51 @@ Open lockOpen(Connection& db, qint64 no) { return named(readOpen(db, db.lockRows
 // stocktake's row goes, and max + 1 would give its number again.
 const QString kLastNumber = QStringLiteral("盘点：上次编号");
 
+// A finished stocktake's report, kept as it stood at the end: its counts
+// (a short row, read for the list) and its rows as CSV.
+QString keptCountsName(qint64 no) { return u"盘点 %1：计数"_qs.arg(no); }
+QString keptRowsName(qint64 no) { return u"盘点 %1：结果"_qs.arg(no); }
+const QStringList kKeptHeader{u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"索书号"_qs};
+const QString kExpected = QStringLiteral("应在架"), kScanned = QStringLiteral("已扫描"),
+              kMissing = QStringLiteral("未找到"), kLent = QStringLiteral("借出中"), kMarked = QStringLiteral("注销为遗失");
+
+QString countsText(const Counts& c, int marked)
+{
+    return u"%1=%2;%3=%4;%5=%6;%7=%8;%9=%10"_qs.arg(kExpected)
+        .arg(c.expected)
+        .arg(kScanned)
+        .arg(c.scanned)
+        .arg(kMissing)
+        .arg(c.missing)
+        .arg(kLent)
+        .arg(c.lent)
+        .arg(kMarked)
+        .arg(marked);
+}
+
+// nullopt when any count is missing or no number (a row changed by hand).
+std::optional<Counts> parseCounts(const QString& text, int* marked)
+{
+    QHash<QString, int> n;
+    for (const QString& part : text.split(u';')) {
+        const qsizetype eq = part.indexOf(u'=');
+        bool ok = false;
+        const int v = part.mid(eq + 1).toInt(&ok);
+        if (eq < 0 || !ok || v < 0) return std::nullopt;
+        n.insert(part.left(eq), v);
+    }
+    for (const QString& k : {kExpected, kScanned, kMissing, kLent, kMarked})
+        if (!n.contains(k)) return std::nullopt;
+    *marked = n[kMarked];
+    return Counts{n[kExpected], n[kScanned], n[kMissing], n[kLent]};
+}
+
+void storeSetting(Connection& db, const QString& name, const QString& value)
+{
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+            {name, value});
+}
+
 struct Book {
     QString title, category;
     bool lent = false;
@@ -317,10 +362,12 @@ Counts counts(Connection& db)
     return c;
 }
 
-std::vector<Row> report(Connection& db, Counts* counts)
+namespace {
+// The report of `o` from the books as they are, in the caller's
+// transaction. The books in `lostHere` count as not withdrawn: the finish
+// that withdrew them a moment ago reports them as it found them, 未找到.
+std::vector<Row> reportOf(Connection& db, const Open& o, Counts* counts, const QSet<QString>& lostHere = {})
 {
-    ReadSnapshot snap(db);
-    const Open o = requireOpen(db);
     QHash<QString, Book> books;
     QStringList order;
     {
@@ -334,6 +381,7 @@ std::vector<Row> report(Connection& db, Counts* counts)
     {
         Statement st(db, u"select 书籍编号 from 图书注销"_qs);
         while (st.step()) withdrawn.insert(st.value(0).toString());
+        for (const QString& no : lostHere) withdrawn.remove(no);
     }
     QStringList scanned;
     {
@@ -366,9 +414,8 @@ std::vector<Row> report(Connection& db, Counts* counts)
     return rows;
 }
 
-void inShelfOrder(Connection& db, std::vector<Row>& rows)
+void shelfOrder(Connection& db, std::vector<Row>& rows)
 {
-    ReadSnapshot snap(db);
     // Each row's 索书号, where its title has one.
     QHash<QString, QString> callNumbers;
     if (titles::available(db)) {
@@ -397,6 +444,19 @@ void inShelfOrder(Connection& db, std::vector<Row>& rows)
         rows = std::move(shelved);
     }
     for (Row& r : rest) rows.push_back(std::move(r));
+}
+} // namespace
+
+std::vector<Row> report(Connection& db, Counts* counts)
+{
+    ReadSnapshot snap(db);
+    return reportOf(db, requireOpen(db), counts);
+}
+
+void inShelfOrder(Connection& db, std::vector<Row>& rows)
+{
+    ReadSnapshot snap(db);
+    shelfOrder(db, rows);
 }
 
 QByteArray toCsv(const std::vector<Row>& rows)
@@ -435,14 +495,25 @@ int finish(Connection& db, qint64 stocktakeNo, bool markMissing, const QDateTime
     // Locked: no desk scans into it while it ends.
     locks.take(lockorder::Row::Stocktake);
     const Open o = lockOpen(db, stocktakeNo);
+    QSet<QString> lost;
     for (const QString& no : withdrawn) {
         // Scanned at another desk after the look above: found after all.
         if (db.scalar(kScannedSql, {no, o.no}).isValid())
             db.exec(u"delete from 图书注销 where 书籍编号 = ?"_qs, {no});
         else
-            ++marked;
+            ++marked, lost.insert(no);
     }
     db.exec(u"update 盘点 set 结束时间 = ? where 盘点编号 = ?"_qs, {stamp(now), o.no});
+    // The report as it stands now that no desk can scan into it, kept
+    // with the finish so that it can be printed again as it was.
+    Counts c;
+    std::vector<Row> rows = reportOf(db, o, &c, lost);
+    shelfOrder(db, rows);
+    QByteArray kept;
+    csv::appendRecord(kept, kKeptHeader);
+    for (const Row& r : rows) csv::appendRecord(kept, {r.result, r.bookNo, r.title, r.category, r.callNumber});
+    storeSetting(db, keptCountsName(o.no), countsText(c, marked));
+    storeSetting(db, keptRowsName(o.no), QString::fromUtf8(kept));
     tx.commit();
     return marked;
 }
@@ -455,6 +526,68 @@ void cancel(Connection& db, qint64 stocktakeNo)
     db.exec(u"delete from 盘点记录 where 盘点编号 = ?"_qs, {o.no});
     db.exec(u"delete from 盘点 where 盘点编号 = ?"_qs, {o.no});
     tx.commit();
+}
+
+namespace {
+Finished finishedRow(const Statement& st)
+{
+    Finished f;
+    f.stocktake.no = st.value(0).toLongLong();
+    if (const QString scope = st.value(1).toString(); !scope.isEmpty()) f.stocktake.categories = scope.split(u'\n');
+    f.stocktake.started = st.value(2).toString();
+    f.finished = st.value(3).toString();
+    return f;
+}
+
+void readCounts(Connection& db, Finished& f)
+{
+    const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {keptCountsName(f.stocktake.no)});
+    if (v.isValid()) f.counts = parseCounts(v.toString(), &f.markedLost);
+}
+} // namespace
+
+std::vector<Finished> finishedOnes(Connection& db)
+{
+    ReadSnapshot snap(db);
+    std::vector<Finished> out;
+    {
+        Statement st(db, u"select 盘点编号, 范围, 开始时间, 结束时间 from 盘点 where 结束时间 <> '' order by 盘点编号 desc"_qs);
+        while (st.step()) out.push_back(finishedRow(st));
+    }
+    for (Finished& f : out) readCounts(db, f);
+    return out;
+}
+
+Kept kept(Connection& db, qint64 stocktakeNo)
+{
+    ReadSnapshot snap(db);
+    Kept k;
+    {
+        Statement st(db, u"select 盘点编号, 范围, 开始时间, 结束时间 from 盘点 where 盘点编号 = ?"_qs, {stocktakeNo});
+        if (!st.step()) throw DbError(u"没有编号为 %1 的盘点"_qs.arg(stocktakeNo));
+        k.info = finishedRow(st);
+    }
+    if (k.info.finished.isEmpty()) throw DbError(u"盘点 %1 还在进行中，没有结束"_qs.arg(stocktakeNo));
+    const QVariant counts = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {keptCountsName(stocktakeNo)});
+    const QVariant rows = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {keptRowsName(stocktakeNo)});
+    if (!counts.isValid() || !rows.isValid())
+        throw DbError(u"盘点 %1 结束时本程序还不保存盘点结果，它的结果不能再打印"_qs.arg(stocktakeNo));
+    const QString damaged = u"盘点 %1 保存的结果已损坏，不能再打印"_qs.arg(stocktakeNo);
+    k.info.counts = parseCounts(counts.toString(), &k.info.markedLost);
+    if (!k.info.counts) throw DbError(damaged);
+    std::vector<csv::Record> records;
+    try {
+        records = csv::parse(rows.toString());
+    } catch (const DbError&) {
+        throw DbError(damaged);
+    }
+    if (records.empty() || records.front().fields != kKeptHeader) throw DbError(damaged);
+    for (size_t i = 1; i < records.size(); ++i) {
+        const QStringList& f = records[i].fields;
+        if (f.size() != kKeptHeader.size()) throw DbError(damaged);
+        k.rows.push_back({f[0], f[1], f[2], f[3], f[4]});
+    }
+    return k;
 }
 
 } // namespace stocktake

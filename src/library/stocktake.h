@@ -100,8 +100,30 @@ void inShelfOrder(Connection& db, std::vector<Row>& rows);
 QByteArray toCsv(const std::vector<Row>& rows);
 
 // Closes the open stocktake; with markMissing every 未找到 book is
-// withdrawn as 遗失 in the same transaction. Returns the books marked.
+// withdrawn as 遗失 in the same transaction. Its report as it stood at
+// that moment (counts and rows, 未找到 in shelf order, the books it marked
+// lost still among them) is kept in 系统设置, to be printed again later.
+// Returns the books marked.
 int finish(Connection& db, qint64 stocktakeNo, bool markMissing, const QDateTime& now = QDateTime::currentDateTime());
 void cancel(Connection& db, qint64 stocktakeNo);
+
+// A stocktake that has ended, as the archive lists it.
+struct Finished {
+    Open stocktake;
+    QString finished; // 结束时间
+    // Its counts at the end; nullopt when it ended before reports were kept.
+    std::optional<Counts> counts;
+    int markedLost = 0; // the 未找到 books its finish withdrew as 遗失
+};
+// Every finished stocktake, the latest first.
+std::vector<Finished> finishedOnes(Connection& db);
+// A finished stocktake and the report kept at its end, rows in the order
+// printed. Throws DbError when there is no finished stocktake of that
+// number or its report was not kept.
+struct Kept {
+    Finished info;
+    std::vector<Row> rows;
+};
+Kept kept(Connection& db, qint64 stocktakeNo);
 
 } // namespace stocktake

@@ -24,6 +24,20 @@ Report read(Connection& db, const QDate& today)
     return r;
 }
 
+Report readKept(Connection& db, qint64 stocktakeNo, const QDate& today)
+{
+    stocktake::Kept k = stocktake::kept(db, stocktakeNo);
+    Report r;
+    r.stocktake = k.info.stocktake;
+    r.finished = k.info.finished;
+    r.counts = *k.info.counts;
+    r.markedLost = k.info.markedLost;
+    r.rows = std::move(k.rows);
+    r.library = notices::letterhead(db).name;
+    r.today = today;
+    return r;
+}
+
 int paint(QPagedPaintDevice& device, const Report& r)
 {
     QPainter p;
@@ -85,13 +99,17 @@ int paint(QPagedPaintDevice& device, const Report& r)
         pages = 1;
         y = 0;
         text(library + u" 盘点结果"_qs, heading, Qt::AlignHCenter);
-        text(u"盘点 %1　　开始时间：%2　　范围：%3　　制表日期：%4"_qs.arg(r.stocktake.no)
-                 .arg(r.stocktake.started, notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
+        const QString ended = r.finished.isEmpty() ? QString() : u"　　结束时间：%1"_qs.arg(notices::field(r.finished));
+        text(u"盘点 %1　　开始时间：%2%3"_qs.arg(r.stocktake.no).arg(notices::field(r.stocktake.started), ended), body,
+             Qt::AlignHCenter);
+        text(u"范围：%1　　制表日期：%2"_qs.arg(notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
              body, Qt::AlignHCenter);
-        text(u"应在架 %1　　已扫描 %2　　未找到 %3　　借出中 %4"_qs.arg(r.counts.expected)
+        const QString lost = r.markedLost > 0 ? u"　　已注销为遗失 %1"_qs.arg(r.markedLost) : QString();
+        text(u"应在架 %1　　已扫描 %2　　未找到 %3　　借出中 %4%5"_qs.arg(r.counts.expected)
                  .arg(r.counts.scanned)
                  .arg(r.counts.missing)
-                 .arg(r.counts.lent),
+                 .arg(r.counts.lent)
+                 .arg(lost),
              bold, Qt::AlignHCenter);
         y += line * 0.5;
         header();

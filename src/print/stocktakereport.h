@@ -17,12 +17,17 @@ namespace stocktakereport {
 struct Report {
     QString library;
     stocktake::Open stocktake;
+    QString finished; // 结束时间; empty while it is open
     stocktake::Counts counts;
+    int markedLost = 0;
     std::vector<stocktake::Row> rows;
     QDate today;
 };
 // The open stocktake and its report; throws DbError when none is open.
 Report read(Connection& db, const QDate& today = QDate::currentDate());
+// A finished stocktake's report as it was kept at its end (stocktake::kept;
+// throws DbError as it does).
+Report readKept(Connection& db, qint64 stocktakeNo, const QDate& today = QDate::currentDate());
 
 // Paints every page; returns the number of pages. Throws DbError.
 int paint(QPagedPaintDevice& device, const Report& report);

@@ -1,7 +1,8 @@
 // The 盘点 screen: a stocktake of one category scanned at scanner speed,
 // each scan said with its tone and counted once, finished into result
 // rows exported to CSV and PDF; a restart continuing the open one; the
-// lent book returned from the offer; marking 未找到 as 遗失 by right.
+// lent book returned from the offer; marking 未找到 as 遗失 by right; the
+// finished ones listed and their reports shown and exported again.
 #include "controls.h"
 #include "accessibility.h"
 #include "all_screens.h"
@@ -86,6 +87,7 @@ private slots:
     void markMissing();
     void questionNamesItsStocktake_data();
     void questionNamesItsStocktake();
+    void finishedListed();
 };
 
 // Every kind of scan at scanner speed: what the line says, whether it
@@ -389,6 +391,56 @@ void TestFrmStocktake::questionNamesItsStocktake()
     QCOMPARE(lib.dump(u"select 盘点编号, 结束时间 from 盘点"_qs), u"2|"_qs);
     QCOMPARE(lib.dump(u"select 盘点编号, 书籍编号 from 盘点记录"_qs), u"2|B2"_qs);
     QVERIFY2(child<QLabel>(s, "Label1")->text().startsWith(u"盘点 2 进行中"_qs), qPrintable(child<QLabel>(s, "Label1")->text()));
+}
+
+// The finished stocktakes are listed, latest first, with their counts; the
+// one chosen shows the report kept at its end, which exports again, while
+// the open stocktake keeps its live counts. One finished before reports
+// were kept is listed without counts and offers nothing to show.
+void TestFrmStocktake::finishedListed()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    shelf(lib);
+    stocktake::finish(lib.conn(), stocktake::start(lib.conn(), {}), false);
+    lib.exec(u"delete from 系统设置 where 名称 like '盘点 1：%'"_qs);
+    const qint64 kept = stocktake::start(lib.conn(), {u"文学"_qs});
+    stocktake::scan(lib.conn(), kept, {u"B1"_qs, u"B4"_qs});
+    stocktake::finish(lib.conn(), kept, false);
+    stocktake::start(lib.conn(), {u"科技"_qs});
+    Screen* s = openScreen();
+    auto* done = child<QTableWidget>(s, "DataGrid2");
+    QStringList listed;
+    for (int r = 0; r < done->rowCount(); ++r) {
+        QStringList cells;
+        for (int c : {0, 3, 4, 5, 6, 7}) cells << done->item(r, c)->text();
+        listed << cells.join(u' ');
+    }
+    QCOMPARE(listed, (QStringList{u"2 文学 3 1 2 1"_qs, u"1 全部图书 - - - -"_qs}));
+    auto* show = child<QPushButton>(s, "Command10");
+    done->selectRow(1);
+    QVERIFY(!show->isEnabled());
+    done->selectRow(0);
+    QVERIFY(show->isEnabled());
+    done->setFocus();
+    QTest::keyClick(done, Qt::Key_Return);
+    auto* grid = child<QTableWidget>(s, "DataGrid1");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) rows << grid->item(r, 0)->text() + u' ' + grid->item(r, 1)->text();
+    QCOMPARE(rows, (QStringList{u"未找到 B2"_qs, u"未找到 B3"_qs, u"借出中 B4"_qs}));
+    QCOMPARE(counts(s), u"1/0/1"_qs); // stocktake 3's, of 科技
+    const QString pdf = lib.dir() + u"/kept.pdf"_qs;
+    QString suggested;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString& name) {
+        suggested = name;
+        return pdf;
+    });
+    child<QPushButton>(s, "Command6")->click();
+    QCOMPARE(suggested, u"盘点结果-2.pdf"_qs);
+    const QString text = pdfText(pdf);
+    for (const QString& said : {u"盘点 2"_qs, u"结束时间："_qs, u"未找到 2"_qs})
+        QVERIFY2(text.contains(said), qPrintable(said + u"\n"_qs + text));
+    QCOMPARE(boxes(rec).size(), 1); // where it wrote
 }
 
 QTEST_MAIN(TestFrmStocktake)

@@ -1,6 +1,7 @@
 // Stocktake from a scanner's dump: parsing, the warnings, the report's
 // results, finishing with the missing books marked lost, the refusals,
-// and a scan killed at any moment (all of the dump or none of it).
+// a scan killed at any moment (all of the dump or none of it), and the
+// report kept at the end, listed and printed again.
 #include "lending.h"
 #include "stocktake.h"
 #include "testlibrary.h"
@@ -28,6 +29,9 @@ private slots:
     void actsOnTheNamedOne();
     void numbersNeverReused();
     void byteOrderMarksIgnored();
+    void keptAtTheEnd();
+    void keptRefused_data();
+    void keptRefused();
 };
 
 namespace {
@@ -354,6 +358,109 @@ void TestStocktake::byteOrderMarksIgnored()
     const stocktake::Dump d = stocktake::parseDump("\xEF\xBB\xBF" "B1\nB\xEF\xBB\xBF" "2\r\n\xEF\xBB\xBF" "B3\xEF\xBB\xBF\n\xEF\xBB\xBF\n");
     QCOMPARE(d.numbers, (QStringList{u"B1"_qs, u"B2"_qs, u"B3"_qs}));
     QCOMPARE(d.skipped, QStringList());
+}
+
+namespace {
+QStringList rowTexts(const std::vector<stocktake::Row>& rows)
+{
+    QStringList out;
+    for (const stocktake::Row& r : rows) out << QStringList{r.result, r.bookNo, r.title, r.category, r.callNumber}.join(u'|');
+    return out;
+}
+} // namespace
+
+// A finished stocktake keeps its report as it stood at the end, the books
+// its finish marked lost still 未找到: what happens to the books later
+// changes nothing of it. It is listed, latest first, and the command
+// prints and exports it again by its number.
+void TestStocktake::keptAtTheEnd()
+{
+    TestLibrary lib;
+    shelf(lib);
+    const qint64 first = stocktake::start(lib.conn(), {u"文学"_qs}, QDateTime(QDate(2027, 1, 4), QTime(9, 0)));
+    stocktake::scan(lib.conn(), first, {u"B1"_qs, u"B4"_qs, u"X9"_qs});
+    std::vector<stocktake::Row> atTheEnd = stocktake::report(lib.conn());
+    stocktake::inShelfOrder(lib.conn(), atTheEnd);
+    QCOMPARE(stocktake::finish(lib.conn(), first, true, QDateTime(QDate(2027, 1, 4), QTime(17, 30))), 2);
+    // Since then: B2 found and restored, B4 returned, B3 renamed, a new book.
+    withdrawals::undo(lib.conn(), u"B2"_qs);
+    QVERIFY(lending::returnBook(lib.conn(), u"B4"_qs));
+    lib.exec(u"update 书籍信息 set 书名 = '改了名' where 书籍编号 = 'B3'"_qs);
+    lib.addBook(u"B6"_qs, u"新书"_qs);
+    const stocktake::Kept k = stocktake::kept(lib.conn(), first);
+    QCOMPARE(rowTexts(k.rows), rowTexts(atTheEnd));
+    QCOMPARE(rowTexts(k.rows), (QStringList{u"未找到|B2|书B2|文学|"_qs, u"未找到|B3|书B3|文学|"_qs, u"借出中|B4|书B4|文学|"_qs,
+                                            u"编号不存在|X9|||"_qs}));
+    QVERIFY(k.info.counts);
+    QCOMPARE((QList<int>{k.info.counts->expected, k.info.counts->scanned, k.info.counts->missing, k.info.counts->lent,
+                         k.info.markedLost}),
+             (QList<int>{3, 1, 2, 1, 2}));
+    QCOMPARE(k.info.finished, u"2027-01-04 17:30:00"_qs);
+
+    const qint64 second = stocktake::start(lib.conn(), {}, QDateTime(QDate(2027, 1, 5), QTime(9, 0)));
+    stocktake::finish(lib.conn(), second, false, QDateTime(QDate(2027, 1, 5), QTime(10, 0)));
+    const std::vector<stocktake::Finished> done = stocktake::finishedOnes(lib.conn());
+    QCOMPARE(done.size(), size_t(2));
+    QCOMPARE(done[0].stocktake.no, second);
+    QCOMPARE(done[1].stocktake.no, first);
+    QCOMPARE(done[1].stocktake.categories, QStringList{u"文学"_qs});
+    QCOMPARE(done[0].counts->missing, 5); // none scanned: B1, B2, B4, B6 and T1 (B3 lost, B5 withdrawn)
+    QCOMPARE(done[0].markedLost, 0);
+
+    lib.conn().close();
+    ProgramRun r = runProgram(kAdmin, {u"stocktake"_qs, u"list"_qs}, lib.dir());
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts),
+             (QStringList{u"盘点编号\t开始时间\t结束时间\t范围\t应在架\t已扫描\t未找到\t借出中"_qs,
+                          u"2\t2027-01-05 09:00:00\t2027-01-05 10:00:00\t全部图书\t5\t0\t5\t0"_qs,
+                          u"1\t2027-01-04 09:00:00\t2027-01-04 17:30:00\t文学\t3\t1\t2\t1"_qs}));
+    r = runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--id"_qs, u"1"_qs, u"--csv"_qs, u"k.csv"_qs, u"--pdf"_qs, u"k.pdf"_qs},
+                   lib.dir());
+    QVERIFY2(r.code == 0 && r.out.contains(u"盘点 1（2027-01-04 09:00:00 开始，2027-01-04 17:30:00 结束，文学）"_qs),
+             qPrintable(r.out));
+    QCOMPARE(QString::fromUtf8(fileBytes(lib.dir() + u"/k.csv"_qs)).remove(QChar(0xFEFF)).split(u"\r\n"_qs, Qt::SkipEmptyParts),
+             (QStringList{u"结果,书籍编号,书名,类别"_qs, u"未找到,B2,书B2,文学"_qs, u"未找到,B3,书B3,文学"_qs,
+                          u"借出中,B4,书B4,文学"_qs, u"编号不存在,X9,,"_qs}));
+    const QString pdf = pdfText(lib.dir() + u"/k.pdf"_qs);
+    for (const QString& said : {u"结束时间：2027-01-04 17:30:00"_qs, u"未找到 2"_qs, u"已注销为遗失 2"_qs, u"书B3"_qs})
+        QVERIFY2(pdf.contains(said), qPrintable(said + u"\n"_qs + pdf));
+}
+
+void TestStocktake::keptRefused_data()
+{
+    QTest::addColumn<QString>("change"); // made to stocktake 1's kept rows after it finished
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no such stocktake") << QString() << u"9"_qs << u"没有编号为 9 的盘点"_qs;
+    QTest::newRow("finished before reports were kept") << u"delete from 系统设置 where 名称 like '盘点 1：%'"_qs << u"1"_qs
+                                                       << u"盘点 1 结束时本程序还不保存盘点结果"_qs;
+    QTest::newRow("counts not numbers") << u"update 系统设置 set 值 = '应在架=x' where 名称 = '盘点 1：计数'"_qs << u"1"_qs
+                                        << u"盘点 1 保存的结果已损坏"_qs;
+    QTest::newRow("quote never closed") << u"update 系统设置 set 值 = '结果,书籍编号,书名,类别,索书号' || char(10) || '\"未找到,B2' "
+                                           "where 名称 = '盘点 1：结果'"_qs
+                                        << u"1"_qs << u"盘点 1 保存的结果已损坏"_qs;
+    QTest::newRow("fields missing") << u"update 系统设置 set 值 = '结果,书籍编号,书名,类别,索书号' || char(10) || '未找到,B2' "
+                                       "where 名称 = '盘点 1：结果'"_qs
+                                    << u"1"_qs << u"盘点 1 保存的结果已损坏"_qs;
+}
+
+// What cannot be printed again is refused with its reason, nothing written.
+void TestStocktake::keptRefused()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, id);
+    QFETCH(QString, says);
+    if (TestLibrary::onServer() && change.contains(u"char(10)"_qs)) change.replace(u"char(10)"_qs, u"chr(10)"_qs);
+    TestLibrary lib;
+    shelf(lib);
+    stocktake::finish(lib.conn(), stocktake::start(lib.conn(), {u"文学"_qs}), false);
+    if (!change.isEmpty()) lib.exec(change);
+    lib.conn().close();
+    const ProgramRun r =
+        runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--id"_qs, id, u"--csv"_qs, u"k.csv"_qs}, lib.dir());
+    QVERIFY(r.code != 0);
+    QVERIFY2(r.out.contains(says), qPrintable(r.out));
+    QVERIFY(!QFile::exists(lib.dir() + u"/k.csv"_qs));
 }
 
 QTEST_MAIN(TestStocktake)

@@ -35,8 +35,11 @@ QString usage()
            "      开始盘点（全部图书，或所列的图书类别）；同时只能有一次盘点。\n"
            "  lendra-admin stocktake scan 文件 [--id 盘点编号]\n"
            "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
-           "  lendra-admin stocktake report [--csv 文件] [--pdf 文件]\n"
+           "  lendra-admin stocktake report [--id 盘点编号] [--csv 文件] [--pdf 文件]\n"
            "      列出盘点结果：未找到、借出中、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
+           "      --id 给出已完成的盘点时，列出它完成时保存的结果。\n"
+           "  lendra-admin stocktake list\n"
+           "      列出已完成的盘点：编号、开始和结束时间、范围、应在架、已扫描、未找到、借出中。\n"
            "  lendra-admin stocktake finish [--id 盘点编号] [--mark-missing]\n"
            "      结束盘点；--mark-missing 把全部未找到的书按“遗失”注销。\n"
            "  lendra-admin stocktake cancel [--id 盘点编号]\n"
@@ -90,7 +93,9 @@ int stocktake(const QStringList& args)
     std::optional<cli::Args> a;
     if (sub == u"start"_qs) a = parse({{u"--category", cli::Args::Repeated}});
     else if (sub == u"scan"_qs) (a = parse({{u"--id", cli::Args::Value}}))->expectPlain(1, 1);
-    else if (sub == u"report"_qs) a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}});
+    else if (sub == u"report"_qs)
+        a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}, {u"--id", cli::Args::Value}});
+    else if (sub == u"list"_qs) a = parse({});
     else if (sub == u"finish"_qs) a = parse({{u"--mark-missing", cli::Args::Flag}, {u"--id", cli::Args::Value}});
     else if (sub == u"cancel"_qs) a = parse({{u"--id", cli::Args::Value}});
     else cli::Args(args, entries, {}).fail(sub.isEmpty() ? QString() : u"不认识的盘点命令“%1”"_qs.arg(sub));
@@ -141,7 +146,13 @@ int stocktake(const QStringList& args)
         // Both files are refused before any work when they could not be written.
         if (!csvFile.isEmpty()) output::refuseTarget(csvFile);
         if (!pdfFile.isEmpty()) output::refuseTarget(pdfFile);
-        const stocktakereport::Report rep = stocktakereport::read(conn);
+        // A finished one's report as kept at its end; the open one's as it stands.
+        const std::optional<stocktake::Open> open = stocktake::current(conn);
+        const stocktakereport::Report rep =
+            id && !(open && open->no == *id) ? stocktakereport::readKept(conn, *id) : stocktakereport::read(conn);
+        if (!rep.finished.isEmpty())
+            out(u"盘点 %1（%2 开始，%3 结束，%4）"_qs.arg(rep.stocktake.no)
+                    .arg(rep.stocktake.started, rep.finished, stocktake::scopeText(rep.stocktake)));
         if (!csvFile.isEmpty()) {
             exchange::writeFile(csvFile, stocktake::toCsv(rep.rows), false);
             out(u"已把 %1 行盘点结果写入“%2”。"_qs.arg(rep.rows.size()).arg(csvFile));
@@ -157,6 +168,17 @@ int stocktake(const QStringList& args)
         }
         const stocktake::Counts& c = rep.counts;
         out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
+        return 0;
+    }
+    if (sub == u"list"_qs) {
+        row({u"盘点编号"_qs, u"开始时间"_qs, u"结束时间"_qs, u"范围"_qs, u"应在架"_qs, u"已扫描"_qs, u"未找到"_qs, u"借出中"_qs});
+        for (const stocktake::Finished& f : stocktake::finishedOnes(conn)) {
+            QStringList cells{QString::number(f.stocktake.no), textrules::escaped(f.stocktake.started),
+                              textrules::escaped(f.finished), textrules::escaped(stocktake::scopeText(f.stocktake))};
+            const stocktake::Counts c = f.counts.value_or(stocktake::Counts{});
+            for (int n : {c.expected, c.scanned, c.missing, c.lent}) cells << (f.counts ? QString::number(n) : u"-"_qs);
+            row(cells);
+        }
         return 0;
     }
     if (sub == u"finish"_qs) {
