@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 
 struct frmcatalogue::Search {
     std::vector<z3950::Target> targets;
@@ -311,7 +312,23 @@ void frmcatalogue::warnCopies()
     QStringList parts;
     if (!c.byIsbn.isEmpty()) parts << u"ISBN %1 已有书籍 %2"_qs.arg(isbn13, some(c.byIsbn));
     if (!c.byTitle.isEmpty()) parts << u"书名“%1”已有书籍 %2"_qs.arg(title, some(c.byTitle));
-    Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册）"_qs);
+    // The title of that book (the one with the ISBN first) is offered:
+    // 添加复本 makes the number in 图书编号 one more copy of it.
+    Connection& db = Module1::db_conn;
+    const qint64 offered = titles::available(db) ? titles::titleOf(db, (c.byIsbn.isEmpty() ? c.byTitle : c.byIsbn).front()) : 0;
+    if (offered == 0) {
+        Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册）"_qs);
+        return;
+    }
+    if (offered != chosen_) {
+        chosen_ = offered;
+        // Shown as chosen among the library's titles, the fields left as they are.
+        const QSignalBlocker quiet(List2);
+        const auto at = std::find(ownTitles_.begin(), ownTitles_.end(), offered);
+        List2->setCurrentRow(at == ownTitles_.end() ? -1 : int(at - ownTitles_.begin()));
+        showCopies();
+    }
+    Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册：按“添加复本”，把“图书编号”中的编号登记为书目 %1 的又一册）"_qs.arg(offered));
 }
 
 void frmcatalogue::save()

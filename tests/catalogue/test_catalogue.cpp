@@ -97,6 +97,7 @@ private slots:
     void cleanup() { closeAllWindows(); }
     void searchPickSave();
     void addCopyOfAChosenTitle();
+    void warningOffersItsTitle();
     void refusals();
     void noTargets();
     void cancel();
@@ -177,13 +178,16 @@ void TestCatalogue::searchPickSave()
     // A second copy of the same ISBN or title is warned of on the screen,
     // never asked about: it is saved as the next number.
     const QString sameIsbn = bookdetails::available() ? u"ISBN 9787111123453 已有书籍 JS000005；"_qs : QString();
-    QCOMPARE(copies->text(), sameIsbn + u"书名“红楼梦”已有书籍 JS000005（也许是同一种书的另一册）"_qs);
+    const qint64 saved = titles::titleOf(tl.conn(), u"JS000005"_qs);
+    const QString offer = saved ? u"（也许是同一种书的另一册：按“添加复本”，把“图书编号”中的编号登记为书目 %1 的又一册）"_qs.arg(saved)
+                                : u"（也许是同一种书的另一册）"_qs;
+    QCOMPARE(copies->text(), sameIsbn + u"书名“红楼梦”已有书籍 JS000005"_qs + offer);
     QCOMPARE(copies->tone(), StatusLine::Tone::Refusal);
     child<QPushButton>(s, "Command3")->click();
     QCOMPARE(boxes(rec), QStringList{});
     QCOMPARE(tl.dump(u"select 书籍编号 from 书籍信息 where 书名 = '红楼梦'"_qs), u"JS000005\nJS000006"_qs);
     QCOMPARE(copies->text(), QString(sameIsbn).replace(u"JS000005"_qs, u"JS000005、JS000006"_qs) +
-                                 u"书名“红楼梦”已有书籍 JS000005、JS000006（也许是同一种书的另一册）"_qs);
+                                 u"书名“红楼梦”已有书籍 JS000005、JS000006"_qs + offer);
 
     // A title start over SRU, with a target that is down beside it.
     const QString down = Silent().text(); // a port given up again: nothing listens there
@@ -235,6 +239,54 @@ void TestCatalogue::addCopyOfAChosenTitle()
     QCOMPARE(child<StatusLine>(s, "Label2")->text(), u"图书编号“JS000001”重复！"_qs);
     QCOMPARE(boxes(rec), QStringList());
     QCOMPARE(tl.count(u"书籍信息"_qs), 2);
+}
+
+// The warning of a copy with the same ISBN or title offers that copy's
+// title: 添加复本 makes the number one more copy of it, and what was typed
+// stays in the fields.
+void TestCatalogue::warningOffersItsTitle()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"计算机"_qs, u"JS"_qs);
+    books::Extra e;
+    e.details = {u"9787111123453"_qs, u"TP31/1"_qs, {}, 320, {}};
+    books::add(tl.conn(), {u"JS000001"_qs, u"编程"_qs, u"计算机"_qs, u"某人"_qs, u"某社"_qs, u"2001-01-01"_qs,
+                           u"2020-01-01"_qs, u"否"_qs}, e);
+    books::add(tl.conn(), {u"JS000009"_qs, u"算法"_qs, u"计算机"_qs, u"别人"_qs, u"别社"_qs, u"2002-01-01"_qs,
+                           u"2020-01-01"_qs, u"否"_qs}, {});
+    const qint64 byIsbn = titles::titleOf(tl.conn(), u"JS000001"_qs), byTitle = titles::titleOf(tl.conn(), u"JS000009"_qs);
+    QVERIFY(byIsbn != 0 && byTitle != 0 && byIsbn != byTitle);
+    MessageRecorder rec;
+    frmcatalogue* s = openScreen({});
+    auto* add = child<QPushButton>(s, "Command6");
+    auto* copies = child<QListWidget>(s, "List3");
+    auto* warning = child<StatusLine>(s, "Label14");
+    QVERIFY(!add->isEnabled());
+    auto* title = child<QLineEdit>(s, "Text2");
+    auto* isbnBox = child<QLineEdit>(s, "Text6");
+    title->setText(u"编程（第二版）"_qs);
+    type(isbnBox, u"9787111123453"_qs);
+    QTest::keyClick(isbnBox, Qt::Key_Return);
+    QCOMPARE(warning->text(), u"ISBN 9787111123453 已有书籍 JS000001（也许是同一种书的另一册：按“添加复本”，"
+                              "把“图书编号”中的编号登记为书目 %1 的又一册）"_qs.arg(byIsbn));
+    QVERIFY(add->isEnabled());
+    QCOMPARE(copies->count(), 1);
+    QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000010"_qs);
+    add->click();
+    QCOMPARE(titles::titleOf(tl.conn(), u"JS000010"_qs), byIsbn);
+    QCOMPARE(copies->count(), 2);
+    QCOMPARE(title->text(), u"编程（第二版）"_qs);
+    QCOMPARE(isbnBox->text(), u"9787111123453"_qs);
+    // By the title alone, another title is offered.
+    isbnBox->clear();
+    title->setText(u"算法"_qs);
+    QTest::keyClick(title, Qt::Key_Return);
+    QVERIFY2(warning->text().startsWith(u"书名“算法”已有书籍 JS000009"_qs) &&
+                 warning->text().contains(u"书目 %1 的又一册"_qs.arg(byTitle)),
+             qPrintable(warning->text()));
+    add->click();
+    QCOMPARE(titles::titleOf(tl.conn(), u"JS000011"_qs), byTitle);
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 void TestCatalogue::refusals()
