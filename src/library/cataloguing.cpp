@@ -1,5 +1,6 @@
 #include "cataloguing.h"
 #include "callnumber.h"
+#include "collection.h"
 #include "connection.h"
 #include "dberror.h"
 #include "rights.h"
@@ -176,8 +177,20 @@ QString nextNumber(Connection& db, const QString& category)
 qint64 save(Connection& db, const QVariantList& row, const books::Extra& extra)
 {
     rights::require(db, rights::Action::Catalogue);
+    Transaction tx(db);
+    // A 分类号 alone: the new title takes the class's next 种次号 here, in
+    // its own save, so that two desks never give two titles one number.
     const qint64 title = books::add(db, row, extra);
+    if (extra.title == 0 && title && collection::wantsSeq(extra.details.callNumber)) {
+        std::optional<titles::Title> t = titles::load(db, title);
+        // Only a title made by this save; one it joined keeps its own number.
+        if (t && collection::wantsSeq(t->callNumber) && titles::countsOf(db, title).copies == 1) {
+            t->callNumber = collection::takeCallNumber(db, t->callNumber);
+            titles::save(db, *t);
+        }
+    }
     rememberCategory(db, row.at(2).toString()); // the next book's proposal
+    tx.commit();
     return title;
 }
 

@@ -17,7 +17,9 @@ namespace cataloguing {
 
 // `row` is the 书籍信息 row as rowrules::check gave it (checked already).
 // Throws DbError, nothing written, when the connection's right may not
-// catalogue or a write fails. Returns the book's title.
+// catalogue or a write fails. Returns the book's title. A new title whose
+// 索书号 is a 分类号 alone gets the class's next free 种次号 in the same
+// transaction (collection::takeCallNumber).
 qint64 save(Connection& db, const QVariantList& row, const books::Extra& extra);
 
 // 合并书目, by a right that may merge titles (titles.h says what each does).

@@ -244,6 +244,10 @@ void writeWorkbook(const Bureau& b, const QString& file, bool force)
 } // namespace collection
 
 namespace collection {
+namespace {
+const QString kTakenCallNumber = QStringLiteral("编目：上次分配的索书号");
+} // namespace
+
 QString nextCallNumber(Connection& db, const QString& classNumber)
 {
     const QString cls = callno::classNumber(classNumber);
@@ -253,5 +257,25 @@ QString nextCallNumber(Connection& db, const QString& classNumber)
     Statement st(db, u"select 索书号 from 书目 where 索书号 <> ''"_qs);
     while (st.step()) used << st.value(0).toString();
     return u"%1/%2"_qs.arg(cls).arg(callno::nextSeq(cls, used));
+}
+
+QString takeCallNumber(Connection& db, const QString& classNumber)
+{
+    if (!db.inTransaction()) throw DbError(u"内部错误：分配种次号须在保存书目的事务中"_qs);
+    // One row every taker writes first: on a server the second desk waits
+    // here until the first has committed its title, then reads it; the file
+    // lets one writer in at a time anyway. The row keeps the number last taken.
+    const QString cls = callno::classNumber(classNumber);
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+            {kTakenCallNumber, cls});
+    const QString next = nextCallNumber(db, classNumber);
+    db.exec(u"update 系统设置 set 值 = ? where 名称 = ?"_qs, {next, kTakenCallNumber});
+    return next;
+}
+
+bool wantsSeq(const QString& callNumber)
+{
+    const callno::CallNumber c = callno::parse(callNumber);
+    return c.ok && c.seq < 0 && c.volume < 0;
 }
 } // namespace collection

@@ -79,4 +79,12 @@ namespace collection {
 // The call number a new title of class `classNumber` gets: the class, "/"
 // and the next free 种次号 among the titles' call numbers (callno::nextSeq).
 QString nextCallNumber(Connection& db, const QString& classNumber);
+// The same number, taken: inside the caller's transaction, which must be
+// open and must write the title with it before it commits. Until then any
+// other desk that takes a number waits, so two titles saved at once never
+// get one number.
+QString takeCallNumber(Connection& db, const QString& classNumber);
+// Whether a 索书号 is a 分类号 alone ("I247.5"), whose 种次号 a new title's
+// save takes.
+bool wantsSeq(const QString& callNumber);
 } // namespace collection

@@ -17,6 +17,8 @@ private slots:
     void classMapRefusals();
     void nextNumber_data();
     void nextNumber();
+    void callNumberTaken_data();
+    void callNumberTaken();
 };
 
 void TestCataloguing::category_data()
@@ -110,6 +112,52 @@ void TestCataloguing::nextNumber()
         lib.addBook(parts[0], u"书"_qs + parts[0], parts[1]);
     }
     QCOMPARE(cataloguing::nextNumber(lib.conn(), category), next);
+}
+
+// A new title whose 索书号 is the 分类号 alone takes the class's next
+// 种次号 in its save; anything else keeps what it was given.
+void TestCataloguing::callNumberTaken_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("isbn"); // 9787111123453 is the ISBN of the title already there (I247.5/3)
+    QTest::addColumn<bool>("joinGiven"); // 添加复本 to that title
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("taken"); // the row the takers write, empty: none written
+    QTest::newRow("class alone") << u"I247.5"_qs << QString() << false << u"I247.5/13"_qs << u"I247.5/13"_qs;
+    QTest::newRow("class alone, folded") << u" ｉ２４７．５ "_qs << QString() << false << u"I247.5/13"_qs << u"I247.5/13"_qs;
+    QTest::newRow("a class with no number yet") << u"TP312"_qs << QString() << false << u"TP312/1"_qs << u"TP312/1"_qs;
+    QTest::newRow("a whole call number stays") << u"I247.5/5"_qs << QString() << false << u"I247.5/5"_qs << QString();
+    QTest::newRow("an author mark stays") << u"I247.5/C12"_qs << QString() << false << u"I247.5/C12"_qs << QString();
+    QTest::newRow("not a call number") << u"文学"_qs << QString() << false << u"文学"_qs << QString();
+    QTest::newRow("a copy of the title there keeps its number")
+        << u"I247.5"_qs << u"9787111123453"_qs << false << u"I247.5/3"_qs << QString();
+    QTest::newRow("添加复本 keeps the title's number") << u"I247.5"_qs << QString() << true << u"I247.5/3"_qs << QString();
+}
+
+void TestCataloguing::callNumberTaken()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, isbn);
+    QFETCH(bool, joinGiven);
+    QFETCH(QString, stored);
+    QFETCH(QString, taken);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs, u"WX"_qs);
+    const auto add = [&](const QString& no, const QString& title, const QString& callNumber, const QString& isbn13,
+                         qint64 join) {
+        books::Extra e;
+        e.details.callNumber = callNumber;
+        e.details.isbn = isbn13;
+        e.title = join;
+        return cataloguing::save(lib.conn(), {no, title, u"文学"_qs, u"作者"_qs, u"出版社"_qs, u"2020-01-01"_qs,
+                                              u"2026-01-05"_qs, u"否"_qs}, e);
+    };
+    const qint64 there = add(u"WX1"_qs, u"在架的书"_qs, u"I247.5/3"_qs, u"9787111123453"_qs, 0);
+    add(u"WX2"_qs, u"另一本"_qs, u"I247.5/12-2"_qs, {}, 0);
+    add(u"WX3"_qs, u"别的类"_qs, u"I247.57/40"_qs, {}, 0);
+    const qint64 title = add(u"WX9"_qs, isbn.isEmpty() ? u"新书"_qs : u"在架的书"_qs, given, isbn, joinGiven ? there : 0);
+    QCOMPARE(lib.dump(u"select 索书号 from 书目 where 书目编号 = ?"_qs, {title}), stored);
+    QCOMPARE(lib.dump(u"select 值 from 系统设置 where 名称 = '编目：上次分配的索书号'"_qs), taken);
 }
 
 QTEST_MAIN(TestCataloguing)
