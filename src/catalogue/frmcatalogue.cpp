@@ -3,6 +3,7 @@
 #include "bookdetails.h"
 #include "cataloguing.h"
 #include "cattargets.h"
+#include "collection.h"
 #include "isbn.h"
 #include "labels.h"
 #include "lending.h"
@@ -134,7 +135,15 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
     connect(Command1, &QPushButton::clicked, this, [this] { scanbox::inlined(Label2, [this] { startSearch(); }); });
     connect(Command2, &QPushButton::clicked, this, [this] { cancelSearch(); });
     connect(List1, &QListWidget::currentRowChanged, this, [this](int row) { pick(row); });
-    connect(Text7, &QLineEdit::editingFinished, this, [this] { scanbox::inlined(Label2, [this] { proposeCategory(); }); });
+    connect(Text7, &QLineEdit::editingFinished, this, [this] {
+        scanbox::inlined(Label2, [this] {
+            proposeCategory();
+            // A 分类号 alone: the 种次号 is taken when the title is saved.
+            if (collection::wantsSeq(Text7->text()))
+                Label2->say(u"保存时给新书目分配本类下一个种次号（现在是 %1）。"_qs.arg(
+                    collection::nextCallNumber(Module1::db_conn, Text7->text())));
+        });
+    });
     for (QLineEdit* e : {Text2, Text6})
         connect(e, &QLineEdit::editingFinished, this, [this] { scanbox::inlined(Label14, [this] { warnCopies(); }); });
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { scanbox::inlined(Label2, [this] { proposeNumber(); }); });
@@ -369,12 +378,20 @@ void frmcatalogue::save()
     const QString bookNo = c.values.at(0).toString();
     books::Extra extra;
     extra.details = d;
+    // The 中图法 class the picked record names, while its call number stands.
+    if (const int at = List1->currentRow(); at >= 0 && at < int(matches_.size()) && matches_[size_t(at)].book.callNumber == Text7->text())
+        extra.classNumber = matches_[size_t(at)].book.classNumber;
     chosen_ = cataloguing::save(db, c.values, extra);
+    // A 分类号 alone was given its 种次号 by the save: the box shows the whole number.
+    const std::optional<titles::Title> t = titles::load(db, chosen_);
+    const bool numbered = t && t->callNumber != d.callNumber && collection::wantsSeq(d.callNumber);
+    if (numbered) Text7->setText(t->callNumber);
     showCopies();
     saved_ = bookNo;
     Command4->setEnabled(true);
     Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
-    Label2->say(u"添加书籍信息成功！已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()));
+    Label2->say(u"添加书籍信息成功！已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()) +
+                (numbered ? u"索书号 %1。"_qs.arg(t->callNumber) : QString()));
     proposeNumber();
     warnCopies(); // the fields stay for the next copy: this one is among them now
     Text1->setFocus();

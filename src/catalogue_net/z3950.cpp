@@ -436,6 +436,7 @@ bool decodeRecord(QByteArrayView in, Match& m, QString& why)
         else if (key == "date" && isYearDate(v)) b.date = v;
         else if (key == "isbn" && isIsbn13(v)) b.isbn = v;
         else if (key == "call") b.callNumber = v;
+        else if (key == "class") b.classNumber = v;
         else if (key == "price") b.price = v;
         else if (key == "control") m.controlNumber = v;
         else if (key == "warning" && b.warnings.size() < kMaxWarnings) b.warnings << v;
@@ -464,6 +465,7 @@ QByteArray encodeReply(const Outcome& one)
         item(r, "date", b.date);
         item(r, "isbn", b.isbn);
         item(r, "call", b.callNumber);
+        item(r, "class", b.classNumber);
         item(r, "price", b.price);
         item(r, "control", m.controlNumber);
         for (const QString& w : b.warnings.mid(0, kMaxWarnings)) item(r, "warning", w);

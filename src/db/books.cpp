@@ -22,6 +22,7 @@ titles::Title fieldsOf(const QVariantList& row, const Extra& extra)
     t.year = extra.year.isEmpty() ? row.value(5).toString().left(4) : extra.year;
     t.isbn = extra.details.isbn;
     t.callNumber = extra.details.callNumber;
+    t.classNumber = extra.classNumber;
     t.pages = extra.details.pages;
     return t;
 }

@@ -25,6 +25,7 @@ struct Extra {
     bookdetails::Details details; // ISBN, 索书号, pages go to a new title; price and note to the copy
     qint64 title = 0;             // the title to join ("添加复本"); 0: the one the rule finds, else a new one
     QString year;                 // the title's 出版年 as the source gives it; empty: the year of 出版日期
+    QString classNumber;          // a new title's 分类号 as the source gives it; empty: read off the 索书号
 };
 
 // Adds a book: `row` holds the eight columns of 书籍信息, as stored (checked

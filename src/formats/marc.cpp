@@ -874,6 +874,7 @@ void mapMarc21(const Record& r, Book& b)
     // A Chinese library shelves by the 中图法: its class in 084 ($2 clc) comes first.
     for (const Field* f : r.all("084"))
         if (b.callNumber.isEmpty() && value(f->sub('2')).trimmed().toLower() == u"clc"_qs) b.callNumber = value(f->sub('a'));
+    b.classNumber = b.callNumber;
     if (b.callNumber.isEmpty())
         if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
     if (b.callNumber.isEmpty())
@@ -907,7 +908,11 @@ void mapUnimarc(const Record& r, Book& b)
     }
     takeIsbn(b, r.all("010"));
     if (const Field* f = r.field("010")) b.price = value(f->sub('d'));
-    if (const Field* f = r.field("690")) b.callNumber = value(f->sub('a'));
+    // The 中图法 class: 690, else the 093 some Chinese catalogues write it in.
+    for (const char* tag : {"690", "093"})
+        for (const Field* f : r.all(tag))
+            if (b.classNumber.isEmpty()) b.classNumber = value(f->sub('a'));
+    b.callNumber = b.classNumber;
     const Field* holdings = r.field("905");
     if (holdings && !b.callNumber.isEmpty() && !value(holdings->sub('e')).isEmpty())
         b.callNumber += u"/"_qs + value(holdings->sub('e'));
@@ -927,7 +932,7 @@ Book map(const Record& r)
     if (r.flavour == Flavour::Unimarc) mapUnimarc(r, b);
     else mapMarc21(r, b);
     b.spaced = spacedValues;
-    for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.price, &b.dateGiven})
+    for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.classNumber, &b.price, &b.dateGiven})
         if (v->size() > kMaxValue)
             throw DbError(u"字段过长（%1 个字符，最多 %2 个）。"_qs.arg(v->size()).arg(kMaxValue));
     for (const QString& code : b.barcodes)

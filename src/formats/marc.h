@@ -118,6 +118,10 @@ struct Book {
     QString dateGiven;
     QString isbn;       // normalised ISBN-13, or empty
     QString callNumber; // 索书号
+    // The 中图法 class the record names (MARC 21 084 $2 clc; CNMARC 690,
+    // else 093), or empty: the title's 分类号 even when the 索书号 does not
+    // read as one (a 书次号 of letters, I242.4/C123).
+    QString classNumber;
     QString price;      // as printed, e.g. "CNY45.00"
     QStringList barcodes;  // one per copy (holdings), in the record's order
     QStringList warnings;  // e.g. an invalid ISBN that was left out

@@ -118,6 +118,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
                 out.record = int(reader.position());
                 // The title's year as the record gives it ("19uu", "[c1974]").
                 out.year = b.dateGiven.isEmpty() ? b.date.left(4) : b.dateGiven.left(40);
+                out.classNumber = b.classNumber;
                 QString field;
                 const QString bad = bookdetails::check({b.isbn, b.callNumber, b.price, {}, note}, out.details, &field);
                 if (!bad.isEmpty()) return u"%1：%2"_qs.arg(field, bad);
@@ -211,6 +212,7 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
         books::Extra extra;
         extra.details = b.details;
         extra.year = b.year;
+        extra.classNumber = b.classNumber;
         batch.add(b.row, extra, b.record);
         if (progress && (i + 1) % step == 0 && !progress(i + 1, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
     }

@@ -37,6 +37,7 @@ struct Book {
     bookdetails::Details details;  // ISBN, 索书号 of the title; price of the copy
     int record = 0;                // the record's place: the copies of one record are one title
     QString year;                  // the title's 出版年 as the record gives it
+    QString classNumber;           // the title's 中图法 class as the record gives it
 };
 
 // A record that was set aside: where it is, why, and its bytes' place in

@@ -99,6 +99,7 @@ private slots:
     void addCopyOfAChosenTitle();
     void warningOffersItsTitle();
     void refusals();
+    void classAloneTakesItsNumber();
     void noTargets();
     void cancel();
     void hostileServer();
@@ -153,9 +154,9 @@ void TestCatalogue::searchPickSave()
     QCOMPARE(tl.dump(u"select 书籍编号, 书名, 类别, 作者, 出版社, 出版日期, 是否被借出 from 书籍信息 where 书籍编号 = 'JS000005'"_qs),
              u"JS000005|红楼梦|计算机|曹雪芹|人民文学出版社|2005-01-01|否"_qs);
     if (bookdetails::available())
-        QCOMPARE(tl.dump(u"select t.isbn, t.索书号, d.价格, t.页数 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
+        QCOMPARE(tl.dump(u"select t.isbn, t.索书号, t.分类号, d.价格, t.页数 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
                          "join 复本详情 d on d.书籍编号 = l.书籍编号 where l.书籍编号 = 'JS000005'"_qs),
-                 u"9787111123453|I242.4/C123|CNY45.00|1606"_qs);
+                 u"9787111123453|I242.4/C123|I242.4|CNY45.00|1606"_qs); // the class from 690
     QCOMPARE(child<QLineEdit>(s, "Text11")->text(), u"JS000006"_qs);
     // Opened again with no call number yet, it proposes the category used last.
     {
@@ -315,6 +316,38 @@ void TestCatalogue::refusals()
     QCOMPARE(boxes(rec), QStringList{});
     QCOMPARE(s->focusWidget(), child<QLineEdit>(s, "Text6"));
     QCOMPARE(tl.count(u"书籍信息"_qs), 0);
+}
+
+// A 分类号 alone in 索书号: the next 种次号 is said, and taken by the save.
+void TestCatalogue::classAloneTakesItsNumber()
+{
+    TestLibrary tl;
+    tl.addBookCategory(u"文学"_qs, u"WX"_qs);
+    books::Extra e;
+    e.details.callNumber = u"I247.5/7"_qs;
+    books::add(tl.conn(), {u"WX000001"_qs, u"旧书"_qs, u"文学"_qs, u"某人"_qs, u"某社"_qs, u"2001-01-01"_qs,
+                           u"2020-01-01"_qs, u"否"_qs}, e);
+    MessageRecorder rec;
+    frmcatalogue* s = openScreen({});
+    type(child<QLineEdit>(s, "Text2"), u"新书"_qs);
+    type(child<QLineEdit>(s, "Text5"), u"2021-01-01"_qs);
+    auto* call = child<QLineEdit>(s, "Text7");
+    type(call, u"I247.5"_qs);
+    emit call->editingFinished();
+    auto* line = child<StatusLine>(s, "Label2");
+    QCOMPARE(line->text(), u"保存时给新书目分配本类下一个种次号（现在是 I247.5/8）。"_qs);
+    // Another desk takes /8 meanwhile: this save takes /9.
+    e.details.callNumber = u"I247.5/8"_qs;
+    books::add(tl.conn(), {u"WX000009"_qs, u"别处的书"_qs, u"文学"_qs, u"某人"_qs, u"某社"_qs, u"2001-01-01"_qs,
+                           u"2020-01-01"_qs, u"否"_qs}, e);
+    child<QPushButton>(s, "Command3")->click();
+    QCOMPARE(boxes(rec), QStringList{});
+    QCOMPARE(line->text(), u"添加书籍信息成功！已保存图书 WX000002“新书”。索书号 I247.5/9。"_qs);
+    QCOMPARE(call->text(), u"I247.5/9"_qs);
+    if (bookdetails::available())
+        QCOMPARE(tl.dump(u"select t.索书号, t.分类号 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 "
+                         "where l.书籍编号 = 'WX000002'"_qs),
+                 u"I247.5/9|I247.5"_qs);
 }
 
 void TestCatalogue::noTargets()

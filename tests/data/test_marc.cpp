@@ -54,6 +54,8 @@ class TestMarc : public QObject {
 private slots:
     void mapping_data();
     void mapping();
+    void classNumbers_data();
+    void classNumbers();
     void isbd_data();
     void isbd();
     void years_data();
@@ -123,6 +125,38 @@ void TestMarc::mapping()
     QFETCH(QString, expected);
     QCOMPARE(mapped(iso2709({record})), expected);
     QCOMPARE(mapped(marcXml({record})), expected);
+}
+
+void TestMarc::classNumbers_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("callNumber");
+    QTest::addColumn<QString>("classNumber");
+    const QString cn = u"001 c\n200 1 $a书\n210   $d2001\n"_qs;
+    QTest::newRow("CNMARC 690, a 书次号 of letters") << kHongloumeng << u"I242.4/C123"_qs << u"I242.4"_qs;
+    QTest::newRow("CNMARC 093 without 690") << cn + u"093   $aTP312\n905   $e15\n"_qs << u"TP312/15"_qs << u"TP312"_qs;
+    QTest::newRow("CNMARC 690 before 093") << cn + u"093   $aZ1\n690   $aK825.6$v5\n"_qs << u"K825.6"_qs << u"K825.6"_qs;
+    QTest::newRow("CNMARC an empty 690 passed over")
+        << cn + u"690   $v5\n690   $aI247.5$v5\n"_qs << u"I247.5"_qs << u"I247.5"_qs;
+    QTest::newRow("CNMARC no class") << cn + u"905   $e15\n"_qs << QString() << QString();
+    QTest::newRow("MARC 21 084 clc") << u"001 x5\n050 00$aPL2727\n084   $aI247.5$2clc\n245 00$a三体\n"_qs
+                                     << u"I247.5"_qs << u"I247.5"_qs;
+    QTest::newRow("MARC 21 050 is no 中图法 class") << kLisp << u"QA76.73.L23 G73 1994"_qs << QString();
+}
+
+void TestMarc::classNumbers()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, callNumber);
+    QFETCH(QString, classNumber);
+    for (const QByteArray& bytes : {iso2709({record}), marcXml({record})}) {
+        marc::Reader reader(bytes, marc::Format::Detect, marc::Flavour::Detect, marc::Encoding::Detect);
+        marc::Record r;
+        QVERIFY(reader.next(r));
+        const marc::Book b = marc::map(r);
+        QCOMPARE(b.callNumber, callNumber);
+        QCOMPARE(b.classNumber, classNumber);
+    }
 }
 
 void TestMarc::isbd_data()

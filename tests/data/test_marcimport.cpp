@@ -98,6 +98,9 @@ void TestMarcImport::importsBooks()
                               u"B0002|9780130305527|QA76.73.L23 G73 1994|USD39.95|1994"_qs,
                               u"TS000008|9787111123453|I242.4/C123|CNY45.00|2005"_qs})
                      .join(u'\n'));
+        // The record's 中图法 class is the title's, though its call number has a 书次号 of letters.
+        QCOMPARE(tl.dump(u"select t.分类号 from 书目复本 l join 书目 t on t.书目编号 = l.书目编号 where l.书籍编号 = 'TS000008'"_qs),
+                 u"I242.4"_qs);
         QCOMPARE(tl.dump(u"select d.备注, t.出版年 from 复本详情 d join 书目复本 l on l.书籍编号 = d.书籍编号 "
                          "join 书目 t on t.书目编号 = l.书目编号 where d.书籍编号 = 'TS000009' order by d.书籍编号"_qs),
                  u"出版年：c2002|c2002"_qs);
