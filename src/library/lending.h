@@ -1,5 +1,6 @@
 #pragma once
 #include "connection.h"
+#include "holds.h"
 
 #include <QDate>
 #include <QString>
@@ -24,6 +25,7 @@ enum class LendOutcome {
     QuotaFull,   // the reader holds as many books as the category allows
     Overdue,     // the reader keeps a book past its due date, and 逾期时禁止借书 is "是"
     Withdrawn,   // the book is withdrawn (图书注销); LendResult::reason says why
+    KeptForOther, // the copy is kept for another reader's hold; LendResult::keptFor names them
 };
 
 struct LendResult {
@@ -33,6 +35,10 @@ struct LendResult {
     QString title;     // the lent book's 书名 when lent
     qint64 overdue = 0; // the reader's overdue loans when refused as Overdue
     QString reason;    // the 注销原因 when withdrawn
+    // KeptForOther: who the copy is kept for ("该书已为 R002 李四 预约保留").
+    QString keptForNo, keptForName;
+    // Lent: the copy was kept for this reader, whose hold ended as 已取.
+    bool holdCollected = false;
 };
 
 // Lends the book to the reader on the given day. Everything is read again
@@ -50,6 +56,9 @@ QString refusalText(const LendResult& result);
 struct ReturnResult {
     bool bookFound = false;   // the book's flag was set back to "否"
     bool readerFound = false; // the reader's count was lowered
+    // The copy is now kept for the first waiting hold of its title (in the
+    // return's transaction); trapText says what the desk says.
+    std::optional<holds::Trap> trap;
 };
 
 // Takes back exactly the loan with this 借阅编号: deletes it, sets the

@@ -29,6 +29,10 @@ inline const QString kClosedDays = QStringLiteral("闭馆日期");
 inline const QString kWeekendsClosed = QStringLiteral("周末闭馆");
 // The day each reader category's cards are valid until: "学生=2027-07-31; 教师=2029-07-31".
 inline const QString kCardValidity = QStringLiteral("读者证有效期");
+// Holds (holds.h): how many a reader may have open, and how many open days
+// of the school calendar a kept copy waits for its reader.
+inline const QString kMaxHolds = QStringLiteral("最多预约数");
+inline const QString kHoldDays = QStringLiteral("预约保留天数");
 
 struct Known {
     QString name;
@@ -64,6 +68,15 @@ std::optional<int> historyDays(Connection& db);
 // 逾期时禁止借书: "是" refuses new loans to a reader with an overdue loan;
 // anything else (the default "否") lets them borrow.
 bool overdueBlocksLoans(Connection& db);
+
+// 最多预约数 and 预约保留天数: whole numbers from 1 on (refusal() refuses 0, a
+// negative number and a text that is no number); a stored text that does
+// not read is read as the default (3), and the check says so (storedProblems).
+int maxHolds(Connection& db);
+int holdDays(Connection& db);
+// One line per stored setting that does not read and is read as its
+// default instead ("系统设置“最多预约数”的值“abc”无效，按默认值 3 使用").
+QStringList storedProblems(Connection& db);
 
 // 读者证有效期 read: the day per reader category ("类别=YYYY-MM-DD", separated
 // by ";" or line breaks; the last "=" divides, so a name may hold one).
