@@ -119,6 +119,8 @@ void frmbackbookinfo::giveBack()
     const lending::ReturnResult r = lending::returnLoan(Module1::db_conn, loanNo);
     query(last_);
     msg::warning(u"成功删除！"_qs, msg::Title::Empty);
+    // The copy is now kept for the first reader waiting for its title.
+    if (r.trap) msg::plain(holds::trapText(*r.trap), msg::Title::Default);
     DataGrid1->setAllowDelete(false);
     noteUnfinishedReturn(r, bookNo, readerNo);
 }

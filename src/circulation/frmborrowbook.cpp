@@ -113,6 +113,7 @@ void frmborrowbook::lend()
     case LendOutcome::AlreadyLent:
     case LendOutcome::QuotaFull:
     case LendOutcome::Withdrawn:
+    case LendOutcome::KeptForOther:
         msg::warning(lending::refusalText(r), msg::Title::Default);
         return;
     case LendOutcome::Overdue:

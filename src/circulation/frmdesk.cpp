@@ -364,6 +364,7 @@ void frmdesk::lendBook(const QString& bookNo)
         refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
         return;
     case LendOutcome::Withdrawn:
+    case LendOutcome::KeptForOther:
         refuse(txtbook, lending::refusalText(r));
         return;
     case LendOutcome::Lent:
@@ -371,7 +372,8 @@ void frmdesk::lendBook(const QString& bookNo)
     }
     showReader(a.reader);
     showBook(a.details);
-    status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)));
+    status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)) +
+           (r.holdCollected ? u"（预约的书已取）"_qs : QString()));
     txtbook->clear();
     txtbook->setFocus();
 }
@@ -398,8 +400,17 @@ void frmdesk::returnBook(const QString& bookNo)
     showBook(a.details);
     // A return that could not update the book's or the reader's row (gone
     // from the file) stands, and the line says what is left to mend.
-    if (const QStringList missed = unfinishedReturn(back->facts, loan->bookNo, loan->readerNo); !missed.isEmpty())
-        lblstatus->refuse(text + u"。"_qs + missed.join(QString()) + u"用 lendra-admin check 可以查看其余不一致的地方。"_qs);
+    // A copy kept for a hold is news the librarian must act on: said with the warning tone.
+    bool alert = false;
+    if (back->facts.trap) {
+        text += u"。"_qs + holds::trapText(*back->facts.trap);
+        alert = true;
+    }
+    if (const QStringList missed = unfinishedReturn(back->facts, loan->bookNo, loan->readerNo); !missed.isEmpty()) {
+        text += u"。"_qs + missed.join(QString()) + u"用 lendra-admin check 可以查看其余不一致的地方。"_qs;
+        alert = true;
+    }
+    if (alert) lblstatus->refuse(text);
     else status(text);
     txtbook->clear();
     txtbook->setFocus();

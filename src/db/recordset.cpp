@@ -488,6 +488,16 @@ void Recordset::cancelBatch()
     if (cur_ >= cells_.count()) cur_ = cells_.count() - 1;
 }
 
+namespace {
+Recordset::ReaderRemoved& readerRemoved()
+{
+    static Recordset::ReaderRemoved hook = nullptr;
+    return hook;
+}
+} // namespace
+
+void Recordset::setReaderRemoved(ReaderRemoved hook) { readerRemoved() = hook; }
+
 void Recordset::deleteRow()
 {
     const int row = requireCurrent();
@@ -500,11 +510,13 @@ void Recordset::deleteRow()
         // A book's terms, title and details go with it, in one transaction:
         // a library has no foreign keys or triggers to do it.
         const bool book = table_->name == u"书籍信息"_qs;
+        const bool reader = table_->name == u"读者信息"_qs && readerRemoved();
         std::optional<Transaction> tx;
-        if (book && !conn_.inTransaction()) tx.emplace(conn_);
+        if ((book || reader) && !conn_.inTransaction()) tx.emplace(conn_);
         const int changed = book ? books::remove(conn_, cells_.cell(row, 0).toString(), where, binds)
                                  : conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
         if (changed == 0) throw RowConflict(u"这条记录已被其他用户修改或删除，没有删除它。"_qs);
+        if (reader) readerRemoved()(conn_, cells_.cell(row, 1).toString());
         if (tx) tx->commit();
     }
     removeRow(row);

@@ -90,6 +90,11 @@ public:
     bool hasPending() const { return !pending_.empty(); }
     bool rowHasPending(int row) const { return pending_.count(row) != 0; }
     void deleteRow();
+    // What goes with a deleted reader (its number given), in the delete's
+    // transaction: the library's holds unit installs it (holds.h), as this
+    // layer knows nothing of holds.
+    using ReaderRemoved = void (*)(Connection& conn, const QString& readerNo);
+    static void setReaderRemoved(ReaderRemoved hook);
 
     const schema::Table& table() const;
     qint64 rowidAt(int row) const;

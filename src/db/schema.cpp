@@ -176,6 +176,24 @@ Version termIndexVersion(int number)
     v.steps = {dropTable(u"图书检索词"_qs), createTermIndex(u"图书检索"_qs, u"书籍信息"_qs)};
     return v;
 }
+// Holds: a reader waits for a title (书目) whose copies are out; a copy
+// that comes back is kept (书籍编号, 保留至) for the first in the title's
+// queue, by 预约日期 ("YYYY-MM-DD HH:MM:SS", then 预约编号). 保留至 is empty
+// until a copy is kept. Written only by holds.h.
+Version version8()
+{
+    Version v{8, 7, {}, {}};
+    v.tables = {
+        {u"预约"_qs,
+         {{u"预约编号"_qs, T::AutoNumber}, {u"书目编号"_qs, T::Integer}, {u"读者编号"_qs, T::Text},
+          {u"预约日期"_qs, T::Text}, {u"状态"_qs, T::Text}, {u"书籍编号"_qs, T::Text}, {u"保留至"_qs, T::Text},
+          {u"经办"_qs, T::Text}}},
+    };
+    v.steps = {createTable(u"预约"_qs), createPairIndex(u"预约"_qs, u"书目编号"_qs, u"状态"_qs),
+               createIndex(u"预约"_qs, u"读者编号"_qs), createIndex(u"预约"_qs, u"书籍编号"_qs),
+               createIndex(u"预约"_qs, u"状态"_qs)};
+    return v;
+}
 } // namespace
 
 QString indexName(const Step& step)
@@ -187,7 +205,7 @@ QString indexName(const Step& step)
 const std::vector<Version>& versions()
 {
     static const std::vector<Version> all = {version1(), version2(), version3(), version4(),
-                                             version5(), version6(), termIndexVersion(7)};
+                                             version5(), version6(), termIndexVersion(7), version8()};
     return all;
 }
 

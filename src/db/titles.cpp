@@ -35,6 +35,25 @@ Title titleFrom(const Statement& st, int at = 0)
 
 QString keyOf(const Title& t) { return key(t.isbn, t.title, t.author, t.publisher); }
 
+// Holds (预约, written by the library's holds unit) are on a title; when a
+// copy changes title here, a hold that keeps the copy goes with it, in the
+// same transaction. A library from before holds has no such table.
+bool hasHolds(const Connection& conn)
+{
+    static const int since = [] {
+        for (const schema::Version& v : schema::versions())
+            for (const schema::Table& t : v.tables)
+                if (t.name == u"预约"_qs) return v.number;
+        return 0;
+    }();
+    const int version = conn.schemaVersion();
+    return since > 0 && (version == 0 || version >= since);
+}
+void copyMoved(Connection& conn, const QString& bookNo, qint64 titleId)
+{
+    if (hasHolds(conn)) conn.exec(u"update 预约 set 书目编号 = ? where 书籍编号 = ? and 状态 = '到书'"_qs, {titleId, bookNo});
+}
+
 // Rows of `columns` values each, inserted a batch at a time.
 void insertRows(Connection& conn, const QString& head, int columns, const QVariantList& values)
 {
@@ -378,7 +397,19 @@ void merge(Connection& conn, const std::vector<qint64>& ids)
             throw DbError(u"书目 %1 不存在，没有做任何修改。"_qs.arg(id));
     for (size_t i = 1; i < ids.size(); ++i) {
         conn.exec(u"update 书目复本 set 书目编号 = ? where 书目编号 = ?"_qs, {ids[0], ids[i]});
+        if (hasHolds(conn)) conn.exec(u"update 预约 set 书目编号 = ? where 书目编号 = ?"_qs, {ids[0], ids[i]});
         conn.exec(u"delete from 书目 where 书目编号 = ?"_qs, {ids[i]});
+    }
+    if (hasHolds(conn)) {
+        // A reader who waited for two of the titles waits once: the hold
+        // that keeps a copy, else the oldest, stays; the other waiting ones end.
+        conn.exec(u"update 预约 set 状态 = '取消' where 书目编号 = ? and 状态 = '等待' and exists (select 1 from 预约 o "
+                  "where o.书目编号 = 预约.书目编号 and o.读者编号 = 预约.读者编号 and o.预约编号 <> 预约.预约编号 and "
+                  "(o.状态 = '到书' or (o.状态 = '等待' and (o.预约日期 < 预约.预约日期 or "
+                  "(o.预约日期 = 预约.预约日期 and o.预约编号 < 预约.预约编号)))))"_qs,
+                  {ids[0]});
+        conn.exec(u"update 书目 set 保留 = 1 where 书目编号 = ? and exists (select 1 from 预约 h where h.书目编号 = ?)"_qs,
+                  {ids[0], ids[0]});
     }
     tx.commit();
 }
@@ -393,6 +424,7 @@ qint64 split(Connection& conn, const QString& bookNo)
     Title t = *load(conn, id);
     const qint64 made = create(conn, t);
     conn.exec(u"update 书目复本 set 书目编号 = ? where 书籍编号 = ?"_qs, {made, bookNo});
+    copyMoved(conn, bookNo, made);
     tx.commit();
     return made;
 }
@@ -528,6 +560,7 @@ void copyRenamed(Connection& conn, const QString& bookNo)
     qint64 target = findOne(conn, k);
     if (target == 0) target = create(conn, fields);
     conn.exec(u"update 书目复本 set 书目编号 = ? where 书籍编号 = ?"_qs, {target, bookNo});
+    copyMoved(conn, bookNo, target);
 }
 
 void copyRenumbered(Connection& conn, const QString& oldNo, const QString& newNo)
@@ -535,6 +568,7 @@ void copyRenumbered(Connection& conn, const QString& oldNo, const QString& newNo
     if (oldNo == newNo) return;
     conn.exec(u"update 书目复本 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
     conn.exec(u"update 复本详情 set 书籍编号 = ? where 书籍编号 = ?"_qs, {newNo, oldNo});
+    if (hasHolds(conn)) conn.exec(u"update 预约 set 书籍编号 = ? where 书籍编号 = ? and 状态 = '到书'"_qs, {newNo, oldNo});
 }
 
 void copyRemoved(Connection& conn, const QString& bookNo)
@@ -542,8 +576,13 @@ void copyRemoved(Connection& conn, const QString& bookNo)
     const qint64 id = titleOf(conn, bookNo);
     conn.exec(u"delete from 复本详情 where 书籍编号 = ?"_qs, {bookNo});
     conn.exec(u"delete from 书目复本 where 书籍编号 = ?"_qs, {bookNo});
+    // A copy kept for a hold that goes keeps nothing: the hold waits again, in its place.
+    if (hasHolds(conn))
+        conn.exec(u"update 预约 set 状态 = '等待', 书籍编号 = '', 保留至 = '' where 书籍编号 = ? and 状态 = '到书'"_qs,
+                  {bookNo});
     if (id == 0 || linksOf(conn, id) > 0) return;
-    if (conn.scalar(u"select 1 from 借阅历史 where 书籍编号 = ? limit 1"_qs, {bookNo}).isValid())
+    if (conn.scalar(u"select 1 from 借阅历史 where 书籍编号 = ? limit 1"_qs, {bookNo}).isValid() ||
+        (hasHolds(conn) && conn.scalar(u"select 1 from 预约 where 书目编号 = ? limit 1"_qs, {id}).isValid()))
         conn.exec(u"update 书目 set 保留 = 1 where 书目编号 = ?"_qs, {id});
     else
         conn.exec(u"delete from 书目 where 书目编号 = ?"_qs, {id});

@@ -1,4 +1,5 @@
 #include "admin.h"
+#include "holds.h"
 #include "connection.h"
 #include "password.h"
 #include "searchterms.h"
@@ -147,6 +148,7 @@ void checkRows(Connection& conn, CheckReport& r)
         r.problems << fill(u"图书检索词与书籍信息不符（缺少 %1 条，多余 %2 条），按书名查找可能漏掉图书"_qs,
                            {QString::number(drift.missing), QString::number(drift.extra)});
     for (const QString& p : titles::problems(conn)) r.problems << p;
+    for (const QString& p : holds::problems(conn)) r.problems << p;
     // A hash the login refuses to verify: the account cannot log in.
     {
         Statement st(conn, u"select 用户名, 密码 from 系统管理"_qs);

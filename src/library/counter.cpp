@@ -44,6 +44,7 @@ LendAnswer lend(Connection& db, const QString& bookNo, const QString& readerNo, 
     case LendOutcome::NoReader:
     case LendOutcome::NoCategory:
     case LendOutcome::Withdrawn:
+    case LendOutcome::KeptForOther:
         break;
     }
     return a;

@@ -24,7 +24,7 @@ const QStringList& exportTables()
 {
     static const QStringList t = {u"图书类别"_qs, u"书籍信息"_qs, u"读者类别"_qs, u"读者信息"_qs, u"借阅信息"_qs,
                                   u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书注销"_qs,
-                                  u"盘点"_qs, u"盘点记录"_qs, u"书目"_qs, u"书目复本"_qs, u"复本详情"_qs};
+                                  u"盘点"_qs, u"盘点记录"_qs, u"书目"_qs, u"书目复本"_qs, u"复本详情"_qs, u"预约"_qs};
     return t;
 }
 

@@ -180,7 +180,10 @@ void copySplit(Connection& db, const QString& bookNo, qint64 newTitle);
 // What the check finds: stored settings that do not read (read as the
 // default), kept copies that are lent, withdrawn or gone, copies on the
 // shelf while their title has a waiting hold. One line each; reads only.
-QStringList problems(Connection& db, const QDate& today = QDate::currentDate());
+QStringList problems(Connection& db);
+// Whether the open library has holds (an older one, open for a check, a
+// backup or its upgrade, has not).
+bool available(const Connection& db);
 // check --repair, in the caller's transaction: a kept copy that is lent,
 // withdrawn or gone frees its hold (back to waiting); a copy on the shelf
 // with a waiting hold on its title is kept for it. One line per change.

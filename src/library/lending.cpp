@@ -29,21 +29,8 @@ namespace {
 //   the book.
 // The file needs none of this: a write transaction lets one writer in at a
 // time (lockRows is empty there).
-// A deadlock or a serialization failure rolled the whole transaction back;
-// it runs again a few times before the librarian is told to try later.
-template <typename F>
-auto retried(F&& body)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return body();
-        } catch (const DbError& e) {
-            if (!e.isRetryable()) throw;
-            if (attempt >= 5) throw DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, "55P03");
-            QThread::msleep(QRandomGenerator::global()->bounded(5u, 20u * unsigned(attempt)));
-        }
-    }
-}
+// A deadlock or a serialization failure runs the transaction again (lockorder::retried).
+using lockorder::retried;
 
 LendResult lendOnce(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
@@ -104,15 +91,20 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     }
 
     QString storedBookNo, title;
+    bool kept = false;
     if (placed) {
         // The usual case: the flag is set only when the book is there and free.
+        // The same statement says whether the copy is kept for a hold, so a
+        // loan of a copy nobody waits for costs nothing more.
         locks.take(lockorder::Row::Book);
         Statement flag(db, u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' "
-                           "returning 书籍编号, 书名"_qs,
+                           "returning 书籍编号, 书名, exists (select 1 from 预约 h where h.书籍编号 = 书籍信息.书籍编号 "
+                           "and h.状态 = '到书')"_qs,
                        {bookNo});
         if (flag.step()) {
             storedBookNo = flag.value(0).toString();
             title = flag.value(1).toString();
+            kept = flag.value(2).toBool();
         }
     }
     // After the flag: on a server that update waits for a withdrawal of
@@ -129,6 +121,18 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
         else if (lent.toString() == u"是"_qs) r.outcome = LendOutcome::AlreadyLent;
         else r.outcome = LendOutcome::QuotaFull;
         return r; // rolled back: nothing was written that stays
+    }
+
+    // A copy on the 预约架 goes to its holder alone, whose hold it ends. A
+    // hold cancelled at another desk meanwhile may have passed the copy on:
+    // the hold is read again after the holder's update found none.
+    if (kept && !(r.holdCollected = holds::collect(db, storedBookNo, storedReaderNo, locks))) {
+        if (const std::optional<holds::Kept> k = holds::keptFor(db, storedBookNo)) {
+            r.outcome = LendOutcome::KeptForOther;
+            r.keptForNo = k->readerNo;
+            r.keptForName = k->readerName;
+            return r; // rolled back
+        }
     }
 
     const QDate due = calendar::dueDate(db, today, weeks);
@@ -165,7 +169,33 @@ Loan loanAt(const Recordset& rs)
 // holds the transaction. The reader is written first, in the order a loan
 // locks its rows. A count that would leave the 16-bit range is refused by
 // the table's CHECK, which rolls the return back.
-ReturnResult putBack(Connection& db, lockorder::Locks& locks, const QString& readerNo, const QString& bookNo)
+// The book's update also says whether its title has a waiting hold: the
+// first in the queue then keeps the copy, in this transaction (holds.h).
+ReturnResult putBack(Connection& db, lockorder::Locks& locks, const QString& readerNo, const QString& bookNo,
+                     const QDate& today)
+{
+    ReturnResult r;
+    locks.take(lockorder::Row::Reader);
+    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
+    locks.take(lockorder::Row::Book);
+    bool waiting = false;
+    {
+        Statement flag(db, u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ? returning exists (select 1 from "
+                           "书目复本 c join 预约 h on h.书目编号 = c.书目编号 where c.书籍编号 = 书籍信息.书籍编号 "
+                           "and h.状态 = '等待')"_qs,
+                       {bookNo});
+        if (flag.step()) {
+            r.bookFound = true;
+            waiting = flag.value(0).toBool();
+        }
+    }
+    if (waiting) r.trap = holds::trapCopy(db, bookNo, today, locks);
+    return r;
+}
+
+// A loan that ends because the book is lost: the copy is being withdrawn,
+// and a withdrawn copy is never kept.
+ReturnResult putBackLost(Connection& db, lockorder::Locks& locks, const QString& readerNo, const QString& bookNo)
 {
     ReturnResult r;
     locks.take(lockorder::Row::Reader);
@@ -209,6 +239,7 @@ QString refusalText(LendOutcome outcome)
     case LendOutcome::NoReader:
     case LendOutcome::NoBook:
     case LendOutcome::Withdrawn:
+    case LendOutcome::KeptForOther:
         break;
     }
     return {};
@@ -217,6 +248,8 @@ QString refusalText(LendOutcome outcome)
 QString refusalText(const LendResult& result)
 {
     if (result.outcome == LendOutcome::Withdrawn) return withdrawals::lendRefusal(result.reason);
+    if (result.outcome == LendOutcome::KeptForOther)
+        return holds::keptRefusal({0, result.keptForNo, result.keptForName, {}});
     return refusalText(result.outcome);
 }
 
@@ -243,7 +276,7 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
                  loan.value(3).toString(),   loan.value(4).toString(), loan.value(5).toString(),
                  loan.value(6).toString()};
     }
-    const ReturnResult r = putBack(db, locks, ended.readerNo, ended.bookNo);
+    const ReturnResult r = putBack(db, locks, ended.readerNo, ended.bookNo, today);
     history::loanEnded(db, ended, today, db.user());
     tx.commit();
     return r;
@@ -320,7 +353,8 @@ std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, c
     const history::Ended ended{r.loan.loanNo, loan.text(1), loan.text(2), loan.text(3),
                                loan.text(4),  loan.text(5), loan.text(6)};
     loan.deleteRow();
-    r.facts = putBack(db, locks, r.loan.readerNo, r.loan.bookNo);
+    r.facts = lost ? putBackLost(db, locks, r.loan.readerNo, r.loan.bookNo)
+                   : putBack(db, locks, r.loan.readerNo, r.loan.bookNo, today);
     history::loanEnded(db, ended, today, lost ? history::lostBy(db.user()) : db.user());
     return r;
 }

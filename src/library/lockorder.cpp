@@ -11,6 +11,7 @@ QString name(Row row)
     case Row::Reader: return u"读者"_qs;
     case Row::Book: return u"图书"_qs;
     case Row::Title: return u"书目"_qs;
+    case Row::Hold: return u"预约"_qs;
     case Row::Stocktake: return u"盘点"_qs;
     }
     return {};

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "books.h"
+#include "holds.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -49,6 +50,8 @@ QStringList repairCounts(Connection& conn)
         changes << fill(u"读者“%1”%2：已借数量 %3 → %4"_qs, {r.key, r.name, r.was, r.becomes});
     }
     changes << books::repair(conn);
+    // After the flags are right: copies on the shelf go to the readers waiting for their titles.
+    changes << holds::repair(conn);
     tx.commit();
     return changes;
 }

@@ -8,7 +8,23 @@
 namespace settings {
 
 namespace {
-bool isNumber(const QString& name) { return name == kMaxRenewals || name == kHistoryDays; }
+bool isNumber(const QString& name)
+{
+    return name == kMaxRenewals || name == kHistoryDays || name == kMaxHolds || name == kHoldDays;
+}
+
+// A count from 1 on; nullopt for anything else (0, negative, no number).
+std::optional<int> positive(const QString& text)
+{
+    const std::optional<qint16> n = values::toInt16(text);
+    if (!n || *n < 1) return std::nullopt;
+    return *n;
+}
+
+int positiveOrDefault(Connection& db, const QString& name)
+{
+    return positive(value(db, name)).value_or(find(name)->defaultValue.toInt());
+}
 
 // Texts printed on one line of a notice.
 constexpr int kMaxTextLength = 100;
@@ -27,6 +43,8 @@ const std::vector<Known>& known()
         {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
         {kClosedDays, {}, u"闭馆的日期，如“2027-01-20..2027-02-28; 2027-05-01”；应还日期落在闭馆日时顺延到下一个开馆日。"_qs},
         {kWeekendsClosed, u"否"_qs, u"“是”：周六、周日闭馆，应还日期不落在周末；“否”：周末照常开馆。"_qs},
+        {kMaxHolds, u"3"_qs, u"每位读者最多同时有几个预约（等待中或已到书）。"_qs},
+        {kHoldDays, u"3"_qs, u"预约的书到馆后保留几个开馆日（闭馆日不算），过期未取就给下一位预约的读者。"_qs},
         {kCardValidity, {}, u"读者证印的有效期，每类读者一个日期，如“学生=2027-07-31; 教师=2029-07-31”；没写的类别不印有效期。"_qs},
         {kCatalogueTargets, {}, u"编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。"_qs},
     };
@@ -55,6 +73,10 @@ QString refusal(const QString& name, const QString& text)
     if (name == kMaxRenewals) {
         const std::optional<qint16> n = values::toInt16(text);
         if (!n || *n < 0) return u"“最多续借次数”应是 0 到 32767 之间的整数"_qs;
+        return {};
+    }
+    if (name == kMaxHolds || name == kHoldDays) {
+        if (!positive(text)) return u"“%1”应是 1 到 32767 之间的整数"_qs.arg(name);
         return {};
     }
     if (name == kHistoryDays) {
@@ -124,6 +146,20 @@ std::optional<int> historyDays(Connection& db)
     const std::optional<qint16> n = values::toInt16(value(db, kHistoryDays));
     if (!n || *n < 1) return std::nullopt;
     return *n;
+}
+
+int maxHolds(Connection& db) { return positiveOrDefault(db, kMaxHolds); }
+int holdDays(Connection& db) { return positiveOrDefault(db, kHoldDays); }
+
+QStringList storedProblems(Connection& db)
+{
+    QStringList out;
+    for (const QString& name : {kMaxRenewals, kMaxHolds, kHoldDays}) {
+        const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {name});
+        if (v.isValid() && !refusal(name, v.toString()).isEmpty())
+            out << u"系统设置“%1”的值“%2”无效，按默认值 %3 使用"_qs.arg(name, v.toString(), find(name)->defaultValue);
+    }
+    return out;
 }
 
 bool overdueBlocksLoans(Connection& db) { return values::trimSpaces(value(db, kOverdueBlocksLoans)) == u"是"_qs; }

@@ -1,4 +1,5 @@
 #include "withdrawals.h"
+#include "holds.h"
 #include "records.h"
 #include "rights.h"
 #include "connection.h"
@@ -88,6 +89,8 @@ Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, 
         throw DbError(u"《%1》刚被借出，请重新注销"_qs.arg(r.title));
     db.exec(u"insert into 图书注销 (书籍编号, 注销原因, 注销日期, 经办, 备注) values (?, ?, ?, ?, ?)"_qs,
             {storedNo, reason, values::formatDate(today), db.user(), note});
+    // A withdrawn copy is kept for nobody: its hold waits again, in its place.
+    holds::copyWithdrawn(db, storedNo);
     return r;
 }
 

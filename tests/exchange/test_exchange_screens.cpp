@@ -74,7 +74,7 @@ void TestExchangeScreens::exportAsksBeforeReplacing()
     });
     Screen* s = screens::open(u"frmexport"_qs);
     auto* tables = child<QComboBox>(s, "Combo1");
-    QCOMPARE(tables->count(), 14);
+    QCOMPARE(tables->count(), 15);
     QVERIFY(tables->findText(u"系统管理"_qs) < 0);
     tables->setCurrentText(u"图书类别"_qs);
     child<QPushButton>(s, "Command1")->click();
