@@ -23,7 +23,13 @@
 
 namespace {
 bool isYesNo(const QString& name) { return name == settings::kOverdueBlocksLoans || name == settings::kWeekendsClosed; }
-bool isCount(const QString& name) { return name == settings::kMaxRenewals || name == settings::kHistoryDays; }
+bool isCount(const QString& name)
+{
+    return name == settings::kMaxRenewals || name == settings::kHistoryDays || name == settings::kMaxHolds ||
+           name == settings::kHoldDays;
+}
+// The least stored number a count reads as itself; below it, the default is what is used and shown.
+int leastCount(const QString& name) { return name == settings::kMaxHolds || name == settings::kHoldDays ? 1 : 0; }
 
 // The stored list, one catalogue a row (";" or line breaks between them).
 QStringList targetLines(const QString& stored)
@@ -67,9 +73,10 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
                 c.text = [spin] { return QString::number(spin->value()); };
             }
             const QString fallback = k.defaultValue;
-            c.show = [spin, fallback](const QString& v) {
+            const int least = leastCount(k.name);
+            c.show = [spin, fallback, least](const QString& v) {
                 const std::optional<qint16> number = values::toInt16(v);
-                spin->setValue(number && *number >= 0 ? *number : values::toInt16(fallback).value_or(0));
+                spin->setValue(number && *number >= least ? *number : values::toInt16(fallback).value_or(0));
             };
             c.widget = spin;
             grid->addWidget(buddyLabel(u"Label%1"_qs.arg(n), k.name, spin), row, 0);

@@ -45,6 +45,8 @@ private slots:
     void systemChangesWhatItSet();
     void backToDefaults();
     void refusedValueWritesNothing();
+    void holdCounts_data();
+    void holdCounts();
     void guestOnlyLooks();
     void historyScreen();
     void retentionAtLogin();
@@ -65,16 +67,21 @@ void TestFrmSettings::typedControls()
     QCOMPARE(child<QCheckBox>(s, "Check6")->text(), u"逾期时禁止借书"_qs);
     QVERIFY(!child<QCheckBox>(s, "Check6")->isChecked());
     QCOMPARE(child<QCheckBox>(s, "Check8")->text(), u"周末闭馆"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"读者证有效期"_qs);
-    QCOMPARE(child<QLabel>(s, "Label10")->buddy(), child<QListWidget>(s, "List1"));
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"最多预约数"_qs);
+    QCOMPARE(child<QLabel>(s, "Label9")->buddy(), child<QSpinBox>(s, "Spin9"));
+    QCOMPARE(child<QSpinBox>(s, "Spin9")->value(), 3);
+    QCOMPARE(child<QLabel>(s, "Label10")->text(), u"预约保留天数"_qs);
+    QCOMPARE(child<QSpinBox>(s, "Spin10")->value(), 3);
+    QCOMPARE(child<QLabel>(s, "Label11")->text(), u"读者证有效期"_qs);
+    QCOMPARE(child<QLabel>(s, "Label12")->buddy(), child<QListWidget>(s, "List1"));
     QCOMPARE(child<QPushButton>(s, "Command5")->text(), u"测试连接"_qs);
     QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
     // A spin box's own line edit takes the focus for it.
-    QStringList order = tabOrder(child<QLineEdit>(s, "Text1"), 20);
+    QStringList order = tabOrder(child<QLineEdit>(s, "Text1"), 22);
     order.removeAll(u"qt_spinbox_lineedit"_qs);
     QCOMPARE(order,
              (QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Spin4"_qs, u"Spin5"_qs, u"Check6"_qs, u"Text7"_qs,
-                          u"Check8"_qs, u"Text9"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
+                          u"Check8"_qs, u"Spin9"_qs, u"Spin10"_qs, u"Text11"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
                           u"Command1"_qs, u"Command2"_qs}));
     QCOMPARE(rec.count(), 0);
 }
@@ -151,6 +158,51 @@ void TestFrmSettings::refusedValueWritesNothing()
     QVERIFY(s->hasUnsavedChanges());
 }
 
+void TestFrmSettings::holdCounts_data()
+{
+    QTest::addColumn<QString>("spin");
+    QTest::addColumn<QString>("stored"); // before the screen opens; empty: no row
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<QString>("refusal"); // empty: saved
+    QTest::addColumn<QString>("after");
+    QTest::newRow("最多预约数 saved") << u"Spin9"_qs << QString() << 3 << 5 << QString() << u"最多预约数|5"_qs;
+    QTest::newRow("预约保留天数 saved") << u"Spin10"_qs << QString() << 3 << 7 << QString() << u"预约保留天数|7"_qs;
+    QTest::newRow("最多预约数 0") << u"Spin9"_qs << QString() << 3 << 0 << u"“最多预约数”应是 1 到 32767 之间的整数"_qs << QString();
+    QTest::newRow("预约保留天数 0") << u"Spin10"_qs << u"2"_qs << 2 << 0 << u"“预约保留天数”应是 1 到 32767 之间的整数"_qs
+                                    << u"预约保留天数|2"_qs;
+    // A stored text another tool wrote that does not read shows the default
+    // it is used as, and is kept while untouched.
+    QTest::newRow("stored text kept") << u"Spin9"_qs << u"abc"_qs << 3 << 3 << QString() << u"最多预约数|abc"_qs;
+    QTest::newRow("stored negative replaced") << u"Spin10"_qs << u"-1"_qs << 3 << 4 << QString() << u"预约保留天数|4"_qs;
+}
+
+// 最多预约数 and 预约保留天数 are counts from 1; 0 is refused when saved, with
+// its reason, and nothing is written.
+void TestFrmSettings::holdCounts()
+{
+    QFETCH(QString, spin);
+    QFETCH(QString, stored);
+    QFETCH(int, shown);
+    QFETCH(int, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, after);
+    TestLibrary lib;
+    MessageRecorder rec;
+    const QString name = spin == u"Spin9"_qs ? settings::kMaxHolds : settings::kHoldDays;
+    if (!stored.isEmpty()) lib.exec(u"insert into 系统设置 values (?, ?)"_qs, {name, stored});
+    Screen* s = screens::open(u"frmsettings"_qs);
+    auto* box = child<QSpinBox>(s, spin.toLatin1().constData());
+    QCOMPARE(box->value(), shown);
+    box->setValue(typed);
+    child<QPushButton>(s, "Command1")->click();
+    QCOMPARE(boxes(rec), QStringList{(refusal.isEmpty() ? u"P[图书管理系统] 系统设置已保存"_qs : u"W[图书管理系统] "_qs + refusal)});
+    QCOMPARE(lib.dump(u"select 名称, 值 from 系统设置 order by 名称"_qs), after);
+    QCOMPARE(s->isVisible(), !refusal.isEmpty());
+    // The refused count keeps the focus, to be typed again.
+    if (!refusal.isEmpty()) QVERIFY(s->focusWidget() == box || box->isAncestorOf(s->focusWidget()));
+}
+
 void TestFrmSettings::guestOnlyLooks()
 {
     TestLibrary lib;
@@ -160,7 +212,7 @@ void TestFrmSettings::guestOnlyLooks()
     Module1::login_right = u"system"_qs;
     QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"城东图书馆"_qs);
     for (const char* box : {"Text1", "Text2", "Text3", "Text7"}) QVERIFY(child<QLineEdit>(s, box)->isReadOnly());
-    for (const char* spin : {"Spin4", "Spin5"}) QVERIFY(child<QSpinBox>(s, spin)->isReadOnly());
+    for (const char* spin : {"Spin4", "Spin5", "Spin9", "Spin10"}) QVERIFY(child<QSpinBox>(s, spin)->isReadOnly());
     for (const char* check : {"Check6", "Check8"}) QVERIFY(!child<QCheckBox>(s, check)->isEnabled());
     for (const char* button : {"Command1", "Command3", "Command4"}) QVERIFY(!child<QPushButton>(s, button)->isEnabled());
     QVERIFY(child<QPushButton>(s, "Command5")->isEnabled()); // trying a catalogue writes nothing
