@@ -180,48 +180,65 @@ Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
 }
 
 namespace {
-struct Table {
-    QString name;
-    QStringList header;
-    std::vector<QStringList> rows;
-    std::vector<int> numbers;
-};
-
-std::vector<Table> tables(const Bureau& b)
+// A table with the columns that hold numbers.
+statistics::Table table(const QString& name, const QStringList& header, std::initializer_list<int> numbers)
 {
-    std::vector<Table> out;
-    Table classes{u"中图法分类"_qs, {u"分类号"_qs, u"类名"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs, u"无价格册数"_qs}, {}, {2, 3, 4, 5}};
+    statistics::Table t{name, header, {}, std::vector<bool>(size_t(header.size()), false)};
+    for (int c : numbers) t.numeric[size_t(c)] = true;
+    return t;
+}
+} // namespace
+
+std::vector<statistics::Table> tables(const Bureau& b)
+{
+    std::vector<statistics::Table> out;
+    statistics::Table classes = table(u"中图法分类"_qs, {u"分类号"_qs, u"类名"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs, u"无价格册数"_qs}, {2, 3, 4, 5});
     for (const ClassRow& c : b.classes)
         classes.rows.push_back({c.code == u"未分类"_qs ? QString() : c.code, c.name, QString::number(c.titles),
                                 QString::number(c.copies), price::yuan(c.cents), QString::number(c.unpriced)});
     classes.rows.push_back({QString(), u"合计"_qs, QString::number(b.titles), QString::number(b.copies),
                             price::yuan(b.cents), QString()});
     out.push_back(std::move(classes));
-    Table years{u"年度新增"_qs, {u"年份"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs}, {}, {0, 1, 2, 3}};
+    statistics::Table years = table(u"年度新增"_qs, {u"年份"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs}, {0, 1, 2, 3});
     for (const YearRow& y : b.years)
         years.rows.push_back({y.year ? QString::number(y.year) : u"无登记日期"_qs, QString::number(y.titles),
                               QString::number(y.copies), price::yuan(y.cents)});
     out.push_back(std::move(years));
-    Table perPupil{u"生均藏书"_qs, {u"藏书册数"_qs, u"学生人数"_qs, u"生均藏书"_qs, u"学生的读者类别"_qs}, {}, {0, 1, 2}};
+    statistics::Table perPupil = table(u"生均藏书"_qs, {u"藏书册数"_qs, u"学生人数"_qs, u"生均藏书"_qs, u"学生的读者类别"_qs}, {0, 1, 2});
     perPupil.rows.push_back({QString::number(b.copies), QString::number(b.pupils), b.perPupil(), b.pupilCategories.join(u'、')});
     out.push_back(std::move(perPupil));
-    Table many{u"复本"_qs, {u"书目编号"_qs, u"书名"_qs, u"索书号"_qs, u"册数"_qs}, {}, {0, 3}};
+    statistics::Table many = table(u"复本"_qs, {u"书目编号"_qs, u"书名"_qs, u"索书号"_qs, u"册数"_qs}, {0, 3});
     for (const CopiesRow& c : b.manyCopies)
         many.rows.push_back({QString::number(c.title), c.name, c.callNumber, QString::number(c.copies)});
     out.push_back(std::move(many));
-    Table weed{u"剔旧候选"_qs, {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"出版日期"_qs, u"最后借出"_qs}, {}, {}};
+    statistics::Table weed = table(u"剔旧候选"_qs, {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"出版日期"_qs, u"最后借出"_qs}, {});
     for (const WeedRow& w : b.weeding) weed.rows.push_back({w.bookNo, w.callNumber, w.title, w.published, w.lastLent});
     out.push_back(std::move(weed));
     return out;
 }
-} // namespace
+
+QStringList pupilCategories(Connection& db)
+{
+    QStringList out;
+    for (const QString& c : settings::value(db, kPupilCategories).split(u'、'))
+        if (!values::trimSpaces(c).isEmpty()) out << values::trimSpaces(c);
+    return out;
+}
+
+void setPupilCategories(Connection& db, const QStringList& categories)
+{
+    for (const QString& c : categories)
+        if (c.contains(u'、')) throw DbError(u"读者类别“%1”中有“、”，不能记作学生的读者类别"_qs.arg(c));
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+            {kPupilCategories, categories.join(u'、')});
+}
 
 QStringList writeCsvFolder(const Bureau& b, const QString& folder, bool force)
 {
     std::vector<std::pair<QString, QByteArray>> files;
-    for (const Table& t : tables(b)) {
+    for (const statistics::Table& t : tables(b)) {
         QByteArray bytes;
-        csv::appendRecord(bytes, t.header);
+        csv::appendRecord(bytes, t.columns);
         for (const QStringList& r : t.rows) {
             QStringList guarded;
             for (const QString& v : r) guarded << csv::guardFormula(v);
@@ -236,8 +253,12 @@ void writeWorkbook(const Bureau& b, const QString& file, bool force)
 {
     std::vector<workbook::Sheet> sheets;
     const QString library = b.library.isEmpty() ? u"图书管理系统"_qs : b.library;
-    for (const Table& t : tables(b))
-        sheets.push_back({t.name, u"%1　%2　%3"_qs.arg(library, t.name, values::formatDate(b.date)), t.header, t.rows, t.numbers});
+    for (const statistics::Table& t : tables(b)) {
+        std::vector<int> numbers;
+        for (size_t c = 0; c < t.numeric.size(); ++c)
+            if (t.numeric[c]) numbers.push_back(int(c));
+        sheets.push_back({t.name, u"%1　%2　%3"_qs.arg(library, t.name, values::formatDate(b.date)), t.columns, t.rows, numbers});
+    }
     workbook::write(file, sheets, force);
 }
 

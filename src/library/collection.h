@@ -1,4 +1,6 @@
 #pragma once
+#include "statistics.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -66,6 +68,16 @@ struct Bureau {
 // its title's 索书号; a title with neither is 未分类. A 种 of a class is a
 // title with a copy in it; 金额 the sum of the prices that read as one.
 Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today);
+
+// The five tables as the report, the CSV files, the workbook, the screen
+// and the paper show them: 中图法分类, 年度新增, 生均藏书, 复本, 剔旧候选.
+std::vector<statistics::Table> tables(const Bureau& b);
+
+// The reader categories counted as pupils for 生均藏书, as chosen last (a
+// row of 系统设置, kPupilCategories, the names joined by "、").
+inline const QString kPupilCategories = QStringLiteral("统计：学生的读者类别");
+QStringList pupilCategories(Connection& db);
+void setPupilCategories(Connection& db, const QStringList& categories);
 
 // The tables as CSV files in `folder` (made when missing): 中图法分类.csv,
 // 年度新增.csv, 生均藏书.csv, 复本.csv, 剔旧候选.csv. An existing file refuses all unless `force`.

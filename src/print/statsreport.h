@@ -1,5 +1,6 @@
 #pragma once
 #include "chart.h"
+#include "collection.h"
 #include "statistics.h"
 
 #include <QFont>
@@ -32,5 +33,13 @@ int paint(QPagedPaintDevice& device, const statistics::Report& report, const Con
 // link; an existing file only with `replace`). Returns the pages. Throws DbError.
 int writePdf(const QString& file, const statistics::Report& report, const Contents& contents = {},
              bool replace = false);
+
+// The collection's report for an education bureau on paper: the library's
+// name and the date, then its five tables (collection::tables), each
+// continued over pages as the report's are.
+int paintBureau(QPagedPaintDevice& device, const collection::Bureau& bureau);
+int writeBureauPdf(const QString& file, const collection::Bureau& bureau, bool replace = false);
+// The names the paper gives the tables: with what 复本 and 剔旧候选 looked for.
+std::vector<statistics::Table> bureauTables(const collection::Bureau& bureau);
 
 } // namespace statsreport

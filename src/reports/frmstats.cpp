@@ -6,6 +6,7 @@
 #include "messages.h"
 #include "module1.h"
 #include "outputfile.h"
+#include "records.h"
 #include "statsreport.h"
 #include "statusline.h"
 #include "values.h"
@@ -22,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QListWidget>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -82,6 +84,7 @@ struct Job {
     QString library;
     statistics::Options options;
     statistics::Report report;
+    collection::Bureau bureau;
     QString error; // empty when the report is there
 };
 } // namespace
@@ -197,9 +200,10 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
 
     Tab1 = new QTabWidget;
     Tab1->setObjectName(u"Tab1"_qs);
-    for (const statistics::Table& t : statistics::tables(statistics::Report{})) {
+    int gridNo = 0;
+    const auto tableGrid = [&gridNo](QTabWidget* tabs, const statistics::Table& t) {
         auto* v = new QTableView;
-        v->setObjectName(u"DataGrid%1"_qs.arg(grids_.size() + 1));
+        v->setObjectName(u"DataGrid%1"_qs.arg(++gridNo));
         auto* m = new TableModel(v);
         m->setTable(t);
         v->setModel(m);
@@ -208,9 +212,40 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
         v->verticalHeader()->setVisible(false);
         v->horizontalHeader()->setStretchLastSection(true);
         v->setAccessibleName(t.name);
-        Tab1->addTab(v, t.name);
-        grids_.push_back(v);
-    }
+        tabs->addTab(v, t.name);
+        return v;
+    };
+    for (const statistics::Table& t : statistics::tables(statistics::Report{})) grids_.push_back(tableGrid(Tab1, t));
+
+    // The collection as an education bureau counts it: one more tab, its
+    // tables in tabs of their own, the pupils' categories beside them.
+    auto* bureauPage = new QWidget;
+    bureauPage->setObjectName(u"Page1"_qs);
+    List1 = new QListWidget;
+    List1->setObjectName(u"List1"_qs);
+    List1->setToolTip(u"勾选的读者类别的读者人数是“生均藏书”的学生人数"_qs);
+    Tab2 = new QTabWidget;
+    Tab2->setObjectName(u"Tab2"_qs);
+    for (const statistics::Table& t : collection::tables(collection::Bureau{})) bureauGrids_.push_back(tableGrid(Tab2, t));
+    Command12 = pushButton(u"Command12"_qs, u"导出 CSV…"_qs);
+    Command12->setToolTip(u"每张表一个 CSV 文件，写入一个文件夹"_qs);
+    Command13 = pushButton(u"Command13"_qs, u"存为工作簿…"_qs);
+    Command13->setToolTip(u"五张表存为一个 .xlsx 工作簿，每张表一页"_qs);
+    Command14 = pushButton(u"Command14"_qs, u"存为 PDF…"_qs);
+    Command15 = pushButton(u"Command15"_qs, u"打印…"_qs);
+    Command12->setAccessibleName(u"导出藏书统计 CSV"_qs);
+    Command14->setAccessibleName(u"藏书统计存为 PDF"_qs);
+    Command15->setAccessibleName(u"打印藏书统计"_qs);
+    auto* bureauLayout = new QGridLayout(bureauPage);
+    bureauLayout->addWidget(buddyLabel(u"Label5"_qs, u"学生的读者类别"_qs, List1), 0, 0);
+    bureauLayout->addWidget(List1, 1, 0);
+    bureauLayout->addWidget(Tab2, 0, 1, 2, 1);
+    bureauLayout->setColumnStretch(1, 1);
+    auto* bureauButtons = new QHBoxLayout;
+    bureauButtons->addStretch(1);
+    for (QPushButton* b : {Command12, Command13, Command14, Command15}) bureauButtons->addWidget(b);
+    bureauLayout->addLayout(bureauButtons, 2, 0, 1, 2);
+    Tab1->addTab(bureauPage, u"藏书统计"_qs);
 
     Command8 = pushButton(u"Command8"_qs, u"导出 CSV…"_qs);
     Command9 = pushButton(u"Command9"_qs, u"打印…"_qs);
@@ -236,8 +271,8 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     v->addLayout(charts, 3);
     v->addWidget(Tab1, 4);
     v->addLayout(centredRow({Command8, Check1, Command9, Command10, Command11}));
-    tabChain({Text1, Text2, Command1, Command2, Command3, Command4, Text3, Command5, Command6, Command7, Tab1,
-              Command8, Check1, Command9, Command10, Command11});
+    tabChain({Text1, Text2, Command1, Command2, Command3, Command4, Text3, Command5, Command6, Command7, Tab1, List1, Tab2,
+              Command12, Command13, Command14, Command15, Command8, Check1, Command9, Command10, Command11});
     setCancelButton(Command11);
 
     onClick(Command1, [this] { choose(Quick::Month); });
@@ -249,6 +284,11 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     onClick(Command7, [this] { saveChart(Chart2, u"图书类别"_qs); });
     onClick(Command9, [this] { print(); });
     onClick(Command10, [this] { savePdf(); });
+    onClick(Command12, [this] { exportBureau(); });
+    onClick(Command13, [this] { saveWorkbook(); });
+    onClick(Command14, [this] { saveBureauPdf(); });
+    onClick(Command15, [this] { printBureau(); });
+    connect(List1, &QListWidget::itemChanged, this, [this] { guarded([this] { choosePupils(); }); });
     connect(Command11, &QPushButton::clicked, this, &QWidget::close);
     setBusy(false);
 }
@@ -257,6 +297,15 @@ frmstats::~frmstats() = default;
 
 void frmstats::opening()
 {
+    {
+        const QSignalBlocker quiet(List1);
+        const QStringList pupils = collection::pupilCategories(Module1::db_conn);
+        for (const QString& c : records::readerCategoryNames(Module1::db_conn)) {
+            auto* item = new QListWidgetItem(c, List1);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(pupils.contains(c) ? Qt::Checked : Qt::Unchecked);
+        }
+    }
     const auto [from, to] = quickPeriod(Quick::Year, QDate::currentDate());
     Text1->setDate(from);
     Text2->setDate(to);
@@ -277,6 +326,7 @@ void frmstats::setBusy(bool busy)
     ProgressBar1->setVisible(busy);
     const bool ready = !busy && report_;
     for (QPushButton* b : {Command6, Command7, Command8, Command9, Command10}) b->setEnabled(ready);
+    for (QPushButton* b : {Command12, Command13, Command14, Command15}) b->setEnabled(!busy && bureau_);
 }
 
 void frmstats::compute()
@@ -307,6 +357,9 @@ void frmstats::compute()
         try {
             if (!conn->isOpen()) conn->open(job->library);
             job->report = statistics::compute(*conn, job->options);
+            collection::BureauOptions bureau;
+            bureau.pupilCategories = collection::pupilCategories(*conn);
+            job->bureau = collection::bureau(*conn, bureau, job->options.today);
         } catch (const DbError& e) {
             job->error = e.description();
             conn->close(); // opened afresh next time
@@ -335,6 +388,7 @@ void frmstats::compute()
             return;
         }
         show(job->report);
+        showBureau(job->bureau);
     });
     Label1->say(u"正在统计 %1 至 %2 的借阅…"_qs.arg(values::formatDate(o.from), values::formatDate(o.to)));
     setBusy(true);
@@ -363,10 +417,16 @@ void frmstats::show(const statistics::Report& report)
 void frmstats::exportTable()
 {
     if (!report_) return;
-    const statistics::Table& t = modelOf(grids_[size_t(Tab1->currentIndex())])->table();
+    // On the bureau's tab: the table shown there.
+    const bool onBureau = Tab1->currentIndex() >= int(grids_.size());
+    if (onBureau && !bureau_) return;
+    const statistics::Table& t = onBureau ? modelOf(bureauGrids_[size_t(Tab2->currentIndex())])->table()
+                                          : modelOf(grids_[size_t(Tab1->currentIndex())])->table();
     const QString file = filechooser::choose(
         this, filechooser::Mode::Save, u"导出%1"_qs.arg(t.name),
-        u"%1-%2-%3.csv"_qs.arg(t.name, values::formatDate(report_->options.from), values::formatDate(report_->options.to)));
+        onBureau ? u"%1-%2.csv"_qs.arg(t.name, values::formatDate(bureau_->date))
+                 : u"%1-%2-%3.csv"_qs.arg(t.name, values::formatDate(report_->options.from),
+                                          values::formatDate(report_->options.to)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, statistics::toCsv(t), true);
     confirm(u"已把“%1”（%2 行）导出到“%3”"_qs.arg(t.name).arg(t.rows.size()).arg(QDir::toNativeSeparators(file)));
@@ -444,4 +504,82 @@ statsreport::Contents frmstats::contents() const
     statsreport::Contents c;
     c.neverLent = Check1->isChecked();
     return c;
+}
+
+void frmstats::showBureau(const collection::Bureau& bureau)
+{
+    bureau_ = std::make_unique<collection::Bureau>(bureau);
+    const auto tables = collection::tables(*bureau_);
+    for (size_t i = 0; i < bureauGrids_.size(); ++i) {
+        modelOf(bureauGrids_[i])->setTable(tables[i]);
+        bureauGrids_[i]->resizeColumnsToContents();
+    }
+    setBusy(false);
+}
+
+void frmstats::choosePupils()
+{
+    QStringList chosen;
+    for (int i = 0; i < List1->count(); ++i)
+        if (List1->item(i)->checkState() == Qt::Checked) chosen << List1->item(i)->text();
+    collection::setPupilCategories(Module1::db_conn, chosen);
+    compute();
+}
+
+void frmstats::exportBureau()
+{
+    if (!bureau_) return;
+    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, u"导出藏书统计到文件夹"_qs);
+    if (folder.isEmpty()) return;
+    QStringList existing;
+    for (const statistics::Table& t : collection::tables(*bureau_))
+        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_qs))) existing << t.name + u".csv"_qs;
+    if (!existing.isEmpty()
+        && !msg::question(u"文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？"_qs.arg(QDir::toNativeSeparators(folder))
+                              .arg(existing.size())
+                              .arg(existing.join(u"、"_qs))))
+        return;
+    const QStringList written = collection::writeCsvFolder(*bureau_, folder, !existing.isEmpty());
+    QStringList names;
+    for (const QString& f : written) names << QFileInfo(f).fileName();
+    confirm(u"已把 %1 张表导出到文件夹“%2”：%3"_qs.arg(written.size())
+                .arg(QDir::toNativeSeparators(folder), names.join(u"、"_qs)));
+}
+
+void frmstats::saveWorkbook()
+{
+    if (!bureau_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为工作簿"_qs,
+                                             u"藏书统计-%1.xlsx"_qs.arg(values::formatDate(bureau_->date)));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    collection::writeWorkbook(*bureau_, file, true);
+    confirm(u"已把藏书统计存为工作簿“%1”"_qs.arg(QDir::toNativeSeparators(file)));
+}
+
+void frmstats::saveBureauPdf()
+{
+    if (!bureau_) return;
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
+                                             u"藏书统计-%1.pdf"_qs.arg(values::formatDate(bureau_->date)));
+    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int pages = 0;
+    try {
+        pages = statsreport::writeBureauPdf(file, *bureau_, true);
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    confirm(u"已把藏书统计（%1 页）保存到“%2”"_qs.arg(pages).arg(QDir::toNativeSeparators(file)));
+}
+
+void frmstats::printBureau()
+{
+    if (!bureau_) return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(u"藏书统计"_qs);
+    if (!printerSetup()(printer, this)) return;
+    const int pages = statsreport::paintBureau(printer, *bureau_);
+    Label1->say(u"已打印藏书统计，共 %1 页"_qs.arg(pages));
 }

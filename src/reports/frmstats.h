@@ -1,4 +1,5 @@
 #pragma once
+#include "collection.h"
 #include "screen.h"
 #include "statistics.h"
 #include "statsreport.h"
@@ -9,6 +10,7 @@
 class ChartView;
 class Connection;
 class QDateEdit;
+class QListWidget;
 class QPrinter;
 class QProgressBar;
 class QSpinBox;
@@ -18,8 +20,11 @@ class StatusLine;
 
 // 统计: the figures of a period (overview, charts, every table), each
 // table exported as CSV, the charts saved as PNG, the whole report
-// printed or saved as PDF. The figures are computed on a worker thread
-// with a connection of its own, so the window stays responsive.
+// printed or saved as PDF. The last tab holds the collection's tables for
+// an education bureau (collection::tables, as stats --clc gives them), with
+// the reader categories counted as pupils, saved as CSV files, a workbook
+// or a PDF, or printed. The figures are computed on a worker thread with a
+// connection of its own, so the window stays responsive.
 class frmstats : public Screen {
     Q_OBJECT
 public:
@@ -34,6 +39,7 @@ public:
     // True while the figures are being computed.
     bool busy() const { return busy_; }
     const statistics::Report* report() const { return report_.get(); }
+    const collection::Bureau* bureau() const { return bureau_.get(); }
 
     // Sets up the printer as the print dialog would; false when cancelled.
     using PrinterSetup = std::function<bool(QPrinter&, QWidget* parent)>;
@@ -52,8 +58,16 @@ private:
     void saveChart(ChartView* chart, const QString& name);
     void savePdf();
     void print();
+    // The bureau's tab.
+    void showBureau(const collection::Bureau& bureau);
+    void choosePupils();
+    void exportBureau();
+    void saveWorkbook();
+    void saveBureauPdf();
+    void printBureau();
 
     std::unique_ptr<statistics::Report> report_;
+    std::unique_ptr<collection::Bureau> bureau_;
     // The worker's connection, opened by the first computation and kept
     // for the next (opening checks the whole file); one worker at a time.
     std::shared_ptr<Connection> workerConn_;
@@ -82,4 +96,11 @@ private:
     QPushButton* Command9;  // 打印
     QPushButton* Command10; // 存为 PDF
     QPushButton* Command11; // 关闭
+    QListWidget* List1;     // the reader categories counted as pupils
+    QTabWidget* Tab2;       // the bureau's tables
+    std::vector<QTableView*> bureauGrids_;
+    QPushButton* Command12; // 导出 CSV… (every bureau table into a folder)
+    QPushButton* Command13; // 存为工作簿…
+    QPushButton* Command14; // 存为 PDF…
+    QPushButton* Command15; // 打印…
 };

@@ -4,6 +4,7 @@
 #include "all_screens.h"
 #include "chart.h"
 #include "chartview.h"
+#include "collection.h"
 #include "filechooser.h"
 #include "frmstats.h"
 #include "module1.h"
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QImage>
+#include <QListWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -92,6 +94,7 @@ private slots:
     void quickPeriods();
     void refusesFromAfterTo();
     void outputs();
+    void bureauTab();
     void categoryChartGrows();
     void niceTicks_data();
     void niceTicks();
@@ -265,6 +268,69 @@ void TestFrmstats::outputs()
     s->findChild<QPushButton*>(u"Command9"_qs)->click();
     frmstats::setPrinterSetup({});
     QVERIFY(pdfText(printed).contains(u"实验小学图书馆 借阅统计"_qs));
+}
+
+// The bureau's tab: the tables stats --clc gives, the pupils chosen and
+// kept, and its files and paper.
+void TestFrmstats::bureauTab()
+{
+    TestLibrary lib;
+    fixture(lib);
+    lib.addReaderCategory(u"教师"_qs, 5, 4);
+    lib.exec(u"update 书目 set 索书号 = 'I242.4/1' where 书目编号 = (select 书目编号 from 书目复本 where 书籍编号 = 'B1')"_qs);
+    MessageRecorder rec;
+    frmstats* s = openScreen();
+    QVERIFY(s);
+    const auto rowsOf = [](const statistics::Table& t) {
+        QStringList rows;
+        for (const QStringList& r : t.rows) rows << r.join(u'|');
+        return rows;
+    };
+    const auto tables = collection::tables(collection::bureau(lib.conn(), {}, kToday));
+    QCOMPARE(int(tables.size()), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid%1"_qs.arg(8 + i))), rowsOf(tables[size_t(i)]));
+    QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid8"_qs)).first(), u"I|文学|1|1|0.00|1"_qs);
+
+    // The pupils chosen are kept for the next time (and for stats --clc), and counted at once.
+    auto* pupils = s->findChild<QListWidget*>(u"List1"_qs);
+    QCOMPARE(pupils->count(), 2);
+    pupils->findItems(u"学生"_qs, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+    QVERIFY(QTest::qWaitFor([s] { return !s->busy(); }, 20000));
+    QCOMPARE(collection::pupilCategories(lib.conn()), QStringList{u"学生"_qs});
+    QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid10"_qs)), QStringList{u"3|1|3.00|学生"_qs});
+
+    QString target;
+    filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return target; });
+    const QString folder = lib.dir() + u"/局报表"_qs;
+    target = folder;
+    s->findChild<QPushButton*>(u"Command12"_qs)->click();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+             (QStringList{u"中图法分类.csv"_qs, u"剔旧候选.csv"_qs, u"复本.csv"_qs, u"年度新增.csv"_qs, u"生均藏书.csv"_qs}));
+    target = lib.dir() + u"/局报表.xlsx"_qs;
+    s->findChild<QPushButton*>(u"Command13"_qs)->click();
+    QVERIFY(fileBytes(target).startsWith("PK"));
+    target = lib.dir() + u"/局报表.pdf"_qs;
+    s->findChild<QPushButton*>(u"Command14"_qs)->click();
+    const QString packed = pdfText(target).remove(u' ');
+    for (const QString& t : {u"实验小学图书馆藏书统计"_qs, u"I文学110.001"_qs, u"生均藏书"_qs, u"第1页共1页"_qs})
+        QVERIFY2(packed.contains(t), qPrintable(packed));
+    QVERIFY2(rec.lastText().startsWith(u"已把藏书统计（1 页）保存到“%1”"_qs.arg(target)), qPrintable(rec.lastText()));
+    const QString printed = lib.dir() + u"/printed.pdf"_qs;
+    frmstats::setPrinterSetup([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        return true;
+    });
+    s->findChild<QPushButton*>(u"Command15"_qs)->click();
+    frmstats::setPrinterSetup({});
+    QVERIFY(pdfText(printed).contains(u"藏书统计"_qs));
+    // 导出 CSV… of the current table, on this tab: the bureau's table shown.
+    s->findChild<QTabWidget*>(u"Tab1"_qs)->setCurrentIndex(7);
+    s->findChild<QTabWidget*>(u"Tab2"_qs)->setCurrentIndex(2);
+    target = lib.dir() + u"/生均.csv"_qs;
+    s->findChild<QAction*>(u"exportCurrent"_qs)->trigger();
+    QCOMPARE(fileBytes(target), QByteArray("\xEF\xBB\xBF藏书册数,学生人数,生均藏书,学生的读者类别\r\n3,1,3.00,学生\r\n"));
 }
 
 // The 22 classes of a classification: one labelled bar each, the chart as

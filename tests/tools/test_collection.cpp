@@ -66,6 +66,7 @@ private slots:
     void shelfList();
     void bureauCounts();
     void filesAndWorkbook();
+    void pdfWithChosenPupils();
 };
 
 void TestCollection::prices_data()
@@ -180,6 +181,33 @@ void TestCollection::filesAndWorkbook()
                   "生均藏书 生均藏书 [8, 3, 2.67, '学生']\n"
                   "复本 复本 [None, None, None, None]\n"
                   "剔旧候选 剔旧候选 [None, None, None, None, None]\n"_qs);
+}
+
+// On paper, from the command: the tables as the files hold them, with the
+// pupils the statistics screen chose when --pupils is not given.
+void TestCollection::pdfWithChosenPupils()
+{
+    TestLibrary lib;
+    collectionOf(lib);
+    collection::setPupilCategories(lib.conn(), {u"学生"_qs, u"教师"_qs});
+    lib.exec(u"insert into 系统设置 (名称, 值) values ('图书馆名称', '实验小学图书馆')"_qs);
+    const QStringList args{u"stats"_qs, u"--clc"_qs, u"--pdf"_qs, u"局报表.pdf"_qs};
+    const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, lib.dir());
+    QVERIFY2(run.code == 0, qPrintable(run.out));
+    const QString text = pdfText(QDir(lib.dir()).filePath(u"局报表.pdf"_qs));
+    // pdftotext spaces the columns as it likes.
+    const QString packed = QString(text).remove(u' ');
+    for (const QString& s : {u"实验小学图书馆藏书统计"_qs, u"中图法分类"_qs, u"I文学45122.001"_qs, u"年度新增"_qs,
+                             u"8 4 2.00 学生、教师"_qs.remove(u' '), u"复本（多于3册的书目）"_qs, u"剔旧候选"_qs,
+                             u"第1页共1页"_qs})
+        QVERIFY2(packed.contains(s), qPrintable(s + u"\n"_qs + text));
+    // An existing file is kept unless --force.
+    const QByteArray before = fileBytes(QDir(lib.dir()).filePath(u"局报表.pdf"_qs));
+    QVERIFY(runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, lib.dir()).code != 0);
+    QCOMPARE(fileBytes(QDir(lib.dir()).filePath(u"局报表.pdf"_qs)), before);
+    // --pupils still overrides the choice.
+    const ProgramRun given = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"stats"_qs, u"--clc"_qs, u"--pupils"_qs, u"教师"_qs}, lib.dir());
+    QVERIFY2(given.out.contains(u"藏书册数\t学生人数\t生均藏书\n8\t1\t8.00"_qs), qPrintable(given.out));
 }
 
 QTEST_GUILESS_MAIN(TestCollection)

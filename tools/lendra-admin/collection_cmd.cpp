@@ -6,8 +6,12 @@
 #include "stats_cmd.h"
 #include "price.h"
 #include "textrules.h"
+#ifndef LENDRA_ADMIN_LEAN
+#include "statsreport.h"
+#endif
 
 #include <QDate>
+#include <cstring>
 
 namespace collectioncmd {
 
@@ -60,11 +64,13 @@ int bureau(const QStringList& args)
 {
     const cli::Args a(args, cli::entriesOf(statscmd::usage(), u"stats"_qs),
                       {{u"--clc", cli::Args::Flag}, {u"--pupils", cli::Args::Repeated}, {u"--csv", cli::Args::Value},
-                       {u"--xlsx", cli::Args::Value}, {u"--force", cli::Args::Flag}, {u"--copies-over", cli::Args::Value},
+                       {u"--xlsx", cli::Args::Value}, {u"--pdf", cli::Args::Value}, {u"--force", cli::Args::Flag},
+                       {u"--copies-over", cli::Args::Value},
                        {u"--unlent-years", cli::Args::Value}, {u"--published-before", cli::Args::Value}});
     a.expectPlain(0, 0);
     collection::BureauOptions options;
     options.pupilCategories = a.values(u"--pupils"_qs);
+    const bool pupilsGiven = a.has(u"--pupils"_qs);
     for (const auto& [name, target, least] : {std::tuple{u"--copies-over"_qs, &options.copiesOver, 1},
                                               {u"--unlent-years"_qs, &options.unlentYears, 1},
                                               {u"--published-before"_qs, &options.publishedBefore, 1000}}) {
@@ -75,6 +81,8 @@ int bureau(const QStringList& args)
     }
     Connection conn;
     conn.open(Connection::workingLibraryText());
+    // Without --pupils: the categories the statistics screen counts as pupils.
+    if (!pupilsGiven) options.pupilCategories = collection::pupilCategories(conn);
     const collection::Bureau b = collection::bureau(conn, options, QDate::currentDate());
     const bool force = a.has(u"--force"_qs);
     if (a.has(u"--csv"_qs)) {
@@ -85,7 +93,13 @@ int bureau(const QStringList& args)
         collection::writeWorkbook(b, a.value(u"--xlsx"_qs), force);
         out(u"已把统计表写入工作簿“%1”。"_qs.arg(a.value(u"--xlsx"_qs)));
     }
-    if (a.has(u"--csv"_qs) || a.has(u"--xlsx"_qs)) return 0;
+#ifndef LENDRA_ADMIN_LEAN // a PDF is handed to lendra-admin-pages before it gets here
+    if (a.has(u"--pdf"_qs)) {
+        const int pages = statsreport::writeBureauPdf(a.value(u"--pdf"_qs), b, force);
+        out(u"已把统计表（%1 页）写入“%2”。"_qs.arg(pages).arg(a.value(u"--pdf"_qs)));
+    }
+#endif
+    if (a.has(u"--csv"_qs) || a.has(u"--xlsx"_qs) || a.has(u"--pdf"_qs)) return 0;
     out(u"中图法分类\n分类号\t类名\t种数\t册数\t金额\t无价格册数"_qs);
     for (const collection::ClassRow& c : b.classes)
         out(QStringList{c.code == u"未分类"_qs ? QString() : c.code, c.name, QString::number(c.titles),
@@ -106,6 +120,14 @@ int bureau(const QStringList& args)
                         w.lastLent}
                 .join(u'\t'));
     return 0;
+}
+
+bool paintsPages(int argc, char** argv)
+{
+    if (argc < 2 || std::strcmp(argv[1], "stats") != 0) return false;
+    for (int i = 2; i < argc; ++i)
+        if (std::strcmp(argv[i], "--pdf") == 0) return true;
+    return false;
 }
 
 } // namespace collectioncmd

@@ -10,5 +10,8 @@ int shelfList(const QStringList& args);
 int callno(const QStringList& args);
 // stats --clc: the bureau's tables.
 int bureau(const QStringList& args);
+// Whether the command line asks for pages (stats --clc --pdf): lendra-admin
+// hands it to lendra-admin-pages.
+bool paintsPages(int argc, char** argv);
 
 } // namespace collectioncmd

@@ -309,7 +309,8 @@ int main(int argc, char** argv)
 #else
     // Pages need fonts, and fonts a GUI application; it shows no window.
     const bool paints = (argc > 1 && labelscmd::paints(argv[1])) || admincmd::paintsPages(argc, argv) ||
-                        stocktakecmd::paintsPages(argc, argv) || schoolyearcmd::paintsPages(argc, argv);
+                        stocktakecmd::paintsPages(argc, argv) || schoolyearcmd::paintsPages(argc, argv) ||
+                        collectioncmd::paintsPages(argc, argv);
     if (paints) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv) : new QCoreApplication(argc, argv));
 #endif

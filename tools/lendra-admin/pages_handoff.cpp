@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "collection_cmd.h"
 #include "schoolyear_cmd.h"
 
 namespace pages {
@@ -26,7 +27,7 @@ bool handsOff(int argc, char** argv)
     if (std::strcmp(argv[1], "overdue") == 0)
         for (int i = 2; i < argc; ++i)
             if (std::strcmp(argv[i], "--notices") == 0) return true;
-    return schoolyearcmd::paintsPages(argc, argv);
+    return schoolyearcmd::paintsPages(argc, argv) || collectioncmd::paintsPages(argc, argv);
 }
 
 int handOff()

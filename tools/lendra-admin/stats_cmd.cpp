@@ -21,11 +21,11 @@ QString usage()
            "      带 --csv 时在文件夹中（需要时新建）为每张表写一个 UTF-8 CSV 文件，如 总览.csv，\n"
            "      已有同名文件时不写任何文件，除非加 --force。\n"
            "  lendra-admin stats --clc [--pupils 读者类别]… [--copies-over N] [--unlent-years N] [--published-before 年份]\n"
-           "                    [--csv 文件夹] [--xlsx 文件] [--force]\n"
+           "                    [--csv 文件夹] [--xlsx 文件] [--pdf 文件] [--force]\n"
            "      教育局要的馆藏统计：按中图法大类（T 类含二级类）的种数、册数、金额、无价格册数，年度新增，\n"
-           "      生均藏书（册数除以 --pupils 所列读者类别的人数），复本（多于 N 册的书目，默认 3），\n"
+           "      生均藏书（册数除以 --pupils 所列读者类别的人数；不给时用统计窗口中选定的类别），复本（多于 N 册的书目，默认 3），\n"
            "      剔旧候选（某年以前出版、N 年内没有借出的书，默认十年前出版、5 年没借）。\n"
-           "      --csv 每张表写一个 CSV 文件，--xlsx 写成一个工作簿。\n"_qs;
+           "      --csv 每张表写一个 CSV 文件，--xlsx 写成一个工作簿，--pdf 写成 A4 的 PDF。\n"_qs;
 }
 
 int stats(const QStringList& args)
