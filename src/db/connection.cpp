@@ -32,6 +32,8 @@ void Connection::awaitCheck()
     }
 }
 
+bool Connection::searchTermsOutOfStep() const { return engine_ && engine_->searchTermsOutOfStep(); }
+
 void Connection::open(const QString& connectionText, FullCheck check, Versions versions)
 {
     const QString conninfo = serverOf(connectionText);

@@ -69,6 +69,9 @@ public:
     // when it found the file damaged or could not read it, closes the
     // connection and throws FileRefused.
     void awaitCheck();
+    // After awaitCheck(): the background check found the search index out
+    // of step with the books (a search may miss a book until the repair).
+    bool searchTermsOutOfStep() const;
     // The connection text "provider=PostgreSQL;server=CONNINFO" opens a
     // server instead; see serverText().
     // Opens without write access, for tools that must change nothing; any

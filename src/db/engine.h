@@ -85,6 +85,9 @@ public:
     virtual void startCheck() {}
     // Waits for the background check; throws FileRefused when it failed.
     virtual void awaitCheck() {}
+    // After a background check that passed: the file's search index holds
+    // other texts than its books (a server keeps its own in step).
+    virtual bool searchTermsOutOfStep() const { return false; }
 
     // One statement ("?" and "?N" mark its values, bound, never spliced in).
     virtual std::unique_ptr<EngineStatement> prepare(const QString& sql, const QVariantList& binds) = 0;

@@ -31,7 +31,8 @@ bool written(const Connection& conn) { return available(conn) && !conn.engine().
 const QString kSameRow = u"f.rowid = b.rowid and f.书名 is b.书名 and f.作者 is b.作者 and f.书籍编号 is b.书籍编号"_qs;
 } // namespace
 
-bool available(const Connection& conn)
+namespace {
+bool availableIn(int version)
 {
     // An older library (open for a check, a backup or its upgrade) has no index yet.
     static const int since = [] {
@@ -40,9 +41,11 @@ bool available(const Connection& conn)
                 if (s.kind == schema::Step::Kind::CreateTermIndex) return v.number;
         return 0;
     }();
-    const int version = conn.schemaVersion();
     return since > 0 && (version == 0 || version >= since);
 }
+} // namespace
+
+bool available(const Connection& conn) { return availableIn(conn.schemaVersion()); }
 
 QStringList termsOf(const QString& bookNo, const QString& title, const QString& author)
 {
@@ -140,6 +143,15 @@ Drift compare(Connection& conn)
                           kSameRow + u")"_qs)
                   .toLongLong();
     return d;
+}
+
+QString driftProbe(int version)
+{
+    if (!availableIn(version)) return {};
+    // exists: the first book out of step ends the look.
+    return u"select exists (select 1 from 书籍信息 b where not exists (select 1 from 图书检索 f where "_qs + kSameRow +
+           u")) or exists (select 1 from 图书检索 f where not exists (select 1 from 书籍信息 b where "_qs + kSameRow +
+           u"))"_qs;
 }
 
 QString damage(Connection& conn) { return available(conn) ? conn.engine().termIndexDamage() : QString(); }

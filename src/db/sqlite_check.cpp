@@ -17,7 +17,10 @@ void SqliteBackgroundCheck::setBeforeStepHook(std::function<void(const SqliteBac
     beforeStep() = std::move(hook);
 }
 
-SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path) : thread_([this, p = std::move(path)] { run(p); }) {}
+SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path, std::vector<QByteArray> probes)
+    : probes_(std::move(probes)), thread_([this, p = std::move(path)] { run(p); })
+{
+}
 
 void SqliteBackgroundCheck::cancel()
 {
@@ -82,6 +85,23 @@ void SqliteBackgroundCheck::run(const QByteArray& path)
         }
         if (rc != SQLITE_OK) code_ = sqlite3_extended_errcode(db);
         sqlite3_finalize(st);
+        st = nullptr;
+        // The probes read rows, which is sound only once every page is.
+        for (std::size_t i = 0; rc == SQLITE_OK && result_ == QLatin1String("ok") && i < probes_.size(); ++i) {
+            rc = sqlite3_prepare_v2(db, probes_[i].constData(), int(probes_[i].size()), &st, nullptr);
+            if (rc == SQLITE_OK) rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                findings_.push_back(sqlite3_column_int64(st, 0) != 0);
+                rc = SQLITE_OK;
+            } else if ((rc & 0xff) != SQLITE_INTERRUPT) {
+                // Sound pages whose rows a probe cannot read: that is its finding.
+                findings_.push_back(true);
+                rc = SQLITE_OK;
+            }
+            if (rc != SQLITE_OK) code_ = sqlite3_extended_errcode(db);
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
     }
     if (rc != SQLITE_OK && code_ == 0) code_ = rc;
     {

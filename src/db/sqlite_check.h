@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
@@ -16,7 +17,9 @@ struct sqlite3;
 // of the check fall.
 class SqliteBackgroundCheck {
 public:
-    explicit SqliteBackgroundCheck(QByteArray path);
+    // `probes`: statements of one row and one column, each run after the
+    // pages were found sound; a value other than 0 is a finding.
+    explicit SqliteBackgroundCheck(QByteArray path, std::vector<QByteArray> probes = {});
     ~SqliteBackgroundCheck() { cancel(); }
     SqliteBackgroundCheck(const SqliteBackgroundCheck&) = delete;
     SqliteBackgroundCheck& operator=(const SqliteBackgroundCheck&) = delete;
@@ -27,6 +30,8 @@ public:
     // After wait(): "ok", or what the check found, with SQLite's code when it failed.
     const QString& result() const { return result_; }
     int code() const { return code_; }
+    // After wait() with "ok": for each probe in order, whether it found something.
+    const std::vector<bool>& findings() const { return findings_; }
     // Whether a cancel was asked for; once true, the interrupt was sent too.
     bool cancelling() const;
 
@@ -45,5 +50,7 @@ private:
     std::atomic<bool> done_{false};
     QString result_;
     int code_ = 0;
+    std::vector<QByteArray> probes_;
+    std::vector<bool> findings_;
     std::thread thread_; // last: it starts once every member above exists
 };

@@ -3,6 +3,8 @@
 #include "sqlite_check.h"
 #include "sqlite_schema.h"
 #include "sqlite_terms.h"
+#include "searchterms.h"
+#include "titles.h"
 #include "values.h"
 #include "versions.h"
 
@@ -299,7 +301,18 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
     } catch (const DbError& err) {
         fail(err, Reason::Damaged);
     }
-    if (check != Connection::FullCheck::Now) e->deferredCheck_ = path;
+    if (check != Connection::FullCheck::Now) {
+        e->deferredCheck_ = path;
+        // With the pages, the program's open looks at what its screens rely
+        // on beyond them: every book with its title, and the search index
+        // holding the books as they are (cheap: each book read once).
+        for (const auto& [kind, sql] : {std::pair{Probe::TitleLinks, titles::brokenLinksProbe(version)},
+                                        std::pair{Probe::SearchTerms, searchterms::driftProbe(version)}}) {
+            if (sql.isEmpty()) continue;
+            e->probes_.push_back(kind);
+            e->probeSql_.push_back(sql.toUtf8());
+        }
+    }
     if (check == Connection::FullCheck::Background) e->startCheck();
     return e;
 }
@@ -341,7 +354,8 @@ bool SqliteEngine::checkPending() const { return check_ ? !check_->done() : !def
 void SqliteEngine::startCheck()
 {
     if (!check_ && !deferredCheck_.isEmpty())
-        check_ = std::make_unique<SqliteBackgroundCheck>(std::exchange(deferredCheck_, QByteArray()));
+        check_ = std::make_unique<SqliteBackgroundCheck>(std::exchange(deferredCheck_, QByteArray()),
+                                                         std::exchange(probeSql_, {}));
 }
 
 void SqliteEngine::awaitCheck()
@@ -350,11 +364,26 @@ void SqliteEngine::awaitCheck()
     if (!check_) return;
     check_->wait();
     const std::unique_ptr<SqliteBackgroundCheck> done = std::move(check_);
+    const QString shown = QFileInfo(file_).absoluteFilePath();
     if (done->code() == 0 && done->result() == u"ok"_qs) {
+        bool titlesBroken = false;
+        for (std::size_t i = 0; i < probes_.size() && i < done->findings().size(); ++i) {
+            if (!done->findings()[i]) continue;
+            if (probes_[i] == Probe::TitleLinks) titlesBroken = true;
+            else termsOutOfStep_ = true;
+        }
+        if (titlesBroken) {
+            // Sound pages, but rows the screens cannot follow; check names
+            // them and its repair mends them.
+            close();
+            throw FileRefused(u"无法打开图书馆数据库文件“%1”：文件已损坏：有图书没有书目，或书目复本指向不存在的图书或书目。"
+                              "\n\n请在该文件所在的目录中运行 “lendra-admin check” 查看，再运行 “lendra-admin check --repair” "
+                              "修复（修复前会先自动备份）。"_qs.arg(shown),
+                              Reason::Damaged);
+        }
         verified_ = true;
         return;
     }
-    const QString shown = QFileInfo(file_).absoluteFilePath();
     const DbError e = done->code() ? DbError(QString::fromUtf8(sqlite3_errstr(done->code())), done->code())
                                    : DbError(u"文件已损坏"_qs);
     const Reason r = reasonOf(e, Reason::Damaged);

@@ -46,6 +46,7 @@ public:
     bool checkPending() const override;
     void startCheck() override;
     void awaitCheck() override;
+    bool searchTermsOutOfStep() const override { return termsOutOfStep_; }
 
     std::unique_ptr<EngineStatement> prepare(const QString& sql, const QVariantList& binds) override;
     qint64 insert(const QString& table, const QString& sql, const QVariantList& binds) override;
@@ -101,6 +102,11 @@ private:
     int holdFd_ = -1; // a shared flock on the file while it is open
     std::unique_ptr<SqliteBackgroundCheck> check_;
     QByteArray deferredCheck_; // the file of a check not started yet
+    // What the background check looks at beyond the pages, and what it found.
+    enum class Probe { TitleLinks, SearchTerms };
+    std::vector<Probe> probes_;
+    std::vector<QByteArray> probeSql_;
+    bool termsOutOfStep_ = false;
     bool verified_ = false; // every page checked and found sound
     bool snapshot_ = false; // in a read-only snapshot: query_only is on
 };

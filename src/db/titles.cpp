@@ -75,7 +75,8 @@ QString examples(const QStringList& items, qint64 count)
 }
 } // namespace
 
-bool available(const Connection& conn)
+namespace {
+bool availableIn(int version)
 {
     static const int since = [] {
         for (const schema::Version& v : schema::versions())
@@ -83,9 +84,11 @@ bool available(const Connection& conn)
                 if (t.name == kTitles) return v.number;
         return 0;
     }();
-    const int version = conn.schemaVersion();
     return since > 0 && (version == 0 || version >= since);
 }
+} // namespace
+
+bool available(const Connection& conn) { return availableIn(conn.schemaVersion()); }
 
 QString folded(const QString& text)
 {
@@ -466,6 +469,12 @@ std::vector<std::pair<qint64, QString>> staleKeys(Connection& conn)
     return out;
 }
 } // namespace
+
+QString brokenLinksProbe(int version)
+{
+    if (!availableIn(version)) return {};
+    return u"select exists (%1) or exists (%2) or exists (%3)"_qs.arg(kBooksWithout, kLinksToNoBook, kLinksToNoTitle);
+}
 
 QStringList problems(Connection& conn)
 {

@@ -3,6 +3,7 @@
 #include "login.h"
 #include "module1.h"
 #include "password.h"
+#include "sqlite_engine.h"
 #include "testlibrary.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace {
 Form1* mainWindow()
@@ -50,6 +52,10 @@ private slots:
     void keyboard();
     void inputIsLiteral();
     void damagedFileRefusedBeforeUse();
+    void openFindings_data();
+    void openFindings();
+    void failedRetentionShown_data();
+    void failedRetentionShown();
 };
 
 void TestLogin::layout()
@@ -251,6 +257,111 @@ void TestLogin::damagedFileRefusedBeforeUse()
     QVERIFY(!a.screen || !a.screen->isVisible()); // the program ends
     QVERIFY(!Module1::db_conn.isOpen());
     QCOMPARE(fileBytes(lib.file()), before);
+}
+
+void TestLogin::openFindings_data()
+{
+    QTest::addColumn<QString>("tamper"); // SQL run on the file behind the program's back
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("box");    // "W text", "P …part", or empty: none; the main window opens unless "P"
+    const QString terms = u"W 图书检索词与图书不一致，请运行 lendra-admin check --repair"_qs;
+    QTest::newRow("sound") << "" << "system" << "";
+    QTest::newRow("a title changed, system") << "update 书籍信息 set 书名 = '别的书' where 书籍编号 = 'B1'" << "system" << terms;
+    QTest::newRow("a title changed, guest") << "update 书籍信息 set 书名 = '别的书' where 书籍编号 = 'B1'" << "guest" << "";
+    QTest::newRow("a book added, system")
+        << "insert into 书籍信息 values ('B9', '书', '文学', '作者', '出版社', '2001-01-01', '2020-01-01', '否'); "
+           "insert into 书目复本 select 'B9', 书目编号 from 书目复本 where 书籍编号 = 'B1'"
+        << "system" << terms;
+    QTest::newRow("a book without its title") << "delete from 书目复本 where 书籍编号 = 'B1'" << "system"
+                                              << u"P 有图书没有书目"_qs;
+    QTest::newRow("a link to a missing title") << "update 书目复本 set 书目编号 = 999 where 书籍编号 = 'B1'" << "guest"
+                                               << u"P 有图书没有书目"_qs;
+    QTest::newRow("a link to a missing book") << "insert into 书目复本 select 'GONE', 书目编号 from 书目复本 where 书籍编号 = 'B1'"
+                                              << "system" << u"P 有图书没有书目"_qs;
+}
+
+void TestLogin::openFindings()
+{
+    // The background check at open looks beyond the pages: links the
+    // screens follow refuse the file; a search index out of step is said to
+    // whoever can mend it.
+    QFETCH(QString, tamper);
+    QFETCH(QString, right);
+    QFETCH(QString, box);
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.exec(u"insert into 系统管理 values ('desk', ?, ?)"_qs, {password::hash(u"pw"_qs), right});
+    lib.addBook(u"B1"_qs, u"三体"_qs);
+    lib.addBook(u"B2"_qs, u"球状闪电"_qs);
+    lib.conn().close();
+    if (!tamper.isEmpty()) {
+        QString why;
+        QVERIFY2(sqliteExec(lib.file(), tamper.toUtf8(), &why), qPrintable(why));
+    }
+    const QByteArray before = fileBytes(lib.file());
+
+    Attempt a;
+    a.screen->opening();
+    a.press(u"desk"_qs, u"pw"_qs);
+    const QStringList shown = boxes(rec);
+    if (box.isEmpty()) {
+        QCOMPARE(shown, QStringList());
+    } else if (box.startsWith(u"W "_qs)) {
+        QCOMPARE(shown, QStringList{box});
+    } else {
+        QCOMPARE(shown.size(), 1);
+        // Refused as damaged, naming the file and the command that mends it.
+        QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
+        for (const QString& part : {box.mid(2), lib.file(), u"lendra-admin check --repair"_qs})
+            QVERIFY2(rec.messages[0].text.contains(part), qPrintable(rec.messages[0].text));
+        QVERIFY(!mainWindow());
+        QVERIFY(!Module1::db_conn.isOpen());
+        QCOMPARE(fileBytes(lib.file()), before);
+        return;
+    }
+    QVERIFY(mainWindow());
+    closeAllWindows();
+}
+
+void TestLogin::failedRetentionShown_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("system") << "system" << true;
+    QTest::newRow("guest") << "guest" << false;
+}
+
+void TestLogin::failedRetentionShown()
+{
+    // The names are kept past the library's limit until a login can blank
+    // them: the librarian who set the limit is told, and still gets in.
+    QFETCH(QString, right);
+    QFETCH(bool, shown);
+    TestLibrary lib;
+    MessageRecorder rec;
+    lib.exec(u"insert into 系统管理 values ('desk', ?, ?)"_qs, {password::hash(u"pw"_qs), right});
+    lib.exec(u"insert into 系统设置 (名称, 值) values ('借阅历史保留天数', '30')"_qs);
+    lib.conn().close();
+    Attempt a;
+    a.screen->opening();
+    Module1::db_conn.awaitCheck();
+    // Another program holds the file for writing; the login does not wait.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(lib.file()).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "begin immediate", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(sqliteHandle(Module1::db_conn), 0);
+    a.press(u"desk"_qs, u"pw"_qs);
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(mainWindow());
+    if (shown) {
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
+        QVERIFY2(rec.messages[0].text.startsWith(u"没能按“借阅历史保留天数”清除"_qs), qPrintable(rec.messages[0].text));
+    } else {
+        QCOMPARE(rec.count(), 0);
+    }
+    closeAllWindows();
 }
 
 QTEST_MAIN(TestLogin)
