@@ -2,6 +2,7 @@
 #include "holds.h"
 #include "connection.h"
 #include "password.h"
+#include "schema.h"
 #include "searchterms.h"
 #include "titles.h"
 
@@ -92,16 +93,44 @@ void checkNumbering(Connection& conn, CheckReport& r)
     constexpr qint64 kRoomWanted = 1000000;
     const Connection::Numbering n = conn.loanNumbering();
     if (n.last < 0) return; // the server gave no number yet
-    const qint64 highest = conn.scalar(u"select coalesce(max(借阅编号), 0) from 借阅信息"_qs).toLongLong();
-    if (n.last < highest)
+    const qint64 open = conn.scalar(u"select coalesce(max(借阅编号), 0) from 借阅信息"_qs).toLongLong();
+    // Ended loans keep their numbers in the history (from version 2 on).
+    const qint64 ended = conn.schemaVersion() >= 2 || conn.schemaVersion() == 0
+                             ? conn.scalar(u"select coalesce(max(借阅编号), 0) from 借阅历史"_qs).toLongLong()
+                             : 0;
+    if (n.last < open)
         r.problems << fill(u"借阅编号的计数是 %1，小于已有的借阅编号 %2：新的借阅会得到已经用过的编号"_qs,
-                           {QString::number(n.last), QString::number(highest)});
+                           {QString::number(n.last), QString::number(open)});
+    else if (n.last < ended)
+        r.problems << fill(u"借阅编号的计数是 %1，小于借阅历史中已有的借阅编号 %2：新的借阅要跳过用过的编号"_qs,
+                           {QString::number(n.last), QString::number(ended)});
+    const qint64 highest = std::max(open, ended);
     const qint64 room = n.max - std::max(n.last, highest);
     if (room <= 0)
         r.problems << fill(u"借阅编号已用到最大值 %1，无法再登记新的借阅"_qs, {QString::number(n.max)});
     else if (room < kRoomWanted)
         r.problems << fill(u"借阅编号的计数已到 %1，只剩 %2 个编号可用（最大为 %3）"_qs,
                            {QString::number(std::max(n.last, highest)), QString::number(room), QString::number(n.max)});
+}
+// Every 16-bit column holds a count or a period (held books, renewals, a
+// quota, weeks, pages): the program reads one below 0 as 0, so a stored
+// one is named, with its row.
+void checkCounts(Connection& conn, CheckReport& r)
+{
+    for (const schema::Table* t : schema::tablesOf(conn.schemaVersion() ? conn.schemaVersion() : schema::current().number)) {
+        QString key;
+        for (const schema::Column& c : t->columns)
+            if (key.isEmpty() && (c.is(schema::Key) || c.type == schema::ColumnType::AutoNumber)) key = c.name;
+        if (key.isEmpty()) key = t->columns.front().name;
+        for (const schema::Column& c : t->columns) {
+            if (c.type != schema::ColumnType::Int16) continue;
+            // Names from the schema's own definitions, never from the file.
+            Statement st(conn, u"select %1, %2 from %3 where %2 < 0 or %2 > 32767 order by %1"_qs.arg(key, c.name, t->name));
+            while (st.step())
+                r.problems << fill(u"%1“%2”的%3是 %4，不在 0 到 32767 之间"_qs,
+                                   {t->name, st.value(0).toString(), c.name, st.value(1).toString()});
+        }
+    }
 }
 } // namespace
 
@@ -133,6 +162,7 @@ void checkRows(Connection& conn, CheckReport& r)
             "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号) as n from 读者信息 r) as c where held <> n"_qs,
             u"读者“%1”的已借数量为 %2，借阅记录却有 %3 条"_qs);
     checkNumbering(conn, r);
+    checkCounts(conn, r);
     // A term missing hides its book from the counter's search.
     QString damage;
     searchterms::Drift drift;

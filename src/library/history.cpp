@@ -4,6 +4,8 @@
 #include "settings.h"
 #include "values.h"
 
+#include <algorithm>
+
 namespace history {
 
 QStringList columns()
@@ -55,7 +57,9 @@ void loanEnded(Connection& db, const Ended& loan, const QDate& returned, const Q
 
 int renewalsOf(Connection& db, qint64 loanNo)
 {
-    return int(db.scalar(u"select 续借次数 from 在借信息 where 借阅编号 = ?"_qs, {loanNo}).toLongLong());
+    // Within 0…32767 whatever is stored, as recordRenewal counts.
+    return int(std::clamp<qint64>(db.scalar(u"select 续借次数 from 在借信息 where 借阅编号 = ?"_qs, {loanNo}).toLongLong(), 0,
+                                  32767));
 }
 
 bool recordRenewal(Connection& db, qint64 loanNo, const QDate& day, const QString& oldDue, const QString& newDue,
@@ -65,8 +69,9 @@ bool recordRenewal(Connection& db, qint64 loanNo, const QDate& day, const QStrin
     // desks renew the same loan at once.
     if (limit <= 0) return false;
     const int changed = db.exec(u"insert into 在借信息 (借阅编号, 借出经办, 续借次数) values (?, '', 1) "
-                                "on conflict (借阅编号) do update set 续借次数 = 在借信息.续借次数 + 1 "
-                                "where 在借信息.续借次数 < ?"_qs,
+                                "on conflict (借阅编号) do update set 续借次数 = "
+                                "(case when 在借信息.续借次数 < 0 then 0 else 在借信息.续借次数 end) + 1 "
+                                "where (case when 在借信息.续借次数 < 0 then 0 else 在借信息.续借次数 end) < ?"_qs,
                                 {loanNo, limit});
     if (changed == 0) return false;
     db.exec(u"insert into 续借记录 (借阅编号, 续借日期, 原应还日期, 新应还日期, 经办) values (?, ?, ?, ?, ?)"_qs,

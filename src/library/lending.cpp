@@ -32,6 +32,9 @@ namespace {
 // A deadlock or a serialization failure runs the transaction again (lockorder::retried).
 using lockorder::retried;
 
+// A reader's count as the loans read it: within 0…32767.
+const QString kHeld = QStringLiteral("(case when 读者信息.已借数量 < 0 then 0 else 读者信息.已借数量 end)");
+
 LendResult lendOnce(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
     // BEGIN IMMEDIATE: what is checked below cannot change before the writes.
@@ -51,16 +54,19 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     bool placed = false;
     {
         locks.take(lockorder::Row::Reader);
-        Statement count(db, u"update 读者信息 set 已借数量 = 已借数量 + 1 where 读者编号 = ? and 已借数量 < "
-                            "(select c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) "
-                            "returning 读者姓名, 读者编号, "
-                            "(select c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"_qs,
-                        {readerNo});
+        // A count below 0 (written by another tool) is read as 0, so it
+        // never lets a reader past the quota.
+        static const QString sql = u"update 读者信息 set 已借数量 = "_qs + kHeld + u" + 1 where 读者编号 = ? and "_qs +
+                                   kHeld +
+                                   u" < (select c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) "
+                                   "returning 读者姓名, 读者编号, "
+                                   "(select c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"_qs;
+        Statement count(db, sql, {readerNo});
         if (count.step()) {
             placed = true;
             readerName = count.value(0).toString();
             storedReaderNo = count.value(1).toString();
-            weeks = count.value(2).toLongLong();
+            weeks = std::max<qint64>(count.value(2).toLongLong(), 0); // a period below 0 is none
         }
     }
     if (!placed) {
@@ -143,6 +149,24 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
                          {storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
                           values::formatDate(due)})
                   .toLongLong();
+    // A counter behind the ended loans (its row lost, or set back by hand)
+    // gives a number 借阅历史 holds already, and that loan's return would
+    // then fail; the loan takes the number after every one in use. One
+    // probe of the history's key for exactly this number (a larger one may
+    // be another desk's loan, numbered after this and returned at once);
+    // the rest only in that rare case.
+    if (db.scalar(u"select count(*) from 借阅历史 where 借阅编号 = ?"_qs, {r.loanNo}).toLongLong()) {
+        const qint64 top = db.scalar(u"select max(n) from (select max(借阅编号) as n from 借阅历史 union all "
+                                     "select max(借阅编号) from 借阅信息) as t"_qs)
+                               .toLongLong();
+        // Written again under its number, which moves the file's counter on too.
+        db.exec(u"delete from 借阅信息 where 借阅编号 = ?"_qs, {r.loanNo});
+        r.loanNo = top + 1;
+        db.exec(u"insert into 借阅信息 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
+                "values (?, ?, ?, ?, ?, ?, ?)"_qs,
+                {r.loanNo, storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
+                 values::formatDate(due)});
+    }
     history::loanOpened(db, r.loanNo, db.user());
 
     tx.commit();
@@ -220,7 +244,9 @@ std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutc
         refusal = RenewOutcome::NoCategory;
         return std::nullopt;
     }
-    return style.int16(2);
+    const std::optional<qint16> weeks = style.int16(2);
+    if (weeks && *weeks < 0) return qint16(0); // a period below 0 is none
+    return weeks;
 }
 } // namespace
 

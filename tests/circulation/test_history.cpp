@@ -95,20 +95,24 @@ void TestHistory::renewalLimit_data()
 {
     QTest::addColumn<QString>("limit"); // 最多续借次数 as stored ("" : no row, the default)
     QTest::addColumn<int>("allowed");
-    QTest::newRow("default") << QString() << 2;
-    QTest::newRow("none") << u"0"_qs << 0;
-    QTest::newRow("one") << u"1"_qs << 1;
+    QTest::addColumn<int>("stored"); // 续借次数 written behind the program's back once lent
+    QTest::newRow("default") << QString() << 2 << 0;
+    QTest::newRow("none") << u"0"_qs << 0 << 0;
+    QTest::newRow("one") << u"1"_qs << 1 << 0;
+    QTest::newRow("one, count stored below 0") << u"1"_qs << 1 << -30000; // read as 0
 }
 
 void TestHistory::renewalLimit()
 {
     QFETCH(QString, limit);
     QFETCH(int, allowed);
+    QFETCH(int, stored);
     TestLibrary lib;
     library(lib);
     Connection& c = lib.conn();
     if (!limit.isEmpty()) settings::set(c, settings::kMaxRenewals, limit);
     const qint64 no = lend(c, u"B1"_qs, u"R1"_qs, kDay);
+    lib.exec(u"update 在借信息 set 续借次数 = ?"_qs, {stored});
     for (int i = 0; i < allowed; ++i)
         QCOMPARE(lending::renew(c, no, kDay.addDays(1 + i)).outcome, lending::RenewOutcome::Renewed);
     const QString due = lib.scalar(u"select 应还日期 from 借阅信息"_qs).toString();

@@ -175,6 +175,9 @@ void TestLending::quota_data()
     QTest::newRow("at the quota") << 3 << 3 << 2 << false;
     QTest::newRow("above it") << 1 << 5 << 2 << false;
     QTest::newRow("quota 0") << 0 << 0 << 2 << false;
+    // Stored by another tool: a count below 0 is read as 0, never as room.
+    QTest::newRow("held below 0") << 1 << -5 << 2 << true;
+    QTest::newRow("period below 0") << 1 << 0 << -3 << true; // due today
 }
 
 void TestLending::quota()
@@ -202,8 +205,8 @@ void TestLending::quota()
         return;
     }
     QCOMPARE(rec.lastText(), u"本书借阅成功！"_qs);
-    QCOMPARE(lib.dump(u"select 借书日期, 应还日期 from 借阅信息"_qs), today() + u"|"_qs + today(7 * weeks));
-    QCOMPARE(lib.scalar(u"select 已借数量 from 读者信息"_qs).toInt(), held + 1);
+    QCOMPARE(lib.dump(u"select 借书日期, 应还日期 from 借阅信息"_qs), today() + u"|"_qs + today(7 * std::max(weeks, 0)));
+    QCOMPARE(lib.scalar(u"select 已借数量 from 读者信息"_qs).toInt(), std::max(held, 0) + 1);
 
     // Now at the quota: the next book is refused.
     QTRY_VERIFY(!screens::find(u"frmborrowbook"_qs));

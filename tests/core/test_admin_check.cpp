@@ -32,6 +32,7 @@ private slots:
     void checkFindsWhatIsOutOfStep();
     void checkFindsTheLoanNumbering_data();
     void checkFindsTheLoanNumbering();
+    void nextLoanAboveTheHistory();
 };
 
 void TestAdminCheck::demoIsInStep()
@@ -63,6 +64,10 @@ void TestAdminCheck::checkFindsWhatIsOutOfStep_data()
     QTest::newRow("count off") << u"update 读者信息 set 已借数量 = 2"_qs << u"R1"_qs;
     QTest::newRow("book gone") << u"delete from 书籍信息 where 书籍编号 = 'B1'"_qs << u"B1"_qs;
     QTest::newRow("reader gone") << u"delete from 读者信息"_qs << u"R1"_qs;
+    QTest::newRow("renewals below 0") << u"insert into 在借信息 values (5, 'a', -30000)"_qs
+                                      << u"在借信息“5”的续借次数是 -30000，不在 0 到 32767 之间"_qs;
+    QTest::newRow("quota below 0") << u"update 读者类别 set 借书数量 = -1"_qs
+                                   << u"读者类别“学生”的借书数量是 -1，不在 0 到 32767 之间"_qs;
 }
 
 void TestAdminCheck::checkFindsWhatIsOutOfStep()
@@ -124,6 +129,34 @@ void TestAdminCheck::checkFindsTheLoanNumbering()
     }
     QCOMPARE(lib.count(u"借阅信息"_qs), 1);
     QCOMPARE(lib.dump(u"select 是否被借出 from 书籍信息 where 书籍编号 = 'B2'"_qs), u"否"_qs);
+}
+
+void TestAdminCheck::nextLoanAboveTheHistory()
+{
+    // Every loan returned and the counter lost: the numbers the history
+    // holds are in use all the same.
+    TestLibrary lib;
+    withOneLoan(lib);
+    for (int no : {1, 2})
+        lib.exec(u"insert into 借阅历史 values (?, 'R1', '张', 'B2', '二', '2019-01-01', '2019-01-15', '2019-01-10', 0, 'a', 'b')"_qs,
+                 {no});
+    lending::returnLoan(lib.conn(), 5, QDate(2020, 1, 10));
+    if (lib.onServer())
+        lib.exec(u"select setval(pg_get_serial_sequence('借阅信息', '借阅编号')::regclass, 1)"_qs);
+    else
+        lib.exec(u"delete from sqlite_sequence where name = '借阅信息'"_qs);
+    const admin::CheckReport r = checked(lib);
+    QVERIFY2(r.problems.join(u'\n').contains(u"小于借阅历史中已有的借阅编号 5"_qs), qPrintable(r.problems.join(u'\n')));
+
+    const lending::LendResult lent = lending::lend(lib.conn(), u"B2"_qs, u"R1"_qs, QDate(2026, 1, 5));
+    QCOMPARE(lent.outcome, lending::LendOutcome::Lent);
+    QCOMPARE(lent.loanNo, 6);
+    QCOMPARE(lib.dump(u"select 借阅编号 from 在借信息"_qs), u"6"_qs);
+    lending::returnLoan(lib.conn(), lent.loanNo, QDate(2026, 1, 6));
+    QCOMPARE(lib.dump(u"select 借阅编号 from 借阅历史 order by 1"_qs), u"1\n2\n5\n6"_qs);
+    // The file's counter follows the number taken; a server's sequence
+    // is the owner's to move, and check still names it.
+    if (!lib.onServer()) QVERIFY2(checked(lib).ok(), qPrintable(checked(lib).problems.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(TestAdminCheck)
