@@ -1,4 +1,5 @@
 #include "stocktake.h"
+#include "linelist.h"
 #include "rights.h"
 #include "lockorder.h"
 #include "connection.h"
@@ -14,7 +15,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QStringDecoder>
 #include <algorithm>
 #include <limits>
 
@@ -155,21 +155,12 @@ qint64 start(Connection& db, const QStringList& categories, const QDateTime& now
     return no;
 }
 
-Dump parseDump(const QByteArray& bytes)
+Dump readDump(const QString& file, const std::function<void(qint64, qint64)>& progress)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(data);
-    if (utf8.hasError() || data.contains('\0')) throw DbError(u"扫描文件不是 UTF-8 文本文件"_qs);
-    // A byte order mark inside (files joined, a scanner's own) is no part of a number.
-    text.remove(QChar(0xFEFF));
+    const QStringList lines = linelist::read(file, u"扫描文件"_qs, kMaxDumpBytes, progress);
     Dump d;
-    const QStringList lines = text.split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r')) line.chop(1);
-        line = line.trimmed();
+        const QString line = lines[i].trimmed();
         if (line.isEmpty()) continue;
         if (const QString why = textrules::refusal(u"书籍编号"_qs, line, textrules::kKeyLength); !why.isEmpty())
             d.skipped << u"第 %1 行：%2"_qs.arg(i + 1).arg(why);

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include "dberror.h"
 
 #include <QByteArray>
@@ -32,12 +33,16 @@ qint64 start(Connection& db, const QStringList& categories, const QDateTime& now
 
 // A scanner's dump: UTF-8 with or without BOM, LF or CRLF, blank lines
 // ignored. A line too long for a book number or with a control character
-// is named in `skipped` and not kept. Throws DbError for what is no text.
+// is named in `skipped` and not kept. Read line by line (linelist.h): at
+// most kMaxDumpBytes and 1,000 characters a line; throws DbError for what
+// is no such text, naming the file.
 struct Dump {
     QStringList numbers;
     QStringList skipped; // "第 N 行：why"
 };
-Dump parseDump(const QByteArray& bytes);
+// Far above any library's shelves (some five million scans).
+inline constexpr qint64 kMaxDumpBytes = 64 * 1024 * 1024;
+Dump readDump(const QString& file, const std::function<void(qint64 done, qint64 total)>& progress = {});
 
 // What one scanned number turned out to be.
 enum class Seen {

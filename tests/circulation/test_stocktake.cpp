@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <functional>
@@ -131,6 +132,10 @@ void TestStocktake::refusals_data()
                                       << u"没有图书类别“诗歌”"_qs;
     QTest::newRow("not text") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"binary.bin"_qs}
                               << u"不是 UTF-8 文本文件"_qs;
+    QTest::newRow("a line too long") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"long.txt"_qs}
+                                     << u"扫描文件“long.txt”第 2 行超过 1000 个字符"_qs;
+    QTest::newRow("a device without end") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"/dev/zero"_qs}
+                                          << u"第 1 行超过 1000 个字符"_qs;
     // Each names the stocktake it acts on; stocktake 1 is the open one.
     const QString other = u"盘点 2 已经结束或被取消，现在进行的是盘点 1"_qs;
     QTest::newRow("scan another") << start << QStringList{u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs, u"--id"_qs, u"2"_qs}
@@ -153,6 +158,7 @@ void TestStocktake::refusals()
     lib.conn().close();
     writeFile(lib.dir() + u"/dump.txt"_qs, "B1\n");
     writeFile(lib.dir() + u"/binary.bin"_qs, QByteArray("B1\n\xff\xfe\0\x01", 7));
+    writeFile(lib.dir() + u"/long.txt"_qs, "B1\n" + QByteArray(1001, 'B') + "\n");
     if (!before.isEmpty()) QCOMPARE(runProgram(kAdmin, before, lib.dir()).code, 0);
     const QByteArray digest = fileDigest(lib.file());
     const ProgramRun r = runProgram(kAdmin, args, lib.dir());
@@ -355,7 +361,9 @@ void TestStocktake::numbersNeverReused()
 // no part of a number: B1 is B1, never 编号不存在.
 void TestStocktake::byteOrderMarksIgnored()
 {
-    const stocktake::Dump d = stocktake::parseDump("\xEF\xBB\xBF" "B1\nB\xEF\xBB\xBF" "2\r\n\xEF\xBB\xBF" "B3\xEF\xBB\xBF\n\xEF\xBB\xBF\n");
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"dump.txt"_qs), "\xEF\xBB\xBF" "B1\nB\xEF\xBB\xBF" "2\r\n\xEF\xBB\xBF" "B3\xEF\xBB\xBF\n\xEF\xBB\xBF\n");
+    const stocktake::Dump d = stocktake::readDump(dir.filePath(u"dump.txt"_qs));
     QCOMPARE(d.numbers, (QStringList{u"B1"_qs, u"B2"_qs, u"B3"_qs}));
     QCOMPARE(d.skipped, QStringList());
 }

@@ -4,6 +4,7 @@
 #include "labels.h"
 #include "labelsettings.h"
 #include "labelsource.h"
+#include "linelist.h"
 #include "outputfile.h"
 #include "textrules.h"
 #include "values.h"
@@ -21,14 +22,11 @@ using cli::out;
 // A list file as scanned or pasted: UTF-8, one number a line.
 QStringList readNumbers(const QString& file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取编号名单“%1”：%2"_qs.arg(file, f.errorString()));
     // A list of numbers has no business being large; a wrong file is refused.
-    if (f.size() > 16 * 1024 * 1024) throw DbError(u"编号名单“%1”太大（超过 16 MB）"_qs.arg(file));
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    // A byte order mark anywhere (files joined) is no part of a number.
-    const QStringList numbers = labelsource::parseNumbers(QString::fromUtf8(bytes).remove(QChar(0xFEFF)));
+    cli::Percent percent(u"正在读取编号名单"_qs, 4 * 1024 * 1024);
+    const QStringList lines =
+        linelist::read(file, u"编号名单"_qs, 16 * 1024 * 1024, [&](qint64 done, qint64 total) { percent(done, total); });
+    const QStringList numbers = labelsource::parseNumbers(lines.join(u'\n'));
     if (numbers.isEmpty()) throw DbError(u"编号名单“%1”中没有任何编号"_qs.arg(file));
     return numbers;
 }

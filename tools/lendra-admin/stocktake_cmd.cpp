@@ -131,9 +131,8 @@ int stocktake(const QStringList& args)
         return 0;
     }
     if (sub == u"scan"_qs) {
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取扫描文件“%1”：%2"_qs.arg(file, f.errorString()));
-        const stocktake::Dump d = stocktake::parseDump(f.readAll());
+        cli::Percent percent(u"正在读取扫描文件"_qs, 4 * 1024 * 1024);
+        const stocktake::Dump d = stocktake::readDump(file, [&](qint64 done, qint64 total) { percent(done, total); });
         const qint64 no = named();
         for (const QString& s : d.skipped) err(u"跳过"_qs + s);
         const stocktake::ScanReport r = stocktake::scan(conn, no, d.numbers);
