@@ -145,13 +145,13 @@ Drift compare(Connection& conn)
     return d;
 }
 
-QString driftProbe(int version)
+std::vector<OpenProbe> openProbes(int version)
 {
     if (!availableIn(version)) return {};
-    // exists: the first book out of step ends the look.
-    return u"select exists (select 1 from 书籍信息 b where not exists (select 1 from 图书检索 f where "_qs + kSameRow +
-           u")) or exists (select 1 from 图书检索 f where not exists (select 1 from 书籍信息 b where "_qs + kSameRow +
-           u"))"_qs;
+    // The file's index keeps its own copy of the texts, read in rowid order
+    // beside the books' own.
+    return {{OpenProbe::Kind::Equal, u"select rowid, 书名, 作者, 书籍编号 from 书籍信息 order by rowid"_qs,
+             u"select rowid, 书名, 作者, 书籍编号 from 图书检索 order by rowid"_qs}};
 }
 
 QString damage(Connection& conn) { return available(conn) ? conn.engine().termIndexDamage() : QString(); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine.h"
+#include "openprobe.h"
 
 #include <QString>
 #include <QStringList>
@@ -68,10 +69,10 @@ struct Drift {
     bool none() const { return missing == 0 && extra == 0; }
 };
 Drift compare(Connection& conn);
-// One statement of the file's own SQL whose one value is not 0 when
-// compare() would find drift: what the check at open asks (it reads each
-// book once and no posting). Empty for a version without the index.
-QString driftProbe(int version);
+// What finds the drift compare() counts, on the file, for the check at
+// open (each book and each indexed row read once, no posting). None for a
+// version without the index.
+std::vector<OpenProbe> openProbes(int version);
 // The index's own consistency: FTS5's integrity check, or (where the
 // connection may not write, the check being a command that writes) every
 // posting against the index's copy of the texts, by digest. Empty when

@@ -2,9 +2,81 @@
 #include "sqlite_engine.h"
 
 #include <chrono>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
+// One row's values, compared by type and bytes (what "is" compares).
+bool sameRow(sqlite3_stmt* a, sqlite3_stmt* b)
+{
+    const int n = sqlite3_column_count(a);
+    if (n != sqlite3_column_count(b)) return false;
+    for (int c = 0; c < n; ++c) {
+        const int type = sqlite3_column_type(a, c);
+        if (type != sqlite3_column_type(b, c)) return false;
+        switch (type) {
+        case SQLITE_NULL: break;
+        case SQLITE_INTEGER:
+            if (sqlite3_column_int64(a, c) != sqlite3_column_int64(b, c)) return false;
+            break;
+        case SQLITE_FLOAT:
+            if (sqlite3_column_double(a, c) != sqlite3_column_double(b, c)) return false;
+            break;
+        default: {
+            const void* x = sqlite3_column_blob(a, c);
+            const int nx = sqlite3_column_bytes(a, c);
+            const void* y = sqlite3_column_blob(b, c);
+            const int ny = sqlite3_column_bytes(b, c);
+            if (nx != ny || (nx > 0 && std::memcmp(x, y, size_t(nx)) != 0)) return false;
+        }
+        }
+    }
+    return true;
+}
+
+// Runs one probe: SQLITE_OK with `found` set, or SQLite's code.
+int runProbe(sqlite3* db, const OpenProbe& p, bool& found)
+{
+    sqlite3_stmt* a = nullptr;
+    sqlite3_stmt* b = nullptr;
+    const QByteArray sa = p.rows.toUtf8(), sb = p.against.toUtf8();
+    int rc = sqlite3_prepare_v2(db, sa.constData(), int(sa.size()), &a, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, sb.constData(), int(sb.size()), &b, nullptr);
+    found = false;
+    if (rc == SQLITE_OK) {
+        int ra = sqlite3_step(a), rb = sqlite3_step(b);
+        while (ra == SQLITE_ROW && rb == SQLITE_ROW) {
+            if (p.kind == OpenProbe::Kind::Equal) {
+                if (!sameRow(a, b)) {
+                    found = true;
+                    break;
+                }
+                ra = sqlite3_step(a);
+                rb = sqlite3_step(b);
+                continue;
+            }
+            // Within: both ascending integers; `against` is stepped up to the row.
+            const sqlite3_int64 x = sqlite3_column_int64(a, 0), y = sqlite3_column_int64(b, 0);
+            if (sqlite3_column_type(a, 0) != SQLITE_INTEGER || x < y) {
+                found = true;
+                break;
+            }
+            if (x == y) ra = sqlite3_step(a);
+            else rb = sqlite3_step(b);
+        }
+        if (!found) {
+            if (ra == SQLITE_ROW && rb == SQLITE_DONE) found = true; // rows left over
+            else if (p.kind == OpenProbe::Kind::Equal && ra == SQLITE_DONE && rb == SQLITE_ROW) found = true;
+            else if (ra != SQLITE_ROW && ra != SQLITE_DONE) rc = ra;
+            else if (rb != SQLITE_ROW && rb != SQLITE_DONE) rc = rb;
+        }
+    }
+    if (rc != SQLITE_OK) rc = sqlite3_extended_errcode(db);
+    sqlite3_finalize(a);
+    sqlite3_finalize(b);
+    return rc;
+}
+
 std::function<void(const SqliteBackgroundCheck&)>& beforeStep()
 {
     static std::function<void(const SqliteBackgroundCheck&)> hook;
@@ -17,7 +89,7 @@ void SqliteBackgroundCheck::setBeforeStepHook(std::function<void(const SqliteBac
     beforeStep() = std::move(hook);
 }
 
-SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path, std::vector<QByteArray> probes)
+SqliteBackgroundCheck::SqliteBackgroundCheck(QByteArray path, std::vector<OpenProbe> probes)
     : probes_(std::move(probes)), thread_([this, p = std::move(path)] { run(p); })
 {
 }
@@ -88,19 +160,15 @@ void SqliteBackgroundCheck::run(const QByteArray& path)
         st = nullptr;
         // The probes read rows, which is sound only once every page is.
         for (std::size_t i = 0; rc == SQLITE_OK && result_ == QLatin1String("ok") && i < probes_.size(); ++i) {
-            rc = sqlite3_prepare_v2(db, probes_[i].constData(), int(probes_[i].size()), &st, nullptr);
-            if (rc == SQLITE_OK) rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                findings_.push_back(sqlite3_column_int64(st, 0) != 0);
-                rc = SQLITE_OK;
-            } else if ((rc & 0xff) != SQLITE_INTERRUPT) {
+            bool found = false;
+            rc = runProbe(db, probes_[i], found);
+            if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_INTERRUPT) {
                 // Sound pages whose rows a probe cannot read: that is its finding.
-                findings_.push_back(true);
+                found = true;
                 rc = SQLITE_OK;
             }
-            if (rc != SQLITE_OK) code_ = sqlite3_extended_errcode(db);
-            sqlite3_finalize(st);
-            st = nullptr;
+            if (rc == SQLITE_OK) findings_.push_back(found);
+            else code_ = rc;
         }
     }
     if (rc != SQLITE_OK && code_ == 0) code_ = rc;

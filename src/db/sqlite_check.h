@@ -1,4 +1,5 @@
 #pragma once
+#include "openprobe.h"
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -17,9 +18,8 @@ struct sqlite3;
 // of the check fall.
 class SqliteBackgroundCheck {
 public:
-    // `probes`: statements of one row and one column, each run after the
-    // pages were found sound; a value other than 0 is a finding.
-    explicit SqliteBackgroundCheck(QByteArray path, std::vector<QByteArray> probes = {});
+    // `probes`: run in order once the pages were found sound.
+    explicit SqliteBackgroundCheck(QByteArray path, std::vector<OpenProbe> probes = {});
     ~SqliteBackgroundCheck() { cancel(); }
     SqliteBackgroundCheck(const SqliteBackgroundCheck&) = delete;
     SqliteBackgroundCheck& operator=(const SqliteBackgroundCheck&) = delete;
@@ -50,7 +50,7 @@ private:
     std::atomic<bool> done_{false};
     QString result_;
     int code_ = 0;
-    std::vector<QByteArray> probes_;
+    std::vector<OpenProbe> probes_;
     std::vector<bool> findings_;
     std::thread thread_; // last: it starts once every member above exists
 };

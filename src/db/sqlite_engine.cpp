@@ -306,11 +306,12 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
         // With the pages, the program's open looks at what its screens rely
         // on beyond them: every book with its title, and the search index
         // holding the books as they are (cheap: each book read once).
-        for (const auto& [kind, sql] : {std::pair{Probe::TitleLinks, titles::brokenLinksProbe(version)},
-                                        std::pair{Probe::SearchTerms, searchterms::driftProbe(version)}}) {
-            if (sql.isEmpty()) continue;
-            e->probes_.push_back(kind);
-            e->probeSql_.push_back(sql.toUtf8());
+        for (const auto& [kind, probes] : {std::pair{Probe::TitleLinks, titles::openProbes(version)},
+                                           std::pair{Probe::SearchTerms, searchterms::openProbes(version)}}) {
+            for (const OpenProbe& p : probes) {
+                e->probes_.push_back(kind);
+                e->probeSpecs_.push_back(p);
+            }
         }
     }
     if (check == Connection::FullCheck::Background) e->startCheck();
@@ -355,7 +356,7 @@ void SqliteEngine::startCheck()
 {
     if (!check_ && !deferredCheck_.isEmpty())
         check_ = std::make_unique<SqliteBackgroundCheck>(std::exchange(deferredCheck_, QByteArray()),
-                                                         std::exchange(probeSql_, {}));
+                                                         std::exchange(probeSpecs_, {}));
 }
 
 void SqliteEngine::awaitCheck()

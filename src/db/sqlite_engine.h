@@ -1,6 +1,7 @@
 #pragma once
 #include "connection.h"
 #include "engine.h"
+#include "openprobe.h"
 
 #include <QMultiHash>
 #include <memory>
@@ -105,7 +106,7 @@ private:
     // What the background check looks at beyond the pages, and what it found.
     enum class Probe { TitleLinks, SearchTerms };
     std::vector<Probe> probes_;
-    std::vector<QByteArray> probeSql_;
+    std::vector<OpenProbe> probeSpecs_;
     bool termsOutOfStep_ = false;
     bool verified_ = false; // every page checked and found sound
     bool snapshot_ = false; // in a read-only snapshot: query_only is on

@@ -470,10 +470,15 @@ std::vector<std::pair<qint64, QString>> staleKeys(Connection& conn)
 }
 } // namespace
 
-QString brokenLinksProbe(int version)
+std::vector<OpenProbe> openProbes(int version)
 {
     if (!availableIn(version)) return {};
-    return u"select exists (%1) or exists (%2) or exists (%3)"_qs.arg(kBooksWithout, kLinksToNoBook, kLinksToNoTitle);
+    // Each book one link and each link one book (both keys unique, read in
+    // key order); every title a link names is there.
+    return {{OpenProbe::Kind::Equal, u"select 书籍编号 from 书籍信息 order by 书籍编号"_qs,
+             u"select 书籍编号 from 书目复本 order by 书籍编号"_qs},
+            {OpenProbe::Kind::Within, u"select distinct 书目编号 from 书目复本 order by 书目编号"_qs,
+             u"select 书目编号 from 书目 order by 书目编号"_qs}};
 }
 
 QStringList problems(Connection& conn)

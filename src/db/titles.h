@@ -1,4 +1,5 @@
 #pragma once
+#include "openprobe.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -101,11 +102,10 @@ qint64 split(Connection& conn, const QString& bookNo);
 // title, titles without copies that nothing keeps, stale keys. One line each
 // kind, empty when all is well. Reads only.
 QStringList problems(Connection& conn);
-// One statement whose one value is not 0 when a book has no title or a
-// link names no book or no title (what problems() lists first): a file
-// the program will not open until they are mended. Empty for a version
-// without titles.
-QString brokenLinksProbe(int version);
+// What finds a book without a title or a link that names no book or no
+// title (what problems() lists first): a file the program will not open
+// until they are mended. None for a version without titles.
+std::vector<OpenProbe> openProbes(int version);
 // Mends what problems() finds, in the caller's transaction; one line per change.
 QStringList repair(Connection& conn);
 
