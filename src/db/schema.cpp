@@ -194,6 +194,16 @@ Version version8()
                createIndex(u"预约"_qs, u"状态"_qs)};
     return v;
 }
+
+// Readers' PINs for the readers' catalogue, one row per reader who has
+// one: the PIN only as its Argon2id string (readerpins.h).
+Version readerPinVersion(int number)
+{
+    Version v{number, number - 1, {}, {}};
+    v.tables = {{u"读者密码"_qs, {{u"读者编号"_qs, T::Text, Key}, {u"密码"_qs, T::Text}}}};
+    v.steps = {createTable(u"读者密码"_qs)};
+    return v;
+}
 } // namespace
 
 QString indexName(const Step& step)
@@ -205,7 +215,8 @@ QString indexName(const Step& step)
 const std::vector<Version>& versions()
 {
     static const std::vector<Version> all = {version1(), version2(), version3(), version4(),
-                                             version5(), version6(), termIndexVersion(7), version8()};
+                                             version5(), version6(), termIndexVersion(7), version8(),
+                                             readerPinVersion(9)};
     return all;
 }
 

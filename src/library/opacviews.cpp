@@ -1,6 +1,7 @@
 #include "opacviews.h"
 #include "connection.h"
 #include "dberror.h"
+#include "history.h"
 #include "schema.h"
 #include "search.h"
 #include "searchterms.h"
@@ -175,6 +176,33 @@ std::optional<TitleView> title(Connection& conn, qint64 id)
         for (const CopyState& c : v.copies)
             if (!c.due.isEmpty() && (v.line.earliestDue.isEmpty() || c.due < v.line.earliestDue)) v.line.earliestDue = c.due;
     }
+    return v;
+}
+
+std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, const QDate& today, int pastLimit)
+{
+    ReaderView v;
+    // An empty number would match every anonymised row of the history.
+    if (values::trimSpaces(readerNo).isEmpty()) return std::nullopt;
+    {
+        Statement st(conn, u"select 读者编号, 读者姓名 from 读者信息 where 读者编号 = ?1"_qs, {readerNo});
+        if (!st.step()) return std::nullopt;
+        v.no = st.value(0).toString();
+        v.name = st.value(1).toString();
+    }
+    {
+        Statement st(conn,
+                     u"select 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 where 读者编号 = ?1 order by 应还日期, 借阅编号"_qs,
+                     {readerNo});
+        while (st.step()) {
+            ReaderLoan l{st.value(0).toString(), st.value(1).toString(), dateText(st.value(2)), dateText(st.value(3)), false};
+            l.overdue = !l.due.isEmpty() && l.due < values::formatDate(today);
+            v.loans.push_back(l);
+        }
+    }
+    history::Filter f;
+    f.readerNo = readerNo;
+    for (const history::Row& r : history::find(conn, f, pastLimit)) v.past.push_back({r.bookNo, r.title, r.lent, r.returned});
     return v;
 }
 

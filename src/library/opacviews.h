@@ -54,4 +54,22 @@ struct TitleView {
 // of its copies is left in the collection.
 std::optional<TitleView> title(Connection& conn, qint64 id);
 
+
+// ---- a logged-in reader's own page
+
+struct ReaderLoan {
+    QString bookNo, title, lent, due; // dates YYYY-MM-DD
+    bool overdue = false;             // due before today
+};
+struct PastLoan {
+    QString bookNo, title, lent, returned;
+};
+struct ReaderView {
+    QString no, name;
+    std::vector<ReaderLoan> loans; // by due date
+    std::vector<PastLoan> past;    // newest first, at most `pastLimit`; anonymised rows name nobody and are not here
+};
+// The reader's own loans and history; nullopt when no reader has the number.
+std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, const QDate& today, int pastLimit = 100);
+
 } // namespace opacviews

@@ -29,6 +29,7 @@ enum class Action {
     EditLabelSheets, // save or delete a custom label sheet
     UpdateRoster,    // 新学年: the readers changed by the school's list
     MergeTitles,     // merge titles, split a copy off, keep titles apart (合并书目)
+    SetReaderPin,    // a reader's PIN for the readers' catalogue
 };
 
 // How a right is judged for one action.

@@ -9,6 +9,7 @@
 #include "marcimport.h"
 #include "overdue.h"
 #include "recordset.h"
+#include "readerpins.h"
 #include "rights.h"
 #include "schema.h"
 #include "settings.h"
@@ -166,6 +167,12 @@ const std::map<QString, Case>& cases()
          {{},
           [](Connection& c) {
               settings::set(c, settings::kMaxRenewals, u"3"_qs);
+              return QString();
+          }}},
+        {u"SetReaderPin"_qs,
+         {{},
+          [](Connection& c) {
+              readerpins::set(c, u"R1"_qs, u"2468"_qs);
               return QString();
           }}},
         {u"UpdateRoster"_qs,

@@ -180,7 +180,8 @@ void TestVersions::upgradesTheOldFile()
 // titles, one title and author under two publishers), library-v6.mdb
 // (titles over copies; two copies of one title and full-width and case
 // variants from a CSV import) before the search index, library-v7.mdb
-// (three copies of one title, one withdrawn; weekends closed) before holds. Every row of their
+// (three copies of one title, one withdrawn; weekends closed) before holds,
+// library-v8.mdb (the demo, with its loans and a hold) before the readers' PINs. Every row of their
 // tables kept, the schema exactly that of a new library, the search terms
 // made for the books that were there. The file of the newest version opens
 // as it is: its schema is the one this program makes.
@@ -193,6 +194,7 @@ void TestVersions::upgradesALaterFile_data()
     QTest::newRow("version 5") << 5;
     QTest::newRow("version 6") << 6;
     QTest::newRow("version 7") << 7;
+    QTest::newRow("version 8") << 8;
 }
 
 void TestVersions::upgradesALaterFile()

@@ -1,6 +1,8 @@
 // The readers' catalogue as readers and strangers reach it: the program
 // itself on a free port, asked over real sockets (and by a real browser).
 #include "books.h"
+#include "history.h"
+#include "readerpins.h"
 #include "lending.h"
 #include "testlibrary.h"
 
@@ -104,13 +106,43 @@ private:
 const QString kReaderName = u"王小明"_qs;
 const QString kReaderNo = u"R2027001"_qs;
 
+// A browser of one: its cookie kept from answer to answer.
+struct Visitor {
+    quint16 port;
+    QByteArray cookie;
+    Answer ask(const QByteArray& method, const QByteArray& target, const QByteArray& body = {})
+    {
+        QByteArray req = method + " " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n";
+        if (!cookie.isEmpty()) req += "Cookie: " + cookie + "\r\n";
+        if (method == "POST")
+            req += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+        const Answer a = raw(port, req + "\r\n" + body);
+        const QByteArray set = a.header("Set-Cookie");
+        if (!set.isEmpty()) cookie = set.left(set.indexOf(';'));
+        return a;
+    }
+    // The form token of the last login page (or any page with a form).
+    static QByteArray csrfOf(const Answer& a)
+    {
+        static const QRegularExpression re(u"name=\"csrf\" value=\"([0-9a-f]+)\""_qs);
+        return re.match(QString::fromUtf8(a.body)).captured(1).toLatin1();
+    }
+    // Logs in; returns the answer to the POST.
+    Answer logIn(const QString& reader, const QString& pin)
+    {
+        const QByteArray token = csrfOf(ask("GET", "/login"));
+        return ask("POST", "/login", "csrf=" + token + "&reader=" + pct(reader) + "&pin=" + pct(pin));
+    }
+};
+
 } // namespace
 
 class TestOpac : public QObject {
     Q_OBJECT
     std::unique_ptr<TestLibrary> lib;
     std::unique_ptr<Opac> opac;
-    QString due; // of the lent copy
+    QString due;        // of the lent copy
+    QString overdueDue; // of the overdue loan
 
 private slots:
     void initTestCase()
@@ -119,6 +151,10 @@ private slots:
         lib->addBookCategory(u"文学"_qs);
         lib->addReaderCategory(u"学生"_qs, 5, 2);
         lib->addReader(kReaderNo, kReaderName, u"学生"_qs);
+        lib->addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+        lib->addReader(u"R3"_qs, u"没密码"_qs, u"学生"_qs);
+        readerpins::set(lib->conn(), kReaderNo, u"2468"_qs);
+        readerpins::set(lib->conn(), u"R2"_qs, u"13579"_qs);
         auto add = [&](const QString& no, const QString& title, const QString& author, const QString& isbn,
                        const QString& call) {
             books::Extra e;
@@ -140,6 +176,19 @@ private slots:
         const lending::LendResult lent = lending::lend(lib->conn(), u"A003"_qs, kReaderNo, today);
         QCOMPARE(lent.outcome, lending::LendOutcome::Lent);
         due = lent.due.toString(Qt::ISODate);
+        // An overdue loan, one returned, one returned long ago and anonymised; R2's own loan.
+        add(u"H001"_qs, u"老人与海"_qs, u"海明威"_qs, QString(), QString());
+        add(u"H002"_qs, u"秘密花园"_qs, u"伯内特"_qs, QString(), QString());
+        add(u"H003"_qs, u"海底两万里"_qs, u"凡尔纳"_qs, QString(), QString());
+        add(u"H004"_qs, u"小王子"_qs, u"圣埃克苏佩里"_qs, QString(), QString());
+        const lending::LendResult old = lending::lend(lib->conn(), u"H002"_qs, kReaderNo, today.addDays(-300));
+        lending::returnLoan(lib->conn(), old.loanNo, today.addDays(-290));
+        history::anonymizeBefore(lib->conn(), today.addDays(-200));
+        const lending::LendResult back = lending::lend(lib->conn(), u"H001"_qs, kReaderNo, today.addDays(-100));
+        lending::returnLoan(lib->conn(), back.loanNo, today.addDays(-90));
+        overdueDue = lending::lend(lib->conn(), u"H003"_qs, kReaderNo, today.addDays(-100)).due.toString(Qt::ISODate);
+        QVERIFY(!overdueDue.isEmpty());
+        QCOMPARE(lending::lend(lib->conn(), u"H004"_qs, u"R2"_qs, today).outcome, lending::LendOutcome::Lent);
         opac = std::make_unique<Opac>(lib->dir(), QStringList{u"--rate"_qs, u"0"_qs});
         QVERIFY(opac->port());
     }
@@ -306,8 +355,8 @@ private slots:
     {
         const QByteArray q(150, 'q');
         QCOMPARE(get(opac->port(), "/search?q=" + q + "&pin=4321").status, 200);
-        raw(opac->port(), "POST /login HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                          "Content-Length: 26\r\nConnection: close\r\n\r\nreader=R2027001&pin=987654");
+        Visitor v{opac->port(), {}};
+        v.logIn(kReaderNo, u"987654"_qs);
         const QByteArray log = opac->log();
         QVERIFY2(log.contains("GET /search?q=" + QByteArray(98, 'q') + "…"), log.constData());
         QVERIFY(!log.contains(QByteArray(99, 'q')));
@@ -344,6 +393,155 @@ private slots:
         QVERIFY(!a.body.contains("三体"));
         Opac here(lib->dir(), {u"--allow"_qs, u"10.0.0.0/8,127.0.0.1"_qs});
         QCOMPARE(get(here.port(), "/").status, 200);
+    }
+
+    void loginAndOwnPage()
+    {
+        Visitor v{opac->port(), {}};
+        const Answer form = v.ask("GET", "/login");
+        QCOMPARE(form.status, 200);
+        for (const char* field : {"name=\"reader\"", "name=\"pin\"", "name=\"csrf\""}) QVERIFY(form.body.contains(field));
+        const QByteArray visitorCookie = form.header("Set-Cookie");
+        QVERIFY(visitorCookie.contains("HttpOnly"));
+        QVERIFY(visitorCookie.contains("SameSite=Strict"));
+        const QByteArray before = v.cookie;
+        const Answer in = v.logIn(kReaderNo, u"2468"_qs);
+        QCOMPARE(in.status, 303);
+        QCOMPARE(in.header("Location"), QByteArray("/me"));
+        QVERIFY(in.header("Set-Cookie").contains("HttpOnly"));
+        QVERIFY(in.header("Set-Cookie").contains("SameSite=Strict"));
+        QVERIFY(v.cookie != before); // a new session at login
+        QCOMPARE(v.cookie.size(), qsizetype(strlen("lendra_session=") + 64));
+        const Answer me = v.ask("GET", "/me");
+        QCOMPARE(me.status, 200);
+        const QString page = QString::fromUtf8(me.body);
+        for (const QString& s : {kReaderName, kReaderNo, u"球状闪电"_qs, due, u"海底两万里"_qs, overdueDue, u"已逾期"_qs,
+                                 u"老人与海"_qs})
+            QVERIFY2(page.contains(s), qPrintable(s + u" in "_qs + page));
+        // Nobody else's loans, and no row that was anonymised.
+        for (const QString& s : {u"小王子"_qs, u"李四"_qs, u"秘密花园"_qs}) QVERIFY2(!page.contains(s), qPrintable(s));
+        QVERIFY(me.header("Content-Security-Policy").contains("default-src 'none'"));
+        // The visitor's old token no longer opens anything.
+        Visitor stale{opac->port(), before};
+        QCOMPARE(stale.ask("GET", "/me").status, 303);
+        // Logging out ends the session.
+        const QByteArray token = Visitor::csrfOf(me);
+        QCOMPARE(v.ask("POST", "/logout", "csrf=" + token).status, 303);
+        QCOMPARE(v.ask("GET", "/me").status, 303);
+    }
+
+    void meWithoutLogin()
+    {
+        const Answer a = get(opac->port(), "/me");
+        QCOMPARE(a.status, 303);
+        QCOMPARE(a.header("Location"), QByteArray("/login"));
+        QVERIFY(!a.body.contains(kReaderName.toUtf8()));
+    }
+
+    void postsWithoutToken_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<QByteArray>("token"); // "good": the session's own
+        QTest::newRow("login, no session") << QByteArray("/login") << false << QByteArray();
+        QTest::newRow("login, no token") << QByteArray("/login") << true << QByteArray();
+        QTest::newRow("login, wrong token") << QByteArray("/login") << true << QByteArray(64, 'a');
+        QTest::newRow("login, another session's token") << QByteArray("/login") << true << QByteArray("other");
+        QTest::newRow("logout, no token") << QByteArray("/logout") << true << QByteArray();
+        QTest::newRow("unknown page, no token") << QByteArray("/me") << true << QByteArray();
+    }
+    void postsWithoutToken()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(bool, session);
+        QFETCH(QByteArray, token);
+        Visitor v{opac->port(), {}};
+        if (session) v.ask("GET", "/login");
+        if (token == "other") {
+            Visitor other{opac->port(), {}};
+            token = Visitor::csrfOf(other.ask("GET", "/login"));
+        }
+        QByteArray body = "reader=" + pct(kReaderNo) + "&pin=2468";
+        if (!token.isEmpty()) body += "&csrf=" + token;
+        const Answer a = v.ask("POST", target, body);
+        QCOMPARE(a.status, 403);
+        QVERIFY(a.header("Location").isEmpty());
+    }
+
+    void wrongPins_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("wrong pin") << kReaderNo << u"1111"_qs;
+        QTest::newRow("no such reader") << u"R404"_qs << u"2468"_qs;
+        QTest::newRow("reader without a pin") << u"R3"_qs << u"2468"_qs;
+        QTest::newRow("pin not digits") << kReaderNo << u"24a8"_qs;
+        QTest::newRow("empty pin") << kReaderNo << QString();
+    }
+    void wrongPins()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, pin);
+        Visitor v{opac->port(), {}};
+        const Answer a = v.logIn(reader, pin);
+        QCOMPARE(a.status, 200);
+        QVERIFY(a.body.contains("class=\"error\""));
+        QCOMPARE(v.ask("GET", "/me").status, 303);
+    }
+
+    void lockAfterFiveWrong()
+    {
+        Visitor v{opac->port(), {}};
+        for (int i = 0; i < 5; ++i) QCOMPARE(v.logIn(u"R2"_qs, u"0000"_qs).status, 200);
+        const Answer locked = v.logIn(u"R2"_qs, u"13579"_qs);
+        QCOMPARE(locked.status, 200);
+        QVERIFY2(QString::fromUtf8(locked.body).contains(u"已锁定 15 分钟"_qs), locked.body.constData());
+        // Another card is not locked with it.
+        Visitor other{opac->port(), {}};
+        QCOMPARE(other.logIn(kReaderNo, u"2468"_qs).status, 303);
+    }
+
+    // lendra-admin reader-pin: only a hash is stored, and only a PIN of 4 to 8 digits.
+    void pinCommand_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("set") << u"R3"_qs << QByteArray("86420\n") << true;
+        QTest::newRow("too short") << u"R3"_qs << QByteArray("12\n") << false;
+        QTest::newRow("too long") << u"R3"_qs << QByteArray("123456789\n") << false;
+        QTest::newRow("letters") << u"R3"_qs << QByteArray("abcd\n") << false;
+        QTest::newRow("no line") << u"R3"_qs << QByteArray() << false;
+        QTest::newRow("no such reader") << u"R404"_qs << QByteArray("1234\n") << false;
+    }
+    void pinCommand()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QByteArray, input);
+        QFETCH(bool, stored);
+        const QString before = lib->dump(u"select * from 读者密码 order by 读者编号"_qs);
+        const ProgramRun run = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"reader-pin"_qs, reader, u"--pin-stdin"_qs},
+                                          lib->dir(), input);
+        QCOMPARE(run.code == 0, stored);
+        if (!stored) {
+            QCOMPARE(lib->dump(u"select * from 读者密码 order by 读者编号"_qs), before);
+            return;
+        }
+        const QString hash = lib->scalar(u"select 密码 from 读者密码 where 读者编号 = ?"_qs, {reader}).toString();
+        QVERIFY2(hash.startsWith(u"$argon2id$"_qs), qPrintable(hash));
+        QVERIFY(!run.out.contains(QString::fromLatin1(input.trimmed())));
+        Visitor v{opac->port(), {}};
+        QCOMPARE(v.logIn(reader, QString::fromLatin1(input.trimmed())).status, 303);
+    }
+
+    void sessionEndsWhenIdle()
+    {
+        Opac quick(lib->dir(), {u"--rate"_qs, u"0"_qs, u"--session-idle"_qs, u"1"_qs});
+        Visitor v{quick.port(), {}};
+        QCOMPARE(v.logIn(kReaderNo, u"2468"_qs).status, 303);
+        QCOMPARE(v.ask("GET", "/me").status, 200);
+        QTest::qWait(2100);
+        QCOMPARE(v.ask("GET", "/me").status, 303);
     }
 
     // The search page as a browser renders it.

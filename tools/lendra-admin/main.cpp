@@ -13,6 +13,7 @@
 #include "titles_cmd.h"
 #include "schoolyear_cmd.h"
 #include "collection_cmd.h"
+#include "readerpin_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "textrules.h"
@@ -77,7 +78,7 @@ QString fullUsage()
 #ifndef LENDRA_ADMIN_LEAN
     parts << labelscmd::usage();
 #endif
-    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage() << collectioncmd::usage();
+    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage() << collectioncmd::usage() << readerpincmd::usage();
 #ifndef LENDRA_ADMIN_LEAN
     parts << stocktakecmd::usage();
 #endif
@@ -342,6 +343,7 @@ int main(int argc, char** argv)
         if (cmd == u"roster"_qs) return schoolyearcmd::roster(args);
         if (cmd == u"calendar"_qs) return schoolyearcmd::calendar(args);
         if (cmd == u"due"_qs) return schoolyearcmd::due(args);
+        if (cmd == u"reader-pin"_qs) return readerpincmd::readerPin(args);
         if (cmd == u"demo"_qs) return demo(args);
         if (cmd == u"check"_qs) return check(args);
     } catch (const cli::Exit& e) {

@@ -21,7 +21,8 @@ QString usageText()
            "      在当前目录的图书馆（lendra.mdb 或 lendra.connection）上提供读者查询网页，只读。\n"
            "      --listen：监听的地址和端口（默认 127.0.0.1:8080；给出局域网地址才对外提供）。\n"
            "      --allow：允许访问的网络，如 192.168.1.0/24（可以给多次；默认监听地址所在的网络）。\n"
-           "      --rate：每个地址每秒最多的请求数（默认 20，超出时回答 429；0 为不限）。"_qs;
+           "      --rate：每个地址每秒最多的请求数（默认 20，超出时回答 429；0 为不限）。\n"
+           "      --session-idle：读者登录后多少秒不用即退出（默认 1800）。"_qs;
 }
 
 struct Listen {
@@ -58,7 +59,8 @@ int run(const QStringList& args)
 {
     const cli::Args a(args, usageText(),
                       {{u"--listen", cli::Args::Value}, {u"--allow", cli::Args::Repeated}, {u"--rate", cli::Args::Value},
-                       {u"--threads", cli::Args::Value}, {u"--quiet", cli::Args::Flag}});
+                       {u"--threads", cli::Args::Value}, {u"--quiet", cli::Args::Flag},
+                       {u"--session-idle", cli::Args::Value}});
     a.expectPlain(0, 0);
     const Listen listen = parseListen(a, a.has(u"--listen"_qs) ? a.value(u"--listen"_qs) : u"127.0.0.1:8080"_qs);
     opac::Config config;
@@ -80,6 +82,12 @@ int run(const QStringList& args)
         if (!ok || threads < 1 || threads > 256) a.fail(u"--threads 应是 1 到 256 之间的数"_qs);
     }
     config.logRequests = !a.has(u"--quiet"_qs);
+    if (a.has(u"--session-idle"_qs)) {
+        bool ok = false;
+        const int seconds = a.value(u"--session-idle"_qs).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 24 * 3600) a.fail(u"--session-idle 应是 1 到 86400 之间的秒数"_qs);
+        config.sessionIdle = std::chrono::seconds(seconds);
+    }
 
     // The signals that end the catalogue are taken by one thread of ours.
     sigset_t stopSignals;

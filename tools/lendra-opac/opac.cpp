@@ -2,7 +2,9 @@
 #include "connection.h"
 #include "dberror.h"
 #include "opacviews.h"
+#include "readerpins.h"
 #include "settings.h"
+#include "values.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QNetworkInterface>
 #include <QStringList>
 #include <cstdio>
+#include <semaphore>
 #include <stdexcept>
 
 namespace opac {
@@ -69,6 +72,10 @@ form.login{display:flex;flex-direction:column;max-width:20rem}
 form.login input{flex:none}
 form.login button{margin-top:1rem}
 .error{color:#c00}
+nav form{display:inline;margin-left:.6rem}
+nav button{padding:.15rem .6rem;font-size:.9rem}
+nav a{margin-left:.6rem}
+h2{font-size:1.1rem;margin-top:1.6rem}
 )css";
 
 struct Page {
@@ -288,6 +295,103 @@ int pageNumber(const QString& text)
     const int n = text.toInt(&ok);
     return ok && n >= 1 && n <= 100000 ? n : 1;
 }
+
+const char kCookie[] = "lendra_session";
+
+std::string cookieOf(const httpd::Request& req)
+{
+    for (const auto& [k, v] : req.headers) {
+        if (QByteArray::fromStdString(k).toLower() != "cookie") continue;
+        for (const QByteArray& part : QByteArray::fromStdString(v).split(';')) {
+            const QByteArray c = part.trimmed();
+            if (c.startsWith(QByteArray(kCookie) + '=')) return c.mid(int(sizeof(kCookie))).toStdString();
+        }
+    }
+    return {};
+}
+
+// The cookie of a session: never readable by a script, never sent from
+// another site's page, gone when the browser closes. (No Secure flag: the
+// catalogue is served over plain HTTP on the school's network.)
+std::string cookieFor(const std::string& token)
+{
+    return std::string(kCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+httpd::Response redirect(const std::string& to)
+{
+    httpd::Response r;
+    r.status = 303;
+    r.headers.emplace_back("Location", to);
+    r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
+    r.body = "<!DOCTYPE html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title></title></head><body><a href=\"" + to +
+             "\">" + tr("继续").toStdString() + "</a></body></html>";
+    return r;
+}
+
+QString hiddenToken(const std::string& csrf)
+{
+    return u"<input type=\"hidden\" name=\"csrf\" value=\""_qs + esc(QString::fromStdString(csrf)) + u"\">"_qs;
+}
+
+QString navFor(const std::optional<Sessions::View>& s)
+{
+    if (s && !s->readerNo.isEmpty())
+        return u"<a href=\"/me\">"_qs + tr("我的借阅") + u"</a><form method=\"post\" action=\"/logout\">"_qs +
+               hiddenToken(s->csrf) + u"<button type=\"submit\">"_qs + tr("退出") + u"</button></form>"_qs;
+    return u"<a href=\"/login\">"_qs + tr("读者登录") + u"</a>"_qs;
+}
+
+Page loginPage(const std::string& csrf, const QString& reader, const QString& error)
+{
+    Page p;
+    p.title = tr("读者登录");
+    p.body = u"<h1>"_qs + tr("读者登录") + u"</h1>"_qs;
+    if (!error.isEmpty()) p.body += u"<p class=\"error\">"_qs + esc(error) + u"</p>"_qs;
+    p.body += u"<form class=\"login\" method=\"post\" action=\"/login\">"_qs + hiddenToken(csrf) +
+              u"<label for=\"reader\">"_qs + tr("读者编号") +
+              u"</label><input type=\"text\" id=\"reader\" name=\"reader\" maxlength=\"64\" autocomplete=\"username\" "
+              "required value=\""_qs +
+              esc(reader) + u"\"><label for=\"pin\">"_qs + tr("读者密码") +
+              u"</label><input type=\"password\" id=\"pin\" name=\"pin\" maxlength=\"8\" inputmode=\"numeric\" "
+              "autocomplete=\"current-password\" required><button type=\"submit\">"_qs +
+              tr("登录") + u"</button></form><p class=\"note\">"_qs + tr("读者密码由图书馆设置；忘记时请到图书馆重设。") +
+              u"</p>"_qs;
+    return p;
+}
+
+Page readerPage(const opacviews::ReaderView& v)
+{
+    Page p;
+    p.title = tr("我的借阅");
+    p.body = u"<h1>"_qs + tr("我的借阅") + u"</h1><p class=\"who\">"_qs + esc(v.name) + u"（"_qs + esc(v.no) + u"）</p><h2>"_qs +
+             tr("在借的书") + u"</h2>"_qs;
+    if (v.loans.empty()) p.body += u"<p class=\"note\">"_qs + tr("现在没有借书。") + u"</p>"_qs;
+    else {
+        p.body += u"<table class=\"loans\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("借书日期") + u"</th><th>"_qs +
+                  tr("应还日期") + u"</th></tr></thead><tbody>"_qs;
+        for (const opacviews::ReaderLoan& l : v.loans)
+            p.body += u"<tr"_qs + (l.overdue ? u" class=\"overdue\""_qs : QString()) + u"><td>"_qs + esc(l.title) + u"</td><td>"_qs +
+                      esc(l.lent) + u"</td><td>"_qs + esc(l.due) +
+                      (l.overdue ? u" <span class=\"overdue\">"_qs + tr("已逾期") + u"</span>"_qs : QString()) + u"</td></tr>"_qs;
+        p.body += u"</tbody></table>"_qs;
+    }
+    p.body += u"<h2>"_qs + tr("借阅历史") + u"</h2>"_qs;
+    if (v.past.empty()) p.body += u"<p class=\"note\">"_qs + tr("没有借阅历史。") + u"</p>"_qs;
+    else {
+        p.body += u"<table class=\"history\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("借书日期") + u"</th><th>"_qs +
+                  tr("归还日期") + u"</th></tr></thead><tbody>"_qs;
+        for (const opacviews::PastLoan& l : v.past)
+            p.body += u"<tr><td>"_qs + esc(l.title) + u"</td><td>"_qs + esc(l.lent) + u"</td><td>"_qs + esc(l.returned) +
+                      u"</td></tr>"_qs;
+        p.body += u"</tbody></table>"_qs;
+    }
+    return p;
+}
+
+// Argon2id takes tens of megabytes and milliseconds each: two at a time,
+// whatever the number of logins asked for at once.
+std::counting_semaphore<2> hashing(2);
 } // namespace
 
 std::vector<std::pair<QHostAddress, int>> parseNetworks(const QStringList& texts)
@@ -377,7 +481,10 @@ bool RateLimit::take(const std::string& peer)
     return true;
 }
 
-Catalogue::Catalogue(Config config, Pool& pool) : config_(std::move(config)), pool_(pool), rate_(config_.rate) {}
+Catalogue::Catalogue(Config config, Pool& pool)
+    : config_(std::move(config)), pool_(pool), rate_(config_.rate), sessions_(config_.sessionIdle)
+{
+}
 
 httpd::Response Catalogue::errorPage(int status)
 {
@@ -444,10 +551,37 @@ httpd::Response Catalogue::route(const httpd::Request& req)
         r.headers.emplace_back("Content-Type", "text/css; charset=utf-8");
         return r;
     }
+    const std::optional<Sessions::View> session = sessions_.find(cookieOf(req));
+    // Every form carries its session's token: a POST without it is
+    // refused before anything else is looked at.
+    if (req.method == "POST") {
+        const auto form = formValues(req.body);
+        const auto token = form.find(u"csrf"_qs);
+        if (!session || token == form.end() || !sameToken(token->second.toStdString(), session->csrf))
+            return errorResponse(403);
+    }
     Pool::Lease lease(pool_);
     Connection& conn = lease.conn();
     const QString name = libraryName(conn);
-    const QString nav;
+    const QString nav = navFor(session);
+    const bool reader = session && !session->readerNo.isEmpty();
+    if (t.path == u"/login"_qs) return login(conn, req, session, name);
+    if (t.path == u"/logout"_qs && req.method == "POST") {
+        sessions_.close(session->token);
+        httpd::Response r = redirect("/");
+        r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
+        return r;
+    }
+    if (t.path == u"/me"_qs && req.method == "GET") {
+        if (!reader) return redirect("/login");
+        const std::optional<opacviews::ReaderView> v = opacviews::reader(conn, session->readerNo, QDate::currentDate());
+        if (!v) {
+            // The reader was deleted since the login.
+            sessions_.close(session->token);
+            return redirect("/login");
+        }
+        return html(200, name, readerPage(*v), nav);
+    }
     if (req.method == "GET") {
         if (t.path == u"/"_qs) return html(200, name, homePage(), nav);
         if (t.path == u"/search"_qs) {
@@ -465,6 +599,56 @@ httpd::Response Catalogue::route(const httpd::Request& req)
         }
     }
     return errorResponse(404, name);
+}
+
+} // namespace opac
+
+namespace opac {
+
+httpd::Response Catalogue::login(Connection& conn, const httpd::Request& req, const std::optional<Sessions::View>& session,
+                                 const QString& name)
+{
+    if (req.method == "GET") {
+        if (session && !session->readerNo.isEmpty()) return redirect("/me");
+        // A visitor's session carries the form's token.
+        const Sessions::View v = session ? *session : sessions_.open(QString());
+        httpd::Response r = html(200, name, loginPage(v.csrf, QString(), QString()), navFor(std::nullopt));
+        if (!session) r.headers.emplace_back("Set-Cookie", cookieFor(v.token));
+        return r;
+    }
+    // A POST, its token checked already.
+    const auto form = formValues(req.body);
+    const auto value = [&](const char16_t* key) {
+        const auto it = form.find(QString::fromUtf16(key));
+        return it == form.end() ? QString() : it->second;
+    };
+    const QString readerNo = values::trimSpaces(value(u"reader")).left(64);
+    const QString pin = value(u"pin");
+    const QString lockedText = tr("密码错误次数太多，这张读者证已锁定 15 分钟，请稍后再试。");
+    const auto again = [&](const QString& why) {
+        return html(200, name, loginPage(session->csrf, readerNo, why), navFor(std::nullopt));
+    };
+    if (readerNo.isEmpty() || pin.isEmpty()) return again(tr("请输入读者编号和读者密码。"));
+    if (lockout_.locked(readerNo)) return again(lockedText);
+    bool good = false;
+    hashing.acquire();
+    try {
+        good = readerpins::matches(conn, readerNo, pin);
+    } catch (...) {
+        hashing.release();
+        throw;
+    }
+    hashing.release();
+    if (!good) {
+        lockout_.failed(readerNo);
+        return again(lockout_.locked(readerNo) ? lockedText : tr("读者编号或读者密码不对。"));
+    }
+    lockout_.succeeded(readerNo);
+    sessions_.close(session->token);
+    const Sessions::View v = sessions_.open(readerNo);
+    httpd::Response r = redirect("/me");
+    r.headers.emplace_back("Set-Cookie", cookieFor(v.token));
+    return r;
 }
 
 } // namespace opac

@@ -1,5 +1,6 @@
 #pragma once
 #include "httpd.h"
+#include "sessions.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct Config {
     std::vector<std::pair<QHostAddress, int>> allow; // networks (address, prefix length)
     double rate = 20;                                // requests per second per address (0: no limit)
     bool logRequests = true;                         // the access log on standard output
+    std::chrono::seconds sessionIdle{30 * 60};       // a login ends after this long unused
 };
 
 // Networks as the command line gives them ("192.168.1.0/24", "10.0.0.7",
@@ -83,9 +86,13 @@ private:
     Config config_;
     Pool& pool_;
     RateLimit rate_;
+    Sessions sessions_;
+    Lockout lockout_;
     std::mutex logMutex_;
 
     httpd::Response route(const httpd::Request& req);
+    httpd::Response login(Connection& conn, const httpd::Request& req, const std::optional<Sessions::View>& session,
+                          const QString& name);
     void log(const httpd::Request& req, int status);
 };
 
