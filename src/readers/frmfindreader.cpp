@@ -4,10 +4,17 @@
 #include "module1.h"
 #include "recordgrid.h"
 #include "recordset.h"
+#include "readerpins.h"
+#include "rights.h"
 #include "search.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QRegularExpressionValidator>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -53,10 +60,16 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
     auto* cardsRow = new QHBoxLayout;
     cardsRow->addStretch();
     cardsRow->addWidget(cmdcards);
+    // The PIN of the readers' catalogue, for the reader of the current row.
+    cmdpin = pushButton(u"cmdpin"_qs, u"设置读者密码…"_qs);
+    cmdpin->setAutoDefault(false);
+    cmdpin->setToolTip(u"为表格中选中的读者设置读者查询网页的登录密码（4 到 8 位数字）"_qs);
+    cardsRow->addWidget(cmdpin);
     outer->addLayout(cardsRow);
 
-    tabChain({Check1, Text1, Check2, Text2, Check3, Combo1, Command1, Command2, DataGrid1, cmdcards});
+    tabChain({Check1, Text1, Check2, Text2, Check3, Combo1, Command1, Command2, DataGrid1, cmdcards, cmdpin});
     onClick(cmdcards, [this] { printCards(DataGrid1, 1); });
+    onClick(cmdpin, [this] { setPin(); });
     Check1->setFocus();
 
     onClick(Command1, [this] { find(); });
@@ -64,6 +77,7 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
 
 void frmfindreader::opening()
 {
+    cmdpin->setEnabled(Module1::may(rights::Action::SetReaderPin));
     Recordset rs(Module1::db_conn);
     records::all(rs, u"读者类别"_qs);
     if (!rs.eof()) {
@@ -83,4 +97,52 @@ void frmfindreader::find()
                    {Check2->isChecked(), u"读者姓名"_qs, Text2->text()},
                    {Check3->isChecked(), u"读者类别"_qs, Combo1->currentText()},
                });
+}
+
+void frmfindreader::setPin()
+{
+    const auto& rs = DataGrid1->dataSource();
+    const int row = DataGrid1->currentIndex().row();
+    if (!rs || row < 0 || row >= rs->rowCount()) {
+        msg::warning(u"请先在表格中选中一位读者"_qs);
+        return;
+    }
+    const QString readerNo = rs->textAt(row, 1);
+    QDialog d(this);
+    d.setObjectName(u"frmreaderpin"_qs);
+    d.setWindowTitle(u"设置读者密码"_qs);
+    auto* pin = textBox(u"txtpin"_qs, true);
+    auto* again = textBox(u"txtpin2"_qs, true);
+    for (QLineEdit* e : {pin, again}) {
+        e->setMaxLength(8);
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_qs), e));
+    }
+    auto* form = new QFormLayout;
+    auto* who = new QLabel(u"读者：%1"_qs.arg(readerNo));
+    who->setTextFormat(Qt::PlainText);
+    form->addRow(who);
+    form->addRow(buddyLabel(u"Label1"_qs, u"读者密码(&P)："_qs, pin), pin);
+    form->addRow(buddyLabel(u"Label2"_qs, u"再次输入(&A)："_qs, again), again);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_qs);
+    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_qs);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
+        QString why = readerpins::refusal(pin->text());
+        if (why.isEmpty() && pin->text() != again->text()) why = u"两次输入的读者密码不一致"_qs;
+        if (!why.isEmpty()) {
+            msg::warning(why);
+            pin->setFocus();
+            return;
+        }
+        d.accept();
+    });
+    if (d.exec() != QDialog::Accepted) return;
+    readerpins::set(Module1::db_conn, readerNo, pin->text());
+    pin->clear();
+    again->clear();
+    msg::plain(u"已为读者“%1”设置读者密码。"_qs.arg(readerNo));
 }

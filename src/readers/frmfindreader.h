@@ -18,6 +18,8 @@ public:
 
 private:
     void find();
+    // Asks for a PIN twice and stores it for the reader of the current row.
+    void setPin();
 
     QCheckBox* Check1;
     QLineEdit* Text1; // reader number
@@ -29,6 +31,7 @@ private:
     QPushButton* Command2;
     RecordGrid* DataGrid1;
     QPushButton* cmdcards; // 打印读者证… for the readers found
+    QPushButton* cmdpin;   // 设置读者密码…: "system" only
 };
 
 // The factory the screen registry uses.

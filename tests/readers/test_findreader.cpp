@@ -6,6 +6,12 @@
 #include "screen.h"
 #include "screens.h"
 #include "testlibrary.h"
+#include "readerpins.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QTimer>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,6 +63,8 @@ private slots:
     void criteria_data();
     void criteria();
     void nothingTicked();
+    void readerPin_data();
+    void readerPin();
 };
 
 void TestFindReader::layout()
@@ -170,3 +178,51 @@ void TestFindReader::nothingTicked()
 
 QTEST_MAIN(TestFindReader)
 #include "test_findreader.moc"
+
+// 设置读者密码…: "system" only, for the reader of the current row; the PIN
+// typed twice, 4 to 8 digits, stored as its hash.
+void TestFindReader::readerPin_data()
+{
+    QTest::addColumn<QString>("right");
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("said"); // the first box; empty: the button is disabled
+    QTest::newRow("set") << u"system"_qs << u"1357"_qs << u"1357"_qs << u"P 已为读者“R2”设置读者密码。"_qs;
+    QTest::newRow("typed differently") << u"system"_qs << u"1357"_qs << u"1358"_qs << u"W 两次输入的读者密码不一致"_qs;
+    QTest::newRow("too short") << u"system"_qs << u"135"_qs << u"135"_qs << u"W 读者密码应是 4 到 8 位数字"_qs;
+    QTest::newRow("guest") << u"guest"_qs << QString() << QString() << QString();
+}
+
+void TestFindReader::readerPin()
+{
+    QFETCH(QString, right);
+    QFETCH(QString, pin);
+    QFETCH(QString, again);
+    QFETCH(QString, said);
+    TestLibrary lib;
+    fill(lib, true);
+    logInAs(right);
+    Finder f(screens::open(u"frmfindreader"_qs));
+    auto* button = f.get<QPushButton>("cmdpin");
+    QCOMPARE(button->isEnabled(), !said.isEmpty());
+    if (said.isEmpty()) return;
+    f.get<QCheckBox>("Check1")->setChecked(true);
+    f.get<QLineEdit>("Text1")->setText(u"R2"_qs);
+    f.get<QPushButton>("Command1")->click();
+    f.grid()->setCurrentIndex(f.grid()->model()->index(0, 0));
+    MessageRecorder rec;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        d->findChild<QLineEdit*>(u"txtpin"_qs)->setText(pin);
+        d->findChild<QLineEdit*>(u"txtpin2"_qs)->setText(again);
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        // Refused: the dialog stays open until it is cancelled.
+        if (d->isVisible()) d->reject();
+    });
+    button->click();
+    QCOMPARE(boxes(rec).value(0), said);
+    const bool stored = said.startsWith(u'P');
+    QCOMPARE(readerpins::has(lib.conn(), u"R2"_qs), stored);
+    QCOMPARE(readerpins::matches(lib.conn(), u"R2"_qs, pin), stored);
+}
