@@ -52,6 +52,7 @@ void TestLibraryFile::columnsInOrder()
         u"书目复本:书籍编号 TEXT,书目编号 INTEGER"_qs,
         u"复本详情:书籍编号 TEXT,价格 TEXT,备注 TEXT"_qs,
         u"预约:预约编号 INTEGER,书目编号 INTEGER,读者编号 TEXT,预约日期 TEXT,状态 TEXT,书籍编号 TEXT,保留至 TEXT,经办 TEXT"_qs,
+        u"读者密码:读者编号 TEXT,密码 TEXT"_qs,
     };
     QStringList actual;
     for (const schema::Table& t : schema::tables()) {
@@ -63,7 +64,7 @@ void TestLibraryFile::columnsInOrder()
     QCOMPARE(lib.dump(u"select name from sqlite_schema where type = 'table' and name not like 'sqlite%' "
                       "and sql not like '%STRICT' order by name"_qs),
              u"图书检索\n图书检索_config\n图书检索_content\n图书检索_data\n图书检索_idx"_qs);
-    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), 17);
+    QCOMPARE(lib.count(u"sqlite_schema"_qs, u"type = 'table' and sql like '%STRICT'"_qs), qlonglong(expected.size()));
 }
 
 void TestLibraryFile::fileRefuses_data()

@@ -1,12 +1,15 @@
 // The readers' catalogue as readers and strangers reach it: the program
 // itself on a free port, asked over real sockets (and by a real browser).
 #include "books.h"
+#include "cdp.h"
 #include "history.h"
 #include "readerpins.h"
 #include "lending.h"
 #include "testlibrary.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -544,20 +547,44 @@ private slots:
         QCOMPARE(v.ask("GET", "/me").status, 303);
     }
 
-    // The search page as a browser renders it.
+    // The search page and a reader's own page as a real browser renders
+    // them, the reader logging in through the form.
     void browser()
     {
-        const QString chromium = QStandardPaths::findExecutable(u"chromium"_qs);
-        if (chromium.isEmpty()) QSKIP("chromium is not installed (scripts/setup installs it)");
-        QProcess p;
-        p.start(chromium, {u"--headless"_qs, u"--no-sandbox"_qs, u"--disable-gpu"_qs, u"--dump-dom"_qs,
-                           u"http://127.0.0.1:%1/search?q=%2"_qs.arg(opac->port()).arg(QString::fromLatin1(pct(u"刘慈"_qs)))});
-        QVERIFY(p.waitForFinished(60000));
-        const QString dom = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY2(dom.contains(u"<ol class=\"hits\">"_qs), qPrintable(dom));
-        QVERIFY(dom.contains(u"球状闪电"_qs));
-        QVERIFY(dom.contains(u"在架 1 / 共 2 册"_qs));
+        if (Chromium::program().isEmpty()) QSKIP("chromium is not installed (scripts/setup installs it)");
+        Chromium c;
+        QVERIFY(c.ready());
+        const QString base = u"http://127.0.0.1:%1"_qs.arg(opac->port());
+        const QString shots = qEnvironmentVariable("LENDRA_OPAC_SCREENSHOTS");
+        auto shot = [&](const char* name) {
+            if (shots.isEmpty()) return;
+            QFile f(QDir(shots).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(c.screenshot()) > 0);
+        };
+        QVERIFY(c.open(base + u"/search?q="_qs + QString::fromLatin1(pct(u"刘慈"_qs))));
+        const QString dom = c.dom();
+        QVERIFY2(dom.contains(u"球状闪电"_qs), qPrintable(dom));
+        QCOMPARE(c.evaluate(u"String(document.querySelectorAll('ol.hits li').length)"_qs), u"2"_qs);
+        QCOMPARE(c.evaluate(u"document.querySelector('ol.hits li .state').textContent"_qs), u"在架 1 / 共 2 册"_qs);
+        QVERIFY(dom.contains(u"借出，最早应还 "_qs + due));
         QVERIFY(!dom.contains(kReaderName));
+        // The stylesheet is served and the policy lets it apply.
+        QCOMPARE(c.evaluate(u"getComputedStyle(document.querySelector('header')).borderBottomStyle"_qs), u"solid"_qs);
+        shot("opac-search.png");
+
+        QVERIFY(c.open(base + u"/login"_qs));
+        c.evaluate(u"document.getElementById('reader').value = '%1'; document.getElementById('pin').value = '2468'; "
+                   "document.querySelector('form.login').requestSubmit(); 'sent'"_qs.arg(kReaderNo));
+        QElapsedTimer t;
+        t.start();
+        while (c.evaluate(u"location.pathname"_qs) != u"/me"_qs && t.elapsed() < 20000) QTest::qWait(50);
+        QVERIFY(c.settle());
+        const QString me = c.dom();
+        for (const QString& s : {kReaderName, u"海底两万里"_qs, u"已逾期"_qs, u"老人与海"_qs}) QVERIFY2(me.contains(s), qPrintable(s));
+        // The session cookie is out of any script's reach, and no page has a script.
+        QCOMPARE(c.evaluate(u"document.cookie"_qs), QString());
+        QCOMPARE(c.evaluate(u"String(document.scripts.length)"_qs), u"0"_qs);
+        shot("opac-me.png");
     }
 };
 
