@@ -4,6 +4,7 @@
 #include "frmdesk.h"
 #include "frmfindborrowinfo.h"
 #include "frmhistory.h"
+#include "frmholds.h"
 #include "frmoverdue.h"
 #include "frmstocktake.h"
 #include "screens.h"
@@ -17,4 +18,5 @@ void register_circulation_screens()
     screens::registerScreen<frmdesk>(u"frmdesk"_qs);
     screens::registerScreen<frmhistory>(u"frmhistory"_qs);
     screens::registerScreen<frmstocktake>(u"frmstocktake"_qs);
+    screens::registerScreen<frmholds>(u"frmholds"_qs);
 }

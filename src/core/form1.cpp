@@ -48,6 +48,7 @@ const QList<Form1::Entry>& Form1::menuTable()
         {1, u"tools_manage"_qs, u"工具"_qs, {}},
         {3, u"desk"_qs, u"借还台"_qs, u"frmdesk"_qs},
         {3, u"overdue"_qs, u"逾期未还"_qs, u"frmoverdue"_qs},
+        {3, u"holds"_qs, u"预约"_qs, u"frmholds"_qs},
         {3, u"export_data"_qs, u"导出…"_qs, u"frmexport"_qs},
         {3, u"import_data"_qs, u"导入…"_qs, u"frmimport"_qs, rights::Action::ImportData},
         {3, u"loan_history"_qs, u"借阅历史"_qs, u"frmhistory"_qs},

@@ -25,6 +25,7 @@ const std::vector<Entry>& table()
         {A::UpdateRoster, "UpdateRoster", u"按花名册更新读者"_qs, R::SystemOnly},
         {A::MergeTitles, "MergeTitles", u"合并或拆分书目"_qs, R::SystemOnly},
         {A::SetReaderPin, "SetReaderPin", u"设置读者密码"_qs, R::SystemOnly},
+        {A::CancelHold, "CancelHold", u"取消预约"_qs, R::SystemOnly},
     };
     return t;
 }

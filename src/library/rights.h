@@ -30,6 +30,7 @@ enum class Action {
     UpdateRoster,    // 新学年: the readers changed by the school's list
     MergeTitles,     // merge titles, split a copy off, keep titles apart (合并书目)
     SetReaderPin,    // a reader's PIN for the readers' catalogue
+    CancelHold,      // cancel a reader's hold at the desk (预约)
 };
 
 // How a right is judged for one action.
