@@ -2,6 +2,7 @@
 #include "counter.h"
 #include "dberror.h"
 #include "guard.h"
+#include "holds.h"
 #include "messages.h"
 #include "module1.h"
 #include "returnnote.h"
@@ -89,9 +90,14 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     optback = new QRadioButton(u"还书"_qs);
     optback->setObjectName(u"optback"_qs);
     optback->setToolTip(u"F3"_qs);
+    // A scanned book is held for the reader instead: its title's next copy back is kept for them.
+    opthold = new QRadioButton(u"预约"_qs);
+    opthold->setObjectName(u"opthold"_qs);
+    opthold->setToolTip(u"F4：为读者预约扫描的图书，有书归还时为他保留"_qs);
     auto* modes = new QButtonGroup(this);
     modes->addButton(optborrow);
     modes->addButton(optback);
+    modes->addButton(opthold);
     optborrow->setChecked(true);
     txtbook = textBox(u"txtbook"_qs);
 
@@ -100,6 +106,7 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     auto* hb = new QHBoxLayout;
     hb->addWidget(optborrow);
     hb->addWidget(optback);
+    hb->addWidget(opthold);
     hb->addSpacing(twips(300));
     hb->addWidget(buddyLabel(u"labbook"_qs, u"图书编号"_qs, txtbook));
     hb->addWidget(txtbook, 1);
@@ -131,6 +138,8 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     hits_ = new TextRows({u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"状态"_qs}, {}, this);
     lstfind = rowList(u"lstfind"_qs, hits_, u"查找结果"_qs);
     fixColumns(lstfind, {u"0000000000"_qs, {}, u"作者作者"_qs, u"已借出"_qs}, 1);
+    cmdhold = pushButton(u"cmdhold"_qs, u"预约"_qs);
+    cmdhold->setToolTip(u"为读者预约查找结果中选中的图书"_qs);
     auto* fraFind = new QGroupBox(u"查找图书"_qs);
     fraFind->setObjectName(u"fraFind"_qs);
     auto* vf = new QVBoxLayout(fraFind);
@@ -139,11 +148,15 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     hf->addWidget(txtfind, 1);
     vf->addLayout(hf);
     vf->addWidget(lstfind, 1);
+    auto* holdRow = new QHBoxLayout;
+    holdRow->addStretch();
+    holdRow->addWidget(cmdhold);
+    vf->addLayout(holdRow);
 
     lblstatus = new StatusLine(u"lblstatus"_qs, u"状态"_qs);
     cmdclose = pushButton(u"cmdclose"_qs, u"关闭"_qs);
     // No default button: Enter acts in the box it is pressed in (below).
-    for (QPushButton* b : {cmdrenew, cmdclose}) b->setAutoDefault(false);
+    for (QPushButton* b : {cmdrenew, cmdhold, cmdclose}) b->setAutoDefault(false);
     setCancelButton(cmdclose);
 
     auto* lists = new QHBoxLayout;
@@ -159,7 +172,7 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     v->addLayout(lists, 1);
     v->addLayout(bottom);
 
-    tabChain({txtreader, optborrow, optback, txtbook, gridloans, cmdrenew, txtfind, lstfind, cmdclose});
+    tabChain({txtreader, optborrow, optback, opthold, txtbook, gridloans, cmdrenew, txtfind, lstfind, cmdhold, cmdclose});
     txtreader->setFocus();
 
     findTimer_ = new QTimer(this);
@@ -178,14 +191,17 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
             [this](const QModelIndex& index) { scanbox::inlined(lblstatus, [this, row = index.row()] { takeHit(row); }); });
     // Said on the line too: the next scan may come right after the press.
     connect(cmdrenew, &QPushButton::clicked, this, [this] { scanbox::inlined(lblstatus, [this] { renewCurrent(); }); });
+    connect(cmdhold, &QPushButton::clicked, this, [this] { scanbox::inlined(lblstatus, [this] { holdHit(); }); });
     connect(cmdclose, &QPushButton::clicked, this, &QWidget::close);
 
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
-    connect(f2, &QShortcut::activated, this, [this] { chooseMode(true); });
+    connect(f2, &QShortcut::activated, this, [this] { chooseMode(Mode::Lend); });
     auto* f3 = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    connect(f3, &QShortcut::activated, this, [this] { chooseMode(false); });
-    connect(optborrow, &QRadioButton::clicked, this, [this] { txtbook->setFocus(); });
-    connect(optback, &QRadioButton::clicked, this, [this] { txtbook->setFocus(); });
+    connect(f3, &QShortcut::activated, this, [this] { chooseMode(Mode::Return); });
+    auto* f4 = new QShortcut(QKeySequence(Qt::Key_F4), this);
+    connect(f4, &QShortcut::activated, this, [this] { chooseMode(Mode::Hold); });
+    for (QRadioButton* o : {optborrow, optback, opthold})
+        connect(o, &QRadioButton::clicked, this, [this] { txtbook->setFocus(); });
 }
 
 void frmdesk::keyPressEvent(QKeyEvent* event)
@@ -200,9 +216,9 @@ void frmdesk::keyPressEvent(QKeyEvent* event)
     Screen::keyPressEvent(event);
 }
 
-void frmdesk::chooseMode(bool lend)
+void frmdesk::chooseMode(Mode mode)
 {
-    (lend ? optborrow : optback)->setChecked(true);
+    (mode == Mode::Lend ? optborrow : mode == Mode::Return ? optback : opthold)->setChecked(true);
     txtbook->setFocus();
     txtbook->selectAll();
 }
@@ -311,7 +327,8 @@ void frmdesk::scanBook()
     const QString no = values::trimSpaces(txtbook->text());
     if (no.isEmpty()) return;
     if (optborrow->isChecked()) lendBook(no);
-    else returnBook(no);
+    else if (optback->isChecked()) returnBook(no);
+    else placeHold(no);
     // The hits show whether each book is lent; keep them true.
     if (!values::trimSpaces(txtfind->text()).isEmpty()) find();
 }
@@ -414,6 +431,58 @@ void frmdesk::returnBook(const QString& bookNo)
     else status(text);
     txtbook->clear();
     txtbook->setFocus();
+}
+
+void frmdesk::placeHold(const QString& bookNo)
+{
+    if (!reader_) {
+        if (switchToReader(bookNo)) return;
+        refuse(txtbook, lending::bookExists(db_, bookNo) ? u"请先输入读者编号！扫描读者证，再扫描要预约的书"_qs
+                                                         : noBookText(bookNo));
+        return;
+    }
+    // Every refusal of the library says why, and nothing is written then.
+    const holds::PlaceResult r = holds::place(db_, reader_->no, bookNo);
+    switch (r.outcome) {
+    case holds::PlaceOutcome::Placed:
+        break;
+    case holds::PlaceOutcome::NoReader:
+        // Deleted since it was shown; said as a loan would say it.
+        showReader(std::nullopt);
+        refuse(txtbook, kNoReader + u"该读者已被删除，请重新扫描读者证"_qs);
+        return;
+    case holds::PlaceOutcome::NoBook:
+        // The next reader's card scanned where a book was expected.
+        if (switchToReader(bookNo)) return;
+        refuse(txtbook, noBookText(bookNo));
+        return;
+    case holds::PlaceOutcome::OnShelf:
+        refuse(txtbook, r.message + u"，按 F2 借书"_qs);
+        return;
+    case holds::PlaceOutcome::OnLoan:
+    case holds::PlaceOutcome::AlreadyHeld:
+    case holds::PlaceOutcome::LimitReached:
+    case holds::PlaceOutcome::MayNotBorrow:
+        refuse(txtbook, r.message);
+        return;
+    }
+    showBook(counter::details(db_, bookNo));
+    status(r.message);
+    txtbook->clear();
+    txtbook->setFocus();
+}
+
+void frmdesk::holdHit()
+{
+    const int row = lstfind->chosenRow();
+    if (row < 0 || row >= hits_->rowCount()) {
+        refuse(txtfind, u"请先查找图书，在查找结果中选中要预约的书"_qs);
+        return;
+    }
+    const QString no = hits_->row(row).texts.value(0);
+    txtbook->setText(no);
+    placeHold(no);
+    if (!values::trimSpaces(txtfind->text()).isEmpty()) find();
 }
 
 qint64 frmdesk::currentLoan() const

@@ -15,10 +15,10 @@ class TextRows;
 class QTimer;
 
 // The lending counter: a scanned reader number, then scanned book numbers
-// lend or take back books one after another; the reader's loans can be
-// renewed, and a forgiving search finds a book by part of its title,
-// author or number. It uses the same transactions as the borrow and the
-// return screens.
+// lend or take back books one after another, or place holds (预约) on
+// their titles; the reader's loans can be renewed, and a forgiving search
+// finds a book by part of its title, author or number. It uses the same
+// transactions as the borrow and the return screens.
 class frmdesk : public Screen {
     Q_OBJECT
 public:
@@ -33,12 +33,17 @@ private:
     void scanBook();
     void lendBook(const QString& bookNo);
     void returnBook(const QString& bookNo);
+    // A hold for the shown reader on the book's title.
+    void placeHold(const QString& bookNo);
+    // 预约 on the result chosen in the search, whatever the mode.
+    void holdHit();
     void renewCurrent();
     void find();
     void findNow(); // Enter in the search box: no waiting for the pause
     void takeHit(int row);
     qint64 currentLoan() const; // the 借阅编号 of the current row of the loans, or 0
-    void chooseMode(bool lend);
+    enum class Mode { Lend, Return, Hold };
+    void chooseMode(Mode mode);
 
     void showReader(const std::optional<lending::ReaderCard>& card);
     // Reads the shown reader and the loans again; keeps loanNo chosen when given.
@@ -68,6 +73,7 @@ private:
     QLabel* lblcount;
     QRadioButton* optborrow;
     QRadioButton* optback;
+    QRadioButton* opthold;
     QLineEdit* txtbook;
     QLabel* lbldetails;
     RowView* gridloans;
@@ -75,6 +81,7 @@ private:
     QPushButton* cmdrenew;
     QLineEdit* txtfind;
     RowView* lstfind;
+    QPushButton* cmdhold; // 预约 the chosen result
     TextRows* hits_;
     StatusLine* lblstatus;
     QPushButton* cmdclose;

@@ -1,18 +1,19 @@
 #include "counter.h"
 #include "bookdetails.h"
+#include "holds.h"
 #include "titles.h"
 
 namespace counter {
 
-namespace {
-// The details, then how many copies the book's title has and has on the shelf.
-QString detailsOf(Connection& db, const QString& bookNo)
+QString details(Connection& db, const QString& bookNo)
 {
-    QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), titles::copiesLine(db, bookNo)};
+    QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), titles::copiesLine(db, bookNo),
+                      holds::waitingText(holds::waitingCountOfBook(db, bookNo))};
     parts.removeAll(QString());
     return parts.join(u"　"_qs);
 }
 
+namespace {
 std::optional<lending::ReaderCard> cardInsteadOfBook(Connection& db, const QString& number)
 {
     return lending::bookExists(db, number) ? std::nullopt : lending::findReader(db, number);
@@ -27,7 +28,7 @@ LendAnswer lend(Connection& db, const QString& bookNo, const QString& readerNo, 
     switch (a.result.outcome) {
     case LendOutcome::Lent:
         a.reader = lending::findReader(db, readerNo);
-        a.details = detailsOf(db, bookNo);
+        a.details = details(db, bookNo);
         break;
     case LendOutcome::QuotaFull:
         a.reader = lending::findReader(db, readerNo);
@@ -60,7 +61,7 @@ ReturnAnswer giveBack(Connection& db, const QString& bookNo, const QDate& today)
         return a;
     }
     a.reader = lending::findReader(db, a.back->loan.readerNo);
-    a.details = detailsOf(db, a.back->loan.bookNo);
+    a.details = details(db, a.back->loan.bookNo);
     return a;
 }
 

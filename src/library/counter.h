@@ -37,4 +37,8 @@ struct ReturnAnswer {
 };
 ReturnAnswer giveBack(Connection& db, const QString& bookNo, const QDate& today);
 
+// The book's details line as the counter shows it: the details, the
+// title's copies (on the shelf of them), and its waiting holds ("预约 2 人").
+QString details(Connection& db, const QString& bookNo);
+
 } // namespace counter

@@ -6,11 +6,13 @@
 #include "bookdetails.h"
 #include "books.h"
 #include "form1.h"
+#include "holds.h"
 #include "module1.h"
 #include "screen.h"
 #include "screens.h"
 #include "rowview.h"
 #include "search.h"
+#include "settings.h"
 #include "statusline.h"
 #include "testlibrary.h"
 #include "values.h"
@@ -125,6 +127,9 @@ private slots:
     void containing();
     void searchOnScreen();
     void keyboardQueue();
+    void holds_data();
+    void holds();
+    void holdAfterRefusal();
     void bookDetails();
     void scannerSpeed();
     void guestFromTheMenu();
@@ -514,11 +519,113 @@ void TestDesk::keyboardQueue()
     QCOMPARE(lib.dump(u"select 书籍编号, 应还日期 from 借阅信息 order by 借阅编号"_qs),
              u"B1|"_qs + day(14) + u"\nB3|"_qs + day(14));
 
-    QCOMPARE(tabOrder(child<QLineEdit>(s, "txtreader"), 9),
-             (QStringList{u"txtreader"_qs, u"optborrow"_qs, u"optback"_qs, u"txtbook"_qs, u"gridloans"_qs, u"cmdrenew"_qs,
-                          u"txtfind"_qs, u"lstfind"_qs, u"cmdclose"_qs}));
+    QCOMPARE(tabOrder(child<QLineEdit>(s, "txtreader"), 11),
+             (QStringList{u"txtreader"_qs, u"optborrow"_qs, u"optback"_qs, u"opthold"_qs, u"txtbook"_qs, u"gridloans"_qs,
+                          u"cmdrenew"_qs, u"txtfind"_qs, u"lstfind"_qs, u"cmdhold"_qs, u"cmdclose"_qs}));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!screens::find(u"frmdesk"_qs));
+}
+
+void TestDesk::holds_data()
+{
+    QTest::addColumn<QString>("reader");  // scanned first; empty: none
+    QTest::addColumn<QString>("held");    // holds placed before, "reader book" each
+    QTest::addColumn<QString>("book");    // scanned in 预约; "find:text" picks the first result of a search and presses 预约
+    QTest::addColumn<QString>("status");  // the line afterwards (its start)
+    QTest::addColumn<bool>("alert");      // said in red with the bell
+    QTest::addColumn<QString>("holds");   // the holds afterwards, "reader book's title state"
+    const QString none;
+    const QString noBook = u"没有这个图书编号的图书！（“B99”）请核对编号，或在“查找图书”中按书名查找"_qs;
+    QTest::newRow("on a lent book") << u"R1"_qs << none << u"B3"_qs << u"已为 R1 张三 预约《三国演义》"_qs << false
+                                    << u"R1 三国演义 等待"_qs;
+    QTest::newRow("on a title found by the search")
+        << u"R1"_qs << none << u"find:三国"_qs << u"已为 R1 张三 预约《三国演义》"_qs << false << u"R1 三国演义 等待"_qs;
+    QTest::newRow("second in the queue") << u"R1"_qs << u"R5 B3"_qs << u"B3"_qs << u"已为 R1 张三 预约《三国演义》"_qs
+                                         << false << u"R5 三国演义 等待,R1 三国演义 等待"_qs;
+    QTest::newRow("a copy on the shelf") << u"R1"_qs << none << u"B1"_qs << u"《红楼梦》在架上有 1 册，可以直接借，按 F2 借书"_qs << true << none;
+    QTest::newRow("the reader's own loan") << u"R2"_qs << none << u"B3"_qs << u"R2 李四 借着《三国演义》，不能再预约"_qs << true << none;
+    QTest::newRow("held already") << u"R1"_qs << u"R1 B3"_qs << u"B3"_qs << u"R1 张三 已经预约了《三国演义》"_qs << true << u"R1 三国演义 等待"_qs;
+    QTest::newRow("at the most holds") << u"R1"_qs << u"R1 B7,R1 B4,R1 B5"_qs << u"B3"_qs << u"R1 张三 已有 3 个预约，达到最多预约数"_qs << true
+                                       << u"R1 西游记 等待,R1 围城一 等待,R1 围城二 等待"_qs;
+    QTest::newRow("category gone") << u"R4"_qs << none << u"B3"_qs << u"R4 赵六 的读者类别“已撤销”不能借书，不能预约"_qs << true
+                                   << none;
+    QTest::newRow("unknown book") << u"R1"_qs << none << u"B99"_qs << noBook << true << none;
+    QTest::newRow("no reader shown") << none << none << u"B3"_qs << u"请先输入读者编号！扫描读者证，再扫描要预约的书"_qs << true
+                                     << none;
+    QTest::newRow("the next reader's card") << u"R1"_qs << none << u"R5"_qs << u"读者：孙七"_qs << false << none;
+}
+
+// 预约 at the counter: placed or refused on the status line, never in a
+// box, the box ready for the next scan; a refusal writes nothing.
+void TestDesk::holds()
+{
+    QFETCH(QString, reader);
+    QFETCH(QString, held);
+    QFETCH(QString, book);
+    QFETCH(QString, status);
+    QFETCH(bool, alert);
+    QFETCH(QString, holds);
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& h : held.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList p = h.split(u' ');
+        at = at.addSecs(60);
+        QCOMPARE(holds::place(lib.conn(), p[0], p[1], at).outcome, holds::PlaceOutcome::Placed);
+    }
+    Screen* s = openDesk();
+    if (!reader.isEmpty()) scan(s, "txtreader", reader);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QSignalSpy bells(line, &StatusLine::alerted);
+    if (book.startsWith(u"find:"_qs)) {
+        type(child<QLineEdit>(s, "txtfind"), book.mid(5));
+        QTRY_VERIFY(child<RowView>(s, "lstfind")->model()->rowCount() > 0);
+        child<QPushButton>(s, "cmdhold")->click();
+    } else {
+        QTest::keyClick(child<QLineEdit>(s, "txtbook"), Qt::Key_F4);
+        QVERIFY(child<QRadioButton>(s, "opthold")->isChecked());
+        scan(s, "txtbook", book);
+    }
+    QCOMPARE(boxes(rec), QStringList());
+    QVERIFY2(line->text().startsWith(status) && !line->text().isEmpty(), qPrintable(line->text()));
+    QCOMPARE(line->tone() == StatusLine::Tone::Refusal, alert);
+    QCOMPARE(bells.count(), int(alert));
+    QCOMPARE(lib.dump(u"select p.读者编号 || ' ' || t.书名 || ' ' || p.状态 from 预约 p join 书目 t on t.书目编号 = p.书目编号 "
+                      "order by p.预约日期, p.预约编号"_qs)
+                 .replace(u'\n', u','),
+             holds);
+    // The next scan goes into the book box, over the refused number.
+    auto* box = child<QLineEdit>(s, "txtbook");
+    QCOMPARE(s->focusWidget(), box);
+    QCOMPARE(box->selectedText(), box->text());
+    if (!alert) QVERIFY(box->text().isEmpty());
+}
+
+// A refused 预约 swallows nothing: the next number scanned over it is
+// taken, and the details line says how many wait for the title.
+void TestDesk::holdAfterRefusal()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    Screen* s = openDesk();
+    scan(s, "txtreader", u"R1"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+    scan(s, "txtbook", u"B1"_qs);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
+    // The scanner types over the selected number, without anything cleared first.
+    QWidget* w = QApplication::focusWidget();
+    QCOMPARE(w->objectName(), u"txtbook"_qs);
+    QTest::keyClicks(w, u"B3"_qs);
+    QTest::keyClick(w, Qt::Key_Return);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(line->tone(), StatusLine::Tone::Normal);
+    QVERIFY2(line->text().startsWith(u"已为 R1 张三 预约《三国演义》"_qs), qPrintable(line->text()));
+    QCOMPARE(lib.count(u"预约"_qs), 1);
+    QVERIFY(child<QLineEdit>(s, "txtbook")->text().isEmpty());
+    QCOMPARE(child<QLabel>(s, "lbldetails")->text(), u"同书共 1 册，在架 0 册　预约 1 人"_qs);
 }
 
 // The panel shows the scanned book's details and its title's copies, and
