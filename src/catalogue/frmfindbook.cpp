@@ -1,6 +1,7 @@
 #include "frmfindbook.h"
 #include "records.h"
 #include "bookdetails.h"
+#include "holds.h"
 #include "titles.h"
 #include "withdrawals.h"
 #include "guard.h"
@@ -116,8 +117,11 @@ void frmfindbook::readCurrentRow()
     Module1::borrow_book_no = number;
     current_lent_flag = flag;
     // A withdrawn book says so under its details; the grid shows the row as stored.
-    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)),
-                      titles::copiesLine(Module1::db_conn, number),
+    // The title's copies and the readers waiting for one, on one line.
+    QStringList copies{titles::copiesLine(Module1::db_conn, number),
+                       holds::waitingText(holds::waitingCountOfBook(Module1::db_conn, number))};
+    copies.removeAll(QString());
+    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)), copies.join(u"　"_qs),
                       withdrawals::describe(withdrawals::find(Module1::db_conn, number))};
     lines.removeAll(QString());
     Label9->setText(lines.join(u'\n'));

@@ -3,6 +3,7 @@
 #include "csv.h"
 #include "exchange.h"
 #include "history.h"
+#include "holds.h"
 #include "outputfile.h"
 #include "settings.h"
 #include "textrules.h"
@@ -242,7 +243,11 @@ Report compute(Connection& conn, const Options& options)
     }
 
     r.topBooks = topOf(byBook, options.top);
-    for (Ranked& b : r.topBooks) b.name = nameOf(conn, u"书籍信息"_qs, u"书名"_qs, u"书籍编号"_qs, b.no);
+    for (Ranked& b : r.topBooks) {
+        b.name = nameOf(conn, u"书籍信息"_qs, u"书名"_qs, u"书籍编号"_qs, b.no);
+        // The books most lent are those readers queue for: said beside them.
+        b.waiting = holds::waitingCountOfBook(conn, b.no);
+    }
     r.topReaders = topOf(byReader, options.top);
     for (Ranked& p : r.topReaders) p.name = nameOf(conn, u"读者信息"_qs, u"读者姓名"_qs, u"读者编号"_qs, p.no);
 
@@ -292,8 +297,9 @@ std::vector<Table> tables(const Report& r)
         out.push_back(std::move(t));
     }
     {
-        Table t{u"借阅排行"_qs, {u"名次"_qs, u"书籍编号"_qs, u"书名"_qs, u"借阅次数"_qs}, {}, {true, false, false, true}};
-        for (const Ranked& b : r.topBooks) t.rows.push_back({QString::number(b.rank), b.no, b.name, count(b.loans)});
+        Table t{u"借阅排行"_qs, {u"名次"_qs, u"书籍编号"_qs, u"书名"_qs, u"借阅次数"_qs, u"预约"_qs}, {}, {true, false, false, true, false}};
+        for (const Ranked& b : r.topBooks)
+            t.rows.push_back({QString::number(b.rank), b.no, b.name, count(b.loans), holds::waitingText(b.waiting)});
         out.push_back(std::move(t));
     }
     {
@@ -364,6 +370,8 @@ QString toText(const Report& r)
                 if (t.numeric[size_t(c)]) line += pad + l[c];
                 else line += last ? l[c] : l[c] + pad;
             }
+            // An empty last cell leaves no spaces at the end of the line.
+            while (line.endsWith(u' ')) line.chop(1);
             out += line + u'\n';
         }
         if (t.rows.empty()) out += u"（无）\n"_qs;

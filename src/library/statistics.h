@@ -41,6 +41,7 @@ struct Ranked {
     int rank = 0; // 1, 1, 3…: equal counts share a place, ordered by the number
     QString no, name;
     qint64 loans = 0;
+    int waiting = 0; // books: the holds waiting for the book's title now
 };
 struct Unlent {
     QString no, title, category, registered;
@@ -76,6 +77,7 @@ struct Table {
     std::vector<bool> numeric;
 };
 // 总览, 每月借阅, 图书类别, 读者类别, 借阅排行, 读者排行, 从未借出, in that order.
+// 借阅排行 says of a book whose title readers wait for "预约 N 人".
 std::vector<Table> tables(const Report& report);
 
 // A table as UTF-8 CSV (header row, CRLF, stored texts formula-guarded).

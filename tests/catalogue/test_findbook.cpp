@@ -1,6 +1,7 @@
 // Book search: the criteria, the hand-over to lending, and the indexes
 // behind every search and lookup by number.
 #include "controls.h"
+#include "holds.h"
 #include "all_screens.h"
 #include "connection.h"
 #include "frmfindbook.h"
@@ -75,6 +76,7 @@ private slots:
     void borrowThisBook_data();
     void borrowThisBook();
     void withdrawnStatus();
+    void waitingHolds();
     void handOverOutlivesTheScreen();
     void borrowScreenKeepsItsBook();
     void queriesUseAnIndex_data();
@@ -234,6 +236,19 @@ void TestFindBook::withdrawnStatus()
     grid->setCurrentIndex(grid->model()->index(1, 1));
     QCOMPARE(Module1::borrow_book_no, u"B4"_qs);
     QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 1 册"_qs);
+}
+
+// A book whose title readers wait for says how many, beside its copies.
+void TestFindBook::waitingHolds()
+{
+    TestLibrary lib;
+    fillBooks(lib);
+    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    QCOMPARE(holds::place(lib.conn(), u"R1"_qs, u"B5"_qs).outcome, holds::PlaceOutcome::Placed);
+    Screen* s = screens::open(u"frmfindbook"_qs);
+    runSearch(s, u"5"_qs, {u""_qs, u""_qs, u""_qs, u""_qs, u"B5"_qs});
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册　预约 1 人"_qs);
 }
 
 // borrow_book_no and the flag describe the last current row, across a

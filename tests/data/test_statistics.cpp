@@ -224,6 +224,8 @@ std::map<QString, Rows> recount(const World& w, const statistics::Options& o)
     };
     t[u"借阅排行"_qs] = ranking([](const Loan& l) { return l.book; },
                               [&](const QString& no) { return book.contains(no) ? book[no]->title : latest(no, true); });
+    // No reader waits for any title here: the ranking's 预约 stays empty.
+    for (QStringList& row : t[u"借阅排行"_qs]) row << QString();
     t[u"读者排行"_qs] = ranking([](const Loan& l) { return l.reader; },
                               [&](const QString& no) { return reader.contains(no) ? reader[no]->name : latest(no, false); });
 
@@ -395,7 +397,7 @@ void TestStatistics::alignedText()
     r.topBooks = {{1, u"B1"_qs, u"红楼梦\x1b[2J"_qs, 12}, {2, u"B22"_qs, u"x"_qs, 3}};
     const QString text = statistics::toText(r);
     // Columns line up by display width; a control character in a title never reaches the terminal.
-    QVERIFY2(text.contains(u"名次  书籍编号  书名               借阅次数\n"
+    QVERIFY2(text.contains(u"名次  书籍编号  书名               借阅次数  预约\n"
                            "   1  B1        红楼梦\\u{001b}[2J        12\n"
                            "   2  B22       x                         3\n"_qs),
              qPrintable(text));

@@ -7,6 +7,7 @@
 #include "collection.h"
 #include "filechooser.h"
 #include "frmstats.h"
+#include "holds.h"
 #include "module1.h"
 #include "screens.h"
 #include "statistics.h"
@@ -112,6 +113,10 @@ void TestFrmstats::opensOnThisYear()
     QFETCH(QString, right);
     TestLibrary lib;
     fixture(lib);
+    // A reader waits for 红楼梦, whose one copy is out: its ranking row says so.
+    lib.exec(u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = 'B1'"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    QCOMPARE(holds::place(lib.conn(), u"R2"_qs, u"B1"_qs).outcome, holds::PlaceOutcome::Placed);
     Module1::login_right = right;
     MessageRecorder rec;
     frmstats* s = openScreen();
@@ -131,7 +136,7 @@ void TestFrmstats::opensOnThisYear()
     }
     QCOMPARE(s->findChild<QLabel*>(u"Value5"_qs)->text(), u"2"_qs); // 借阅次数
     QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid5"_qs)),
-             (QStringList{u"1|B1|红楼梦|1"_qs, u"1|B2|=西游记|1"_qs}));
+             (QStringList{u"1|B1|红楼梦|1|预约 1 人"_qs, u"1|B2|=西游记|1|"_qs}));
     QCOMPARE(shown(s->findChild<QTableView*>(u"DataGrid7"_qs)).size(), 1);
     auto* status = s->findChild<StatusLine*>(u"Label1"_qs);
     QVERIFY2(status->text().contains(u"借阅 2 次，归还 1 次，借阅读者 1 位"_qs), qPrintable(status->text()));
@@ -197,9 +202,9 @@ void TestFrmstats::outputs()
     target = lib.dir() + u"/排行.csv"_qs;
     s->findChild<QAction*>(u"exportCurrent"_qs)->trigger();
     QCOMPARE(fileBytes(target), QByteArray("\xEF\xBB\xBF"
-                                           "名次,书籍编号,书名,借阅次数\r\n"
-                                           "1,B1,红楼梦,1\r\n"
-                                           "1,B2,'=西游记,1\r\n"));
+                                           "名次,书籍编号,书名,借阅次数,预约\r\n"
+                                           "1,B1,红楼梦,1,\r\n"
+                                           "1,B2,'=西游记,1,\r\n"));
     QCOMPARE(boxes(rec), QStringList{u"P 已把“借阅排行”（2 行）导出到“%1”"_qs.arg(target)});
     QCOMPARE(s->findChild<QPushButton*>(u"Command8"_qs)->menu()->actions().size(), 2);
 
