@@ -4,12 +4,10 @@
 #include "controls.h"
 #include "all_screens.h"
 #include "filechooser.h"
-#include "holddesk.h"
 #include "holds.h"
 #include "holdslist.h"
 #include "lending.h"
 #include "module1.h"
-#include "rights.h"
 #include "rowview.h"
 #include "screen.h"
 #include "screens.h"
@@ -168,8 +166,8 @@ void TestFrmHolds::cancel()
     QCOMPARE(child<RowView>(s, "lstshelf")->model()->rowCount(), int(holds::kept(lib.conn()).size()));
 }
 
-// A guest sees everything and cancels nothing: the button is off, and the
-// desk's cancel refuses the right before it writes.
+// A guest sees everything and cancels nothing (the desk's cancel refuses
+// the right itself: test_rights tries it).
 void TestFrmHolds::guestLooksOnly()
 {
     TestLibrary lib;
@@ -181,15 +179,6 @@ void TestFrmHolds::guestLooksOnly()
     QCOMPARE(child<RowView>(s, "lstshelf")->model()->rowCount(), 3);
     QVERIFY(!child<QPushButton>(s, "cmdcancel")->isEnabled());
     QVERIFY(child<QPushButton>(s, "cmdprint")->isEnabled());
-    const QString before = states(lib);
-    QString refusal;
-    try {
-        holddesk::cancel(lib.conn(), holds::kept(lib.conn()).front().id);
-    } catch (const DbError& e) {
-        refusal = e.description();
-    }
-    QCOMPARE(refusal, u"访客不能取消预约"_qs);
-    QCOMPARE(states(lib), before);
     QCOMPARE(rec.count(), 0);
 }
 

@@ -52,6 +52,7 @@ void TestRightsScreens::disabledBeforeTried_data()
         {"frmwithdrawbook", "Command1", false, A::Withdraw}, // 注销
         {"frmwithdrawbook", "Command2", false, A::Withdraw}, // 撤销注销
         {"frmsettings", "Command1", false, A::ChangeSettings},
+        {"frmholds", "cmdcancel", false, A::CancelHold},
         {"frmmodifybookinfo", "Frame2", false, A::EditRecords},
         {"frmadduser", "Command1", false, A::AddAccount},
         {"sheetsdialog", "cmdSave", false, A::EditLabelSheets},

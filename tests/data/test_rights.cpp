@@ -5,6 +5,7 @@
 #include "cataloguing.h"
 #include "connection.h"
 #include "exchange.h"
+#include "holddesk.h"
 #include "marcfixture.h"
 #include "marcimport.h"
 #include "overdue.h"
@@ -173,6 +174,16 @@ const std::map<QString, Case>& cases()
          {{},
           [](Connection& c) {
               readerpins::set(c, u"R1"_qs, u"2468"_qs);
+              return QString();
+          }}},
+        {u"CancelHold"_qs,
+         {[](TestLibrary& lib) {
+              // R2 waits for 红楼梦, whose one copy R1 has.
+              lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+              QCOMPARE(holds::place(lib.conn(), u"R2"_qs, u"B2"_qs).outcome, holds::PlaceOutcome::Placed);
+          },
+          [](Connection& c) {
+              holddesk::cancel(c, holds::list(c).front().id);
               return QString();
           }}},
         {u"UpdateRoster"_qs,
