@@ -14,6 +14,7 @@
 #include "frmlabels.h"
 #include "frmoverdue.h"
 #include "frmstats.h"
+#include "holds.h"
 #include "values.h"
 #include "login.h"
 #include "module1.h"
@@ -294,6 +295,48 @@ int main(int argc, char** argv)
         book->setFocus();
         shoot(s, u"desk.png"_qs);
         s->close();
+    });
+
+    step(u"预约"_qs, [&] {
+        // Two pupils hold a title whose every copy is out (the first loan
+        // that allows it); its copy comes back at the counter, which says
+        // for whom to keep it. Then 工具 → 预约 with the queue and the shelf.
+        std::vector<std::pair<QString, QString>> loans; // book, reader
+        {
+            Statement st(Module1::db_conn, u"select 书籍编号, 读者编号 from 借阅信息 order by 借阅编号 desc"_qs);
+            while (st.step()) loans.emplace_back(st.value(0).toString(), st.value(1).toString());
+        }
+        QStringList pupils;
+        {
+            Statement st(Module1::db_conn, u"select 读者编号 from 读者信息 where 读者类别 = '学生' order by 读者编号"_qs);
+            while (st.step()) pupils << st.value(0).toString();
+        }
+        QString book;
+        const QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
+        for (const auto& [no, borrower] : loans) {
+            int placed = 0;
+            for (const QString& p : pupils) {
+                if (p == borrower || placed == 2) continue;
+                if (holds::place(Module1::db_conn, p, no, at.addSecs(60 * placed)).outcome == holds::PlaceOutcome::Placed)
+                    ++placed;
+            }
+            if (placed > 0) {
+                book = no;
+                break;
+            }
+        }
+        if (book.isEmpty()) throw std::runtime_error("no title to hold");
+        Screen* s = openScreen(u"frmdesk"_qs);
+        auto* box = child<QLineEdit>(s, u"txtbook"_qs);
+        QTest::keyClick(box, Qt::Key_F3);
+        QTest::keyClicks(box, book);
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+        shoot(s, u"hold-notice.png"_qs);
+        s->close();
+        Screen* h = openScreen(u"frmholds"_qs);
+        shoot(h, u"holds.png"_qs);
+        h->close();
     });
 
     step(u"统计"_qs, [&] {
