@@ -119,6 +119,11 @@ void TestFrmHolds::queueAndShelf()
     // Enter reads again and cancels nothing; Esc closes.
     QVERIFY(child<QPushButton>(s, "cmdrefresh")->isDefault());
     QVERIFY(!child<QPushButton>(s, "cmdcancel")->isDefault());
+    QCOMPARE(tabOrder(child<RowView>(s, "lsttitles"), 7),
+             (QStringList{u"lsttitles"_qs, u"lstqueue"_qs, u"lstshelf"_qs, u"cmdcancel"_qs, u"cmdprint"_qs, u"cmdrefresh"_qs,
+                          u"cmdclose"_qs}));
+    QTest::keyClick(s, Qt::Key_Escape);
+    QTRY_VERIFY(!screens::find(u"frmholds"_qs));
 }
 
 void TestFrmHolds::cancel_data()
