@@ -68,7 +68,7 @@ frmholds::frmholds() : Screen(u"frmholds"_qs, u"预约"_qs)
     for (RowView* list : {lstqueue, lstshelf}) {
         list->installEventFilter(this);
         connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, list] {
-            if (list->chosenRow() >= 0) last_ = list;
+            if (!refreshing_ && list->chosenRow() >= 0) last_ = list;
         });
     }
     onClick(cmdcancel, [this] { cancelChosen(); });
@@ -119,7 +119,7 @@ void frmholds::refresh()
                         h.keptUntil.isValid() && h.keptUntil < today});
     const int shelfRow = lstshelf->chosenRow();
     shelfRows_->setRows(std::move(rows));
-    lstshelf->chooseRow(std::min(shelfRow, shelfRows_->rowCount() - 1));
+    choose(lstshelf, std::min(shelfRow, shelfRows_->rowCount() - 1));
     int waiting = 0;
     for (const holddesk::TitleQueue& t : titles_) waiting += t.waiting;
     lblstatus->say(u"等待中的预约 %1 个（%2 种书），预约架上 %3 本"_qs.arg(waiting).arg(titles_.size()).arg(shelf_.size()));
@@ -140,7 +140,14 @@ void frmholds::showQueue()
     }
     const int queueRow = lstqueue->chosenRow();
     queueRows_->setRows(std::move(rows));
-    lstqueue->chooseRow(std::min(queueRow, queueRows_->rowCount() - 1));
+    choose(lstqueue, std::min(queueRow, queueRows_->rowCount() - 1));
+}
+
+void frmholds::choose(RowView* list, int row)
+{
+    refreshing_ = true;
+    list->chooseRow(row);
+    refreshing_ = false;
 }
 
 qint64 frmholds::chosenHold() const

@@ -29,6 +29,8 @@ private:
     void showQueue();
     void cancelChosen();
     void printList();
+    // Chooses a row of the queue or the shelf for the user, which names no list for a cancel.
+    void choose(RowView* list, int row);
     // The hold chosen in the list last worked in (the queue or the shelf), or 0.
     qint64 chosenHold() const;
 
@@ -40,7 +42,8 @@ private:
     TextRows* queueRows_;
     RowView* lstshelf;
     TextRows* shelfRows_;
-    RowView* last_ = nullptr; // the list a cancel acts on
+    RowView* last_ = nullptr; // the list a cancel acts on: the one last chosen in by the user
+    bool refreshing_ = false; // while choose() runs
     StatusLine* lblstatus;
     QPushButton* cmdcancel;  // 取消预约
     QPushButton* cmdprint;   // 打印取书单…

@@ -91,6 +91,7 @@ private slots:
     void queueAndShelf();
     void cancel_data();
     void cancel();
+    void cancelFollowsTheUser();
     void guestLooksOnly();
     void collectList();
     void grouping_data();
@@ -169,6 +170,26 @@ void TestFrmHolds::cancel()
     }
     // The lists are read again.
     QCOMPARE(child<RowView>(s, "lstshelf")->model()->rowCount(), int(holds::kept(lib.conn()).size()));
+}
+
+// 取消预约 acts on the list the user last chose in, never on one whose row
+// the reading again after a cancel chose.
+void TestFrmHolds::cancelFollowsTheUser()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    holdsLibrary(lib);
+    Screen* s = openHolds();
+    auto* shelf = child<RowView>(s, "lstshelf");
+    auto* queue = child<RowView>(s, "lstqueue");
+    shelf->chooseRow(0);
+    queue->setFocus();
+    queue->chooseRow(2);
+    rec.answers = {true, false};
+    child<QPushButton>(s, "cmdcancel")->click();
+    child<QPushButton>(s, "cmdcancel")->click();
+    QCOMPARE(boxes(rec), (QStringList{u"Q"_qs + kTitle + u" 要取消 R3 王五 对《红楼梦》的预约吗？"_qs,
+                                      u"Q"_qs + kTitle + u" 要取消 R5 孙七 对《红楼梦》的预约吗？"_qs}));
 }
 
 // A guest sees everything and cancels nothing (the desk's cancel refuses
