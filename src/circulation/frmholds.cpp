@@ -33,9 +33,14 @@ frmholds::frmholds() : Screen(u"frmholds"_qs, u"预约"_qs)
                                u"保留至"_qs},
                               {0}, this);
     lstshelf = rowList(u"lstshelf"_qs, shelfRows_, u"预约架"_qs);
-    for (RowView* v : {lsttitles, lstqueue, lstshelf}) v->horizontalHeader()->setStretchLastSection(true);
-    lsttitles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The lists are short (open holds are few): each column as wide as what it holds.
+    for (RowView* v : {lsttitles, lstqueue, lstshelf}) {
+        v->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        v->horizontalHeader()->setStretchLastSection(true);
+    }
+    // The title takes what the counts leave.
     lsttitles->horizontalHeader()->setStretchLastSection(false);
+    lsttitles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     auto* fraTitles = frame(u"fraTitles"_qs, u"有预约的书目"_qs, lsttitles);
     auto* fraQueue = frame(u"fraQueue"_qs, u"预约队列（先到书，再按预约先后）"_qs, lstqueue);

@@ -326,6 +326,8 @@ int main(int argc, char** argv)
             }
         }
         if (book.isEmpty()) throw std::runtime_error("no title to hold");
+        // The counter of the step before is deleted once its close is through.
+        QTest::qWaitFor([] { return !screens::find(u"frmdesk"_qs); }, 5000);
         Screen* s = openScreen(u"frmdesk"_qs);
         auto* box = child<QLineEdit>(s, u"txtbook"_qs);
         QTest::keyClick(box, Qt::Key_F3);
