@@ -338,6 +338,12 @@ int main(int argc, char** argv)
         s->close();
         Screen* h = openScreen(u"frmholds"_qs);
         shoot(h, u"holds.png"_qs);
+        // The list for the class teachers, which scripts/screenshots turns into a picture.
+        filechooser::setHook([](filechooser::Mode, const QString&, const QString&) {
+            return QDir::current().filePath(u"holds-list.pdf"_qs);
+        });
+        child<QPushButton>(h, u"cmdprint"_qs)->click();
+        filechooser::setHook({});
         h->close();
     });
 
