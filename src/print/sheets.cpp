@@ -26,9 +26,14 @@ QString Sheet::problem() const
     constexpr double slack = 0.05;
     if (columns > 1 && horizontalPitch < labelWidth - slack) return u"水平间距小于标签宽度，标签会重叠"_qs;
     if (rows > 1 && verticalPitch < labelHeight - slack) return u"垂直间距小于标签高度，标签会重叠"_qs;
-    if (left + (columns - 1) * horizontalPitch + labelWidth > paperWidth + slack)
-        return u"标签超出了纸张的右边"_qs;
-    if (top + (rows - 1) * verticalPitch + labelHeight > paperHeight + slack) return u"标签超出了纸张的下边"_qs;
+    // Every label where it prints, the printer's offsets added: a label
+    // pushed off the paper would print nothing of itself.
+    const QRectF first = cell(1), last = cell(cells());
+    const QString shifted = offsetX != 0 || offsetY != 0 ? u"（加上打印偏移后）"_qs : QString();
+    if (first.left() < -slack) return u"标签超出了纸张的左边"_qs + shifted;
+    if (first.top() < -slack) return u"标签超出了纸张的上边"_qs + shifted;
+    if (last.right() > paperWidth + slack) return u"标签超出了纸张的右边"_qs + shifted;
+    if (last.bottom() > paperHeight + slack) return u"标签超出了纸张的下边"_qs + shifted;
     return {};
 }
 

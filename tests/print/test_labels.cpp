@@ -61,6 +61,8 @@ private slots:
     void existingNameIsNeverWritten();
     void builtInSheetsFitTheirPaper();
     void customSheetText();
+    void offsetsKeepLabelsOnThePaper_data();
+    void offsetsKeepLabelsOnThePaper();
     void choosingBooks_data();
     void choosingBooks();
     void unknownListedNumbers();
@@ -186,6 +188,49 @@ void TestLabels::builtInSheetsFitTheirPaper()
         QVERIFY2(qAbs(last.right() - far[s.name].x()) < 1e-6 && qAbs(last.bottom() - far[s.name].y()) < 1e-6,
                  qPrintable(s.name));
     }
+}
+
+void TestLabels::offsetsKeepLabelsOnThePaper_data()
+{
+    // 100 × 150 mm paper, 2 × 3 labels of 45 × 40 from (3, 5), pitch 49 × 45:
+    // 3 mm to spare on the right, 15 below; the printer's offsets added.
+    QTest::addColumn<double>("offsetX");
+    QTest::addColumn<double>("offsetY");
+    QTest::addColumn<QString>("problem"); // empty: prints
+    QTest::newRow("none") << 0.0 << 0.0 << "";
+    QTest::newRow("within the margins") << -3.0 << 15.0 << "";
+    QTest::newRow("off the left") << -3.5 << 0.0 << u"标签超出了纸张的左边（加上打印偏移后）"_qs;
+    QTest::newRow("off the top") << 0.0 << -5.5 << u"标签超出了纸张的上边（加上打印偏移后）"_qs;
+    QTest::newRow("off the right") << 3.5 << 0.0 << u"标签超出了纸张的右边（加上打印偏移后）"_qs;
+    QTest::newRow("off the bottom") << 0.0 << 15.5 << u"标签超出了纸张的下边（加上打印偏移后）"_qs;
+    QTest::newRow("every label off the paper") << 20.0 << 20.0 << u"标签超出了纸张的右边（加上打印偏移后）"_qs;
+}
+
+void TestLabels::offsetsKeepLabelsOnThePaper()
+{
+    QFETCH(double, offsetX);
+    QFETCH(double, offsetY);
+    QFETCH(QString, problem);
+    sheets::Sheet s = sheets::parse(u"小标签"_qs, u"100 150 2 3 45 40 3 5 49 45 0 0"_qs);
+    s.offsetX = offsetX;
+    s.offsetY = offsetY;
+    QCOMPARE(s.problem(), problem);
+    // Refused when stored and when printed; no file is left.
+    QTemporaryDir dir;
+    const auto all = bookLabels({u"B1"_qs}, u"书"_qs);
+    if (problem.isEmpty()) {
+        QCOMPARE(sheets::parse(u"小标签"_qs, sheets::format(s)), s);
+        QCOMPARE(labels::writePdf(dir.filePath(u"out.pdf"_qs), s, 1, from(all)).labels, 1);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, sheets::parse(u"小标签"_qs, sheets::format(s)));
+    try {
+        labels::writePdf(dir.filePath(u"out.pdf"_qs), s, 1, from(all));
+        QFAIL("a sheet off its paper was printed");
+    } catch (const DbError& e) {
+        QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestLabels::customSheetText()
