@@ -134,6 +134,14 @@ public:
     // the first; -1 when the server does not say) and the highest it can give.
     using Numbering = LoanNumbering;
     Numbering loanNumbering() { return engine().loanNumbering(); }
+    // After rows of one of the library's tables were blanked or deleted, and
+    // committed: the old contents are given up where the engine keeps them
+    // (a server's dead row versions, for the table's owner). Nothing inside
+    // a transaction.
+    void reclaim(const QString& table)
+    {
+        if (!inTransaction()) engine().reclaim(table);
+    }
 
     // The account working at this desk (the login name), recorded as the
     // 经办 of the loans, returns and renewals it makes; empty for tools.

@@ -152,6 +152,10 @@ public:
     // breaks a rule of its table: "ok", or one line per finding.
     virtual QString integrityReport() = 0;
     virtual LoanNumbering loanNumbering() = 0;
+    // After rows of `table` were blanked or deleted (outside a transaction):
+    // what the engine keeps of their old contents is given up where it
+    // can. The file overwrites them as it writes (secure_delete): nothing.
+    virtual void reclaim(const QString& table) { (void)table; }
 
 private:
     int version_ = 0;

@@ -213,6 +213,19 @@ LoanNumbering PgEngine::loanNumbering()
     return n;
 }
 
+void PgEngine::reclaim(const QString& table)
+{
+    // The old row versions stay in the table as dead tuples until a VACUUM;
+    // only the table's owner may run one (a desk's role is skipped, with a
+    // notice nobody sees, and autovacuum does it later). A failure changes
+    // nothing that was written.
+    if (!schema::find(table)) return; // our own tables only, never a name from outside
+    try {
+        session_->command(("VACUUM " + table).toUtf8().constData());
+    } catch (const DbError&) {
+    }
+}
+
 bool PgEngine::keepsTermIndex() const { return true; }
 
 std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int firstBind) const

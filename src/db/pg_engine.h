@@ -46,6 +46,7 @@ public:
     // The server keeps its own pages whole and enforces the columns' rules.
     QString integrityReport() override { return QStringLiteral("ok"); }
     LoanNumbering loanNumbering() override;
+    void reclaim(const QString& table) override;
 
     ServerSession& session() { return *session_; }
 

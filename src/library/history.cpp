@@ -166,6 +166,7 @@ int applyRetention(Connection& db, const QDate& today)
     if (!days) return 0;
     const int changed = anonymizeBefore(db, today.addDays(-*days));
     tx.commit();
+    if (changed > 0) db.reclaim(kHistoryTable);
     return changed;
 }
 

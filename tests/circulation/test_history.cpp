@@ -247,8 +247,12 @@ void TestHistory::anonymizeAndRetention()
     // No retention set: nothing is blanked at the start.
     QCOMPARE(history::applyRetention(c, QDate(2030, 1, 1)), 0);
     settings::set(c, settings::kHistoryDays, u"30"_qs);
+    // A server keeps the old row versions, names and all, until a VACUUM.
+    const QString vacuums = u"select vacuum_count from pg_catalog.pg_stat_user_tables where relid = '借阅历史'::regclass"_qs;
+    const qint64 vacuumed = TestLibrary::onServer() ? lib.scalar(vacuums).toLongLong() : 0;
     // 2027-03-05 minus 30 days is 2027-02-03: the row returned that day is kept.
     QCOMPARE(history::applyRetention(c, QDate(2027, 3, 5)), 1);
+    if (TestLibrary::onServer()) QCOMPARE(lib.scalar(vacuums).toLongLong(), vacuumed + 1);
     QCOMPARE(lib.count(u"借阅历史"_qs, u"读者编号 = ''"_qs), 2);
     QCOMPARE(history::applyRetention(c, QDate(2027, 3, 6)), 1);
     // Statistics by book keep working.

@@ -88,6 +88,7 @@ int history(const QStringList& args)
         Transaction tx(conn);
         const int n = history::anonymizeBefore(conn, *anonymize);
         tx.commit();
+        if (n > 0) conn.reclaim(history::kHistoryTable);
         out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_qs.arg(n).arg(day));
         return 0;
     }
