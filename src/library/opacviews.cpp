@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "history.h"
+#include "holds.h"
 #include "schema.h"
 #include "search.h"
 #include "searchterms.h"
@@ -26,14 +27,33 @@ void openForReading(Connection& conn)
         // Every transaction of the session read-only (unless the connection
         // text sets options of its own); the role it logs in as should
         // be able to do no more anyway.
-        if (qEnvironmentVariableIsEmpty("PGOPTIONS")) qputenv("PGOPTIONS", "-c default_transaction_read_only=on");
-        conn.openServer(conninfo, true, Connection::schemaOf(text));
+        // (The variable is set only while these connections are made, so
+        // that the holds' connection can write.)
+        const bool own = !qEnvironmentVariableIsSet("PGOPTIONS");
+        if (own) qputenv("PGOPTIONS", "-c default_transaction_read_only=on");
+        try {
+            conn.openServer(conninfo, true, Connection::schemaOf(text));
+        } catch (...) {
+            if (own) qunsetenv("PGOPTIONS");
+            throw;
+        }
+        if (own) qunsetenv("PGOPTIONS");
     }
     if (conn.schemaVersion() != schema::current().number) {
         const int v = conn.schemaVersion();
         conn.close();
         throw DbError(versions::outdatedText(v, false));
     }
+}
+
+void openForHolds(Connection& conn)
+{
+    conn.open(Connection::workingLibraryText());
+    if (!holds::available(conn)) {
+        conn.close();
+        throw DbError(u"图书馆没有预约"_qs);
+    }
+    conn.setUser(kHoldsBy);
 }
 
 namespace {
@@ -200,10 +220,35 @@ std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, cons
             v.loans.push_back(l);
         }
     }
+    if (holds::available(conn)) {
+        Statement st(conn,
+                     u"select h.预约编号, h.书目编号, t.书名, h.状态, h.预约日期, h.保留至, (select count(*) from 预约 o "
+                     "where o.书目编号 = h.书目编号 and o.状态 = ?2 and (o.预约日期 < h.预约日期 or (o.预约日期 = h.预约日期 "
+                     "and o.预约编号 <= h.预约编号))) from 预约 h left join 书目 t on t.书目编号 = h.书目编号 "
+                     "where h.读者编号 = ?1 and h.状态 in (?2, ?3) order by h.预约日期, h.预约编号"_qs,
+                     {readerNo, holds::kWaiting, holds::kReady});
+        while (st.step()) {
+            ReaderHold h;
+            h.id = st.value(0).toLongLong();
+            h.titleId = st.value(1).toLongLong();
+            h.title = st.value(2).toString();
+            h.state = st.value(3).toString();
+            h.placed = st.value(4).toString();
+            h.keptUntil = st.value(5).toString();
+            h.position = h.state == holds::kWaiting ? st.value(6).toInt() : 0;
+            v.holds.push_back(h);
+        }
+    }
     history::Filter f;
     f.readerNo = readerNo;
     for (const history::Row& r : history::find(conn, f, pastLimit)) v.past.push_back({r.bookNo, r.title, r.lent, r.returned});
     return v;
+}
+
+QString holdReader(Connection& conn, qint64 holdId)
+{
+    if (!holds::available(conn)) return {};
+    return conn.scalar(u"select 读者编号 from 预约 where 预约编号 = ?1"_qs, {holdId}).toString();
 }
 
 } // namespace opacviews

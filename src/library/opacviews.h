@@ -18,6 +18,13 @@ namespace opacviews {
 // transactions. Refuses a library of an older version (it is upgraded with
 // lendra-admin upgrade, which the catalogue never does).
 void openForReading(Connection& conn);
+// Opens the same library for writing, for the one write the catalogue
+// makes: a reader's own holds, placed and cancelled through holds.h. The
+// holds it writes name the catalogue as their 经办. Throws DbError when the
+// library has no holds or cannot be opened for writing.
+void openForHolds(Connection& conn);
+// The 经办 of the holds the catalogue places.
+inline const QString kHoldsBy = QStringLiteral("读者查询网页");
 
 struct TitleLine {
     qint64 id = 0;
@@ -64,12 +71,22 @@ struct ReaderLoan {
 struct PastLoan {
     QString bookNo, title, lent, returned;
 };
+struct ReaderHold {
+    qint64 id = 0, titleId = 0;
+    QString title, state; // 等待 or 到书
+    QString placed;       // 预约日期, "YYYY-MM-DD HH:MM:SS"
+    QString keptUntil;    // 到书: the day the copy is kept until
+    int position = 0;     // 等待: the place in the title's queue, 1 for the first
+};
 struct ReaderView {
     QString no, name;
+    std::vector<ReaderHold> holds; // open ones, oldest first (none before the library has holds)
     std::vector<ReaderLoan> loans; // by due date
     std::vector<PastLoan> past;    // newest first, at most `pastLimit`; anonymised rows name nobody and are not here
 };
 // The reader's own loans and history; nullopt when no reader has the number.
 std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, const QDate& today, int pastLimit = 100);
+// The reader a hold is for; empty when there is no such hold.
+QString holdReader(Connection& conn, qint64 holdId);
 
 } // namespace opacviews

@@ -158,6 +158,8 @@ private slots:
         lib->addReader(u"R3"_qs, u"没密码"_qs, u"学生"_qs);
         readerpins::set(lib->conn(), kReaderNo, u"2468"_qs);
         readerpins::set(lib->conn(), u"R2"_qs, u"13579"_qs);
+        lib->addReader(u"R4"_qs, u"赵六"_qs, u"学生"_qs);
+        readerpins::set(lib->conn(), u"R4"_qs, u"97531"_qs);
         auto add = [&](const QString& no, const QString& title, const QString& author, const QString& isbn,
                        const QString& call) {
             books::Extra e;
@@ -278,6 +280,7 @@ private slots:
         QVERIFY(body.contains(u"A003"_qs));
         QVERIFY2(body.contains(u"借出，应还 "_qs + due), qPrintable(body));
         QVERIFY(!body.contains(kReaderName) && !body.contains(kReaderNo));
+        QVERIFY(!body.contains(u"action=\"/hold\""_qs)); // holds only for a reader logged in
         const qint64 two = lib->scalar(u"select 书目编号 from 书目复本 where 书籍编号 = 'A001'"_qs).toLongLong();
         const QString both = QString::fromUtf8(get(opac->port(), "/title/" + QByteArray::number(two)).body);
         QVERIFY(both.contains(u"A001"_qs) && both.contains(u"A002"_qs) && both.contains(u"在架"_qs));
@@ -451,6 +454,8 @@ private slots:
         QTest::newRow("login, wrong token") << QByteArray("/login") << true << QByteArray(64, 'a');
         QTest::newRow("login, another session's token") << QByteArray("/login") << true << QByteArray("other");
         QTest::newRow("logout, no token") << QByteArray("/logout") << true << QByteArray();
+        QTest::newRow("hold, no token") << QByteArray("/hold") << true << QByteArray();
+        QTest::newRow("cancel, no token") << QByteArray("/hold/cancel") << true << QByteArray();
         QTest::newRow("unknown page, no token") << QByteArray("/me") << true << QByteArray();
     }
     void postsWithoutToken()
@@ -535,6 +540,39 @@ private slots:
         QVERIFY(!run.out.contains(QString::fromLatin1(input.trimmed())));
         Visitor v{opac->port(), {}};
         QCOMPARE(v.logIn(reader, QString::fromLatin1(input.trimmed())).status, 303);
+    }
+
+    // A reader places a hold on a title whose copies are all out and cancels
+    // it, through the holds' own functions; nobody cancels another's.
+    void holds()
+    {
+        const QByteArray out = QByteArray::number(lib->scalar(u"select 书目编号 from 书目复本 where 书籍编号 = 'A003'"_qs).toLongLong());
+        const QByteArray shelf = QByteArray::number(lib->scalar(u"select 书目编号 from 书目复本 where 书籍编号 = 'A001'"_qs).toLongLong());
+        Visitor v{opac->port(), {}};
+        QCOMPARE(v.logIn(u"R4"_qs, u"97531"_qs).status, 303);
+        const Answer page = v.ask("GET", "/title/" + out);
+        QVERIFY(page.body.contains("action=\"/hold\""));
+        const QByteArray token = Visitor::csrfOf(page);
+        QCOMPARE(v.ask("POST", "/hold", "csrf=" + token + "&title=" + out).status, 303);
+        const QString held = u"select 状态, 经办 from 预约 where 读者编号 = 'R4'"_qs;
+        QCOMPARE(lib->dump(held), u"等待|读者查询网页"_qs);
+        const QString me = QString::fromUtf8(v.ask("GET", "/me").body);
+        QVERIFY2(me.contains(u"球状闪电"_qs) && me.contains(u"等待，排第 1 位"_qs), qPrintable(me));
+        // A copy on the shelf: the holds' own refusal, nothing written.
+        const Answer refused = v.ask("POST", "/hold", "csrf=" + token + "&title=" + shelf);
+        QCOMPARE(refused.status, 200);
+        QVERIFY(refused.body.contains("class=\"error\""));
+        QCOMPARE(lib->dump(held), u"等待|读者查询网页"_qs);
+        // Another reader's session cannot cancel it.
+        const QByteArray hold = QByteArray::number(lib->scalar(u"select 预约编号 from 预约 where 读者编号 = 'R4'"_qs).toLongLong());
+        Visitor other{opac->port(), {}};
+        QCOMPARE(other.logIn(kReaderNo, u"2468"_qs).status, 303);
+        const QByteArray otherToken = Visitor::csrfOf(other.ask("GET", "/me"));
+        QCOMPARE(other.ask("POST", "/hold/cancel", "csrf=" + otherToken + "&hold=" + hold).status, 404);
+        QCOMPARE(lib->dump(held), u"等待|读者查询网页"_qs);
+        QCOMPARE(v.ask("POST", "/hold/cancel", "csrf=" + token + "&hold=" + hold).status, 303);
+        QCOMPARE(lib->dump(held), u"取消|读者查询网页"_qs);
+        QVERIFY(!QString::fromUtf8(v.ask("GET", "/me").body).contains(u"取消预约"_qs));
     }
 
     void sessionEndsWhenIdle()

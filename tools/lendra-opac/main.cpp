@@ -4,6 +4,8 @@
 #include "dberror.h"
 #include "httpd.h"
 #include "opac.h"
+#include "opacviews.h"
+#include "connection.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -98,7 +100,18 @@ int run(const QStringList& args)
     std::signal(SIGPIPE, SIG_IGN);
 
     opac::Pool pool(threads);
-    opac::Catalogue catalogue(config, pool);
+    // The one write: readers' own holds, on a connection of its own. A
+    // library the catalogue may not write (or one without holds) is served
+    // without them.
+    Connection holds;
+    bool holdsOn = false;
+    try {
+        opacviews::openForHolds(holds);
+        holdsOn = true;
+    } catch (const DbError& e) {
+        cli::err(u"读者不能在网页上预约：%1"_qs.arg(e.description()));
+    }
+    opac::Catalogue catalogue(config, pool, holdsOn ? &holds : nullptr);
     httpd::Server server([&](const httpd::Request& r) { return catalogue.handle(r); },
                          [](int status) { return opac::Catalogue::errorPage(status); });
     try {

@@ -1,6 +1,7 @@
 #include "opac.h"
 #include "connection.h"
 #include "dberror.h"
+#include "holds.h"
 #include "opacviews.h"
 #include "readerpins.h"
 #include "settings.h"
@@ -82,6 +83,7 @@ struct Page {
     QString title;
     QString body;
 };
+QString hiddenToken(const std::string& csrf);
 
 QString libraryName(Connection& conn)
 {
@@ -239,7 +241,8 @@ Page searchPage(Connection& conn, const QString& q, int page)
     return p;
 }
 
-std::optional<Page> titlePage(Connection& conn, qint64 id)
+// `csrf`: the logged-in reader's form token when holds may be placed, else empty.
+std::optional<Page> titlePage(Connection& conn, qint64 id, const std::string& csrf)
 {
     const std::optional<opacviews::TitleView> v = opacviews::title(conn, id);
     if (!v) return std::nullopt;
@@ -258,7 +261,12 @@ std::optional<Page> titlePage(Connection& conn, qint64 id)
     field(tr("分类号"), v->classNumber);
     if (v->pages > 0) field(tr("页数"), QString::number(v->pages));
     field(tr("备注"), v->note);
-    p.body += u"</dl><p class=\"state\">"_qs + stateOf(l) + u"</p><table><thead><tr><th>"_qs + tr("书籍编号") + u"</th><th>"_qs +
+    p.body += u"</dl><p class=\"state\">"_qs + stateOf(l) + u"</p>"_qs;
+    if (!csrf.empty() && l.onShelf == 0)
+        p.body += u"<form class=\"hold\" method=\"post\" action=\"/hold\">"_qs + hiddenToken(csrf) +
+                  u"<input type=\"hidden\" name=\"title\" value=\"%1\"><button type=\"submit\">"_qs.arg(l.id) + tr("预约这本书") +
+                  u"</button></form>"_qs;
+    p.body += u"<table><thead><tr><th>"_qs + tr("书籍编号") + u"</th><th>"_qs +
               tr("状态") + u"</th></tr></thead><tbody>"_qs;
     for (const opacviews::CopyState& c : v->copies) {
         QString state;
@@ -360,7 +368,7 @@ Page loginPage(const std::string& csrf, const QString& reader, const QString& er
     return p;
 }
 
-Page readerPage(const opacviews::ReaderView& v)
+Page readerPage(const opacviews::ReaderView& v, const std::string& csrf, bool holdsOn)
 {
     Page p;
     p.title = tr("我的借阅");
@@ -375,6 +383,24 @@ Page readerPage(const opacviews::ReaderView& v)
                       esc(l.lent) + u"</td><td>"_qs + esc(l.due) +
                       (l.overdue ? u" <span class=\"overdue\">"_qs + tr("已逾期") + u"</span>"_qs : QString()) + u"</td></tr>"_qs;
         p.body += u"</tbody></table>"_qs;
+    }
+    if (holdsOn) {
+        p.body += u"<h2>"_qs + tr("预约") + u"</h2>"_qs;
+        if (v.holds.empty()) p.body += u"<p class=\"note\">"_qs + tr("没有预约。在书的页面上可以预约借出的书。") + u"</p>"_qs;
+        else {
+            p.body += u"<table class=\"holds\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("状态") +
+                      u"</th><th></th></tr></thead><tbody>"_qs;
+            for (const opacviews::ReaderHold& h : v.holds) {
+                const QString state = h.state == holds::kReady
+                                          ? u"<span class=\"shelf\">"_qs + tr("已到书，请在 %1 前来借").arg(esc(h.keptUntil)) + u"</span>"_qs
+                                          : tr("等待，排第 %1 位").arg(h.position);
+                p.body += u"<tr><td><a href=\"/title/%1\">"_qs.arg(h.titleId) + esc(h.title) + u"</a></td><td>"_qs + state +
+                          u"</td><td><form method=\"post\" action=\"/hold/cancel\">"_qs + hiddenToken(csrf) +
+                          u"<input type=\"hidden\" name=\"hold\" value=\"%1\"><button type=\"submit\">"_qs.arg(h.id) +
+                          tr("取消预约") + u"</button></form></td></tr>"_qs;
+            }
+            p.body += u"</tbody></table>"_qs;
+        }
     }
     p.body += u"<h2>"_qs + tr("借阅历史") + u"</h2>"_qs;
     if (v.past.empty()) p.body += u"<p class=\"note\">"_qs + tr("没有借阅历史。") + u"</p>"_qs;
@@ -481,8 +507,8 @@ bool RateLimit::take(const std::string& peer)
     return true;
 }
 
-Catalogue::Catalogue(Config config, Pool& pool)
-    : config_(std::move(config)), pool_(pool), rate_(config_.rate), sessions_(config_.sessionIdle)
+Catalogue::Catalogue(Config config, Pool& pool, Connection* holds)
+    : config_(std::move(config)), pool_(pool), holds_(holds), rate_(config_.rate), sessions_(config_.sessionIdle)
 {
 }
 
@@ -572,6 +598,10 @@ httpd::Response Catalogue::route(const httpd::Request& req)
         r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
         return r;
     }
+    if ((t.path == u"/hold"_qs || t.path == u"/hold/cancel"_qs) && req.method == "POST" && holds_) {
+        if (!reader) return redirect("/login");
+        return hold(conn, req, *session, name);
+    }
     if (t.path == u"/me"_qs && req.method == "GET") {
         if (!reader) return redirect("/login");
         const std::optional<opacviews::ReaderView> v = opacviews::reader(conn, session->readerNo, QDate::currentDate());
@@ -580,7 +610,7 @@ httpd::Response Catalogue::route(const httpd::Request& req)
             sessions_.close(session->token);
             return redirect("/login");
         }
-        return html(200, name, readerPage(*v), nav);
+        return html(200, name, readerPage(*v, session->csrf, holds_ != nullptr), nav);
     }
     if (req.method == "GET") {
         if (t.path == u"/"_qs) return html(200, name, homePage(), nav);
@@ -594,7 +624,8 @@ httpd::Response Catalogue::route(const httpd::Request& req)
             bool ok = id.size() <= 18 && !id.isEmpty();
             for (const QChar c : id) ok = ok && c >= u'0' && c <= u'9';
             if (ok) {
-                if (const std::optional<Page> p = titlePage(conn, id.toLongLong())) return html(200, name, *p, nav);
+                const std::string csrf = reader && holds_ ? session->csrf : std::string();
+                if (const std::optional<Page> p = titlePage(conn, id.toLongLong(), csrf)) return html(200, name, *p, nav);
             }
         }
     }
@@ -649,6 +680,46 @@ httpd::Response Catalogue::login(Connection& conn, const httpd::Request& req, co
     httpd::Response r = redirect("/me");
     r.headers.emplace_back("Set-Cookie", cookieFor(v.token));
     return r;
+}
+
+} // namespace opac
+
+namespace opac {
+
+httpd::Response Catalogue::hold(Connection& conn, const httpd::Request& req, const Sessions::View& session, const QString& name)
+{
+    const auto form = formValues(req.body);
+    const Target t = splitTarget(req.target);
+    const auto number = [&](const char16_t* key) -> qint64 {
+        const auto it = form.find(QString::fromUtf16(key));
+        if (it == form.end() || it->second.size() > 18 || it->second.isEmpty()) return 0;
+        for (const QChar c : it->second)
+            if (c < u'0' || c > u'9') return 0;
+        return it->second.toLongLong();
+    };
+    if (t.path == u"/hold/cancel"_qs) {
+        const qint64 id = number(u"hold");
+        // Only the reader's own hold: another's number answers as no hold at all.
+        if (id == 0 || opacviews::holdReader(conn, id) != session.readerNo) return errorResponse(404, name);
+        {
+            std::lock_guard lock(holdsMutex_);
+            holds::cancel(*holds_, id);
+        }
+        return redirect("/me");
+    }
+    const qint64 title = number(u"title");
+    if (title == 0) return errorResponse(404, name);
+    holds::PlaceResult r;
+    {
+        std::lock_guard lock(holdsMutex_);
+        r = holds::placeOnTitle(*holds_, session.readerNo, title);
+    }
+    if (r.outcome == holds::PlaceOutcome::Placed) return redirect("/me");
+    Page p;
+    p.title = tr("预约");
+    p.body = u"<h1>"_qs + tr("没有预约") + u"</h1><p class=\"error\">"_qs + esc(r.message) + u"</p><p><a href=\"/title/%1\">"_qs.arg(title) +
+             tr("返回这本书") + u"</a>　<a href=\"/me\">"_qs + tr("我的借阅") + u"</a></p>"_qs;
+    return html(200, name, p, navFor(session));
 }
 
 } // namespace opac

@@ -77,7 +77,9 @@ private:
 
 class Catalogue {
 public:
-    Catalogue(Config config, Pool& pool);
+    // `holds`: the connection that places and cancels readers' holds, or
+    // none (the catalogue then offers no holds).
+    Catalogue(Config config, Pool& pool, Connection* holds = nullptr);
     httpd::Response handle(const httpd::Request& req);
     // The page of a status the server answers by itself.
     static httpd::Response errorPage(int status);
@@ -85,6 +87,8 @@ public:
 private:
     Config config_;
     Pool& pool_;
+    Connection* holds_;
+    std::mutex holdsMutex_;
     RateLimit rate_;
     Sessions sessions_;
     Lockout lockout_;
@@ -94,6 +98,7 @@ private:
     httpd::Response login(Connection& conn, const httpd::Request& req, const std::optional<Sessions::View>& session,
                           const QString& name);
     void log(const httpd::Request& req, int status);
+    httpd::Response hold(Connection& conn, const httpd::Request& req, const Sessions::View& session, const QString& name);
 };
 
 } // namespace opac
