@@ -129,17 +129,24 @@ SearchPage search(Connection& conn, const QString& text, int page, int perPage)
     const QString t = values::trimSpaces(text);
     if (t.isEmpty() || perPage <= 0 || page < 0) return out;
     const QString isbn = isbnPart(t);
-    // ?1 the pattern, ?2 the ISBN's, ?3 the limit, ?4 the offset, the index's from ?5.
+    // ?1 the pattern, ?2 the ISBN's, ?3 the limit, ?4 the offset, ?5 whether
+    // call numbers are searched, the index's from ?6.
     QVariantList binds{search::containsPattern(t), isbn.isEmpty() ? QString(u""_qs) : search::containsPattern(isbn), perPage,
-                       qint64(page) * perPage};
-    const std::optional<TermNarrowing> n = searchterms::narrowing(conn, t, 5);
+                       qint64(page) * perPage, 0};
+    const std::optional<TermNarrowing> n = searchterms::narrowing(conn, t, 6);
     QString books = u"select l.书目编号 as id from "_qs + (n ? n->from : u"书籍信息 b"_qs) +
                     u" join 书目复本 l on l.书籍编号 = b.书籍编号 where "_qs + (n ? n->where + u" and "_qs : QString()) +
                     u"("_qs + conn.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + conn.contains(u"b.作者"_qs, u"?1"_qs) +
                     u")"_qs;
+    // Call numbers and ISBNs are ASCII: a text with any other character
+    // (most searches, in Chinese) cannot be in one, and the titles are not
+    // read for it.
+    bool ascii = true;
+    for (const QChar c : t) ascii = ascii && c.unicode() < 128;
+    const QString own = u"select t.书目编号 from 书目 t where ?5 = 1 and ("_qs + conn.contains(u"t.索书号"_qs, u"?1"_qs) +
+                        u" or (?2 <> '' and "_qs + conn.contains(u"t.isbn"_qs, u"?2"_qs) + u"))"_qs;
+    binds[4] = ascii ? 1 : 0;
     if (n) binds += n->binds;
-    const QString own = u"select t.书目编号 from 书目 t where "_qs + conn.contains(u"t.索书号"_qs, u"?1"_qs) +
-                        u" or (?2 <> '' and "_qs + conn.contains(u"t.isbn"_qs, u"?2"_qs) + u")"_qs;
     const QString live = u"exists (select 1 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
                          "where c.书目编号 = t.书目编号 and "_qs +
                          kLive + u")"_qs;
