@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "titles.h"
 #include "pg_engine.h"
 #include "sqlite_engine.h"
 #include "versions.h"
@@ -30,6 +31,20 @@ void Connection::awaitCheck()
         close();
         throw;
     }
+    // A server has no check of its pages in the background; its links are
+    // looked at here, once (the file's check reads them beside its pages).
+    if (std::exchange(titlesCheckPending_, false) && titles::linksBroken(*this)) {
+        const QString where = engine_->where();
+        close();
+        throw FileRefused(brokenTitlesMessage(where), FileRefused::Reason::Damaged);
+    }
+}
+
+QString Connection::brokenTitlesMessage(const QString& where)
+{
+    return u"无法打开图书馆数据库“%1”：数据已损坏：有图书没有书目，或书目复本指向不存在的图书或书目。\n\n"
+           "请在它的目录中运行 “lendra-admin check” 查看，再运行 “lendra-admin check --repair” 修复（修复前会先自动备份）。"_qs
+        .arg(where);
 }
 
 bool Connection::searchTermsOutOfStep() const { return engine_ && engine_->searchTermsOutOfStep(); }
@@ -37,7 +52,11 @@ bool Connection::searchTermsOutOfStep() const { return engine_ && engine_->searc
 void Connection::open(const QString& connectionText, FullCheck check, Versions versions)
 {
     const QString conninfo = serverOf(connectionText);
-    if (!conninfo.isEmpty()) return openServer(conninfo, true, schemaOf(connectionText), versions);
+    if (!conninfo.isEmpty()) {
+        openServer(conninfo, true, schemaOf(connectionText), versions);
+        titlesCheckPending_ = check != FullCheck::Now;
+        return;
+    }
     const QString file = dataSource(connectionText);
     if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
     close();
@@ -105,6 +124,7 @@ void Connection::close()
 {
     while (!reads_.empty()) reads_.back()->abandonRead();
     engine_.reset();
+    titlesCheckPending_ = false;
     // A right was given for the library that was open.
     right_.reset();
     rowCheck_ = {};

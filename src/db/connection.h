@@ -219,8 +219,13 @@ public:
         while (!reads_.empty()) reads_.back()->finishRead();
     }
 
+    // The refusal of a library whose books and titles are not linked one
+    // to one (the check at open finds it; check names, repair mends).
+    static QString brokenTitlesMessage(const QString& where);
+
 private:
     std::unique_ptr<Engine> engine_;
+    bool titlesCheckPending_ = false; // a server opened for the program: its links are looked at by awaitCheck()
     QString user_;
     std::optional<QString> right_;
     RowWriteCheck rowCheck_;

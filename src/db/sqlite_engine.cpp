@@ -377,10 +377,7 @@ void SqliteEngine::awaitCheck()
             // Sound pages, but rows the screens cannot follow; check names
             // them and its repair mends them.
             close();
-            throw FileRefused(u"无法打开图书馆数据库文件“%1”：文件已损坏：有图书没有书目，或书目复本指向不存在的图书或书目。"
-                              "\n\n请在该文件所在的目录中运行 “lendra-admin check” 查看，再运行 “lendra-admin check --repair” "
-                              "修复（修复前会先自动备份）。"_qs.arg(shown),
-                              Reason::Damaged);
+            throw FileRefused(Connection::brokenTitlesMessage(shown), Reason::Damaged);
         }
         verified_ = true;
         return;

@@ -481,6 +481,16 @@ std::vector<OpenProbe> openProbes(int version)
              u"select 书目编号 from 书目 order by 书目编号"_qs}};
 }
 
+bool linksBroken(Connection& conn)
+{
+    if (!available(conn)) return false;
+    return conn.scalar(u"select count(*) from (select 1 from 书籍信息 b where not exists (select 1 from 书目复本 l "
+                       "where l.书籍编号 = b.书籍编号) union all select 1 from 书目复本 l where not exists "
+                       "(select 1 from 书籍信息 b where b.书籍编号 = l.书籍编号) or not exists "
+                       "(select 1 from 书目 t where t.书目编号 = l.书目编号) limit 1) as x"_qs)
+               .toLongLong() > 0;
+}
+
 QStringList problems(Connection& conn)
 {
     QStringList out;

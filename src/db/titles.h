@@ -106,6 +106,8 @@ QStringList problems(Connection& conn);
 // title (what problems() lists first): a file the program will not open
 // until they are mended. None for a version without titles.
 std::vector<OpenProbe> openProbes(int version);
+// The same look through the connection (a server's open), in one statement.
+bool linksBroken(Connection& conn);
 // Mends what problems() finds, in the caller's transaction; one line per change.
 QStringList repair(Connection& conn);
 

@@ -36,6 +36,8 @@ private slots:
     void reviewMergeSplit();
     void badIdsWriteNothing();
     void checkFindsAndRepairMends();
+    void programRefusesBrokenLinks_data();
+    void programRefusesBrokenLinks();
     void onlyBooksWritesTheBooks();
     void command();
 };
@@ -380,6 +382,42 @@ void TestTitles::checkFindsAndRepairMends()
 
 // Only the books unit writes 书籍信息 (the lending transactions set the
 // on-loan flag, which nothing beside the book depends on).
+void TestTitles::programRefusesBrokenLinks_data()
+{
+    QTest::addColumn<QString>("tamper"); // empty: sound
+    QTest::newRow("sound") << "";
+    QTest::newRow("a book without its title") << "delete from 书目复本 where 书籍编号 = 'B1'";
+    QTest::newRow("a link to a missing title") << "update 书目复本 set 书目编号 = 999 where 书籍编号 = 'B1'";
+    QTest::newRow("a link to a missing book") << "update 书目复本 set 书籍编号 = 'GONE' where 书籍编号 = 'B1'";
+}
+
+void TestTitles::programRefusesBrokenLinks()
+{
+    // The program's open (the file's background check, a server's first
+    // wait for it) refuses what check names and repair mends; the tools
+    // still open it.
+    QFETCH(QString, tamper);
+    TestLibrary lib;
+    lib.addBook(u"B1"_qs, u"三体"_qs);
+    lib.addBook(u"B2"_qs, u"球状闪电"_qs);
+    if (!tamper.isEmpty()) lib.exec(tamper);
+    Connection program;
+    program.open(Connection::workingLibraryText(), Connection::FullCheck::Deferred);
+    try {
+        program.awaitCheck();
+        QVERIFY2(tamper.isEmpty(), "opened with broken links");
+        QVERIFY(program.isOpen());
+    } catch (const FileRefused& e) {
+        QVERIFY2(!tamper.isEmpty(), qPrintable(e.description()));
+        QCOMPARE(e.reason(), FileRefused::Reason::Damaged);
+        QVERIFY2(e.description().contains(u"lendra-admin check --repair"_qs), qPrintable(e.description()));
+        QVERIFY(!program.isOpen());
+        Connection tool;
+        tool.open(Connection::workingLibraryText());
+        QVERIFY(!titles::problems(tool).isEmpty());
+    }
+}
+
 void TestTitles::onlyBooksWritesTheBooks()
 {
     const QString root = QFINDTESTDATA("../src/db/books.cpp").section(u"/src/db/"_qs, 0, 0);
