@@ -3,6 +3,13 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(rowstore)
+};
+} // namespace
 
 namespace {
 // Cell kinds in the packed rows; a text cell's header also holds its length.
@@ -190,7 +197,7 @@ char* RowStore::reserve(size_t bytes, quint32& where)
 {
     if (chunks_.empty() || used_ + bytes > chunks_.back().size) {
         const size_t span = std::max<size_t>(1, (bytes + chunkSize - 1) / chunkSize);
-        if (slots_.size() + span > maxSlots) throw DbError(u"记录太多，无法全部读入"_qs);
+        if (slots_.size() + span > maxSlots) throw DbError(Texts::tr("记录太多，无法全部读入"));
         Chunk c{nullptr, span * chunkSize};
         c.bytes = span == 1 ? pool().take() : new char[c.size];
         chunks_.push_back(c);
@@ -219,14 +226,14 @@ struct RowStore::Part {
 
 int RowStore::shared(int c, const char* text, size_t n)
 {
-    Texts& t = texts_[size_t(c)];
+    Repeated& t = texts_[size_t(c)];
     if (t.off || n < 2 || n > sharedLongest) return -1;
     if (t.table.empty()) t.table.resize(sharedSlots);
     ++t.looked;
     quint64 head, tail;
     ends(text, n, head, tail);
     for (size_t i = endsHash(head, tail, n) & (sharedSlots - 1);; i = (i + 1) & (sharedSlots - 1)) {
-        Texts::Slot& slot = t.table[i];
+        Repeated::Slot& slot = t.table[i];
         if (slot.number == 0) {
             if (int(t.values.size()) < sharedMax) {
                 t.starts.push_back(quint32(t.bytes.size()));
@@ -249,7 +256,7 @@ int RowStore::shared(int c, const char* text, size_t n)
 
 void RowStore::store(int row, qint64 rowid, const Cell* cells, int cols)
 {
-    if (cols > maxColumns) throw DbError(u"数据表的列太多"_qs);
+    if (cols > maxColumns) throw DbError(Texts::tr("数据表的列太多"));
     if (share_ && texts_.size() < size_t(cols)) texts_.resize(size_t(cols));
     Part parts[maxColumns];
     for (int c = 0; c < cols; ++c) {

@@ -58,7 +58,7 @@ public:
 private:
     struct Part; // one cell as it is about to be packed
     // The repeated texts of one column.
-    struct Texts {
+    struct Repeated {
         struct Slot {
             quint64 head = 0, tail = 0; // the text's first and last bytes (see ends())
             quint16 number = 0;         // 1 + the text's number, 0 for a free slot
@@ -85,6 +85,6 @@ private:
     std::vector<char*> slots_;   // per 1 MiB of address space: where it starts
     size_t used_ = 0;            // bytes used in the last slot's chunk, from the slot's start
     std::vector<quint32> start_; // per row: slot << 20 | offset
-    std::vector<Texts> texts_;   // per column
+    std::vector<Repeated> texts_; // per column
     bool share_ = false;
 };
