@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <stdexcept>
+#include <QCoreApplication>
 
 // Every failure of the data layer: what() is a short Chinese description
 // meant to be shown to the librarian as it stands.
@@ -21,7 +22,7 @@ public:
     // value. Said as such on both engines, not as a full disk or a bad value.
     static QString loanNumbersExhausted()
     {
-        return QStringLiteral("借阅编号已用到最大值，无法再登记新的借阅，修改未能保存。请运行 “lendra-admin check” 查看借阅编号的计数。");
+        return QCoreApplication::translate("dberror", "借阅编号已用到最大值，无法再登记新的借阅，修改未能保存。请运行 “lendra-admin check” 查看借阅编号的计数。");
     }
     // The extended SQLite result code, or 0 when the error is our own.
     int sqliteCode() const { return code_; }

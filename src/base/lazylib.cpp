@@ -5,6 +5,13 @@
 #include <QString>
 #include <dlfcn.h>
 #include <mutex>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(lazylib)
+};
+} // namespace
 
 namespace lazylib {
 
@@ -21,12 +28,12 @@ void* symbol(const char* soname, const char* name)
     // is looked up below, so a missing one still fails here, with a message.
     if (!handle) handle = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
-        throw DbError(u"无法加载程序库 %1（%2），请安装它所在的软件包"_qs.arg(QString::fromUtf8(soname),
+        throw DbError(Texts::tr("无法加载程序库 %1（%2），请安装它所在的软件包").arg(QString::fromUtf8(soname),
                                                                            QString::fromLocal8Bit(dlerror())));
     dlerror();
     void* p = dlsym(handle, name);
     if (!p)
-        throw DbError(u"程序库 %1 中没有 %2（%3），它的版本不对"_qs.arg(QString::fromUtf8(soname), QString::fromUtf8(name),
+        throw DbError(Texts::tr("程序库 %1 中没有 %2（%3），它的版本不对").arg(QString::fromUtf8(soname), QString::fromUtf8(name),
                                                                    QString::fromLocal8Bit(dlerror())));
     return p;
 }

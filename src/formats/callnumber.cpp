@@ -1,6 +1,15 @@
 #include "callnumber.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(callnumber)
+};
+} // namespace
 
 namespace callno {
 
@@ -150,28 +159,28 @@ QString classNumber(const QString& text)
 const QList<ClassEntry>& topClasses()
 {
     static const QList<ClassEntry> classes = {
-        {u"A"_qs, u"马克思主义、列宁主义、毛泽东思想、邓小平理论"_qs},
-        {u"B"_qs, u"哲学、宗教"_qs},
-        {u"C"_qs, u"社会科学总论"_qs},
-        {u"D"_qs, u"政治、法律"_qs},
-        {u"E"_qs, u"军事"_qs},
-        {u"F"_qs, u"经济"_qs},
-        {u"G"_qs, u"文化、科学、教育、体育"_qs},
-        {u"H"_qs, u"语言、文字"_qs},
-        {u"I"_qs, u"文学"_qs},
-        {u"J"_qs, u"艺术"_qs},
-        {u"K"_qs, u"历史、地理"_qs},
-        {u"N"_qs, u"自然科学总论"_qs},
-        {u"O"_qs, u"数理科学和化学"_qs},
-        {u"P"_qs, u"天文学、地球科学"_qs},
-        {u"Q"_qs, u"生物科学"_qs},
-        {u"R"_qs, u"医药、卫生"_qs},
-        {u"S"_qs, u"农业科学"_qs},
-        {u"T"_qs, u"工业技术"_qs},
-        {u"U"_qs, u"交通运输"_qs},
-        {u"V"_qs, u"航空、航天"_qs},
-        {u"X"_qs, u"环境科学、安全科学"_qs},
-        {u"Z"_qs, u"综合性图书"_qs},
+        {u"A"_s, Texts::tr("马克思主义、列宁主义、毛泽东思想、邓小平理论")},
+        {u"B"_s, Texts::tr("哲学、宗教")},
+        {u"C"_s, Texts::tr("社会科学总论")},
+        {u"D"_s, Texts::tr("政治、法律")},
+        {u"E"_s, Texts::tr("军事")},
+        {u"F"_s, Texts::tr("经济")},
+        {u"G"_s, Texts::tr("文化、科学、教育、体育")},
+        {u"H"_s, Texts::tr("语言、文字")},
+        {u"I"_s, Texts::tr("文学")},
+        {u"J"_s, Texts::tr("艺术")},
+        {u"K"_s, Texts::tr("历史、地理")},
+        {u"N"_s, Texts::tr("自然科学总论")},
+        {u"O"_s, Texts::tr("数理科学和化学")},
+        {u"P"_s, Texts::tr("天文学、地球科学")},
+        {u"Q"_s, Texts::tr("生物科学")},
+        {u"R"_s, Texts::tr("医药、卫生")},
+        {u"S"_s, Texts::tr("农业科学")},
+        {u"T"_s, Texts::tr("工业技术")},
+        {u"U"_s, Texts::tr("交通运输")},
+        {u"V"_s, Texts::tr("航空、航天")},
+        {u"X"_s, Texts::tr("环境科学、安全科学")},
+        {u"Z"_s, Texts::tr("综合性图书")},
     };
     return classes;
 }
@@ -179,22 +188,22 @@ const QList<ClassEntry>& topClasses()
 const QList<ClassEntry>& industrialClasses()
 {
     static const QList<ClassEntry> classes = {
-        {u"TB"_qs, u"一般工业技术"_qs},
-        {u"TD"_qs, u"矿业工程"_qs},
-        {u"TE"_qs, u"石油、天然气工业"_qs},
-        {u"TF"_qs, u"冶金工业"_qs},
-        {u"TG"_qs, u"金属学与金属工艺"_qs},
-        {u"TH"_qs, u"机械、仪表工业"_qs},
-        {u"TJ"_qs, u"武器工业"_qs},
-        {u"TK"_qs, u"能源与动力工程"_qs},
-        {u"TL"_qs, u"原子能技术"_qs},
-        {u"TM"_qs, u"电工技术"_qs},
-        {u"TN"_qs, u"无线电电子学、电信技术"_qs},
-        {u"TP"_qs, u"自动化技术、计算机技术"_qs},
-        {u"TQ"_qs, u"化学工业"_qs},
-        {u"TS"_qs, u"轻工业、手工业、生活服务业"_qs},
-        {u"TU"_qs, u"建筑科学"_qs},
-        {u"TV"_qs, u"水利工程"_qs},
+        {u"TB"_s, Texts::tr("一般工业技术")},
+        {u"TD"_s, Texts::tr("矿业工程")},
+        {u"TE"_s, Texts::tr("石油、天然气工业")},
+        {u"TF"_s, Texts::tr("冶金工业")},
+        {u"TG"_s, Texts::tr("金属学与金属工艺")},
+        {u"TH"_s, Texts::tr("机械、仪表工业")},
+        {u"TJ"_s, Texts::tr("武器工业")},
+        {u"TK"_s, Texts::tr("能源与动力工程")},
+        {u"TL"_s, Texts::tr("原子能技术")},
+        {u"TM"_s, Texts::tr("电工技术")},
+        {u"TN"_s, Texts::tr("无线电电子学、电信技术")},
+        {u"TP"_s, Texts::tr("自动化技术、计算机技术")},
+        {u"TQ"_s, Texts::tr("化学工业")},
+        {u"TS"_s, Texts::tr("轻工业、手工业、生活服务业")},
+        {u"TU"_s, Texts::tr("建筑科学")},
+        {u"TV"_s, Texts::tr("水利工程")},
     };
     return classes;
 }

@@ -2,15 +2,24 @@
 #include "dberror.h"
 
 #include <QStringDecoder>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(csv)
+};
+} // namespace
 
 namespace csv {
 
 QString encodingName(Encoding e)
 {
     switch (e) {
-    case Encoding::Utf8: return u"UTF-8"_qs;
-    case Encoding::Utf8Bom: return u"UTF-8（带 BOM）"_qs;
-    case Encoding::Gb18030: return u"GB18030"_qs;
+    case Encoding::Utf8: return u"UTF-8"_s;
+    case Encoding::Utf8Bom: return Texts::tr("UTF-8（带 BOM）");
+    case Encoding::Gb18030: return u"GB18030"_s;
     }
     return {};
 }
@@ -18,7 +27,7 @@ QString encodingName(Encoding e)
 namespace {
 const QString& refusedText()
 {
-    static const QString t = u"无法识别文件的编码：只能导入 UTF-8 或 GB18030 编码的 CSV 文件（%1）。"_qs;
+    static const QString t = Texts::tr("无法识别文件的编码：只能导入 UTF-8 或 GB18030 编码的 CSV 文件（%1）。");
     return t;
 }
 
@@ -69,7 +78,7 @@ void makeGbDecoder(std::optional<QStringDecoder>& d)
 {
     // GB18030 comes through Qt's ICU converters.
     d.emplace("GB18030", QStringConverter::Flag::Stateless);
-    if (!d->isValid()) throw DbError(refusedText().arg(u"本机的 Qt 不支持 GB18030"_qs));
+    if (!d->isValid()) throw DbError(refusedText().arg(Texts::tr("本机的 Qt 不支持 GB18030")));
 }
 } // namespace
 
@@ -77,9 +86,9 @@ Detected detect(QByteArrayView bytes)
 {
     const QString& refused = refusedText();
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        throw DbError(refused.arg(u"这是 UTF-16 文件，请另存为 UTF-8 的 CSV"_qs));
+        throw DbError(refused.arg(Texts::tr("这是 UTF-16 文件，请另存为 UTF-8 的 CSV")));
     // No text file of either encoding holds a NUL byte.
-    if (bytes.contains('\0')) throw DbError(refused.arg(u"文件中有二进制数据"_qs));
+    if (bytes.contains('\0')) throw DbError(refused.arg(Texts::tr("文件中有二进制数据")));
     Detected d;
     const bool bom = bytes.startsWith(kBom);
     if (bom) d.textStart = 3;
@@ -97,13 +106,13 @@ Detected detect(QByteArrayView bytes)
         const Utf8Line kind = utf8Line(data + start, data + end);
         if (kind == Utf8Line::Invalid) {
             if (bom)
-                throw DbError(refused.arg(u"文件以 UTF-8 标记开头，但第 %1 行不是有效的 UTF-8（可能是 GB18030）。"
-                                          "请把整个文件另存为 UTF-8 的 CSV"_qs.arg(line)));
+                throw DbError(refused.arg(Texts::tr("文件以 UTF-8 标记开头，但第 %1 行不是有效的 UTF-8（可能是 GB18030）。"
+                                          "请把整个文件另存为 UTF-8 的 CSV").arg(line)));
             if (!firstOther) firstOther = line;
             if (!gb) makeGbDecoder(gb);
             // The decoding happens when the result becomes a QString.
             const QString decoded = gb->decode(bytes.sliced(start, end - start));
-            if (gb->hasError()) throw DbError(refused.arg(u"第 %1 行的内容既不是 UTF-8 也不是 GB18030"_qs.arg(line)));
+            if (gb->hasError()) throw DbError(refused.arg(Texts::tr("第 %1 行的内容既不是 UTF-8 也不是 GB18030").arg(line)));
         } else if (kind == Utf8Line::Wide && !firstWide) {
             firstWide = line;
         }
@@ -117,12 +126,12 @@ Detected detect(QByteArrayView bytes)
     }
     if (firstWide) {
         const bool utf8First = firstWide < firstOther;
-        throw DbError(u"文件混用了两种编码：第 %1 行是 %2，第 %3 行却是 %4。一个 CSV 文件只能整个是 UTF-8 或整个是 GB18030；"
-                      "请用电子表格程序把它另存为其中一种编码，再导入。"_qs
+        throw DbError(Texts::tr("文件混用了两种编码：第 %1 行是 %2，第 %3 行却是 %4。一个 CSV 文件只能整个是 UTF-8 或整个是 GB18030；"
+                      "请用电子表格程序把它另存为其中一种编码，再导入。")
                           .arg(std::min(firstWide, firstOther))
-                          .arg(utf8First ? u"UTF-8"_qs : u"GB18030"_qs)
+                          .arg(utf8First ? u"UTF-8"_s : u"GB18030"_s)
                           .arg(std::max(firstWide, firstOther))
-                          .arg(utf8First ? u"GB18030"_qs : u"UTF-8"_qs));
+                          .arg(utf8First ? u"GB18030"_s : u"UTF-8"_s));
     }
     d.encoding = Encoding::Gb18030;
     return d;
@@ -164,7 +173,7 @@ void parseFields(const QString& text, qsizetype& i, int& line, Record& rec)
             ++i;
             for (;;) {
                 if (i >= n)
-                    throw DbError(u"第 %1 行：引号没有结束（从这一行开始的带引号的内容一直到文件末尾都没有闭合）"_qs.arg(startLine));
+                    throw DbError(Texts::tr("第 %1 行：引号没有结束（从这一行开始的带引号的内容一直到文件末尾都没有闭合）").arg(startLine));
                 const QChar c = text.at(i);
                 if (c == u'"') {
                     if (i + 1 < n && text.at(i + 1) == u'"') {
@@ -185,12 +194,12 @@ void parseFields(const QString& text, qsizetype& i, int& line, Record& rec)
                 ++i;
             }
             if (i < n && text.at(i) != u',' && !breakAt(text, i))
-                throw DbError(u"第 %1 行：右引号后面应当是逗号或换行"_qs.arg(line));
+                throw DbError(Texts::tr("第 %1 行：右引号后面应当是逗号或换行").arg(line));
         } else {
             const qsizetype start = i;
             while (i < n && text.at(i) != u',' && !breakAt(text, i)) {
                 if (text.at(i) == u'"')
-                    throw DbError(u"第 %1 行：未加引号的内容中不能有引号（含引号的内容须整个放在引号中，引号写两次）"_qs.arg(line));
+                    throw DbError(Texts::tr("第 %1 行：未加引号的内容中不能有引号（含引号的内容须整个放在引号中，引号写两次）").arg(line));
                 ++i;
             }
             field = text.mid(start, i - start);

@@ -1,4 +1,11 @@
 #include "isbn.h"
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(isbn)
+};
+} // namespace
 
 namespace isbn {
 
@@ -81,11 +88,11 @@ QString message(const Result& r)
     case Result::Status::Ok:
         return {};
     case Result::Status::Empty:
-        return QStringLiteral("ISBN 不能为空");
+        return Texts::tr("ISBN 不能为空");
     case Result::Status::BadForm:
-        return QStringLiteral("ISBN 应为 10 位或以 978、979 开头的 13 位数字");
+        return Texts::tr("ISBN 应为 10 位或以 978、979 开头的 13 位数字");
     case Result::Status::BadCheck:
-        return QStringLiteral("ISBN 校验位不对，应为 %1").arg(r.expected);
+        return Texts::tr("ISBN 校验位不对，应为 %1").arg(r.expected);
     }
     return {};
 }

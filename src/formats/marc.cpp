@@ -15,7 +15,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(marc)
+};
+} // namespace
 
 namespace marc {
 
@@ -50,8 +58,8 @@ bool parseEncoding(const QString& name, Encoding& out)
 QString flavourName(Flavour f)
 {
     switch (f) {
-    case Flavour::Marc21: return u"marc21"_qs;
-    case Flavour::Unimarc: return u"unimarc"_qs;
+    case Flavour::Marc21: return u"marc21"_s;
+    case Flavour::Unimarc: return u"unimarc"_s;
     case Flavour::Detect: break;
     }
     return {};
@@ -60,9 +68,9 @@ QString flavourName(Flavour f)
 QString encodingName(Encoding e)
 {
     switch (e) {
-    case Encoding::Utf8: return u"utf-8"_qs;
-    case Encoding::Marc8: return u"marc-8"_qs;
-    case Encoding::Gb18030: return u"gb18030"_qs;
+    case Encoding::Utf8: return u"utf-8"_s;
+    case Encoding::Marc8: return u"marc-8"_s;
+    case Encoding::Gb18030: return u"gb18030"_s;
     case Encoding::Detect: break;
     }
     return {};
@@ -114,11 +122,11 @@ void say(const char* who, const char* text)
     const int n = said.fetch_add(1);
     if (n > 20) return;
     if (n == 20) {
-        std::fprintf(stderr, "%s：（更多消息略去）\n", who);
+        std::fprintf(stderr, "%s\n", Texts::tr("%1：（更多消息略去）").arg(QString::fromUtf8(who)).toUtf8().constData());
         return;
     }
     const QString line = textrules::escaped(QString::fromUtf8(text).trimmed().left(300));
-    std::fprintf(stderr, "%s：%s\n", who, line.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", Texts::tr("%1：%2").arg(QString::fromUtf8(who), line).toUtf8().constData());
 }
 
 // Its warnings and failures; what it logs as it goes (a reply's bytes among
@@ -292,7 +300,7 @@ QString notMarc8(QByteArrayView raw)
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const uchar c = uchar(raw[i]);
         if (c >= 0x80 && c <= 0x9f && c != 0x88 && c != 0x89 && c != 0x8d && c != 0x8e)
-            return u"字节 0x%1 不是 MARC-8 字符"_qs.arg(QString::number(c, 16).toUpper());
+            return Texts::tr("字节 0x%1 不是 MARC-8 字符").arg(QString::number(c, 16).toUpper());
         if (c != 0x1b) continue;
         auto at = [&](qsizetype k) { return i + k < raw.size() ? raw[i + k] : '\0'; };
         qsizetype len = 0;
@@ -303,12 +311,12 @@ QString notMarc8(QByteArrayView raw)
         else if (a == '$' && at(2) == '1') len = 3; // EACC
         else if (a == '$' && (at(2) == ',' || at(2) == ')' || at(2) == '-') && at(3) == '1') len = 4;
         if (!len) {
-            QString seq = u"ESC"_qs;
+            QString seq = u"ESC"_s;
             for (qsizetype k = 1; k <= 3 && i + k < raw.size(); ++k) {
                 const uchar b = uchar(raw[i + k]);
-                seq += b > 0x20 && b < 0x7f ? u" "_qs + QChar(b) : u" 0x"_qs + QString::number(b, 16).toUpper().rightJustified(2, u'0');
+                seq += b > 0x20 && b < 0x7f ? u" "_s + QChar(b) : u" 0x"_s + QString::number(b, 16).toUpper().rightJustified(2, u'0');
             }
-            return u"转义序列“%1”不是 MARC-8 的"_qs.arg(seq);
+            return Texts::tr("转义序列“%1”不是 MARC-8 的").arg(seq);
         }
         i += len - 1;
     }
@@ -348,14 +356,14 @@ struct Reader::Impl {
 
     [[noreturn]] void fail(const QString& why) const
     {
-        throw DbError(u"第 %1 条记录：%2"_qs.arg(position).arg(why));
+        throw DbError(Texts::tr("第 %1 条记录：%2").arg(position).arg(why));
     }
 
     static void onXmlError(void* self, xmlErrorPtr e)
     {
         auto* d = static_cast<Impl*>(self);
         if (d->xmlError.isEmpty() && e && e->level >= XML_ERR_ERROR)
-            d->xmlError = u"第 %1 行：%2"_qs.arg(e->line).arg(QString::fromUtf8(e->message).trimmed());
+            d->xmlError = Texts::tr("第 %1 行：%2").arg(e->line).arg(QString::fromUtf8(e->message).trimmed());
     }
 
     // The value in UTF-8; a value the encoding cannot have makes the record
@@ -366,13 +374,13 @@ struct Reader::Impl {
         if (enc == Encoding::Utf8) return QString::fromUtf8(raw);
         if (enc == Encoding::Marc8)
             if (const QString why = notMarc8(raw); !why.isEmpty()) {
-                invalid = u"字段 %1：%2。"_qs.arg(tag, why);
+                invalid = Texts::tr("字段 %1：%2。").arg(tag, why);
                 return {};
             }
         yaz_iconv_t& cd = enc == Encoding::Marc8 ? marc8 : gb;
         if (!cd) {
             cd = yaz_iconv_open("utf-8", enc == Encoding::Marc8 ? "marc8" : "gb18030");
-            if (!cd) fail(u"无法使用 %1 编码。"_qs.arg(encodingName(enc)));
+            if (!cd) fail(Texts::tr("无法使用 %1 编码。").arg(encodingName(enc)));
         }
         if (!buf) buf = wrbuf_alloc();
         wrbuf_rewind(buf);
@@ -386,7 +394,7 @@ struct Reader::Impl {
             wrbuf_write(buf, out, size_t(o - out));
             if (r == size_t(-1) && yaz_iconv_error(cd) != YAZ_ICONV_E2BIG) {
                 yaz_iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                invalid = u"字段 %1 的内容不是 %2 编码，请用正确的编码再试。"_qs.arg(tag, encodingName(enc));
+                invalid = Texts::tr("字段 %1 的内容不是 %2 编码，请用正确的编码再试。").arg(tag, encodingName(enc));
                 return {};
             }
         }
@@ -396,7 +404,7 @@ struct Reader::Impl {
         wrbuf_write(buf, out, size_t(o - out));
         const QByteArray utf8(wrbuf_buf(buf), qsizetype(wrbuf_len(buf)));
         if (!values::validUtf8(utf8)) {
-            invalid = u"字段 %1 的内容不是 %2 编码，请用正确的编码再试。"_qs.arg(tag, encodingName(enc));
+            invalid = Texts::tr("字段 %1 的内容不是 %2 编码，请用正确的编码再试。").arg(tag, encodingName(enc));
             return {};
         }
         return QString::fromUtf8(utf8);
@@ -408,11 +416,11 @@ struct Reader::Impl {
     {
         xmlNode* root = nullptr;
         if (yaz_marc_write_xml(mt, &root, "http://www.loc.gov/MARC21/slim", nullptr, nullptr) != 0 || !root)
-            fail(u"记录无法解读。"_qs);
+            fail(Texts::tr("记录无法解读。"));
         const std::unique_ptr<xmlNode, void (*)(xmlNode*)> tree(root, xmlFreeNode);
         const Survey raw = survey(root);
         if (!raw.problem.isEmpty())
-            fail(u"记录的结构有误（%1）。"_qs.arg(QString::fromUtf8(raw.problem).trimmed()));
+            fail(Texts::tr("记录的结构有误（%1）。").arg(QString::fromUtf8(raw.problem).trimmed()));
         Flavour fl = flavour;
         if (fl == Flavour::Detect) fl = raw.has200 && !raw.has245 ? Flavour::Unimarc : Flavour::Marc21;
         Encoding enc = xmlInput ? Encoding::Utf8 : encoding;
@@ -432,19 +440,19 @@ struct Reader::Impl {
         out.flavour = fl;
         out.invalid.clear();
         invalid.clear();
-        if (nulAt >= 0) invalid = u"第 %1 字节是 NUL（0x00），记录中不能有这个字节。"_qs.arg(nulAt + 1);
+        if (nulAt >= 0) invalid = Texts::tr("第 %1 字节是 NUL（0x00），记录中不能有这个字节。").arg(nulAt + 1);
         else if (raw.fields > kMaxFields)
-            invalid = u"记录有 %1 个字段，最多 %2 个。"_qs.arg(raw.fields).arg(kMaxFields);
+            invalid = Texts::tr("记录有 %1 个字段，最多 %2 个。").arg(raw.fields).arg(kMaxFields);
         else if (enc == Encoding::Utf8 && !raw.utf8)
-            invalid = marked ? u"字段 %1 的内容不是 UTF-8 编码，而记录头（leader/09 为“a”）标明是 UTF-8。"_qs.arg(
+            invalid = marked ? Texts::tr("字段 %1 的内容不是 UTF-8 编码，而记录头（leader/09 为“a”）标明是 UTF-8。").arg(
                                    QString::fromLatin1(raw.notUtf8))
-                             : u"字段 %1 的内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。"_qs.arg(
+                             : Texts::tr("字段 %1 的内容不是 UTF-8 编码，请用 --encoding 指定文件的编码。").arg(
                                    QString::fromLatin1(raw.notUtf8));
         if (!invalid.isEmpty()) {
             // Only its number, to name it by.
             out.invalid = invalid;
             Field& f = out.fields.emplace_back();
-            f.tag = u"001"_qs;
+            f.tag = u"001"_s;
             f.data = QString::fromUtf8(raw.id).left(100);
             return;
         }
@@ -478,7 +486,7 @@ struct Reader::Impl {
             else id = QString::fromUtf8(raw.id);
             out.fields.clear();
             Field& f = out.fields.emplace_back();
-            f.tag = u"001"_qs;
+            f.tag = u"001"_s;
             f.data = id.left(100);
         }
     }
@@ -496,18 +504,18 @@ struct Reader::Impl {
         if (pos >= n) return false;
         ++position;
         const qint64 left = n - pos;
-        if (left < 24) fail(u"文件在记录中间结束（只剩 %1 字节）。"_qs.arg(left));
+        if (left < 24) fail(Texts::tr("文件在记录中间结束（只剩 %1 字节）。").arg(left));
         int len = 0;
         for (int i = 0; i < 5; ++i) {
             const char c = p[pos + i];
-            if (c < '0' || c > '9') fail(u"记录头的长度“%1”不是数字：这不是 ISO 2709 文件，或者文件已损坏。"_qs
+            if (c < '0' || c > '9') fail(Texts::tr("记录头的长度“%1”不是数字：这不是 ISO 2709 文件，或者文件已损坏。")
                                          .arg(QString::fromLatin1(p + pos, 5).toHtmlEscaped()));
             len = len * 10 + (c - '0');
         }
-        if (len < 24) fail(u"记录长度 %1 不对。"_qs.arg(len));
-        if (len > left) fail(u"文件在记录中间结束（记录长度 %1，只剩 %2 字节）。"_qs.arg(len).arg(left));
-        if (p[pos + len - 1] != 0x1d) fail(u"记录长度 %1 不对：记录没有在那里结束。"_qs.arg(len));
-        if (yaz_marc_read_iso2709(mt, p + pos, len) <= 0) fail(u"记录无法解读：文件已损坏。"_qs);
+        if (len < 24) fail(Texts::tr("记录长度 %1 不对。").arg(len));
+        if (len > left) fail(Texts::tr("文件在记录中间结束（记录长度 %1，只剩 %2 字节）。").arg(len).arg(left));
+        if (p[pos + len - 1] != 0x1d) fail(Texts::tr("记录长度 %1 不对：记录没有在那里结束。").arg(len));
+        if (yaz_marc_read_iso2709(mt, p + pos, len) <= 0) fail(Texts::tr("记录无法解读：文件已损坏。"));
         isoLeader = QByteArray(p + pos, 24);
         // YAZ reads values as C strings: a NUL would end one silently.
         const void* nul = std::memchr(p + pos + 24, 0, size_t(len - 24));
@@ -524,7 +532,7 @@ struct Reader::Impl {
             // No entity substitution, no DTD loading, no network: the
             // record's text is taken as it stands.
             xml = xmlReaderForIO(feed, nullptr, this, nullptr, nullptr, XML_PARSE_NONET);
-            if (!xml) fail(u"无法读取 XML。"_qs);
+            if (!xml) fail(Texts::tr("无法读取 XML。"));
             xmlTextReaderSetStructuredErrorHandler(xml, onXmlError, this);
         }
         for (;;) {
@@ -532,18 +540,18 @@ struct Reader::Impl {
             const int r = afterRecord >= 0 ? afterRecord : xmlTextReaderRead(xml);
             afterRecord = -1;
             if (r == 0) {
-                if (position == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
+                if (position == 0) throw DbError(Texts::tr("文件里没有 MARC 记录。"));
                 return false;
             }
             if (r < 0) {
                 ++position;
-                fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
+                fail(Texts::tr("XML 有误（%1）。").arg(xmlError.isEmpty() ? Texts::tr("无法解析") : xmlError));
             }
             const int type = xmlTextReaderNodeType(xml);
             if (type == XML_READER_TYPE_DOCUMENT_TYPE)
-                throw DbError(u"XML 文件带有文档类型定义（DTD），不予读取。"_qs);
+                throw DbError(Texts::tr("XML 文件带有文档类型定义（DTD），不予读取。"));
             if (type == XML_READER_TYPE_ENTITY_REFERENCE)
-                throw DbError(u"XML 文件含有实体引用，不予读取。"_qs);
+                throw DbError(Texts::tr("XML 文件含有实体引用，不予读取。"));
             if (type != XML_READER_TYPE_ELEMENT) continue;
             const xmlChar* local = xmlTextReaderConstLocalName(xml);
             if (!local || xmlStrcmp(local, BAD_CAST "record") != 0) continue;
@@ -552,9 +560,9 @@ struct Reader::Impl {
             xmlNode* node = xmlTextReaderExpand(xml);
             recordFedAt = -1;
             if (!node && tooLarge)
-                fail(u"记录超过 %1 MB，不予读取。"_qs.arg(kMaxRecordBytes / (1024 * 1024)));
-            if (!node) fail(u"XML 有误（%1）。"_qs.arg(xmlError.isEmpty() ? u"无法解析"_qs : xmlError));
-            if (yaz_marc_read_xml(mt, node) != 0) fail(u"不是 MARCXML 记录。"_qs);
+                fail(Texts::tr("记录超过 %1 MB，不予读取。").arg(kMaxRecordBytes / (1024 * 1024)));
+            if (!node) fail(Texts::tr("XML 有误（%1）。").arg(xmlError.isEmpty() ? Texts::tr("无法解析") : xmlError));
+            if (yaz_marc_read_xml(mt, node) != 0) fail(Texts::tr("不是 MARCXML 记录。"));
             isoLeader.clear();
             nulAt = -1;
             decode(out, true);
@@ -623,35 +631,35 @@ QByteArray readFile(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd < 0) throw DbError(Texts::tr("无法读取文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct Closing {
         int fd;
         ~Closing() { ::close(fd); }
     } closing{fd};
     struct stat before{};
     if (::fstat(fd, &before) != 0 || S_ISDIR(before.st_mode))
-        throw DbError(u"无法读取文件“%1”：它不是文件。"_qs.arg(path));
+        throw DbError(Texts::tr("无法读取文件“%1”：它不是文件。").arg(path));
     const bool plain = S_ISREG(before.st_mode);
     if (plain && before.st_size > kMaxFileBytes)
-        throw DbError(u"文件“%1”超过 %2 MB：请分成几个文件导入。"_qs.arg(path).arg(kMaxFileBytes / (1024 * 1024)));
+        throw DbError(Texts::tr("文件“%1”超过 %2 MB：请分成几个文件导入。").arg(path).arg(kMaxFileBytes / (1024 * 1024)));
     QByteArray out;
     if (plain) out.reserve(qsizetype(before.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n < 0) throw DbError(Texts::tr("无法读取文件“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         if (n == 0) break;
         // A stream (a pipe, a FIFO, a device) ends where it ends, within
         // the same limit as a file.
         if (out.size() + n > kMaxFileBytes)
-            throw DbError(u"文件“%1”超过 %2 MB：请分成几个文件导入。"_qs.arg(path).arg(kMaxFileBytes / (1024 * 1024)));
+            throw DbError(Texts::tr("文件“%1”超过 %2 MB：请分成几个文件导入。").arg(path).arg(kMaxFileBytes / (1024 * 1024)));
         out.append(buf, qsizetype(n));
     }
     struct stat after{};
     if (plain && (::fstat(fd, &after) != 0 || after.st_size != before.st_size || out.size() != before.st_size ||
                   after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
-        throw DbError(u"文件在导入中被改动：“%1”读到 %2 字节，它原有 %3 字节。请等写它的程序结束后再导入。"_qs.arg(path)
+        throw DbError(Texts::tr("文件在导入中被改动：“%1”读到 %2 字节，它原有 %3 字节。请等写它的程序结束后再导入。").arg(path)
                           .arg(out.size())
                           .arg(qint64(before.st_size)));
     return out;
@@ -785,7 +793,7 @@ namespace {
 // correction is the right one).
 QString exactYear(const QString& text)
 {
-    const qsizetype ie = text.indexOf(u"i.e."_qs, 0, Qt::CaseInsensitive);
+    const qsizetype ie = text.indexOf(u"i.e."_s, 0, Qt::CaseInsensitive);
     if (ie >= 0)
         if (QString y = fullYear(text, ie + 4); !y.isEmpty()) return y;
     return fullYear(text);
@@ -820,7 +828,7 @@ void takeIsbn(Book& b, const std::vector<const Field*>& fields)
             if (r.ok()) {
                 if (b.isbn.isEmpty()) b.isbn = r.isbn13;
             } else {
-                bad << u"ISBN“%1”无效（%2），已略去"_qs.arg(clean(s.value, false).left(40), isbn::message(r));
+                bad << Texts::tr("ISBN“%1”无效（%2），已略去").arg(clean(s.value, false).left(40), isbn::message(r));
             }
         }
     }
@@ -829,7 +837,7 @@ void takeIsbn(Book& b, const std::vector<const Field*>& fields)
 
 void mapMarc21(const Record& r, Book& b)
 {
-    if (const Field* f = r.field("245")) b.title = joined(value(f->sub('a')), u" : "_qs, value(f->sub('b')));
+    if (const Field* f = r.field("245")) b.title = joined(value(f->sub('a')), u" : "_s, value(f->sub('b')));
     for (const char* tag : {"100", "110", "111", "700"}) {
         if (const Field* f = r.field(tag); f && !f->sub('a').isEmpty()) {
             b.author = value(f->sub('a'));
@@ -868,17 +876,17 @@ void mapMarc21(const Record& r, Book& b)
     // Without a year ("[n.d.]") the text is still kept, for whoever gives the book one.
     if (year.isEmpty() && !dated.empty()) b.dateGiven = value(dated.front());
     if (b.dateGiven == year) b.dateGiven.clear();
-    if (!year.isEmpty()) b.date = year + u"-01-01"_qs;
+    if (!year.isEmpty()) b.date = year + u"-01-01"_s;
     takeIsbn(b, r.all("020"));
     if (const Field* f = r.field("020")) b.price = value(f->sub('c'));
     // A Chinese library shelves by the 中图法: its class in 084 ($2 clc) comes first.
     for (const Field* f : r.all("084"))
-        if (b.callNumber.isEmpty() && value(f->sub('2')).trimmed().toLower() == u"clc"_qs) b.callNumber = value(f->sub('a'));
+        if (b.callNumber.isEmpty() && value(f->sub('2')).trimmed().toLower() == u"clc"_s) b.callNumber = value(f->sub('a'));
     b.classNumber = b.callNumber;
     if (b.callNumber.isEmpty())
-        if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
+        if (const Field* f = r.field("050")) b.callNumber = joined(value(f->sub('a')), u" "_s, value(f->sub('b')));
     if (b.callNumber.isEmpty())
-        if (const Field* f = r.field("090")) b.callNumber = joined(value(f->sub('a')), u" "_qs, value(f->sub('b')));
+        if (const Field* f = r.field("090")) b.callNumber = joined(value(f->sub('a')), u" "_s, value(f->sub('b')));
     if (b.callNumber.isEmpty())
         if (const Field* f = r.field("082")) b.callNumber = value(f->sub('a'));
     for (const Field& f : r.fields)
@@ -891,9 +899,9 @@ void mapMarc21(const Record& r, Book& b)
 void mapUnimarc(const Record& r, Book& b)
 {
     if (const Field* f = r.field("200")) {
-        b.title = joined(value(f->sub('a')), u" : "_qs, value(f->sub('e')));
+        b.title = joined(value(f->sub('a')), u" : "_s, value(f->sub('e')));
         if (const Field* a = r.field("701"); a && !a->sub('a').isEmpty())
-            b.author = joined(value(a->sub('a')), u", "_qs, value(a->sub('b')));
+            b.author = joined(value(a->sub('a')), u", "_s, value(a->sub('b')));
         else
             b.author = value(f->sub('f'));
     }
@@ -902,7 +910,7 @@ void mapUnimarc(const Record& r, Book& b)
         const QString given = f->sub('d');
         const QString year = yearOf(given);
         if (!year.isEmpty()) {
-            b.date = year + u"-01-01"_qs;
+            b.date = year + u"-01-01"_s;
             if (const QString shown = value(given); shown != year) b.dateGiven = shown;
         }
     }
@@ -915,7 +923,7 @@ void mapUnimarc(const Record& r, Book& b)
     b.callNumber = b.classNumber;
     const Field* holdings = r.field("905");
     if (holdings && !b.callNumber.isEmpty() && !value(holdings->sub('e')).isEmpty())
-        b.callNumber += u"/"_qs + value(holdings->sub('e'));
+        b.callNumber += u"/"_s + value(holdings->sub('e'));
     for (const Field* f : r.all("905"))
         for (const Subfield& s : f->subfields)
             if (s.code == 'b')
@@ -934,9 +942,9 @@ Book map(const Record& r)
     b.spaced = spacedValues;
     for (QString* v : {&b.title, &b.author, &b.publisher, &b.callNumber, &b.classNumber, &b.price, &b.dateGiven})
         if (v->size() > kMaxValue)
-            throw DbError(u"字段过长（%1 个字符，最多 %2 个）。"_qs.arg(v->size()).arg(kMaxValue));
+            throw DbError(Texts::tr("字段过长（%1 个字符，最多 %2 个）。").arg(v->size()).arg(kMaxValue));
     for (const QString& code : b.barcodes)
-        if (code.size() > 100) throw DbError(u"馆藏条码过长（%1 个字符）。"_qs.arg(code.size()));
+        if (code.size() > 100) throw DbError(Texts::tr("馆藏条码过长（%1 个字符）。").arg(code.size()));
     return b;
 }
 

@@ -11,6 +11,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(outputfile)
+};
+} // namespace
 
 namespace output {
 
@@ -31,11 +40,11 @@ void syncDir(const QString& dir)
 
 [[noreturn]] void refuseLink(const QString& path)
 {
-    throw DbError(u"“%1”是一个符号链接，没有写入它，也没有写入它指向的地方。请换一个文件名。"_qs.arg(shown(path)));
+    throw DbError(Texts::tr("“%1”是一个符号链接，没有写入它，也没有写入它指向的地方。请换一个文件名。").arg(shown(path)));
 }
 [[noreturn]] void refuseExisting(const QString& path)
 {
-    throw DbError(u"“%1”已经存在，不会覆盖它。"_qs.arg(shown(path)));
+    throw DbError(Texts::tr("“%1”已经存在，不会覆盖它。").arg(shown(path)));
 }
 } // namespace
 
@@ -49,24 +58,24 @@ int libraryMode(const QString& library)
 QString besideFile(const QString& source, const QString& tag)
 {
     const QFileInfo info(source);
-    const QString suffix = info.suffix().isEmpty() ? QString() : u"."_qs + info.suffix();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u"."_s + info.suffix();
     const QString stem = info.dir().filePath(info.completeBaseName() + tag);
     for (int n = 1;; ++n) {
-        const QString name = n == 1 ? stem + suffix : u"%1-%2%3"_qs.arg(stem).arg(n).arg(suffix);
+        const QString name = n == 1 ? stem + suffix : u"%1-%2%3"_s.arg(stem).arg(n).arg(suffix);
         if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
     }
 }
 
 void refuseTarget(const QString& path, Existing existing)
 {
-    if (path.isEmpty()) throw DbError(u"没有给出文件名。"_qs);
+    if (path.isEmpty()) throw DbError(Texts::tr("没有给出文件名。"));
     struct stat st{};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         if (errno == ENOENT) return;
-        throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path), sysError(errno)));
+        throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path), sysError(errno)));
     }
     if (S_ISLNK(st.st_mode)) refuseLink(path);
-    if (!S_ISREG(st.st_mode)) throw DbError(u"“%1”不是普通文件，没有写入它。请换一个文件名。"_qs.arg(shown(path)));
+    if (!S_ISREG(st.st_mode)) throw DbError(Texts::tr("“%1”不是普通文件，没有写入它。请换一个文件名。").arg(shown(path)));
     if (existing == Existing::Refuse) refuseExisting(path);
 }
 
@@ -108,7 +117,7 @@ NewFile::NewFile(const QString& path, Existing existing, int mode) : path_(path)
         if (errno != EEXIST || attempt > 50) {
             const int err = errno;
             temp_.clear();
-            throw DbError(u"无法在“%1”中创建文件：%2"_qs.arg(dir, sysError(err)));
+            throw DbError(Texts::tr("无法在“%1”中创建文件：%2").arg(dir, sysError(err)));
         }
     }
     // Exactly the bits asked for, whatever the umask says.
@@ -119,7 +128,7 @@ NewFile::NewFile(const QString& path, Existing existing, int mode) : path_(path)
         ::close(lockFd_);
         ::unlink(QFile::encodeName(temp_).constData());
         lockFd_ = -1;
-        throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path), why));
+        throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path), why));
     }
 }
 
@@ -128,7 +137,7 @@ NewFile::~NewFile()
     file_.close();
     if (!placed_ && !temp_.isEmpty()) {
         ::unlink(QFile::encodeName(temp_).constData());
-        ::unlink(QFile::encodeName(temp_ + u"-journal"_qs).constData());
+        ::unlink(QFile::encodeName(temp_ + u"-journal"_s).constData());
     }
     if (lockFd_ >= 0) ::close(lockFd_);
 }
@@ -139,22 +148,22 @@ void NewFile::commit()
     const bool flushed = file_.flush() && file_.error() == QFileDevice::NoError;
     const QString why = file_.errorString();
     file_.close();
-    if (!flushed) throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path_), why));
-    if (::fsync(lockFd_) != 0) throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path_), sysError(errno)));
+    if (!flushed) throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path_), why));
+    if (::fsync(lockFd_) != 0) throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path_), sysError(errno)));
     const QByteArray from = QFile::encodeName(temp_), to = QFile::encodeName(path_);
     if (existing_ == Existing::Replace) {
         // rename() replaces the name itself, never what a link points to;
         // a link that appeared since the first look is still refused.
         refuseTarget(path_, existing_);
         if (::rename(from.constData(), to.constData()) != 0)
-            throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path_), sysError(errno)));
+            throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path_), sysError(errno)));
     } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         if (errno == EEXIST) {
             refuseTarget(path_, existing_); // says link or existing file
             refuseExisting(path_);
         }
         if (errno != EINVAL && errno != ENOSYS)
-            throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path_), sysError(errno)));
+            throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path_), sysError(errno)));
         // A file system without that rename: a hard link never replaces
         // anything either; one without links (a FAT stick) has no symbolic
         // links to fear, so the last look and a rename do.
@@ -163,7 +172,7 @@ void NewFile::commit()
         } else {
             refuseTarget(path_, existing_);
             if (::rename(from.constData(), to.constData()) != 0)
-                throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path_), sysError(errno)));
+                throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path_), sysError(errno)));
         }
     }
     placed_ = true;
@@ -174,7 +183,7 @@ void write(const QString& path, const QByteArray& bytes, Existing existing, int 
 {
     NewFile f(path, existing, mode);
     if (f.device().write(bytes) != bytes.size())
-        throw DbError(u"无法写入“%1”：%2"_qs.arg(shown(path), f.device().errorString()));
+        throw DbError(Texts::tr("无法写入“%1”：%2").arg(shown(path), f.device().errorString()));
     f.commit();
 }
 

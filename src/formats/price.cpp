@@ -1,4 +1,13 @@
 #include "price.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(price)
+};
+} // namespace
 
 namespace price {
 
@@ -12,12 +21,12 @@ std::optional<qint64> cents(const QString& text)
         s += QChar(u);
     }
     s = s.toUpper();
-    for (const QString& prefix : {u"CNY"_qs, u"RMB"_qs, u"￥"_qs, u"¥"_qs})
+    for (const QString& prefix : {u"CNY"_s, u"RMB"_s, Texts::tr("￥"), u"¥"_s})
         if (s.startsWith(prefix)) {
             s = s.mid(prefix.size());
             break;
         }
-    for (const QString& suffix : {u"元"_qs, u"圆"_qs})
+    for (const QString& suffix : {Texts::tr("元"), Texts::tr("圆")})
         if (s.endsWith(suffix)) {
             s.chop(suffix.size());
             break;
@@ -47,7 +56,7 @@ std::optional<qint64> cents(const QString& text)
 
 QString yuan(qint64 cents)
 {
-    return u"%1.%2"_qs.arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
+    return u"%1.%2"_s.arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
 }
 
 } // namespace price

@@ -4,6 +4,13 @@
 #include "xlsxwriter_api.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(workbook)
+};
+} // namespace
 
 namespace workbook {
 
@@ -13,7 +20,7 @@ void write(const QString& file, const std::vector<Sheet>& sheets, bool replace)
     // libxlsxwriter writes the temporary file by its name; commit() syncs it.
     const QByteArray temp = out.temporaryPath().toUtf8();
     lxw_workbook* book = workbook_new(temp.constData());
-    if (!book) throw DbError(u"无法写入“%1”"_qs.arg(file));
+    if (!book) throw DbError(Texts::tr("无法写入“%1”").arg(file));
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_format* heading = workbook_add_format(book);
@@ -23,7 +30,7 @@ void write(const QString& file, const std::vector<Sheet>& sheets, bool replace)
         lxw_worksheet* ws = workbook_add_worksheet(book, s.name.left(31).toUtf8().constData());
         if (!ws) {
             workbook_close(book);
-            throw DbError(u"工作表名“%1”无效"_qs.arg(s.name));
+            throw DbError(Texts::tr("工作表名“%1”无效").arg(s.name));
         }
         const int columns = std::max<int>(1, int(s.header.size()));
         worksheet_merge_range(ws, 0, 0, 0, lxw_col_t(columns - 1), s.title.toUtf8().constData(), heading);
@@ -41,7 +48,7 @@ void write(const QString& file, const std::vector<Sheet>& sheets, bool replace)
                 else worksheet_write_string(ws, lxw_row_t(r + 3), lxw_col_t(c), v.toUtf8().constData(), nullptr);
             }
     }
-    if (workbook_close(book) != LXW_NO_ERROR) throw DbError(u"无法写入“%1”"_qs.arg(file));
+    if (workbook_close(book) != LXW_NO_ERROR) throw DbError(Texts::tr("无法写入“%1”").arg(file));
     out.commit();
 }
 

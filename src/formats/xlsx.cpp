@@ -4,6 +4,15 @@
 
 #include <QXmlStreamReader>
 #include <memory>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(xlsx)
+};
+} // namespace
 
 namespace xlsx {
 
@@ -14,7 +23,7 @@ constexpr qint64 kMaxPart = 64 * 1024 * 1024;
 constexpr int kMaxColumns = 16384; // the format's own limit (XFD)
 constexpr int kMaxRows = 1048576;
 
-[[noreturn]] void damaged(const QString& why) { throw DbError(u"无法读取这个 Excel 文件（.xlsx）：%1"_qs.arg(why)); }
+[[noreturn]] void damaged(const QString& why) { throw DbError(Texts::tr("无法读取这个 Excel 文件（.xlsx）：%1").arg(why)); }
 
 struct Archive {
     zip_t* zip = nullptr;
@@ -30,7 +39,7 @@ QByteArray part(zip_t* z, const char* name)
     const zip_int64_t index = zip_name_locate(z, name, 0);
     if (index < 0) return {};
     zip_file_t* f = zip_fopen_index(z, zip_uint64_t(index), 0);
-    if (!f) damaged(u"无法打开其中的 %1"_qs.arg(QString::fromLatin1(name)));
+    if (!f) damaged(Texts::tr("无法打开其中的 %1").arg(QString::fromLatin1(name)));
     QByteArray out(0, Qt::Uninitialized);
     out.reserve(64 * 1024);
     char buf[64 * 1024];
@@ -38,12 +47,12 @@ QByteArray part(zip_t* z, const char* name)
         const zip_int64_t n = zip_fread(f, buf, sizeof buf);
         if (n < 0) {
             zip_fclose(f);
-            damaged(u"其中的 %1 已损坏"_qs.arg(QString::fromLatin1(name)));
+            damaged(Texts::tr("其中的 %1 已损坏").arg(QString::fromLatin1(name)));
         }
         if (n == 0) break;
         if (out.size() + n > kMaxPart) {
             zip_fclose(f);
-            damaged(u"其中的 %1 解压后超过 64 MB"_qs.arg(QString::fromLatin1(name)));
+            damaged(Texts::tr("其中的 %1 解压后超过 64 MB").arg(QString::fromLatin1(name)));
         }
         out.append(buf, qsizetype(n));
     }
@@ -56,12 +65,12 @@ QByteArray part(zip_t* z, const char* name)
 // file's own is ever expanded).
 void checkToken(QXmlStreamReader& xml, const char* what)
 {
-    if (xml.tokenType() == QXmlStreamReader::DTD) damaged(u"%1 含有文档类型声明"_qs.arg(QString::fromLatin1(what)));
+    if (xml.tokenType() == QXmlStreamReader::DTD) damaged(Texts::tr("%1 含有文档类型声明").arg(QString::fromLatin1(what)));
 }
 
 void checkEnd(QXmlStreamReader& xml, const char* what)
 {
-    if (xml.hasError()) damaged(u"%1 不是完好的 XML（%2）"_qs.arg(QString::fromLatin1(what), xml.errorString()));
+    if (xml.hasError()) damaged(Texts::tr("%1 不是完好的 XML（%2）").arg(QString::fromLatin1(what), xml.errorString()));
 }
 
 // The text of an <si> or <is> element: every <t> inside it, phonetic runs left out.
@@ -76,10 +85,10 @@ QString richText(QXmlStreamReader& xml, const char* what)
         checkToken(xml, what);
         if (xml.isStartElement()) {
             ++depth;
-            if (xml.name() == u"rPh"_qs) {
+            if (xml.name() == u"rPh"_s) {
                 phonetic = true;
                 phoneticDepth = depth;
-            } else if (xml.name() == u"t"_qs && !phonetic) {
+            } else if (xml.name() == u"t"_s && !phonetic) {
                 text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
                 --depth;
             }
@@ -99,7 +108,7 @@ QStringList sharedStrings(const QByteArray& bytes)
     while (!xml.atEnd()) {
         xml.readNext();
         checkToken(xml, "sharedStrings.xml");
-        if (xml.isStartElement() && xml.name() == u"si"_qs) out << richText(xml, "sharedStrings.xml");
+        if (xml.isStartElement() && xml.name() == u"si"_s) out << richText(xml, "sharedStrings.xml");
     }
     checkEnd(xml, "sharedStrings.xml");
     return out;
@@ -109,20 +118,20 @@ QStringList sharedStrings(const QByteArray& bytes)
 QString firstSheetPath(zip_t* z)
 {
     const QByteArray book = part(z, "xl/workbook.xml");
-    if (book.isNull()) damaged(u"其中没有 xl/workbook.xml"_qs);
+    if (book.isNull()) damaged(Texts::tr("其中没有 xl/workbook.xml"));
     QString id;
     {
         QXmlStreamReader xml(book);
         while (!xml.atEnd() && id.isEmpty()) {
             xml.readNext();
             checkToken(xml, "workbook.xml");
-            if (xml.isStartElement() && xml.name() == u"sheet"_qs)
+            if (xml.isStartElement() && xml.name() == u"sheet"_s)
                 for (const QXmlStreamAttribute& a : xml.attributes())
-                    if (a.name() == u"id"_qs) id = a.value().toString();
+                    if (a.name() == u"id"_s) id = a.value().toString();
         }
         checkEnd(xml, "workbook.xml");
     }
-    if (id.isEmpty()) damaged(u"其中没有工作表"_qs);
+    if (id.isEmpty()) damaged(Texts::tr("其中没有工作表"));
     const QByteArray rels = part(z, "xl/_rels/workbook.xml.rels");
     QString target;
     if (!rels.isNull()) {
@@ -130,16 +139,16 @@ QString firstSheetPath(zip_t* z)
         while (!xml.atEnd() && target.isEmpty()) {
             xml.readNext();
             checkToken(xml, "workbook.xml.rels");
-            if (xml.isStartElement() && xml.name() == u"Relationship"_qs &&
-                xml.attributes().value(u"Id"_qs) == id)
-                target = xml.attributes().value(u"Target"_qs).toString();
+            if (xml.isStartElement() && xml.name() == u"Relationship"_s &&
+                xml.attributes().value(u"Id"_s) == id)
+                target = xml.attributes().value(u"Target"_s).toString();
         }
         checkEnd(xml, "workbook.xml.rels");
     }
-    if (target.isEmpty()) return u"xl/worksheets/sheet1.xml"_qs;
+    if (target.isEmpty()) return u"xl/worksheets/sheet1.xml"_s;
     // Relative to xl/, or absolute within the archive; never outside it.
-    QString path = target.startsWith(u'/') ? target.mid(1) : u"xl/"_qs + target;
-    if (path.contains(u".."_qs)) damaged(u"工作表的位置“%1”无效"_qs.arg(target));
+    QString path = target.startsWith(u'/') ? target.mid(1) : u"xl/"_s + target;
+    if (path.contains(u".."_s)) damaged(Texts::tr("工作表的位置“%1”无效").arg(target));
     return path;
 }
 
@@ -166,7 +175,7 @@ std::vector<Row> firstSheet(const QByteArray& bytes)
     zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
     if (!src) {
         zip_error_fini(&error);
-        damaged(u"内存不足"_qs);
+        damaged(Texts::tr("内存不足"));
     }
     Archive archive;
     archive.zip = zip_open_from_source(src, ZIP_RDONLY, &error);
@@ -174,14 +183,14 @@ std::vector<Row> firstSheet(const QByteArray& bytes)
         const QString why = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_source_free(src);
         zip_error_fini(&error);
-        damaged(u"不是 ZIP 格式（%1）"_qs.arg(why));
+        damaged(Texts::tr("不是 ZIP 格式（%1）").arg(why));
     }
     zip_error_fini(&error);
 
     const QStringList shared = sharedStrings(part(archive.zip, "xl/sharedStrings.xml"));
     const QString sheetPath = firstSheetPath(archive.zip);
     const QByteArray sheet = part(archive.zip, sheetPath.toUtf8().constData());
-    if (sheet.isNull()) damaged(u"其中没有 %1"_qs.arg(sheetPath));
+    if (sheet.isNull()) damaged(Texts::tr("其中没有 %1").arg(sheetPath));
 
     std::vector<Row> rows;
     QXmlStreamReader xml(sheet);
@@ -191,33 +200,33 @@ std::vector<Row> firstSheet(const QByteArray& bytes)
     while (!xml.atEnd()) {
         xml.readNext();
         checkToken(xml, "sheet");
-        if (xml.isStartElement() && xml.name() == u"row"_qs) {
+        if (xml.isStartElement() && xml.name() == u"row"_s) {
             bool ok = false;
-            const int r = xml.attributes().value(u"r"_qs).toInt(&ok);
+            const int r = xml.attributes().value(u"r"_s).toInt(&ok);
             row = Row{ok ? r : nextRow, {}};
-            if (row.line < 1 || row.line > kMaxRows) damaged(u"行号 %1 无效"_qs.arg(row.line));
+            if (row.line < 1 || row.line > kMaxRows) damaged(Texts::tr("行号 %1 无效").arg(row.line));
             nextRow = row.line + 1;
             inRow = true;
-        } else if (xml.isEndElement() && xml.name() == u"row"_qs) {
+        } else if (xml.isEndElement() && xml.name() == u"row"_s) {
             inRow = false;
             bool any = false;
             for (const QString& c : row.cells) any = any || !c.trimmed().isEmpty();
             if (any) rows.push_back(std::move(row));
             row = Row{};
-        } else if (inRow && xml.isStartElement() && xml.name() == u"c"_qs) {
-            const QString type = xml.attributes().value(u"t"_qs).toString();
-            const QString ref = xml.attributes().value(u"r"_qs).toString();
+        } else if (inRow && xml.isStartElement() && xml.name() == u"c"_s) {
+            const QString type = xml.attributes().value(u"t"_s).toString();
+            const QString ref = xml.attributes().value(u"r"_s).toString();
             int col = ref.isEmpty() ? int(row.cells.size()) : columnOf(ref);
-            if (col < 0) damaged(u"单元格“%1”无效"_qs.arg(ref.left(20)));
+            if (col < 0) damaged(Texts::tr("单元格“%1”无效").arg(ref.left(20)));
             QString value;
             int depth = 1;
             while (depth > 0 && !xml.atEnd()) {
                 xml.readNext();
                 checkToken(xml, "sheet");
                 if (xml.isStartElement()) {
-                    if (xml.name() == u"v"_qs) {
+                    if (xml.name() == u"v"_s) {
                         value = xml.readElementText();
-                    } else if (xml.name() == u"is"_qs) {
+                    } else if (xml.name() == u"is"_s) {
                         value = richText(xml, "sheet");
                     } else {
                         ++depth;
@@ -226,13 +235,13 @@ std::vector<Row> firstSheet(const QByteArray& bytes)
                     --depth;
                 }
             }
-            if (type == u"s"_qs) {
+            if (type == u"s"_s) {
                 bool ok = false;
                 const int i = value.toInt(&ok);
-                if (!ok || i < 0 || i >= shared.size()) damaged(u"单元格 %1 指向不存在的文本"_qs.arg(ref.left(20)));
+                if (!ok || i < 0 || i >= shared.size()) damaged(Texts::tr("单元格 %1 指向不存在的文本").arg(ref.left(20)));
                 value = shared[i];
-            } else if (type == u"b"_qs) {
-                value = value == u"1"_qs ? u"TRUE"_qs : u"FALSE"_qs;
+            } else if (type == u"b"_s) {
+                value = value == u"1"_s ? u"TRUE"_s : u"FALSE"_s;
             }
             while (row.cells.size() <= col) row.cells << QString();
             row.cells[col] = value;
