@@ -4,6 +4,16 @@
 #include "textrules.h"
 #include "titles.h"
 #include "values.h"
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(bookdetails)
+};
+} // namespace
 
 namespace bookdetails {
 
@@ -11,12 +21,12 @@ QString describe(const std::optional<Details>& d)
 {
     if (!d || d->empty()) return {};
     QStringList parts;
-    if (!d->isbn.isEmpty()) parts << u"ISBN "_qs + d->isbn;
-    if (!d->callNumber.isEmpty()) parts << u"索书号 "_qs + d->callNumber;
-    if (!d->price.isEmpty()) parts << u"价格 "_qs + d->price;
-    if (d->pages > 0) parts << u"%1 页"_qs.arg(d->pages);
-    if (!d->note.isEmpty()) parts << u"备注 "_qs + d->note;
-    return parts.join(u"　"_qs);
+    if (!d->isbn.isEmpty()) parts << u"ISBN "_s + d->isbn;
+    if (!d->callNumber.isEmpty()) parts << Texts::tr("索书号 ") + d->callNumber;
+    if (!d->price.isEmpty()) parts << Texts::tr("价格 ") + d->price;
+    if (d->pages > 0) parts << Texts::tr("%1 页").arg(d->pages);
+    if (!d->note.isEmpty()) parts << Texts::tr("备注 ") + d->note;
+    return parts.join(u"　"_data);
 }
 
 bool available() { return schema::find(titles::kCopyDetails) != nullptr; }
@@ -26,7 +36,7 @@ std::optional<Details> load(Connection& conn, const QString& bookNo)
     if (!available() || !titles::available(conn)) return std::nullopt;
     Statement st(conn, u"select t.isbn, t.索书号, coalesce(d.价格, ''), t.页数, coalesce(d.备注, '') from 书目复本 l "
                        "join 书目 t on t.书目编号 = l.书目编号 left join 复本详情 d on d.书籍编号 = l.书籍编号 "
-                       "where l.书籍编号 = ?"_qs,
+                       "where l.书籍编号 = ?"_data,
                  {bookNo});
     if (!st.step()) return std::nullopt;
     Details d;
@@ -48,20 +58,20 @@ QString check(const Typed& typed, Details& out, QString* field)
     const QString isbnText = typed.isbn.trimmed();
     if (!isbnText.isEmpty()) {
         const isbn::Result r = isbn::parse(isbnText);
-        if (!r.ok()) return refuse(u"ISBN"_qs, isbn::message(r));
+        if (!r.ok()) return refuse(u"ISBN"_s, isbn::message(r));
         d.isbn = r.isbn13;
     }
     const QString pages = values::trimSpaces(typed.pages);
     if (!pages.isEmpty()) {
         const auto n = values::toInt16(pages);
-        if (!n || *n < 0) return refuse(u"页数"_qs, u"页数必须是 0 到 32767 之间的整数"_qs);
+        if (!n || *n < 0) return refuse(u"页数"_data, Texts::tr("页数必须是 0 到 32767 之间的整数"));
         d.pages = *n;
     }
     d.callNumber = values::trimSpaces(typed.callNumber);
     d.price = values::trimSpaces(typed.price);
     d.note = values::trimSpaces(typed.note);
-    for (const auto& [name, text] : {std::pair{u"索书号"_qs, d.callNumber}, std::pair{u"价格"_qs, d.price},
-                                     std::pair{u"备注"_qs, d.note}}) {
+    for (const auto& [name, text] : {std::pair{u"索书号"_data, d.callNumber}, std::pair{u"价格"_data, d.price},
+                                     std::pair{u"备注"_data, d.note}}) {
         const QString why = textrules::refusal(name, text, textrules::kTextLength);
         if (!why.isEmpty()) return refuse(name, why);
     }
@@ -73,7 +83,7 @@ QStringList booksWithIsbn(Connection& conn, const QString& isbn13, const QString
 {
     QStringList out;
     if (!available() || !titles::available(conn) || isbn13.isEmpty()) return out;
-    Statement st(conn, u"select l.书籍编号 from 书目 t join 书目复本 l on l.书目编号 = t.书目编号 where t.isbn = ?"_qs,
+    Statement st(conn, u"select l.书籍编号 from 书目 t join 书目复本 l on l.书目编号 = t.书目编号 where t.isbn = ?"_data,
                  {isbn13});
     while (st.step()) {
         const QString no = st.value(0).toString();
@@ -87,7 +97,7 @@ Copies copiesOf(Connection& conn, const QString& isbn13, const QString& title)
     Copies c;
     c.byIsbn = booksWithIsbn(conn, isbn13);
     if (!title.isEmpty()) {
-        Statement st(conn, u"select 书籍编号 from 书籍信息 where 书名 = ? order by 书籍编号"_qs, {title});
+        Statement st(conn, u"select 书籍编号 from 书籍信息 where 书名 = ? order by 书籍编号"_data, {title});
         while (st.step()) c.byTitle << st.value(0).toString();
     }
     c.byIsbn.sort();
@@ -108,7 +118,7 @@ int numberOf(const QString& no, const QString& prefix)
 
 QString numbered(const QString& prefix, int n)
 {
-    if (n > 999999) throw DbError(u"编号“%1”后面的六位数字已经用完。"_qs.arg(prefix));
+    if (n > 999999) throw DbError(Texts::tr("编号“%1”后面的六位数字已经用完。").arg(prefix));
     return prefix + QString::number(n).rightJustified(6, u'0');
 }
 
@@ -122,7 +132,7 @@ QString nextNumber(const QStringList& numbers, const QString& prefix)
 QString nextNumber(Connection& conn, const QString& prefix)
 {
     QStringList numbers;
-    Statement st(conn, u"select 书籍编号 from 书籍信息"_qs);
+    Statement st(conn, u"select 书籍编号 from 书籍信息"_data);
     while (st.step()) numbers << st.value(0).toString();
     return nextNumber(numbers, prefix);
 }

@@ -5,13 +5,20 @@
 #include "versions.h"
 
 #include <QFile>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(connection)
+};
+} // namespace
 
 Connection::Connection() = default;
 Connection::~Connection() { close(); }
 
 Engine& Connection::engine() const
 {
-    if (!engine_) throw DbError(u"数据库未打开"_qs);
+    if (!engine_) throw DbError(Texts::tr("数据库未打开"));
     return *engine_;
 }
 
@@ -58,7 +65,7 @@ void Connection::open(const QString& connectionText, FullCheck check, Versions v
         return;
     }
     const QString file = dataSource(connectionText);
-    if (file.isEmpty()) throw DbError(u"连接字符串中没有 data source"_qs);
+    if (file.isEmpty()) throw DbError(Texts::tr("连接字符串中没有 data source"));
     close();
     engine_ = SqliteEngine::open(file, false, check, versions);
 }
@@ -116,7 +123,7 @@ void Connection::createFile(const QString& file, const std::function<void(Connec
     } catch (const DbError& e) {
         conn.close();
         QFile::remove(file);
-        throw DbError(u"无法创建图书馆数据库：%1"_qs.arg(e.description()));
+        throw DbError(Texts::tr("无法创建图书馆数据库：%1").arg(e.description()));
     }
 }
 

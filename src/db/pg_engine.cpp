@@ -7,6 +7,16 @@
 #include "versions.h"
 
 #include <cstdlib>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(pg_engine)
+};
+} // namespace
 
 namespace {
 // The server sends the whole result at once; step() walks it.
@@ -87,26 +97,26 @@ std::unique_ptr<PgEngine> PgEngine::open(const QString& conninfo, bool checkSche
         const QString shown = e->where();
         e.reset();
         if (err.isConnectionLost()) throw;
-        if (!trusted) throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2"_qs.arg(shown, err.description()));
-        throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2\n\n"
-                      "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。"_qs
+        if (!trusted) throw DbError(Texts::tr("无法使用数据库服务器上的图书馆“%1”：%2").arg(shown, err.description()));
+        throw DbError(Texts::tr("无法使用数据库服务器上的图书馆“%1”：%2\n\n"
+                      "请用 “lendra-admin init --server” 或 “lendra-admin migrate” 在一个空的数据库中建立图书馆。")
                           .arg(shown, err.description()));
     }
     // Not a library to make again: its owner gives the role its rights.
     if (!lacking.isEmpty()) {
         const QString shown = e->where();
         e.reset();
-        throw DbError(u"无法使用数据库服务器上的图书馆“%1”：%2"_qs.arg(shown, lacking));
+        throw DbError(Texts::tr("无法使用数据库服务器上的图书馆“%1”：%2").arg(shown, lacking));
     }
     const int now = schema::current().number;
     if (checkSchema && (version > now || (version < now && versions == Connection::Versions::Current))) {
         const QString shown = e->where();
         e.reset();
         if (version > now)
-            throw FileRefused(u"无法使用数据库服务器上的图书馆“%1”：%2。\n\n请用较新版本的 lendra 连接它；数据库没有被改动。"_qs.arg(
+            throw FileRefused(Texts::tr("无法使用数据库服务器上的图书馆“%1”：%2。\n\n请用较新版本的 lendra 连接它；数据库没有被改动。").arg(
                                   shown, versions::newerText(version)),
                               FileRefused::Reason::Newer);
-        throw FileRefused(u"无法使用数据库服务器上的图书馆“%1”：%2。\n\n请先关闭各借还台上的程序，再在一台借还台上运行 “lendra-admin upgrade” 升级它（升级前会先备份）。"_qs
+        throw FileRefused(Texts::tr("无法使用数据库服务器上的图书馆“%1”：%2。\n\n请先关闭各借还台上的程序，再在一台借还台上运行 “lendra-admin upgrade” 升级它（升级前会先备份）。")
                               .arg(shown, versions::outdatedText(version, true)),
                           FileRefused::Reason::Outdated);
     }
@@ -121,7 +131,7 @@ std::unique_ptr<EngineStatement> PgEngine::prepare(const QString& sql, const QVa
 
 qint64 PgEngine::insert(const QString& table, const QString& sql, const QVariantList& binds)
 {
-    const auto st = prepare(sql + u" returning "_qs + schema::identityColumn(table), binds);
+    const auto st = prepare(sql + u" returning "_s + schema::identityColumn(table), binds);
     if (!st->step()) throw DbError(dbtext::newRowNotSaved());
     return st->value(0).toLongLong();
 }
@@ -141,7 +151,7 @@ void PgEngine::commit()
 QString PgEngine::contains(const QString& column, const QString& param) const
 {
     // The server's LIKE minds case, its ILIKE does not.
-    return column + u" ilike "_qs + param + u" escape '\\'"_qs;
+    return column + u" ilike "_s + param + u" escape '\\'"_s;
 }
 
 QString PgEngine::joinEach(const QString& table, const QString& alias, const QString& column,
@@ -151,25 +161,25 @@ QString PgEngine::joinEach(const QString& table, const QString& alias, const QSt
     // a merge join that read the books in number order, filter and all
     // (290 ms at a million books instead of 1 ms); "offset 0" keeps the
     // lateral lookup from being flattened back into such a join.
-    return u" cross join lateral (select * from "_qs + table + u" where "_qs + column + u" = "_qs + outer +
-           u" offset 0) "_qs + alias;
+    return u" cross join lateral (select * from "_s + table + u" where "_s + column + u" = "_s + outer +
+           u" offset 0) "_s + alias;
 }
 
 QString PgEngine::lockRows(const QString& alias) const
 {
-    return alias.isEmpty() ? u" for update"_qs : u" for update of "_qs + alias;
+    return alias.isEmpty() ? u" for update"_s : u" for update of "_s + alias;
 }
 
 QString PgEngine::selectWithIdentity(const schema::Table& t) const
 {
     // Its "*" would include the identity column.
-    return u"select "_qs + schema::identityColumn(t.name) + u", "_qs + schema::columnList(t) + u" from "_qs + t.name;
+    return u"select "_s + schema::identityColumn(t.name) + u", "_s + schema::columnList(t) + u" from "_s + t.name;
 }
 
 QString PgEngine::naturalOrder(const schema::Table& t) const
 {
     // A server has no order of its own; the identity is the order rows were added in.
-    return u" order by "_qs + schema::identityColumn(t.name);
+    return u" order by "_s + schema::identityColumn(t.name);
 }
 
 QStringList PgEngine::upgradeStatements(int from) const { return pg_schema::upgradeStatements(from); }
@@ -203,9 +213,9 @@ LoanNumbering PgEngine::loanNumbering()
     const auto st = prepare(
         u"select coalesce(pg_catalog.pg_sequence_last_value(q.seqrelid)::text, ''), q.seqmax::text "
         "from pg_catalog.pg_sequence q "
-        "where q.seqrelid = pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass"_qs,
+        "where q.seqrelid = pg_catalog.pg_get_serial_sequence('借阅信息', '借阅编号')::pg_catalog.regclass"_data,
         {});
-    if (!st->step()) throw DbError(u"找不到借阅编号的序列"_qs);
+    if (!st->step()) throw DbError(Texts::tr("找不到借阅编号的序列"));
     const QString last = st->value(0).toString();
     LoanNumbering n;
     n.last = last.isEmpty() ? -1 : last.toLongLong();
@@ -233,7 +243,7 @@ std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int fi
     const QStringList terms = searchterms::queryTerms(text);
     if (terms.isEmpty()) return std::nullopt;
     // The terms as a text[] literal, bound as one value.
-    QString array = u"{"_qs;
+    QString array = u"{"_s;
     for (qsizetype i = 0; i < terms.size(); ++i) {
         if (i) array += u',';
         array += u'"';
@@ -245,12 +255,12 @@ std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int fi
     }
     array += u'}';
     TermNarrowing n;
-    n.from = u"书籍信息 b"_qs;
-    n.where = pg_schema::termsExpression(u"b"_qs) + u" @> ?%1::text[]"_qs.arg(firstBind);
+    n.from = u"书籍信息 b"_data;
+    n.where = pg_schema::termsExpression(u"b"_s) + u" @> ?%1::text[]"_s.arg(firstBind);
     n.binds << array;
     return n;
 }
 
 QString PgEngine::termIndexDamage() { return {}; }
 
-void PgEngine::rebuildTermIndex() { session_->command("REINDEX INDEX 图书检索"); }
+void PgEngine::rebuildTermIndex() { session_->command("REINDEX INDEX 图书检索"_data); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "schema.h"
+#include "datatext.h"
 
 class Connection;
 class PgEngine;
@@ -17,7 +18,7 @@ QStringList createStatements(int version = schema::current().number);
 // The one-row table that holds a server's schema version from version 2
 // on (a file keeps it in PRAGMA user_version); a server without it is of
 // version 1.
-inline const QString kVersionTable = QStringLiteral("架构版本");
+inline const QString kVersionTable = u"架构版本"_data;
 // The steps from version `from` to version `to`, then the version table
 // made or set to `to`.
 QStringList upgradeStatements(int from, int to = schema::current().number);

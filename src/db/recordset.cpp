@@ -3,6 +3,16 @@
 #include "values.h"
 
 #include <limits>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(recordset)
+};
+} // namespace
 
 // The statement of a result set still reading, known to the connection.
 struct Recordset::Reader final : PendingRead {
@@ -23,7 +33,7 @@ struct Recordset::Reader final : PendingRead {
             // Kept by the result set, which says it when its rows are needed.
         }
     }
-    void abandonRead() noexcept override { rs.endReading(DbError(u"图书馆已关闭，记录没有读完"_qs)); }
+    void abandonRead() noexcept override { rs.endReading(DbError(Texts::tr("图书馆已关闭，记录没有读完"))); }
 
     Recordset& rs;
     Connection& conn;
@@ -36,7 +46,7 @@ Recordset::~Recordset() = default;
 
 const schema::Table& Recordset::table() const
 {
-    if (!table_) throw DbError(u"记录集未打开"_qs);
+    if (!table_) throw DbError(Texts::tr("记录集未打开"));
     return *table_;
 }
 
@@ -88,16 +98,16 @@ void Recordset::start(const QString& sql, const QVariantList& binds, int first)
     // be written back, and the table tells each column's type.
     const auto parts = wholeRows(sql);
     const schema::Table* t = parts ? schema::find(parts->first) : nullptr;
-    if (!t) throw DbError(u"不支持的查询：%1"_qs.arg(sql.left(200)));
+    if (!t) throw DbError(Texts::tr("不支持的查询：%1").arg(sql.left(200)));
     const QString& where = parts->second;
 
     QString full = conn_.selectWithIdentity(*t) + where;
-    if (!where.contains(u" order by "_qs, Qt::CaseInsensitive)) full += conn_.naturalOrder(*t);
+    if (!where.contains(u" order by "_s, Qt::CaseInsensitive)) full += conn_.naturalOrder(*t);
     const int cols = int(t->columns.size());
-    if (cols > RowStore::maxColumns) throw DbError(u"数据表的列太多"_qs);
+    if (cols > RowStore::maxColumns) throw DbError(Texts::tr("数据表的列太多"));
     auto reader = std::make_unique<Reader>(*this, conn_, full, binds);
     if (reader->st.columnCount() != cols + 1)
-        throw DbError(u"数据表“%1”的列与图书管理系统的不符"_qs.arg(t->name));
+        throw DbError(Texts::tr("数据表“%1”的列与图书管理系统的不符").arg(t->name));
     // A transaction may end while the statement still reads: read it all now.
     if (conn_.inTransaction()) first = 0;
     table_ = t;
@@ -105,7 +115,7 @@ void Recordset::start(const QString& sql, const QVariantList& binds, int first)
     sql_ = sql;
     binds_ = binds;
     first_ = first;
-    countSql_ = u"select count(*) from (select 1 from "_qs + t->name + where + u") as counted"_qs;
+    countSql_ = u"select count(*) from (select 1 from "_s + t->name + where + u") as counted"_s;
     reader_ = std::move(reader);
     // A result read behind a grid is held while it is shown: its repeated
     // texts are kept once. A full read is most often over soon, and faster
@@ -217,20 +227,20 @@ void Recordset::moveFirst()
 
 void Recordset::moveNext()
 {
-    if (eof()) throw DbError(u"已没有下一条记录"_qs);
+    if (eof()) throw DbError(Texts::tr("已没有下一条记录"));
     ++cur_;
 }
 
 void Recordset::moveTo(int row)
 {
     table();
-    if (!has(row)) throw DbError(u"没有这一条记录"_qs);
+    if (!has(row)) throw DbError(Texts::tr("没有这一条记录"));
     cur_ = row;
 }
 
 qint64 Recordset::rowidAt(int row) const
 {
-    if (!has(row)) throw DbError(u"没有这一条记录"_qs);
+    if (!has(row)) throw DbError(Texts::tr("没有这一条记录"));
     return cells_.rowid(row);
 }
 
@@ -238,7 +248,7 @@ int Recordset::fieldCount() const { return table_ ? cols_ : 0; }
 
 void Recordset::checkOrdinal(int ordinal) const
 {
-    if (ordinal < 0 || ordinal >= fieldCount()) throw DbError(u"没有第 %1 列"_qs.arg(ordinal));
+    if (ordinal < 0 || ordinal >= fieldCount()) throw DbError(Texts::tr("没有第 %1 列").arg(ordinal));
 }
 
 QString Recordset::fieldName(int ordinal) const
@@ -255,15 +265,15 @@ schema::ColumnType Recordset::fieldType(int ordinal) const
 
 int Recordset::requireCurrent() const
 {
-    if (!table_) throw DbError(u"记录集未打开"_qs);
-    if (eof()) throw DbError(u"没有当前记录"_qs);
+    if (!table_) throw DbError(Texts::tr("记录集未打开"));
+    if (eof()) throw DbError(Texts::tr("没有当前记录"));
     return cur_;
 }
 
 QVariant Recordset::valueAt(int row, int ordinal) const
 {
     checkOrdinal(ordinal);
-    if (!has(row)) throw DbError(u"没有当前记录"_qs);
+    if (!has(row)) throw DbError(Texts::tr("没有当前记录"));
     const auto p = pending_.find(row);
     if (p != pending_.end() && p->second.set[size_t(ordinal)]) return p->second.values[size_t(ordinal)];
     return cells_.cell(row, ordinal);
@@ -274,7 +284,7 @@ QVariant Recordset::value(int ordinal) const { return valueAt(requireCurrent(), 
 QString Recordset::textAt(int row, int ordinal) const
 {
     const QVariant v = valueAt(row, ordinal);
-    if (v.isNull() || !v.isValid()) throw DbError(u"“%1”没有值"_qs.arg(fieldName(ordinal)));
+    if (v.isNull() || !v.isValid()) throw DbError(Texts::tr("“%1”没有值").arg(fieldName(ordinal)));
     return v.toString();
 }
 
@@ -289,7 +299,7 @@ qint16 Recordset::int16(int ordinal) const
     if (v.typeId() == QMetaType::QString) {
         if (auto c = values::toInt16(v.toString())) return *c;
     }
-    throw DbError(u"“%1”不是 -32768 到 32767 之间的整数"_qs.arg(fieldName(ordinal)));
+    throw DbError(Texts::tr("“%1”不是 -32768 到 32767 之间的整数").arg(fieldName(ordinal)));
 }
 
 QVariant Recordset::convert(int ordinal, const QVariant& v) const
@@ -297,9 +307,9 @@ QVariant Recordset::convert(int ordinal, const QVariant& v) const
     const schema::Column& col = table_->columns[size_t(ordinal)];
     switch (col.type) {
     case schema::ColumnType::AutoNumber:
-        throw DbError(u"“%1”由数据库自动编号，不能修改"_qs.arg(col.name));
+        throw DbError(Texts::tr("“%1”由数据库自动编号，不能修改").arg(col.name));
     case schema::ColumnType::Text:
-        if (v.isNull() || !v.isValid()) return QString(u""_qs);
+        if (v.isNull() || !v.isValid()) return QString(u""_s);
         return v.toString();
     case schema::ColumnType::Int16: {
         if (v.typeId() == QMetaType::QString) {
@@ -309,21 +319,21 @@ QVariant Recordset::convert(int ordinal, const QVariant& v) const
             const qlonglong n = v.toLongLong(&ok);
             if (ok && n >= -32768 && n <= 32767) return int(n);
         }
-        throw DbError(u"“%1”须是 -32768 到 32767 之间的整数"_qs.arg(col.name));
+        throw DbError(Texts::tr("“%1”须是 -32768 到 32767 之间的整数").arg(col.name));
     }
     case schema::ColumnType::Date: {
         if (v.typeId() == QMetaType::QDate && v.toDate().isValid()) return values::formatDate(v.toDate());
         if (v.typeId() == QMetaType::QString) {
             if (auto d = values::parseDate(v.toString())) return values::formatDate(*d);
         }
-        throw DbError(u"“%1”不是有效的日期，请按照yyyy-mm-dd格式输入"_qs.arg(col.name));
+        throw DbError(Texts::tr("“%1”不是有效的日期，请按照yyyy-mm-dd格式输入").arg(col.name));
     }
     case schema::ColumnType::Integer: {
         bool ok = false;
         const qlonglong n = v.typeId() == QMetaType::QString ? values::trimSpaces(v.toString()).toLongLong(&ok)
                                                              : v.toLongLong(&ok);
         if (ok) return n;
-        throw DbError(u"“%1”须是整数"_qs.arg(col.name));
+        throw DbError(Texts::tr("“%1”须是整数").arg(col.name));
     }
     }
     return v;
@@ -333,7 +343,7 @@ void Recordset::setValueAt(int row, int ordinal, const QVariant& value)
 {
     table();
     checkOrdinal(ordinal);
-    if (!has(row)) throw DbError(u"没有当前记录"_qs);
+    if (!has(row)) throw DbError(Texts::tr("没有当前记录"));
     const QVariant stored = convert(ordinal, value);
     auto [it, inserted] = pending_.try_emplace(row);
     if (inserted) {
@@ -367,9 +377,9 @@ void Recordset::storeRow(int row, const Statement& st)
 
 void Recordset::readRow(int row, qint64 rowid)
 {
-    Statement st(conn_, conn_.selectWithIdentity(*table_) + u" where "_qs + schema::identityColumn(table_->name) + u" = ?"_qs,
+    Statement st(conn_, conn_.selectWithIdentity(*table_) + u" where "_s + schema::identityColumn(table_->name) + u" = ?"_s,
                  {rowid});
-    if (!st.step()) throw DbError(u"记录已不存在"_qs);
+    if (!st.step()) throw DbError(Texts::tr("记录已不存在"));
     storeRow(row, st);
 }
 
@@ -387,34 +397,34 @@ void Recordset::save(int row)
     }
     const qint64 rowid = cells_.rowid(row);
     conn_.checkRowWrite(table_->name, rowid == 0 ? Connection::RowWrite::Insert : Connection::RowWrite::Update);
-    const bool book = table_->name == u"书籍信息"_qs;
+    const bool book = table_->name == u"书籍信息"_data;
     if (rowid == 0 && book) {
         readRow(row, books::insert(conn_, names, binds));
     } else if (rowid == 0) {
         QString sql;
         if (names.isEmpty()) {
-            sql = u"insert into "_qs + table_->name + u" default values"_qs;
+            sql = u"insert into "_s + table_->name + u" default values"_s;
         } else {
             QStringList marks;
-            for (qsizetype i = 0; i < names.size(); ++i) marks << u"?"_qs;
-            sql = u"insert into "_qs + table_->name + u" ("_qs + names.join(u", "_qs) + u") values ("_qs +
-                  marks.join(u", "_qs) + u")"_qs;
+            for (qsizetype i = 0; i < names.size(); ++i) marks << u"?"_s;
+            sql = u"insert into "_s + table_->name + u" ("_s + names.join(u", "_s) + u") values ("_s +
+                  marks.join(u", "_s) + u")"_s;
         }
         readRow(row, conn_.insert(table_->name, sql, binds));
     } else {
         if (names.isEmpty()) return;
         QStringList sets;
-        for (const QString& n : names) sets << n + u" = ?"_qs;
+        for (const QString& n : names) sets << n + u" = ?"_s;
         QVariantList whereBinds;
         const QString where = asRead(row, whereBinds);
         // A book's terms, title and details follow it (books.h), in the
         // transaction save always runs inside.
         const int changed =
             book ? books::update(conn_, cells_.cell(row, 0).toString(), names, binds, where, whereBinds)
-                 : conn_.exec(u"update "_qs + table_->name + u" set "_qs + sets.join(u", "_qs) + u" where "_qs + where,
+                 : conn_.exec(u"update "_s + table_->name + u" set "_s + sets.join(u", "_s) + u" where "_s + where,
                               binds + whereBinds);
         if (changed == 0)
-            throw RowConflict(u"这条记录已被其他用户修改或删除，修改没有保存。请按“取消”重新读取记录。"_qs);
+            throw RowConflict(Texts::tr("这条记录已被其他用户修改或删除，修改没有保存。请按“取消”重新读取记录。"));
         readRow(row, rowid);
     }
 }
@@ -424,13 +434,13 @@ QString Recordset::asRead(int row, QVariantList& binds) const
     // A rowid alone can name another row by now: after a delete SQLite may
     // give the same rowid to the next new row. Every column is NOT NULL,
     // so plain comparisons match exactly the row as it was read.
-    QStringList terms{schema::identityColumn(table_->name) + u" = ?"_qs};
+    QStringList terms{schema::identityColumn(table_->name) + u" = ?"_s};
     binds << rowidAt(row);
     for (int c = 0; c < cols_; ++c) {
-        terms << table_->columns[size_t(c)].name + u" = ?"_qs;
+        terms << table_->columns[size_t(c)].name + u" = ?"_s;
         binds << cells_.cell(row, c);
     }
-    return terms.join(u" and "_qs);
+    return terms.join(u" and "_s);
 }
 
 void Recordset::update()
@@ -509,13 +519,13 @@ void Recordset::deleteRow()
         const QString where = asRead(row, binds);
         // A book's terms, title and details go with it, in one transaction:
         // a library has no foreign keys or triggers to do it.
-        const bool book = table_->name == u"书籍信息"_qs;
-        const bool reader = table_->name == u"读者信息"_qs && readerRemoved();
+        const bool book = table_->name == u"书籍信息"_data;
+        const bool reader = table_->name == u"读者信息"_data && readerRemoved();
         std::optional<Transaction> tx;
         if ((book || reader) && !conn_.inTransaction()) tx.emplace(conn_);
         const int changed = book ? books::remove(conn_, cells_.cell(row, 0).toString(), where, binds)
-                                 : conn_.exec(u"delete from "_qs + table_->name + u" where "_qs + where, binds);
-        if (changed == 0) throw RowConflict(u"这条记录已被其他用户修改或删除，没有删除它。"_qs);
+                                 : conn_.exec(u"delete from "_s + table_->name + u" where "_s + where, binds);
+        if (changed == 0) throw RowConflict(Texts::tr("这条记录已被其他用户修改或删除，没有删除它。"));
         if (reader) readerRemoved()(conn_, cells_.cell(row, 1).toString());
         if (tx) tx->commit();
     }

@@ -3,6 +3,16 @@
 #include "schema.h"
 #include "textrules.h"
 #include "values.h"
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(rowrules)
+};
+} // namespace
 
 namespace rowrules {
 
@@ -15,11 +25,11 @@ int maxLength(const QString& table, const QString& column)
         if (c.type != schema::ColumnType::Text) return 0;
         break;
     }
-    if (table == u"系统管理"_qs && column == u"密码"_qs) return 0;
+    if (table == u"系统管理"_data && column == u"密码"_data) return 0;
     static const QStringList keys = {
-        u"系统管理.用户名"_qs, u"读者类别.种类名称"_qs, u"读者信息.读者编号"_qs, u"读者信息.读者类别"_qs,
-        u"图书类别.类别名称"_qs, u"图书类别.种类编号"_qs, u"书籍信息.书籍编号"_qs, u"书籍信息.类别"_qs,
-        u"借阅信息.读者编号"_qs, u"借阅信息.书籍编号"_qs,
+        u"系统管理.用户名"_data, u"读者类别.种类名称"_data, u"读者信息.读者编号"_data, u"读者信息.读者类别"_data,
+        u"图书类别.类别名称"_data, u"图书类别.种类编号"_data, u"书籍信息.书籍编号"_data, u"书籍信息.类别"_data,
+        u"借阅信息.读者编号"_data, u"借阅信息.书籍编号"_data,
     };
     return keys.contains(table + u'.' + column) ? textrules::kKeyLength : textrules::kTextLength;
 }
@@ -75,14 +85,14 @@ struct Ctx {
     {
         if (failed()) return;
         const auto d = values::parseDate(typed.value(c));
-        if (!d) refuse(c, Kind::Date, u"请按照yyyy-mm-dd格式输入日期"_qs);
+        if (!d) refuse(c, Kind::Date, Texts::tr("请按照yyyy-mm-dd格式输入日期"));
         else values[c] = values::formatDate(*d);
     }
     void number(int c, const QString& label)
     {
         if (failed()) return;
         const auto n = values::toInt16(typed.value(c));
-        if (!n) refuse(c, Kind::Number, u"%1必须是 -32768 到 32767 之间的整数"_qs.arg(label));
+        if (!n) refuse(c, Kind::Number, Texts::tr("%1必须是 -32768 到 32767 之间的整数").arg(label));
         else values[c] = int(*n);
     }
     // Every date column, by the schema's types, in column order.
@@ -106,7 +116,7 @@ struct Ctx {
     {
         if (failed() || !lookups.categoryExists) return;
         if (!lookups.categoryExists(trimmed(c)))
-            refuse(c, Kind::Category, u"类别“%1”不在%2中"_qs.arg(trimmed(c), table));
+            refuse(c, Kind::Category, Texts::tr("类别“%1”不在%2中").arg(trimmed(c), table));
     }
     // Control characters, lone bidi controls and lengths, in every text
     // column; after the screens' own tests, which keep their messages.
@@ -132,20 +142,20 @@ namespace {
 // The tables these rules serve and, for each, the column naming its
 // category and the table that lists the categories.
 struct Served {
-    const char16_t* table;
-    const char16_t* category;
-    const char16_t* categories;
+    const char* table;
+    const char* category;
+    const char* categories;
 };
 constexpr Served kServed[] = {
-    {u"图书类别", nullptr, nullptr},
-    {u"书籍信息", u"类别", u"图书类别"},
-    {u"读者类别", nullptr, nullptr},
-    {u"读者信息", u"读者类别", u"读者类别"},
+    {"图书类别"_data, nullptr, nullptr},
+    {"书籍信息"_data, "类别"_data, "图书类别"_data},
+    {"读者类别"_data, nullptr, nullptr},
+    {"读者信息"_data, "读者类别"_data, "读者类别"_data},
 };
 const Served* served(const QString& table)
 {
     for (const Served& s : kServed)
-        if (table == QStringView(s.table)) return &s;
+        if (table == QString::fromUtf8(s.table)) return &s;
     return nullptr;
 }
 // The ordinal of a column of the table, by its name.
@@ -153,7 +163,7 @@ int at(const schema::Table& t, QStringView name)
 {
     for (size_t i = 0; i < t.columns.size(); ++i)
         if (t.columns[i].name == name) return int(i);
-    throw DbError(u"内部错误：表“%1”没有列“%2”"_qs.arg(t.name, name.toString()));
+    throw DbError(Texts::tr("内部错误：表“%1”没有列“%2”").arg(t.name, name.toString()));
 }
 } // namespace
 
@@ -172,7 +182,7 @@ int categoryColumn(const QString& table)
 {
     const Served* s = served(table);
     const schema::Table* t = schema::find(table);
-    return s && t && s->category ? at(*t, s->category) : -1;
+    return s && t && s->category ? at(*t, QString::fromUtf8(s->category)) : -1;
 }
 
 QString defaultText(const QString& table, int column)
@@ -180,8 +190,8 @@ QString defaultText(const QString& table, int column)
     const schema::Table* t = covers(table) ? schema::find(table) : nullptr;
     if (!t || column < 0 || size_t(column) >= t->columns.size()) return {};
     const schema::Column& c = t->columns[size_t(column)];
-    if (c.is(schema::ZeroDefault)) return u"0"_qs;
-    if (table == u"书籍信息"_qs && c.name == u"是否被借出"_qs) return u"否"_qs;
+    if (c.is(schema::ZeroDefault)) return u"0"_s;
+    if (table == u"书籍信息"_data && c.name == u"是否被借出"_data) return u"否"_data;
     return {};
 }
 
@@ -190,41 +200,41 @@ Checked check(const QString& table, const QStringList& typed, const Lookups& loo
     const schema::Table* t = schema::find(table);
     Ctx x{typed, lookups, {}, {}};
     if (!t || !covers(table)) {
-        x.refuse(-1, Kind::Blank, u"不能向“%1”添加行"_qs.arg(table));
+        x.refuse(-1, Kind::Blank, Texts::tr("不能向“%1”添加行").arg(table));
         return {x.refusal, {}};
     }
     // Texts are stored trimmed; the rules below replace dates and numbers.
     for (int c = 0; c < int(t->columns.size()); ++c) x.values << x.trimmed(c);
-    const auto col = [&](const char16_t* name) { return at(*t, name); };
+    const auto col = [&](const QString& name) { return at(*t, name); };
     const Served& s = *served(table);
     // Each table's own tests first, by column name, in the order its screen
     // asks them (and with its messages); then every date and 16-bit column
     // by its type in the schema, the key, the category and the choices.
-    if (table == u"图书类别"_qs) {
-        x.required(col(u"类别名称"), u"图书种类不能为空"_qs);
-        x.required(col(u"种类编号"), u"种类编号不能为空"_qs);
-    } else if (table == u"书籍信息"_qs) {
-        x.required(col(u"类别"), u"请选择图书种类"_qs);
-        x.required(col(u"书籍编号"), u"图书编号不能为空"_qs);
-        x.required(col(u"书名"), u"书名不能为空"_qs);
-    } else if (table == u"读者类别"_qs) {
-        x.required(col(u"种类名称"), u"读者种类不能为空"_qs);
-        x.required(col(u"借书数量"), u"借书数量不能为空"_qs);
-        x.required(col(u"借书期限"), u"借书期限不能为空"_qs);
-        x.required(col(u"有限期限"), u"有限期限不能为空"_qs);
+    if (table == u"图书类别"_data) {
+        x.required(col(u"类别名称"_data), Texts::tr("图书种类不能为空"));
+        x.required(col(u"种类编号"_data), Texts::tr("种类编号不能为空"));
+    } else if (table == u"书籍信息"_data) {
+        x.required(col(u"类别"_data), Texts::tr("请选择图书种类"));
+        x.required(col(u"书籍编号"_data), Texts::tr("图书编号不能为空"));
+        x.required(col(u"书名"_data), Texts::tr("书名不能为空"));
+    } else if (table == u"读者类别"_data) {
+        x.required(col(u"种类名称"_data), Texts::tr("读者种类不能为空"));
+        x.required(col(u"借书数量"_data), Texts::tr("借书数量不能为空"));
+        x.required(col(u"借书期限"_data), Texts::tr("借书期限不能为空"));
+        x.required(col(u"有限期限"_data), Texts::tr("有限期限不能为空"));
     } else { // 读者信息
-        x.required(col(u"读者类别"), u"请选择读者种类"_qs);
-        x.required(col(u"读者姓名"), u"读者姓名不能为空"_qs);
-        x.required(col(u"读者编号"), u"读者编号不能为空"_qs);
+        x.required(col(u"读者类别"_data), Texts::tr("请选择读者种类"));
+        x.required(col(u"读者姓名"_data), Texts::tr("读者姓名不能为空"));
+        x.required(col(u"读者编号"_data), Texts::tr("读者编号不能为空"));
     }
     x.dates(*t);
-    x.key(keyColumn(table), table == u"书籍信息"_qs ? u"图书编号重复！"_qs
-                            : table == u"读者信息"_qs ? u"读者编号重复！"_qs
-                            : table == u"图书类别"_qs ? u"图书类别重复！"_qs
-                                                      : u"读者类别重复！"_qs);
-    if (s.category) x.category(col(s.category), QString::fromUtf16(s.categories));
-    if (table == u"书籍信息"_qs) x.choice(col(u"是否被借出"), {u"是"_qs, u"否"_qs}, u"是否被借出只能是“是”或“否”"_qs);
-    if (table == u"读者信息"_qs) x.choice(col(u"性别"), {u"男"_qs, u"女"_qs, QString()}, u"性别只能是“男”、“女”或空"_qs);
+    x.key(keyColumn(table), table == u"书籍信息"_data ? Texts::tr("图书编号重复！")
+                            : table == u"读者信息"_data ? Texts::tr("读者编号重复！")
+                            : table == u"图书类别"_data ? Texts::tr("图书类别重复！")
+                                                      : Texts::tr("读者类别重复！"));
+    if (s.category) x.category(at(*t, QString::fromUtf8(s.category)), QString::fromUtf8(s.categories));
+    if (table == u"书籍信息"_data) x.choice(col(u"是否被借出"_data), {u"是"_data, u"否"_data}, Texts::tr("是否被借出只能是“是”或“否”"));
+    if (table == u"读者信息"_data) x.choice(col(u"性别"_data), {u"男"_data, u"女"_data, QString()}, Texts::tr("性别只能是“男”、“女”或空"));
     // The numbers are read when the row is written, after the duplicate test.
     x.numbers(*t);
     x.texts(*t);

@@ -1,4 +1,7 @@
 #include "schema.h"
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 namespace schema {
 
@@ -27,30 +30,30 @@ Version version1()
 {
     Version v{1, 0, {}, {}};
     v.tables = {
-        {u"系统管理"_qs, {{u"用户名"_qs, T::Text, Key}, {u"密码"_qs, T::Text}, {u"权限"_qs, T::Text}}},
-        {u"读者类别"_qs,
-         {{u"种类名称"_qs, T::Text, Key}, {u"借书数量"_qs, T::Int16}, {u"借书期限"_qs, T::Int16},
-          {u"有限期限"_qs, T::Int16}}},
-        {u"读者信息"_qs,
-         {{u"读者姓名"_qs, T::Text}, {u"读者编号"_qs, T::Text, Key}, {u"性别"_qs, T::Text}, {u"读者类别"_qs, T::Text},
-          {u"工作单位"_qs, T::Text}, {u"家庭住址"_qs, T::Text}, {u"电话号码"_qs, T::Text}, {u"登记日期"_qs, T::Date},
-          {u"已借数量"_qs, T::Int16, ZeroDefault}}},
-        {u"图书类别"_qs, {{u"类别名称"_qs, T::Text, Key}, {u"种类编号"_qs, T::Text}}},
-        {u"书籍信息"_qs,
-         {{u"书籍编号"_qs, T::Text, Key}, {u"书名"_qs, T::Text}, {u"类别"_qs, T::Text}, {u"作者"_qs, T::Text},
-          {u"出版社"_qs, T::Text}, {u"出版日期"_qs, T::Date}, {u"登记日期"_qs, T::Date}, {u"是否被借出"_qs, T::Text}}},
-        {u"借阅信息"_qs,
-         {{u"借阅编号"_qs, T::AutoNumber}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
-          {u"书籍编号"_qs, T::Text}, {u"书名"_qs, T::Text}, {u"借书日期"_qs, T::Date}, {u"应还日期"_qs, T::Date}}},
+        {u"系统管理"_data, {{u"用户名"_data, T::Text, Key}, {u"密码"_data, T::Text}, {u"权限"_data, T::Text}}},
+        {u"读者类别"_data,
+         {{u"种类名称"_data, T::Text, Key}, {u"借书数量"_data, T::Int16}, {u"借书期限"_data, T::Int16},
+          {u"有限期限"_data, T::Int16}}},
+        {u"读者信息"_data,
+         {{u"读者姓名"_data, T::Text}, {u"读者编号"_data, T::Text, Key}, {u"性别"_data, T::Text}, {u"读者类别"_data, T::Text},
+          {u"工作单位"_data, T::Text}, {u"家庭住址"_data, T::Text}, {u"电话号码"_data, T::Text}, {u"登记日期"_data, T::Date},
+          {u"已借数量"_data, T::Int16, ZeroDefault}}},
+        {u"图书类别"_data, {{u"类别名称"_data, T::Text, Key}, {u"种类编号"_data, T::Text}}},
+        {u"书籍信息"_data,
+         {{u"书籍编号"_data, T::Text, Key}, {u"书名"_data, T::Text}, {u"类别"_data, T::Text}, {u"作者"_data, T::Text},
+          {u"出版社"_data, T::Text}, {u"出版日期"_data, T::Date}, {u"登记日期"_data, T::Date}, {u"是否被借出"_data, T::Text}}},
+        {u"借阅信息"_data,
+         {{u"借阅编号"_data, T::AutoNumber}, {u"读者编号"_data, T::Text}, {u"读者姓名"_data, T::Text},
+          {u"书籍编号"_data, T::Text}, {u"书名"_data, T::Text}, {u"借书日期"_data, T::Date}, {u"应还日期"_data, T::Date}}},
     };
     for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
     // Every column that a search or lookup compares and that is no key already.
     v.steps.insert(v.steps.end(), {
-        createIndex(u"读者信息"_qs, u"读者姓名"_qs), createIndex(u"读者信息"_qs, u"读者类别"_qs),
-        createIndex(u"书籍信息"_qs, u"书名"_qs),     createIndex(u"书籍信息"_qs, u"类别"_qs),
-        createIndex(u"书籍信息"_qs, u"作者"_qs),     createIndex(u"书籍信息"_qs, u"出版社"_qs),
-        createIndex(u"书籍信息"_qs, u"是否被借出"_qs), createIndex(u"借阅信息"_qs, u"读者姓名"_qs),
-        createIndex(u"借阅信息"_qs, u"书籍编号"_qs), createIndex(u"借阅信息"_qs, u"读者编号"_qs),
+        createIndex(u"读者信息"_data, u"读者姓名"_data), createIndex(u"读者信息"_data, u"读者类别"_data),
+        createIndex(u"书籍信息"_data, u"书名"_data),     createIndex(u"书籍信息"_data, u"类别"_data),
+        createIndex(u"书籍信息"_data, u"作者"_data),     createIndex(u"书籍信息"_data, u"出版社"_data),
+        createIndex(u"书籍信息"_data, u"是否被借出"_data), createIndex(u"借阅信息"_data, u"读者姓名"_data),
+        createIndex(u"借阅信息"_data, u"书籍编号"_data), createIndex(u"借阅信息"_data, u"读者编号"_data),
     });
     return v;
 }
@@ -62,24 +65,24 @@ Version version2()
 {
     Version v{2, 1, {}, {}};
     v.tables = {
-        {u"借阅历史"_qs,
-         {{u"借阅编号"_qs, T::Integer, Key}, {u"读者编号"_qs, T::Text}, {u"读者姓名"_qs, T::Text},
-          {u"书籍编号"_qs, T::Text}, {u"书名"_qs, T::Text}, {u"借书日期"_qs, T::Date}, {u"应还日期"_qs, T::Date},
-          {u"归还日期"_qs, T::Date}, {u"续借次数"_qs, T::Int16, ZeroDefault}, {u"借出经办"_qs, T::Text},
-          {u"归还经办"_qs, T::Text}}},
+        {u"借阅历史"_data,
+         {{u"借阅编号"_data, T::Integer, Key}, {u"读者编号"_data, T::Text}, {u"读者姓名"_data, T::Text},
+          {u"书籍编号"_data, T::Text}, {u"书名"_data, T::Text}, {u"借书日期"_data, T::Date}, {u"应还日期"_data, T::Date},
+          {u"归还日期"_data, T::Date}, {u"续借次数"_data, T::Int16, ZeroDefault}, {u"借出经办"_data, T::Text},
+          {u"归还经办"_data, T::Text}}},
         // One row per open loan that was lent or renewed since version 2.
-        {u"在借信息"_qs,
-         {{u"借阅编号"_qs, T::Integer, Key}, {u"借出经办"_qs, T::Text}, {u"续借次数"_qs, T::Int16, ZeroDefault}}},
-        {u"续借记录"_qs,
-         {{u"借阅编号"_qs, T::Integer}, {u"续借日期"_qs, T::Date}, {u"原应还日期"_qs, T::Date},
-          {u"新应还日期"_qs, T::Date}, {u"经办"_qs, T::Text}}},
-        {u"系统设置"_qs, {{u"名称"_qs, T::Text, Key}, {u"值"_qs, T::Text}}},
+        {u"在借信息"_data,
+         {{u"借阅编号"_data, T::Integer, Key}, {u"借出经办"_data, T::Text}, {u"续借次数"_data, T::Int16, ZeroDefault}}},
+        {u"续借记录"_data,
+         {{u"借阅编号"_data, T::Integer}, {u"续借日期"_data, T::Date}, {u"原应还日期"_data, T::Date},
+          {u"新应还日期"_data, T::Date}, {u"经办"_data, T::Text}}},
+        {u"系统设置"_data, {{u"名称"_data, T::Text, Key}, {u"值"_data, T::Text}}},
     };
     for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
     v.steps.insert(v.steps.end(), {
-        createIndex(u"借阅历史"_qs, u"读者编号"_qs), createIndex(u"借阅历史"_qs, u"书籍编号"_qs),
-        createOrderedIndex(u"借阅历史"_qs, u"借书日期"_qs), createOrderedIndex(u"借阅历史"_qs, u"归还日期"_qs),
-        createIndex(u"续借记录"_qs, u"借阅编号"_qs),
+        createIndex(u"借阅历史"_data, u"读者编号"_data), createIndex(u"借阅历史"_data, u"书籍编号"_data),
+        createOrderedIndex(u"借阅历史"_data, u"借书日期"_data), createOrderedIndex(u"借阅历史"_data, u"归还日期"_data),
+        createIndex(u"续借记录"_data, u"借阅编号"_data),
     });
     return v;
 }
@@ -91,11 +94,11 @@ Version version3()
 {
     Version v{3, 2, {}, {}};
     v.tables = {
-        {u"图书详情"_qs,
-         {{u"书籍编号"_qs, T::Text, Key}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"价格"_qs, T::Text},
-          {u"页数"_qs, T::Int16, ZeroDefault}, {u"备注"_qs, T::Text}}},
+        {u"图书详情"_data,
+         {{u"书籍编号"_data, T::Text, Key}, {u"isbn"_s, T::Text}, {u"索书号"_data, T::Text}, {u"价格"_data, T::Text},
+          {u"页数"_data, T::Int16, ZeroDefault}, {u"备注"_data, T::Text}}},
     };
-    v.steps = {createTable(u"图书详情"_qs), createIndex(u"图书详情"_qs, u"isbn"_qs)};
+    v.steps = {createTable(u"图书详情"_data), createIndex(u"图书详情"_data, u"isbn"_s)};
     return v;
 }
 
@@ -106,19 +109,19 @@ Version version4()
 {
     Version v{4, 3, {}, {}};
     v.tables = {
-        {u"图书注销"_qs,
-         {{u"书籍编号"_qs, T::Text, Key}, {u"注销原因"_qs, T::Text}, {u"注销日期"_qs, T::Date}, {u"经办"_qs, T::Text},
-          {u"备注"_qs, T::Text}}},
-        {u"盘点"_qs,
-         {{u"盘点编号"_qs, T::Integer, Key}, {u"开始时间"_qs, T::Text}, {u"结束时间"_qs, T::Text}, {u"范围"_qs, T::Text},
-          {u"经办"_qs, T::Text}}},
-        {u"盘点记录"_qs,
-         {{u"盘点编号"_qs, T::Integer}, {u"书籍编号"_qs, T::Text}, {u"扫描时间"_qs, T::Text}, {u"经办"_qs, T::Text}}},
+        {u"图书注销"_data,
+         {{u"书籍编号"_data, T::Text, Key}, {u"注销原因"_data, T::Text}, {u"注销日期"_data, T::Date}, {u"经办"_data, T::Text},
+          {u"备注"_data, T::Text}}},
+        {u"盘点"_data,
+         {{u"盘点编号"_data, T::Integer, Key}, {u"开始时间"_data, T::Text}, {u"结束时间"_data, T::Text}, {u"范围"_data, T::Text},
+          {u"经办"_data, T::Text}}},
+        {u"盘点记录"_data,
+         {{u"盘点编号"_data, T::Integer}, {u"书籍编号"_data, T::Text}, {u"扫描时间"_data, T::Text}, {u"经办"_data, T::Text}}},
     };
     for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
     v.steps.insert(v.steps.end(), {
-        createIndex(u"盘点"_qs, u"结束时间"_qs), createIndex(u"盘点记录"_qs, u"盘点编号"_qs),
-        createIndex(u"盘点记录"_qs, u"书籍编号"_qs),
+        createIndex(u"盘点"_data, u"结束时间"_data), createIndex(u"盘点记录"_data, u"盘点编号"_data),
+        createIndex(u"盘点记录"_data, u"书籍编号"_data),
     });
     return v;
 }
@@ -133,9 +136,9 @@ Version version4()
 Version version5()
 {
     Version v{5, 4, {}, {}};
-    v.tables = {{u"图书检索词"_qs, {{u"词"_qs, T::Text}, {u"书籍编号"_qs, T::Text}}}};
-    v.steps = {createTable(u"图书检索词"_qs), createPairIndex(u"图书检索词"_qs, u"词"_qs, u"书籍编号"_qs),
-               dropIndex(u"书籍信息"_qs, u"是否被借出"_qs)};
+    v.tables = {{u"图书检索词"_data, {{u"词"_data, T::Text}, {u"书籍编号"_data, T::Text}}}};
+    v.steps = {createTable(u"图书检索词"_data), createPairIndex(u"图书检索词"_data, u"词"_data, u"书籍编号"_data),
+               dropIndex(u"书籍信息"_data, u"是否被借出"_data)};
     // Filled no more: the version after it replaces the table.
     return v;
 }
@@ -151,18 +154,18 @@ Version version6()
 {
     Version v{6, 5, {}, {}};
     v.tables = {
-        {u"书目"_qs,
-         {{u"书目编号"_qs, T::AutoNumber}, {u"书名"_qs, T::Text}, {u"作者"_qs, T::Text}, {u"出版社"_qs, T::Text},
-          {u"出版年"_qs, T::Text}, {u"isbn"_qs, T::Text}, {u"索书号"_qs, T::Text}, {u"分类号"_qs, T::Text},
-          {u"页数"_qs, T::Int16, ZeroDefault}, {u"备注"_qs, T::Text}, {u"归并键"_qs, T::Text},
-          {u"保留"_qs, T::Int16, ZeroDefault}}},
-        {u"书目复本"_qs, {{u"书籍编号"_qs, T::Text, Key}, {u"书目编号"_qs, T::Integer}}},
-        {u"复本详情"_qs, {{u"书籍编号"_qs, T::Text, Key}, {u"价格"_qs, T::Text}, {u"备注"_qs, T::Text}}},
+        {u"书目"_data,
+         {{u"书目编号"_data, T::AutoNumber}, {u"书名"_data, T::Text}, {u"作者"_data, T::Text}, {u"出版社"_data, T::Text},
+          {u"出版年"_data, T::Text}, {u"isbn"_s, T::Text}, {u"索书号"_data, T::Text}, {u"分类号"_data, T::Text},
+          {u"页数"_data, T::Int16, ZeroDefault}, {u"备注"_data, T::Text}, {u"归并键"_data, T::Text},
+          {u"保留"_data, T::Int16, ZeroDefault}}},
+        {u"书目复本"_data, {{u"书籍编号"_data, T::Text, Key}, {u"书目编号"_data, T::Integer}}},
+        {u"复本详情"_data, {{u"书籍编号"_data, T::Text, Key}, {u"价格"_data, T::Text}, {u"备注"_data, T::Text}}},
     };
     for (const Table& t : v.tables) v.steps.push_back(createTable(t.name));
     v.steps.insert(v.steps.end(), {
-        createIndex(u"书目"_qs, u"isbn"_qs), createIndex(u"书目"_qs, u"归并键"_qs),
-        createIndex(u"书目复本"_qs, u"书目编号"_qs), fillHere(), dropTable(u"图书详情"_qs),
+        createIndex(u"书目"_data, u"isbn"_s), createIndex(u"书目"_data, u"归并键"_data),
+        createIndex(u"书目复本"_data, u"书目编号"_data), fillHere(), dropTable(u"图书详情"_data),
     });
     return v;
 }
@@ -173,7 +176,7 @@ Version version6()
 Version termIndexVersion(int number)
 {
     Version v{number, number - 1, {}, {}};
-    v.steps = {dropTable(u"图书检索词"_qs), createTermIndex(u"图书检索"_qs, u"书籍信息"_qs)};
+    v.steps = {dropTable(u"图书检索词"_data), createTermIndex(u"图书检索"_data, u"书籍信息"_data)};
     return v;
 }
 // Holds: a reader waits for a title (书目) whose copies are out; a copy
@@ -208,8 +211,8 @@ Version readerPinVersion(int number)
 
 QString indexName(const Step& step)
 {
-    if (step.kind == Step::Kind::CreatePairIndex) return u"%1_%2_%3"_qs.arg(step.table, step.column, step.second);
-    return u"%1_%2"_qs.arg(step.table, step.column);
+    if (step.kind == Step::Kind::CreatePairIndex) return u"%1_%2_%3"_s.arg(step.table, step.column, step.second);
+    return u"%1_%2"_s.arg(step.table, step.column);
 }
 
 const std::vector<Version>& versions()
@@ -284,14 +287,14 @@ QString identityColumn(const QString& tableName)
 {
     const Table* t = find(tableName);
     if (const Column* id = t ? autoNumber(*t) : nullptr) return id->name;
-    return u"rowid"_qs;
+    return u"rowid"_s;
 }
 
 QString columnList(const Table& table)
 {
     QStringList names;
     for (const Column& c : table.columns) names << c.name;
-    return names.join(u", "_qs);
+    return names.join(u", "_s);
 }
 
 } // namespace schema

@@ -4,6 +4,9 @@
 
 #include <QSet>
 #include <algorithm>
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 namespace searchterms {
 
@@ -28,7 +31,7 @@ bool plain(char32_t c)
 bool written(const Connection& conn) { return available(conn) && !conn.engine().keepsTermIndex(); }
 
 // The same rowid and the same three texts.
-const QString kSameRow = u"f.rowid = b.rowid and f.书名 is b.书名 and f.作者 is b.作者 and f.书籍编号 is b.书籍编号"_qs;
+const QString kSameRow = u"f.rowid = b.rowid and f.书名 is b.书名 and f.作者 is b.作者 and f.书籍编号 is b.书籍编号"_data;
 } // namespace
 
 namespace {
@@ -74,7 +77,7 @@ void forget(Connection& conn, const QString& bookNo)
     if (!written(conn)) return;
     // The index keeps the text it indexed, so that a row goes by its rowid
     // alone: told other values than it holds, FTS5 would damage itself.
-    conn.exec(u"delete from 图书检索 where rowid in (select rowid from 书籍信息 where 书籍编号 = ?)"_qs, {bookNo});
+    conn.exec(u"delete from 图书检索 where rowid in (select rowid from 书籍信息 where 书籍编号 = ?)"_data, {bookNo});
 }
 
 void add(Connection& conn, const QString& bookNo)
@@ -82,7 +85,7 @@ void add(Connection& conn, const QString& bookNo)
     if (!written(conn)) return;
     // "or replace": a row left by a write that bypassed us goes first.
     conn.exec(u"insert or replace into 图书检索 (rowid, 书名, 作者, 书籍编号) "
-              "select rowid, 书名, 作者, 书籍编号 from 书籍信息 where 书籍编号 = ?"_qs,
+              "select rowid, 书名, 作者, 书籍编号 from 书籍信息 where 书籍编号 = ?"_data,
               {bookNo});
 }
 
@@ -103,10 +106,10 @@ void Batch::flush()
     for (qsizetype at = 0; at < books_.size(); at += kPerStatement) {
         const qsizetype n = std::min<qsizetype>(kPerStatement, books_.size() - at);
         QString sql = u"insert or replace into 图书检索 (rowid, 书名, 作者, 书籍编号) select rowid, 书名, 作者, 书籍编号 "
-                      "from 书籍信息 where 书籍编号 in (?"_qs;
+                      "from 书籍信息 where 书籍编号 in (?"_data;
         QVariantList binds{books_[at]};
         for (qsizetype i = 1; i < n; ++i) {
-            sql += u", ?"_qs;
+            sql += u", ?"_s;
             binds << books_[at + i];
         }
         sql += u')';
@@ -119,7 +122,7 @@ void fill(Connection& conn)
 {
     // A server built its index with the step.
     if (!conn.engine().keepsTermIndex())
-        conn.exec(u"insert into 图书检索 (rowid, 书名, 作者, 书籍编号) select rowid, 书名, 作者, 书籍编号 from 书籍信息"_qs);
+        conn.exec(u"insert into 图书检索 (rowid, 书名, 作者, 书籍编号) select rowid, 书名, 作者, 书籍编号 from 书籍信息"_data);
 }
 
 void rebuild(Connection& conn)
@@ -136,11 +139,11 @@ Drift compare(Connection& conn)
 {
     Drift d;
     if (!written(conn)) return d;
-    d.missing = conn.scalar(u"select count(*) from 书籍信息 b where not exists (select 1 from 图书检索 f where "_qs +
-                            kSameRow + u")"_qs)
+    d.missing = conn.scalar(u"select count(*) from 书籍信息 b where not exists (select 1 from 图书检索 f where "_data +
+                            kSameRow + u")"_s)
                     .toLongLong();
-    d.extra = conn.scalar(u"select count(*) from 图书检索 f where not exists (select 1 from 书籍信息 b where "_qs +
-                          kSameRow + u")"_qs)
+    d.extra = conn.scalar(u"select count(*) from 图书检索 f where not exists (select 1 from 书籍信息 b where "_data +
+                          kSameRow + u")"_s)
                   .toLongLong();
     return d;
 }

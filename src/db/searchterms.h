@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -24,7 +25,7 @@ class Connection;
 namespace searchterms {
 
 // The index's name on both engines.
-inline const QString kIndex = QStringLiteral("图书检索");
+inline const QString kIndex = u"图书检索"_data;
 
 // Whether the open library's schema has the index (it comes with a version step).
 bool available(const Connection& conn);

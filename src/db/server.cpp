@@ -5,6 +5,15 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(server)
+};
+} // namespace
 
 namespace {
 void quiet(void*, const char*) {} // notices are no business of the librarian
@@ -18,15 +27,15 @@ QByteArray field(const PGresult* r, int code)
 bool isDml(const QString& sql)
 {
     const QString head = sql.trimmed().left(7).toLower();
-    return head.startsWith(u"select"_qs) || head.startsWith(u"insert"_qs) || head.startsWith(u"update"_qs) ||
-           head.startsWith(u"delete"_qs) || head.startsWith(u"with"_qs);
+    return head.startsWith(u"select"_s) || head.startsWith(u"insert"_s) || head.startsWith(u"update"_s) ||
+           head.startsWith(u"delete"_s) || head.startsWith(u"with"_s);
 }
 } // namespace
 
 QString ServerSession::lostMessage(const QString& detail)
 {
     QString d = detail.trimmed();
-    return u"无法连接数据库服务器，请检查网络和服务器后再试。%1"_qs.arg(d.isEmpty() ? QString() : u"（"_qs + d + u"）"_qs);
+    return Texts::tr("无法连接数据库服务器，请检查网络和服务器后再试。%1").arg(d.isEmpty() ? QString() : Texts::tr("（") + d + Texts::tr("）"));
 }
 
 void ServerSession::checkConninfo(const QString& conninfo)
@@ -37,7 +46,7 @@ void ServerSession::checkConninfo(const QString& conninfo)
     if (!opts) {
         const QString why = errmsg ? QString::fromUtf8(errmsg).trimmed() : QString();
         PQfreemem(errmsg);
-        throw DbError(u"数据库服务器的连接字符串无效：%1"_qs.arg(why));
+        throw DbError(Texts::tr("数据库服务器的连接字符串无效：%1").arg(why));
     }
     bool password = false, keyPassword = false;
     for (PQconninfoOption* o = opts; o->keyword; ++o) {
@@ -47,19 +56,19 @@ void ServerSession::checkConninfo(const QString& conninfo)
     }
     PQconninfoFree(opts);
     if (keyPassword)
-        throw DbError(u"连接字符串中不能写私钥的密码（sslpassword）：请改用只有本用户能读的私钥文件（权限 0600，"
-                      "由 sslkey 指定），并从连接字符串中删去 sslpassword。"_qs);
+        throw DbError(Texts::tr("连接字符串中不能写私钥的密码（sslpassword）：请改用只有本用户能读的私钥文件（权限 0600，"
+                      "由 sslkey 指定），并从连接字符串中删去 sslpassword。"));
     if (password)
-        throw DbError(u"连接字符串中不能写密码：请把密码写进 libpq 的密码文件 ~/.pgpass"
-                      "（或由环境变量 PGPASSFILE 指定的文件，权限须为 0600），并从连接字符串中删去它。"_qs);
+        throw DbError(Texts::tr("连接字符串中不能写密码：请把密码写进 libpq 的密码文件 ~/.pgpass"
+                      "（或由环境变量 PGPASSFILE 指定的文件，权限须为 0600），并从连接字符串中删去它。"));
 }
 
 void ServerSession::checkSchemaName(const QString& name)
 {
-    static const QRegularExpression plain(u"^[a-z_][a-z0-9_]{0,62}$"_qs);
-    if (!plain.match(name).hasMatch() || name.startsWith(u"pg_"_qs) || name == u"information_schema"_qs)
-        throw DbError(u"图书馆所在的模式名“%1”无效：只能用小写英文字母 a–z、数字和下划线，以字母或下划线开头，"
-                      "最多 63 个字符，且不能是 pg_ 开头的系统模式。"_qs
+    static const QRegularExpression plain(u"^[a-z_][a-z0-9_]{0,62}$"_s);
+    if (!plain.match(name).hasMatch() || name.startsWith(u"pg_"_s) || name == u"information_schema"_s)
+        throw DbError(Texts::tr("图书馆所在的模式名“%1”无效：只能用小写英文字母 a–z、数字和下划线，以字母或下划线开头，"
+                      "最多 63 个字符，且不能是 pg_ 开头的系统模式。")
                           .arg(name.left(64)));
 }
 
@@ -85,7 +94,7 @@ void ServerSession::connect()
     const char* keys[] = {"connect_timeout", "application_name", "dbname", "client_encoding", nullptr};
     const char* vals[] = {"10", "lendra", conninfo_.constData(), "UTF8", nullptr};
     conn_ = PQconnectdbParams(keys, vals, 1);
-    if (!conn_) throw DbError::server(lostMessage(u"内存不足"_qs), "08001");
+    if (!conn_) throw DbError::server(lostMessage(Texts::tr("内存不足")), "08001");
     if (PQstatus(conn_) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn_));
         PQfinish(conn_);
@@ -158,8 +167,8 @@ QString ServerSession::where() const
 {
     if (!conn_) return {};
     const QString host = QString::fromUtf8(PQhost(conn_));
-    const QString shownHost = host.startsWith(u'/') ? u"本机"_qs : host;
-    return u"%1:%2/%3"_qs.arg(shownHost, QString::fromUtf8(PQport(conn_)), QString::fromUtf8(PQdb(conn_)));
+    const QString shownHost = host.startsWith(u'/') ? Texts::tr("本机") : host;
+    return u"%1:%2/%3"_s.arg(shownHost, QString::fromUtf8(PQport(conn_)), QString::fromUtf8(PQdb(conn_)));
 }
 
 QByteArray ServerSession::numberPlaceholders(const QString& sql)
@@ -221,11 +230,11 @@ DbError ServerSession::error(const PGresult* r) const
         return DbError::server(dbtext::badValue(), state);
     if (state == "55P03" || state == "40001" || state == "40P01")
         return DbError::server(dbtext::busy(), state);
-    if (state == "54000") return DbError::server(u"值太长，数据库服务器无法保存"_qs, state);
-    if (state == "25006") return DbError::server(u"数据库是只读的，无法保存修改"_qs, state);
-    if (state == "42501") return DbError::server(u"没有权限执行这项操作：%1"_qs.arg(primary), state);
-    if (state == "53100") return DbError::server(u"服务器磁盘已满，修改未能保存"_qs, state);
-    if (state.startsWith("53")) return DbError::server(u"服务器资源不足，请稍后再试：%1"_qs.arg(primary), state);
+    if (state == "54000") return DbError::server(Texts::tr("值太长，数据库服务器无法保存"), state);
+    if (state == "25006") return DbError::server(Texts::tr("数据库是只读的，无法保存修改"), state);
+    if (state == "42501") return DbError::server(Texts::tr("没有权限执行这项操作：%1").arg(primary), state);
+    if (state == "53100") return DbError::server(Texts::tr("服务器磁盘已满，修改未能保存"), state);
+    if (state.startsWith("53")) return DbError::server(Texts::tr("服务器资源不足，请稍后再试：%1").arg(primary), state);
     return DbError::server(dbtext::failed(primary), state);
 }
 

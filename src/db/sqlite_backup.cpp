@@ -9,6 +9,13 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <sqlite3.h>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sqlite_backup)
+};
+} // namespace
 
 namespace filecopy {
 namespace {
@@ -28,15 +35,15 @@ QString shown(const QString& file) { return QFileInfo(file).absoluteFilePath(); 
 void copyInto(Connection& source, const QString& dest, const Progress& progress, int pagesPerStep)
 {
     sqlite3* src = sqliteHandle(source);
-    if (!src) throw DbError(u"只能复制图书馆数据库文件"_qs);
+    if (!src) throw DbError(Texts::tr("只能复制图书馆数据库文件"));
     Db d;
     if (sqlite3_open_v2(QFile::encodeName(dest).constData(), &d.h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(dest), d.message()));
-    if (!harden(d.h)) throw DbError(u"无法设置数据库连接的安全选项"_qs);
+        throw DbError(Texts::tr("无法打开“%1”：%2").arg(shown(dest), d.message()));
+    if (!harden(d.h)) throw DbError(Texts::tr("无法设置数据库连接的安全选项"));
     sqlite3_busy_timeout(d.h, 5000);
     sqlite3_exec(d.h, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     sqlite3_backup* b = sqlite3_backup_init(d.h, "main", src, "main");
-    if (!b) throw DbError(u"无法开始复制：%1"_qs.arg(d.message()));
+    if (!b) throw DbError(Texts::tr("无法开始复制：%1").arg(d.message()));
 
     // A write by another connection makes the next step start over. Small
     // steps let the program's saves through between them; should a busy
@@ -73,8 +80,8 @@ void copyInto(Connection& source, const QString& dest, const Progress& progress,
     if (rc != SQLITE_DONE || finish != SQLITE_OK) {
         const int code = rc != SQLITE_DONE ? rc : finish;
         if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
-            throw DbError(u"图书馆数据库一直被其他程序占用，无法复制"_qs, code);
-        throw DbError(u"复制时出错：%1"_qs.arg(QString::fromUtf8(sqlite3_errstr(code))), code);
+            throw DbError(Texts::tr("图书馆数据库一直被其他程序占用，无法复制"), code);
+        throw DbError(Texts::tr("复制时出错：%1").arg(QString::fromUtf8(sqlite3_errstr(code))), code);
     }
     // The pages carry the source's header, WAL mode included; the copy is
     // one file in rollback-journal mode, as every library is.
@@ -86,7 +93,7 @@ void copyInto(Connection& source, const QString& dest, const Progress& progress,
             return 0;
         },
         &mode, nullptr);
-    if (mode != "delete") throw DbError(u"无法把复制出的文件设为单一文件（回滚日志）模式：%1"_qs.arg(d.message()));
+    if (mode != "delete") throw DbError(Texts::tr("无法把复制出的文件设为单一文件（回滚日志）模式：%1").arg(d.message()));
 }
 
 ExclusiveLock::ExclusiveLock(const QString& file)
@@ -95,7 +102,7 @@ ExclusiveLock::ExclusiveLock(const QString& file)
     if (sqlite3_open_v2(QFile::encodeName(file).constData(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         const QString why = h ? QString::fromUtf8(sqlite3_errmsg(h)) : QString();
         sqlite3_close_v2(h);
-        throw DbError(u"无法打开“%1”：%2"_qs.arg(shown(file), why));
+        throw DbError(Texts::tr("无法打开“%1”：%2").arg(shown(file), why));
     }
     db_ = h;
     harden(h);

@@ -18,6 +18,16 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sqlite_engine)
+};
+} // namespace
 
 bool harden(sqlite3* db)
 {
@@ -64,7 +74,7 @@ void bindValues(sqlite3_stmt* st, const QVariantList& binds, bool held)
         }
         // A value that is not bound must not run as NULL or be dropped.
         if (rc != SQLITE_OK)
-            throw DbError(u"无法把第 %1 个值交给数据库（%2）"_qs.arg(idx).arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);
+            throw DbError(Texts::tr("无法把第 %1 个值交给数据库（%2）").arg(idx).arg(QString::fromUtf8(sqlite3_errstr(rc))), rc);
     }
 }
 
@@ -169,10 +179,10 @@ Reason reasonOf(const DbError& e, Reason ours)
 QString describe(const DbError& e, Reason r)
 {
     switch (r) {
-    case Reason::Foreign: return e.sqliteCode() ? u"这不是图书馆数据库文件"_qs : e.description();
-    case Reason::Damaged: return e.sqliteCode() ? u"文件已损坏"_qs : e.description();
-    case Reason::Interrupted: return u"文件已损坏：上一次写入没有完成，文件不完整（旁边的 -journal 日志尚未回滚）"_qs;
-    case Reason::Busy: return u"文件正被其他程序使用"_qs;
+    case Reason::Foreign: return e.sqliteCode() ? Texts::tr("这不是图书馆数据库文件") : e.description();
+    case Reason::Damaged: return e.sqliteCode() ? Texts::tr("文件已损坏") : e.description();
+    case Reason::Interrupted: return Texts::tr("文件已损坏：上一次写入没有完成，文件不完整（旁边的 -journal 日志尚未回滚）");
+    case Reason::Busy: return Texts::tr("文件正被其他程序使用");
     default: return e.description();
     }
 }
@@ -213,7 +223,7 @@ void SqliteEngine::rollBackInterrupted(const QString& file)
     sqlite3_close_v2(db);
     if (rc != SQLITE_OK)
         throw FileRefused(Connection::cannotOpenMessage(QFileInfo(file).absoluteFilePath(),
-                                                        u"上一次写入没有完成，回滚它的日志时出错（%1）"_qs.arg(why),
+                                                        Texts::tr("上一次写入没有完成，回滚它的日志时出错（%1）").arg(why),
                                                         FileRefused::Reason::Interrupted),
                           FileRefused::Reason::Interrupted, rc);
 }
@@ -234,8 +244,8 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
     // SQLite would create a missing file even for a plain open of a
     // directory entry that vanished; checking first keeps the message clear.
     QFileInfo info(file);
-    if (!info.exists()) refuse(u"文件不存在"_qs, Reason::Missing);
-    if (!info.isFile()) refuse(u"这不是一个文件"_qs, Reason::Foreign);
+    if (!info.exists()) refuse(Texts::tr("文件不存在"), Reason::Missing);
+    if (!info.isFile()) refuse(Texts::tr("这不是一个文件"), Reason::Foreign);
 
     int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const QByteArray path = file.toUtf8();
@@ -245,10 +255,10 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
         flags |= SQLITE_OPEN_URI;
     }
     int rc = sqlite3_open_v2(name.constData(), &e->db_, flags, nullptr);
-    if (rc != SQLITE_OK) refuse(u"无法打开（%1）"_qs.arg(QString::fromUtf8(sqlite3_errstr(rc))), Reason::Other, rc);
+    if (rc != SQLITE_OK) refuse(Texts::tr("无法打开（%1）").arg(QString::fromUtf8(sqlite3_errstr(rc))), Reason::Other, rc);
     sqlite3_extended_result_codes(e->db_, 1);
     sqlite3_busy_timeout(e->db_, 5000);
-    if (!harden(e->db_)) refuse(u"无法设置数据库连接的安全选项"_qs, Reason::Other);
+    if (!harden(e->db_)) refuse(Texts::tr("无法设置数据库连接的安全选项"), Reason::Other);
     e->file_ = file;
     // The shared lock says "a program has this library open" to restore,
     // which otherwise finds that only through /proc, and /proc hides the
@@ -286,14 +296,14 @@ std::unique_ptr<SqliteEngine> SqliteEngine::open(const QString& file, bool readO
         e->exec("PRAGMA cell_size_check=ON");
         e->exec("PRAGMA cache_size=-" LENDRA_MAIN_CACHE_KIB);
         if (check == Connection::FullCheck::Now) {
-            if (scalarText(*e, u"PRAGMA quick_check"_qs) != u"ok"_qs) refuse(u"文件已损坏"_qs, Reason::Damaged);
+            if (scalarText(*e, u"PRAGMA quick_check"_s) != u"ok"_s) refuse(Texts::tr("文件已损坏"), Reason::Damaged);
             e->verified_ = true;
         } else {
             // The accounts and the two category tables are read at once
             // after the login; they are small, so checking them costs little.
-            for (const char16_t* table : {u"系统管理", u"读者类别", u"图书类别"}) {
-                if (scalarText(*e, u"PRAGMA quick_check(%1)"_qs.arg(QStringView(table))) != u"ok"_qs)
-                    refuse(u"文件已损坏"_qs, Reason::Damaged);
+            for (const QString& table : {u"系统管理"_data, u"读者类别"_data, u"图书类别"_data}) {
+                if (scalarText(*e, u"PRAGMA quick_check(%1)"_s.arg(table)) != u"ok"_s)
+                    refuse(Texts::tr("文件已损坏"), Reason::Damaged);
             }
         }
     } catch (const FileRefused&) {
@@ -325,15 +335,15 @@ std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file, int vers
     // The owner only: the file holds the accounts' password hashes.
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
-        if (errno == EEXIST) throw DbError(u"“%1”已经存在，不会覆盖它"_qs.arg(QFileInfo(file).absoluteFilePath()));
-        throw DbError(u"无法创建“%1”：%2"_qs.arg(file, QString::fromLocal8Bit(strerror(errno))));
+        if (errno == EEXIST) throw DbError(Texts::tr("“%1”已经存在，不会覆盖它").arg(QFileInfo(file).absoluteFilePath()));
+        throw DbError(Texts::tr("无法创建“%1”：%2").arg(file, QString::fromLocal8Bit(strerror(errno))));
     }
     ::close(fd);
     std::unique_ptr<SqliteEngine> e(new SqliteEngine);
     try {
         if (sqlite3_open_v2(path.constData(), &e->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
             throw DbError(QString::fromUtf8(sqlite3_errmsg(e->db_)));
-        if (!harden(e->db_)) throw DbError(u"无法设置数据库连接的安全选项"_qs);
+        if (!harden(e->db_)) throw DbError(Texts::tr("无法设置数据库连接的安全选项"));
         sqlite3_extended_result_codes(e->db_, 1);
         e->file_ = file;
         e->exec("PRAGMA journal_mode=DELETE");
@@ -343,7 +353,7 @@ std::unique_ptr<SqliteEngine> SqliteEngine::create(const QString& file, int vers
     } catch (const DbError& err) {
         e.reset();
         QFile::remove(file);
-        throw DbError(u"无法创建图书馆数据库：%1"_qs.arg(err.description()));
+        throw DbError(Texts::tr("无法创建图书馆数据库：%1").arg(err.description()));
     }
     return e;
 }
@@ -366,7 +376,7 @@ void SqliteEngine::awaitCheck()
     check_->wait();
     const std::unique_ptr<SqliteBackgroundCheck> done = std::move(check_);
     const QString shown = QFileInfo(file_).absoluteFilePath();
-    if (done->code() == 0 && done->result() == u"ok"_qs) {
+    if (done->code() == 0 && done->result() == u"ok"_s) {
         bool titlesBroken = false;
         for (std::size_t i = 0; i < probes_.size() && i < done->findings().size(); ++i) {
             if (!done->findings()[i]) continue;
@@ -383,7 +393,7 @@ void SqliteEngine::awaitCheck()
         return;
     }
     const DbError e = done->code() ? DbError(QString::fromUtf8(sqlite3_errstr(done->code())), done->code())
-                                   : DbError(u"文件已损坏"_qs);
+                                   : DbError(Texts::tr("文件已损坏"));
     const Reason r = reasonOf(e, Reason::Damaged);
     close();
     throw FileRefused(Connection::cannotOpenMessage(shown, describe(e, r), r), r, e.sqliteCode());
@@ -446,24 +456,24 @@ DbError SqliteEngine::error(int rc) const
     case SQLITE_LOCKED:
         return DbError(dbtext::busy(), ext);
     case SQLITE_READONLY:
-        return DbError(u"数据库文件是只读的，无法保存修改"_qs, ext);
+        return DbError(Texts::tr("数据库文件是只读的，无法保存修改"), ext);
     case SQLITE_FULL:
         // SQLite says "full" too when the loan numbering has no number left.
         if (db_ && sqlite3_exec(db_, "select 1 from sqlite_sequence where seq = 9223372036854775807",
                                 [](void*, int, char**, char**) { return 1; }, nullptr, nullptr) == SQLITE_ABORT)
             return DbError(DbError::loanNumbersExhausted(), ext);
-        return DbError(u"磁盘已满，修改未能保存"_qs, ext);
+        return DbError(Texts::tr("磁盘已满，修改未能保存"), ext);
     case SQLITE_IOERR:
-        return DbError(u"读写数据库文件时出错，修改未能保存"_qs, ext);
+        return DbError(Texts::tr("读写数据库文件时出错，修改未能保存"), ext);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return DbError(u"数据库文件已损坏"_qs, ext);
+        return DbError(Texts::tr("数据库文件已损坏"), ext);
     case SQLITE_CANTOPEN:
-        return DbError(u"无法打开数据库文件"_qs, ext);
+        return DbError(Texts::tr("无法打开数据库文件"), ext);
     case SQLITE_CONSTRAINT:
         if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
             // detail reads "UNIQUE constraint failed: 表.列"
-            const qsizetype colon = detail.lastIndexOf(u": "_qs);
+            const qsizetype colon = detail.lastIndexOf(u": "_s);
             return DbError(dbtext::duplicate(colon >= 0 ? detail.mid(colon + 2).section(u'.', 1) : QString()), ext);
         }
         if (ext == SQLITE_CONSTRAINT_NOTNULL) return DbError(dbtext::missingValue(detail.section(u'.', 1)), ext);
@@ -491,7 +501,7 @@ sqlite3_stmt* SqliteEngine::acquire(const QString& sql)
     while (tail && *tail && (*tail == ' ' || *tail == '\n' || *tail == '\t' || *tail == '\r' || *tail == ';')) ++tail;
     if (tail && *tail) {
         sqlite3_finalize(st);
-        throw DbError(u"一次只能执行一条 SQL 语句"_qs);
+        throw DbError(Texts::tr("一次只能执行一条 SQL 语句"));
     }
     return st;
 }
@@ -571,7 +581,7 @@ void SqliteEngine::rollback() noexcept
 LoanNumbering SqliteEngine::loanNumbering()
 {
     // AUTOINCREMENT keeps the last number in sqlite_sequence; no row yet means none given.
-    const auto st = prepare(u"select coalesce((select seq from sqlite_sequence where name = '借阅信息'), 0)"_qs, {});
+    const auto st = prepare(u"select coalesce((select seq from sqlite_sequence where name = '借阅信息'), 0)"_data, {});
     LoanNumbering n;
     n.last = st->step() ? st->value(0).toLongLong() : 0;
     n.max = std::numeric_limits<qint64>::max();
@@ -582,10 +592,10 @@ QString SqliteEngine::contains(const QString& column, const QString& param) cons
 {
     // SQLite's LIKE ignores the case of Latin letters by itself; lower() on
     // both sides would do the same at more than twice the cost of the scan.
-    return column + u" like "_qs + param + u" escape '\\'"_qs;
+    return column + u" like "_s + param + u" escape '\\'"_s;
 }
 
-QString SqliteEngine::selectWithIdentity(const schema::Table& t) const { return u"select rowid, * from "_qs + t.name; }
+QString SqliteEngine::selectWithIdentity(const schema::Table& t) const { return u"select rowid, * from "_s + t.name; }
 
 QStringList SqliteEngine::upgradeStatements(int from) const { return sqlite_schema::upgradeStatements(from); }
 QStringList SqliteEngine::stepStatements(const schema::Step& step) const { return sqlite_schema::statements(step); }
@@ -605,10 +615,10 @@ QString SqliteEngine::integrityReport()
 {
     QStringList lines;
     {
-        const auto st = prepare(u"PRAGMA integrity_check"_qs, {});
+        const auto st = prepare(u"PRAGMA integrity_check"_s, {});
         while (st->step()) lines << st->value(0).toString();
     }
-    if (lines == QStringList{u"ok"_qs}) lines.clear();
+    if (lines == QStringList{u"ok"_s}) lines.clear();
     // The schema is ours (it was checked on opening), so these are exactly
     // the file's CHECK constraints, which SQLite itself checks only on a
     // writable connection.
@@ -617,16 +627,16 @@ QString SqliteEngine::integrityReport()
         for (const schema::Column& c : t.columns) {
             const QString expr = sqlite_schema::checkExpression(c);
             if (expr.isEmpty()) continue;
-            const auto st = prepare(u"select rowid, "_qs + c.name + u" from "_qs + t.name + u" where not ("_qs + expr +
-                                        u") limit 20"_qs,
+            const auto st = prepare(u"select rowid, "_s + c.name + u" from "_s + t.name + u" where not ("_s + expr +
+                                        u") limit 20"_s,
                                     {});
             // One pass over the four texts, so that a value holding "%2" is shown as it stands.
             while (st->step())
-                lines << u"数据表“%1”第 %2 行的“%3”是“%4”，不符合要求"_qs.arg(t.name, st->value(0).toString(), c.name,
+                lines << Texts::tr("数据表“%1”第 %2 行的“%3”是“%4”，不符合要求").arg(t.name, st->value(0).toString(), c.name,
                                                                               st->value(1).toString());
         }
     }
-    return lines.isEmpty() ? u"ok"_qs : lines.join(u'\n');
+    return lines.isEmpty() ? u"ok"_s : lines.join(u'\n');
 }
 
 sqlite3* sqliteHandle(Connection& conn)

@@ -65,7 +65,8 @@ public:
     QString joinEach(const QString& table, const QString& alias, const QString& column,
                      const QString& outer) const override
     {
-        return u" cross join "_qs + table + u" "_qs + alias + u" on "_qs + alias + u"."_qs + column + u" = "_qs + outer;
+        using namespace Qt::StringLiterals;
+        return u" cross join "_s + table + u" "_s + alias + u" on "_s + alias + u"."_s + column + u" = "_s + outer;
     }
     QString lockRows(const QString&) const override { return {}; }
     QString selectWithIdentity(const schema::Table& t) const override;

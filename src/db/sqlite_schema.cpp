@@ -8,6 +8,16 @@
 #include <climits>
 #include <map>
 #include <sqlite3.h>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sqlite_schema)
+};
+} // namespace
 
 namespace sqlite_schema {
 
@@ -20,11 +30,11 @@ QString checkExpression(const Column& c)
     const QString& n = c.name;
     switch (c.type) {
     case T::Int16:
-        return n + u" BETWEEN -32768 AND 32767"_qs;
+        return n + u" BETWEEN -32768 AND 32767"_s;
     case T::Date:
         // date(x, '+0 days') normalises 2003-02-30 to 2003-03-02, so only a
         // real calendar day in YYYY-MM-DD form equals its own normal form.
-        return n + u" IS date("_qs + n + u", '+0 days')"_qs;
+        return n + u" IS date("_s + n + u", '+0 days')"_s;
     default:
         return {};
     }
@@ -36,17 +46,17 @@ QString columnSql(const Column& c)
     const QString& n = c.name;
     switch (c.type) {
     case T::AutoNumber:
-        return n + u" INTEGER PRIMARY KEY AUTOINCREMENT"_qs;
+        return n + u" INTEGER PRIMARY KEY AUTOINCREMENT"_s;
     case T::Text:
-        return n + u" TEXT NOT NULL DEFAULT ''"_qs + (c.is(schema::Key) ? u" UNIQUE"_qs : QString());
+        return n + u" TEXT NOT NULL DEFAULT ''"_s + (c.is(schema::Key) ? u" UNIQUE"_s : QString());
     case T::Int16: {
-        const QString def = c.is(schema::ZeroDefault) ? u" DEFAULT 0"_qs : QString();
-        return n + u" INTEGER NOT NULL"_qs + def + u" CHECK ("_qs + checkExpression(c) + u")"_qs;
+        const QString def = c.is(schema::ZeroDefault) ? u" DEFAULT 0"_s : QString();
+        return n + u" INTEGER NOT NULL"_s + def + u" CHECK ("_s + checkExpression(c) + u")"_s;
     }
     case T::Date:
-        return n + u" TEXT NOT NULL CHECK ("_qs + checkExpression(c) + u")"_qs;
+        return n + u" TEXT NOT NULL CHECK ("_s + checkExpression(c) + u")"_s;
     case T::Integer:
-        return n + u" INTEGER NOT NULL"_qs + (c.is(schema::Key) ? u" UNIQUE"_qs : QString());
+        return n + u" INTEGER NOT NULL"_s + (c.is(schema::Key) ? u" UNIQUE"_s : QString());
     }
     return n;
 }
@@ -60,19 +70,19 @@ QStringList statements(const Step& step)
         if (!t) return {};
         QStringList cols;
         for (const Column& c : t->columns) cols << columnSql(c);
-        return {u"CREATE TABLE "_qs + t->name + u" (\n  "_qs + cols.join(u",\n  "_qs) + u"\n) STRICT"_qs};
+        return {u"CREATE TABLE "_s + t->name + u" (\n  "_s + cols.join(u",\n  "_s) + u"\n) STRICT"_s};
     }
     case Step::Kind::CreateTermIndex:
         return {termIndexStatement()};
     case Step::Kind::CreateIndex:
     case Step::Kind::CreateOrderedIndex:
-        return {u"CREATE INDEX %1 ON %2 (%3)"_qs.arg(schema::indexName(step), step.table, step.column)};
+        return {u"CREATE INDEX %1 ON %2 (%3)"_s.arg(schema::indexName(step), step.table, step.column)};
     case Step::Kind::CreatePairIndex:
-        return {u"CREATE INDEX %1 ON %2 (%3, %4)"_qs.arg(schema::indexName(step), step.table, step.column, step.second)};
+        return {u"CREATE INDEX %1 ON %2 (%3, %4)"_s.arg(schema::indexName(step), step.table, step.column, step.second)};
     case Step::Kind::DropIndex:
-        return {u"DROP INDEX %1"_qs.arg(schema::indexName(step))};
+        return {u"DROP INDEX %1"_s.arg(schema::indexName(step))};
     case Step::Kind::DropTable:
-        return {u"DROP TABLE %1"_qs.arg(step.table)};
+        return {u"DROP TABLE %1"_s.arg(step.table)};
     case Step::Kind::Fill:
         return {}; // our code, run by the upgrade
     case Step::Kind::Run:
@@ -86,7 +96,7 @@ QStringList markStatements(int version)
     const schema::Version* v = schema::version(version);
     // Version 1 is what files carried before they were marked: all zero.
     if (!v || v->userVersion == 0) return {};
-    return {u"PRAGMA user_version = %1"_qs.arg(v->userVersion), u"PRAGMA application_id = %1"_qs.arg(kApplicationId)};
+    return {u"PRAGMA user_version = %1"_s.arg(v->userVersion), u"PRAGMA application_id = %1"_s.arg(kApplicationId)};
 }
 
 QStringList createStatements(int version)
@@ -118,7 +128,7 @@ int storedVersion(sqlite3* db)
         const int code = sqlite3_extended_errcode(db);
         const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(st);
-        if (rc != SQLITE_ROW) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
+        if (rc != SQLITE_ROW) throw DbError(Texts::tr("无法读取数据库结构：%1").arg(detail), code);
         return value;
     };
     const qint64 userVersion = pragma("PRAGMA user_version");
@@ -126,8 +136,8 @@ int storedVersion(sqlite3* db)
     // A file of another program may carry its own mark; ours, or none on
     // a file from before the marks, is the only one a library has.
     if (appId != kApplicationId && !(appId == 0 && userVersion == 0))
-        throw DbError(u"文件的标识（application_id %1）不是图书馆数据库的"_qs.arg(appId));
-    if (userVersion < 0) throw DbError(u"文件的架构版本号 %1 无效"_qs.arg(userVersion));
+        throw DbError(Texts::tr("文件的标识（application_id %1）不是图书馆数据库的").arg(appId));
+    if (userVersion < 0) throw DbError(Texts::tr("文件的架构版本号 %1 无效").arg(userVersion));
     if (const schema::Version* v = schema::byUserVersion(int(std::min<qint64>(userVersion, INT_MAX)))) return v->number;
     // Beyond the versions this program knows: the one it would be.
     return int(std::min<qint64>(userVersion + 1, INT_MAX));
@@ -136,7 +146,7 @@ int storedVersion(sqlite3* db)
 QString createSql(int version)
 {
     QString sql;
-    for (const QString& st : createStatements(version)) sql += st + u";\n"_qs;
+    for (const QString& st : createStatements(version)) sql += st + u";\n"_s;
     return sql;
 }
 
@@ -162,7 +172,7 @@ Entries readSchema(sqlite3* db)
     const int code = sqlite3_extended_errcode(db);
     const QString detail = QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) throw DbError(u"无法读取数据库结构：%1"_qs.arg(detail), code);
+    if (rc != SQLITE_DONE) throw DbError(Texts::tr("无法读取数据库结构：%1").arg(detail), code);
     return out;
 }
 
@@ -185,7 +195,7 @@ const Entries& sqliteOwnTables()
 {
     static const Entries own = [] {
         Entries e = made("CREATE TABLE t (n INTEGER PRIMARY KEY AUTOINCREMENT); ANALYZE;");
-        e.removeIf([](const auto& it) { return !it.value().name.startsWith(u"sqlite_"_qs); });
+        e.removeIf([](const auto& it) { return !it.value().name.startsWith(u"sqlite_"_s); });
         return e;
     }();
     return own;
@@ -211,22 +221,22 @@ Entries build(int version)
             case Step::Kind::CreateTable: {
                 const schema::Table* t = schema::definition(s.table);
                 if (!t) break;
-                add(u"table"_qs, t->name, t->name, statements(s).value(0));
+                add(u"table"_s, t->name, t->name, statements(s).value(0));
                 int unique = 0;
                 for (const Column& c : t->columns) {
                     if (c.type == T::AutoNumber) counted = true;
                     else if (c.is(schema::Key) && (c.type == T::Text || c.type == T::Integer))
-                        add(u"index"_qs, u"sqlite_autoindex_%1_%2"_qs.arg(t->name).arg(++unique), t->name, QString());
+                        add(u"index"_s, u"sqlite_autoindex_%1_%2"_s.arg(t->name).arg(++unique), t->name, QString());
                 }
                 break;
             }
             case Step::Kind::CreateIndex:
             case Step::Kind::CreateOrderedIndex:
             case Step::Kind::CreatePairIndex:
-                add(u"index"_qs, schema::indexName(s), s.table, statements(s).value(0));
+                add(u"index"_s, schema::indexName(s), s.table, statements(s).value(0));
                 break;
             case Step::Kind::DropIndex:
-                out.remove(u"index\x1f"_qs + schema::indexName(s));
+                out.remove(u"index\x1f"_s + schema::indexName(s));
                 break;
             case Step::Kind::DropTable:
                 out.removeIf([&s](const auto& it) { return it.value().table == s.table; });
@@ -236,25 +246,25 @@ Entries build(int version)
             case Step::Kind::CreateTermIndex: {
                 // FTS5's own tables beside it, as FTS5 writes them: postings,
                 // their index, its copy of the texts and its settings (no sizes).
-                add(u"table"_qs, s.table, s.table, statements(s).value(0));
+                add(u"table"_s, s.table, s.table, statements(s).value(0));
                 auto shadow = [&](const char16_t* suffix, const QString& rest) {
                     const QString name = s.table + QString::fromUtf16(suffix);
-                    add(u"table"_qs, name, name, u"CREATE TABLE '%1'%2"_qs.arg(name, rest));
+                    add(u"table"_s, name, name, u"CREATE TABLE '%1'%2"_s.arg(name, rest));
                 };
-                shadow(u"_data", u"(id INTEGER PRIMARY KEY, block BLOB)"_qs);
-                shadow(u"_idx", u"(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID"_qs);
-                shadow(u"_content", u"(id INTEGER PRIMARY KEY, c0, c1, c2)"_qs);
-                shadow(u"_config", u"(k PRIMARY KEY, v) WITHOUT ROWID"_qs);
+                shadow(u"_data", u"(id INTEGER PRIMARY KEY, block BLOB)"_s);
+                shadow(u"_idx", u"(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID"_s);
+                shadow(u"_content", u"(id INTEGER PRIMARY KEY, c0, c1, c2)"_s);
+                shadow(u"_config", u"(k PRIMARY KEY, v) WITHOUT ROWID"_s);
                 break;
             }
             case Step::Kind::Run:
                 // A statement of its own may make anything: SQLite says what.
-                return made((createSql(version) + u"ANALYZE;"_qs).toUtf8());
+                return made((createSql(version) + u"ANALYZE;"_s).toUtf8());
             }
         }
     }
     for (const Entry& e : sqliteOwnTables())
-        if (counted || e.name != u"sqlite_sequence"_qs) out.insert(e.type + u'\x1f' + e.name, e);
+        if (counted || e.name != u"sqlite_sequence"_s) out.insert(e.type + u'\x1f' + e.name, e);
     return out;
 }
 
@@ -274,7 +284,7 @@ QString shownName(const QString& name)
     QString n = name.left(40);
     for (QChar& c : n)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'?';
-    return name.size() > 40 ? n + u"…"_qs : n;
+    return name.size() > 40 ? n + Texts::tr("…") : n;
 }
 } // namespace
 
@@ -285,7 +295,7 @@ void check(sqlite3* db, int version)
     // Code in the file is named first, then what hides or holds data.
     QList<Entry> ordered = have.values();
     std::stable_sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) {
-        static const QStringList rank = {u"trigger"_qs, u"view"_qs, u"table"_qs};
+        static const QStringList rank = {u"trigger"_s, u"view"_s, u"table"_s};
         auto r = [](const QString& t) { const qsizetype i = rank.indexOf(t); return i < 0 ? rank.size() : i; };
         return r(a.type) < r(b.type);
     });
@@ -293,22 +303,22 @@ void check(sqlite3* db, int version)
         const auto it = want.constFind(e.type + u'\x1f' + e.name);
         if (it == want.constEnd()) {
             const QString n = shownName(e.name);
-            if (e.type == u"trigger"_qs) throw DbError(u"文件中含有触发器“%1”，图书馆数据库不含触发器"_qs.arg(n));
-            if (e.type == u"view"_qs) throw DbError(u"文件中含有视图“%1”，图书馆数据库不含视图"_qs.arg(n));
-            if (e.type == u"index"_qs) throw DbError(u"文件中含有不属于图书馆数据库的索引“%1”"_qs.arg(n));
-            throw DbError(u"文件中含有不属于图书馆数据库的数据表“%1”"_qs.arg(n));
+            if (e.type == u"trigger"_s) throw DbError(Texts::tr("文件中含有触发器“%1”，图书馆数据库不含触发器").arg(n));
+            if (e.type == u"view"_s) throw DbError(Texts::tr("文件中含有视图“%1”，图书馆数据库不含视图").arg(n));
+            if (e.type == u"index"_s) throw DbError(Texts::tr("文件中含有不属于图书馆数据库的索引“%1”").arg(n));
+            throw DbError(Texts::tr("文件中含有不属于图书馆数据库的数据表“%1”").arg(n));
         }
         if (e.table != it->table || e.sql != it->sql) {
-            if (e.type == u"index"_qs) throw DbError(u"索引“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
-            throw DbError(u"数据表“%1”的定义与图书馆数据库的不符"_qs.arg(e.name));
+            if (e.type == u"index"_s) throw DbError(Texts::tr("索引“%1”的定义与图书馆数据库的不符").arg(e.name));
+            throw DbError(Texts::tr("数据表“%1”的定义与图书馆数据库的不符").arg(e.name));
         }
     }
     for (const Entry& e : want) {
         // SQLite's own tables come and go with its work.
-        if (e.name.startsWith(u"sqlite_"_qs) && e.type == u"table"_qs) continue;
+        if (e.name.startsWith(u"sqlite_"_s) && e.type == u"table"_s) continue;
         if (have.contains(e.type + u'\x1f' + e.name)) continue;
-        if (e.type == u"index"_qs) throw DbError(u"缺少索引“%1”"_qs.arg(e.name));
-        throw DbError(u"缺少数据表“%1”"_qs.arg(e.name));
+        if (e.type == u"index"_s) throw DbError(Texts::tr("缺少索引“%1”").arg(e.name));
+        throw DbError(Texts::tr("缺少数据表“%1”").arg(e.name));
     }
 }
 

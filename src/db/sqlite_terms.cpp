@@ -7,6 +7,16 @@
 
 #include <cstring>
 #include <sqlite3.h>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sqlite_terms)
+};
+} // namespace
 
 namespace {
 // The bytes of one character starting at p: its lead byte's length, cut
@@ -91,7 +101,7 @@ void addTermEntries(sqlite3* db)
 {
     // FTS5 looks for the index only when the entries are read: an older
     // library without one is no error here.
-    sqlite3_exec(db, "create virtual table if not exists temp.图书检索_条目 using fts5vocab(main, 图书检索, instance)",
+    sqlite3_exec(db, "create virtual table if not exists temp.图书检索_条目 using fts5vocab(main, 图书检索, instance)"_data,
                  nullptr, nullptr, nullptr);
 }
 
@@ -108,7 +118,7 @@ QString termIndexStatement()
     // No sizes are kept (nothing ranks the hits); positions are, so that a
     // text is a phrase of its pairs; the index keeps its own copy of the
     // three texts, so that a book leaves it by its rowid alone.
-    return u"CREATE VIRTUAL TABLE %1 USING fts5(书名, 作者, 书籍编号, tokenize='%2', detail=full, columnsize=0)"_qs.arg(
+    return u"CREATE VIRTUAL TABLE %1 USING fts5(书名, 作者, 书籍编号, tokenize='%2', detail=full, columnsize=0)"_data.arg(
         searchterms::kIndex, QLatin1String(kTermTokenizer));
 }
 
@@ -149,7 +159,7 @@ private:
     }
 };
 
-const char* const kColumns[] = {"书名", "作者", "书籍编号"};
+const char* const kColumns[] = {"书名"_data, "作者"_data, "书籍编号"_data};
 
 // What the index's own copy of the texts gives, entry by entry.
 Digest expectedEntries(SqliteEngine& e)
@@ -164,7 +174,7 @@ Digest expectedEntries(SqliteEngine& e)
     qint64 after = std::numeric_limits<qint64>::min();
     constexpr int kRowsPerRead = 5000;
     for (;;) {
-        const auto st = e.prepare(u"select rowid, 书名, 作者, 书籍编号 from 图书检索 where rowid > ? order by rowid limit ?"_qs,
+        const auto st = e.prepare(u"select rowid, 书名, 作者, 书籍编号 from 图书检索 where rowid > ? order by rowid limit ?"_data,
                                   {after, kRowsPerRead});
         int n = 0;
         Cell cells[4];
@@ -195,7 +205,7 @@ Digest heldEntries(sqlite3* db)
 {
     Digest d;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db, "select term, doc, col, offset from temp.图书检索_条目", -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db, "select term, doc, col, offset from temp.图书检索_条目"_data, -1, &st, nullptr);
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         if ((rc = sqlite3_step(st)) != SQLITE_ROW) break;
         const char* term = reinterpret_cast<const char*>(sqlite3_column_blob(st, 0));
@@ -221,40 +231,40 @@ std::optional<TermNarrowing> SqliteEngine::termNarrowing(const QString& text, in
     // of its pairs (or the one character); the stretches joined by AND.
     QStringList quoted;
     for (QString run : searchterms::plainRuns(text)) {
-        run.replace(u'"', u"\"\""_qs);
+        run.replace(u'"', u"\"\""_s);
         quoted << u'"' + run + u'"';
     }
     if (quoted.isEmpty()) return std::nullopt;
     TermNarrowing n;
-    n.from = u"图书检索 f join 书籍信息 b on b.rowid = f.rowid"_qs;
-    n.where = u"f.图书检索 match ?%1"_qs.arg(firstBind);
-    n.order = u"order by f.rowid"_qs;
+    n.from = u"图书检索 f join 书籍信息 b on b.rowid = f.rowid"_data;
+    n.where = u"f.图书检索 match ?%1"_data.arg(firstBind);
+    n.order = u"order by f.rowid"_s;
     // The index's books gathered once, each book of a scan then one probe
     // ("+": the scan, not the index, drives the query).
-    n.member = u"+b.rowid in (select rowid from 图书检索 where 图书检索 match ?%1)"_qs.arg(firstBind);
-    n.count = u"select count(*) from (select 1 from 图书检索 where 图书检索 match ?1 limit ?2) c"_qs;
-    n.binds << quoted.join(u" AND "_qs);
+    n.member = u"+b.rowid in (select rowid from 图书检索 where 图书检索 match ?%1)"_data.arg(firstBind);
+    n.count = u"select count(*) from (select 1 from 图书检索 where 图书检索 match ?1 limit ?2) c"_data;
+    n.binds << quoted.join(u" AND "_s);
     return n;
 }
 
 QString SqliteEngine::termIndexDamage()
 {
     try {
-        prepare(u"insert into 图书检索 (图书检索) values ('integrity-check')"_qs, {})->step();
+        prepare(u"insert into 图书检索 (图书检索) values ('integrity-check')"_data, {})->step();
         return {};
     } catch (const DbError& e) {
         if ((e.sqliteCode() & 0xff) != SQLITE_READONLY) return e.description();
     }
     // FTS5's check is a command that writes; a read-only look compares
     // every posting with the index's copy of the texts instead.
-    if (!(expectedEntries(*this) == heldEntries(db_))) return u"索引的条目与它所存的书名、作者、书籍编号不符"_qs;
+    if (!(expectedEntries(*this) == heldEntries(db_))) return Texts::tr("索引的条目与它所存的书名、作者、书籍编号不符");
     return {};
 }
 
 void SqliteEngine::rebuildTermIndex()
 {
     // Made anew: emptying it row by row would cost as much as filling it.
-    exec("DROP TABLE 图书检索");
+    exec("DROP TABLE 图书检索"_data);
     const QByteArray sql = termIndexStatement().toUtf8();
     exec(sql.constData());
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -17,9 +18,9 @@ class Connection;
 // title operations (merge, split) themselves.
 namespace titles {
 
-inline const QString kTitles = QStringLiteral("书目");
-inline const QString kLinks = QStringLiteral("书目复本");
-inline const QString kCopyDetails = QStringLiteral("复本详情");
+inline const QString kTitles = u"书目"_data;
+inline const QString kLinks = u"书目复本"_data;
+inline const QString kCopyDetails = u"复本详情"_data;
 
 // Whether the open library has titles (an older one, open for a check, a
 // backup or its upgrade, has not).

@@ -2,6 +2,13 @@
 #include "schema.h"
 #include "searchterms.h"
 #include "titles.h"
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(versions)
+};
+} // namespace
 
 namespace versions {
 
@@ -9,14 +16,14 @@ int current() { return schema::current().number; }
 
 QString newerText(int found)
 {
-    return u"这个图书馆由较新版本的 lendra 创建（架构版本 %1），本程序只能打开版本 %2 及以前的图书馆"_qs.arg(found).arg(
+    return Texts::tr("这个图书馆由较新版本的 lendra 创建（架构版本 %1），本程序只能打开版本 %2 及以前的图书馆").arg(found).arg(
         current());
 }
 
 QString outdatedText(int found, bool server)
 {
-    return (server ? u"数据库服务器上的图书馆是旧版本（版本 %1），需要升级后才能使用"_qs
-                   : u"这个图书馆文件是旧版本（版本 %1），需要升级后才能使用"_qs)
+    return (server ? Texts::tr("数据库服务器上的图书馆是旧版本（版本 %1），需要升级后才能使用")
+                   : Texts::tr("这个图书馆文件是旧版本（版本 %1），需要升级后才能使用"))
         .arg(found);
 }
 
