@@ -17,6 +17,15 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(backup)
+};
+} // namespace
 
 namespace admin {
 namespace {
@@ -53,7 +62,7 @@ void verifiedCopy(const QString& source, const QString& dest, const Progress& pr
         filecopy::copyInto(src, dest, progress, pagesPerStep);
         src.close();
         const QString result = integrity(dest);
-        if (result != u"ok"_qs) throw DbError(u"复制出的文件没有通过完整性检查：%1"_qs.arg(result));
+        if (result != u"ok"_s) throw DbError(Texts::tr("复制出的文件没有通过完整性检查：%1").arg(result));
     } catch (...) {
         removeWithSideFiles(dest);
         throw;
@@ -78,8 +87,8 @@ bool sameFile(const QString& a, const QString& b)
 
 QString inUseMessage(const QString& library, const QString& who)
 {
-    return u"图书馆数据库“%1”正在使用中%2，不能恢复。请先关闭打开它的程序（lendra 等），再运行恢复。"_qs.arg(
-        shown(library), who.isEmpty() ? QString() : u"（%1）"_qs.arg(who));
+    return Texts::tr("图书馆数据库“%1”正在使用中%2，不能恢复。请先关闭打开它的程序（lendra 等），再运行恢复。").arg(
+        shown(library), who.isEmpty() ? QString() : Texts::tr("（%1）").arg(who));
 }
 
 std::function<void()>& lockedHook()
@@ -105,14 +114,14 @@ struct TemporaryCopy {
     }
 };
 
-const QStringList kTemporaryNames = {u".lendra-restore-*"_qs, u".lendra-backup-*"_qs};
+const QStringList kTemporaryNames = {u".lendra-restore-*"_s, u".lendra-backup-*"_s};
 
 // A new private file `prefix`XXXXXX in dir, locked for as long as `copy` lives.
 void makeTemporary(const QString& dir, const QString& prefix, TemporaryCopy& copy)
 {
-    QByteArray tmpl = QFile::encodeName(dir + u'/' + prefix + u"XXXXXX"_qs);
+    QByteArray tmpl = QFile::encodeName(dir + u'/' + prefix + u"XXXXXX"_s);
     const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) throw DbError(u"无法在“%1”中创建临时文件：%2"_qs.arg(dir, sysError()));
+    if (fd < 0) throw DbError(Texts::tr("无法在“%1”中创建临时文件：%2").arg(dir, sysError()));
     copy.file = QFile::decodeName(tmpl);
     copy.lockFd = fd;
     ::flock(fd, LOCK_EX | LOCK_NB); // ours alone: the name was just made
@@ -149,9 +158,9 @@ void backup(const QString& source, const QString& dest, const Progress& progress
     // those names would be taken for its journal.
     const QString target = realPath(dest);
     const QString libPath = realPath(QFileInfo(source).isSymLink() ? QFileInfo(source).canonicalFilePath() : source);
-    for (const QString& suffix : {u"-journal"_qs, u"-wal"_qs, u"-shm"_qs})
+    for (const QString& suffix : {u"-journal"_s, u"-wal"_s, u"-shm"_s})
         if (target == libPath + suffix || target == realPath(source) + suffix)
-            throw DbError(u"备份失败：“%1”是图书馆数据库自己的日志文件名，请换一个文件名"_qs.arg(shown(dest)));
+            throw DbError(Texts::tr("备份失败：“%1”是图书馆数据库自己的日志文件名，请换一个文件名").arg(shown(dest)));
     dropStaleTemporaries(QFileInfo(dest).absolutePath());
     // The copy is made under a temporary name and given its own name only
     // when checked, so a killed backup never leaves a file that looks whole.
@@ -161,7 +170,7 @@ void backup(const QString& source, const QString& dest, const Progress& progress
         verifiedCopy(source, staged.temporaryPath(), progress, pagesPerStep);
         staged.commit();
     } catch (const DbError& e) {
-        throw DbError(u"备份失败，没有留下备份文件：%1"_qs.arg(e.description()), e.sqliteCode());
+        throw DbError(Texts::tr("备份失败，没有留下备份文件：%1").arg(e.description()), e.sqliteCode());
     }
 }
 
@@ -183,10 +192,10 @@ void checkSource(const RestorePlan& p)
         result = integrity(from);
     } catch (const DbError& e) {
         // Only the first line: the advice to create a new library does not fit here.
-        throw DbError(u"不能用它来恢复。%1"_qs.arg(e.description().section(u'\n', 0, 0)), e.sqliteCode());
+        throw DbError(Texts::tr("不能用它来恢复。%1").arg(e.description().section(u'\n', 0, 0)), e.sqliteCode());
     }
-    if (result != u"ok"_qs)
-        throw DbError(u"“%1”没有通过完整性检查，不能用来恢复：%2"_qs.arg(shown(from), result));
+    if (result != u"ok"_s)
+        throw DbError(Texts::tr("“%1”没有通过完整性检查，不能用来恢复：%2").arg(shown(from), result));
 
 }
 
@@ -194,13 +203,13 @@ void refuseUnsafe(const RestorePlan& p)
 {
     const QString &from = p.from, &library = p.library, &bak = p.bak, &bakJournal = p.bakJournal;
     if (p.existing) {
-        if (sameFile(from, library)) throw DbError(u"“%1”就是当前的图书馆数据库，无需恢复"_qs.arg(shown(from)));
+        if (sameFile(from, library)) throw DbError(Texts::tr("“%1”就是当前的图书馆数据库，无需恢复").arg(shown(from)));
         if (QFileInfo::exists(bak) || QFileInfo::exists(bakJournal))
-            throw DbError(u"“%1”已经存在（上一次恢复时保存的原数据库）。请先把它移到别处或删除，再恢复。"_qs.arg(shown(bak)));
+            throw DbError(Texts::tr("“%1”已经存在（上一次恢复时保存的原数据库）。请先把它移到别处或删除，再恢复。").arg(shown(bak)));
         // SQLite holds no lock while the program is idle, so an open file
         // is found through /proc as well.
         const QStringList users = fileholders::processesUsing(library);
-        if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(u"、"_qs)));
+        if (!users.isEmpty()) throw DbError(inUseMessage(library, users.join(Texts::tr("、"))));
         if (fileholders::heldOpen(library)) throw DbError(inUseMessage(library, {}));
     }
 
@@ -211,7 +220,7 @@ void stage(const RestorePlan& p, TemporaryCopy& copy)
     const QString &from = p.from, &library = p.library, &dir = p.dir;
     // A checked copy beside the library, so that putting it in place is one
     // atomic rename on the same file system.
-    makeTemporary(dir, u".lendra-restore-"_qs, copy);
+    makeTemporary(dir, u".lendra-restore-"_s, copy);
     const QString tmp = copy.file;
     const QByteArray tmpl = QFile::encodeName(tmp);
     {
@@ -231,7 +240,7 @@ void stage(const RestorePlan& p, TemporaryCopy& copy)
     // A backup of an older version comes back at the current one, by the
     // same steps as an upgrade, before it takes the library's place.
     Connection staged;
-    staged.open(u"data source="_qs + tmp, Connection::FullCheck::Now, Connection::Versions::Known);
+    staged.open(u"data source="_s + tmp, Connection::FullCheck::Now, Connection::Versions::Known);
     staged.upgradeSchema();
 }
 
@@ -241,7 +250,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     if (!p.existing) {
         if (::rename(QFile::encodeName(copy.file).constData(), QFile::encodeName(library).constData()) != 0) {
             const QString why = sysError();
-            throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
+            throw DbError(Texts::tr("无法放置恢复的数据库：%1").arg(why));
         }
         copy.placed = true;
         syncDir(dir);
@@ -259,7 +268,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
     // one restores it); no process has it open, so it is replaced as it is.
     // A program may have opened it between the first look and the lock.
     if (const QStringList users = fileholders::processesUsing(library); !users.isEmpty())
-        throw DbError(inUseMessage(library, users.join(u"、"_qs)));
+        throw DbError(inUseMessage(library, users.join(Texts::tr("、"))));
     if (probe.held()) throw DbError(inUseMessage(library, {}));
     if (lockedHook()) lockedHook()();
 
@@ -273,7 +282,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
             ::rename(libPath.constData(), bakPath.constData()) != 0) {
             errno = linkErr;
             const QString why = sysError();
-            throw DbError(u"无法把原数据库保存为“%1”：%2"_qs.arg(shown(bak), why));
+            throw DbError(Texts::tr("无法把原数据库保存为“%1”：%2").arg(shown(bak), why));
         }
     }
     // What SQLite left beside the old file belongs to it: beside the
@@ -294,7 +303,7 @@ bool swapIn(const RestorePlan& p, TemporaryCopy& copy)
         else ::unlink(bakPath.constData());
         for (const QString& side : std::as_const(moved))
             ::rename(QFile::encodeName(bak + side).constData(), QFile::encodeName(library + side).constData());
-        throw DbError(u"无法放置恢复的数据库：%1"_qs.arg(why));
+        throw DbError(Texts::tr("无法放置恢复的数据库：%1").arg(why));
     }
     copy.placed = true;
     syncDir(dir);
@@ -321,10 +330,10 @@ bool restore(const QString& from, const QString& libraryName)
     p.from = from;
     p.library = named.isSymLink() ? named.canonicalFilePath() : libraryName;
     if (p.library.isEmpty())
-        throw DbError(u"“%1”是一个指向不存在文件的符号链接，不能恢复"_qs.arg(named.absoluteFilePath()));
+        throw DbError(Texts::tr("“%1”是一个指向不存在文件的符号链接，不能恢复").arg(named.absoluteFilePath()));
     p.dir = QFileInfo(p.library).absolutePath();
-    p.bak = p.library + u".bak"_qs;
-    p.bakJournal = p.bak + u"-journal"_qs;
+    p.bak = p.library + u".bak"_s;
+    p.bakJournal = p.bak + u"-journal"_s;
     dropStaleTemporaries(p.dir);
 
     checkSource(p);

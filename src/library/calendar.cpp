@@ -6,24 +6,34 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(calendar)
+};
+} // namespace
 
 namespace calendar {
 
 std::optional<std::vector<Period>> parse(const QString& text, QString* why)
 {
     std::vector<Period> out;
-    static const QRegularExpression separators(u"[,;，；、\\s]+"_qs);
+    static const QRegularExpression separators(Texts::tr("[,;，；、\\s]+"));
     for (const QString& piece : text.split(separators, Qt::SkipEmptyParts)) {
-        const qsizetype dots = piece.indexOf(u".."_qs);
+        const qsizetype dots = piece.indexOf(u".."_s);
         const QString a = dots < 0 ? piece : piece.left(dots);
         const QString b = dots < 0 ? piece : piece.mid(dots + 2);
         const std::optional<QDate> from = values::parseDate(a), to = values::parseDate(b);
         if (!from || !to) {
-            if (why) *why = u"“%1”不是日期或“起..止”（如 2027-01-20..2027-02-28）"_qs.arg(piece);
+            if (why) *why = Texts::tr("“%1”不是日期或“起..止”（如 2027-01-20..2027-02-28）").arg(piece);
             return std::nullopt;
         }
         if (*to < *from) {
-            if (why) *why = u"“%1”的结束日期早于开始日期"_qs.arg(piece);
+            if (why) *why = Texts::tr("“%1”的结束日期早于开始日期").arg(piece);
             return std::nullopt;
         }
         out.push_back({*from, *to});
@@ -43,7 +53,7 @@ QString format(const std::vector<Period>& periods)
     QStringList parts;
     for (const Period& p : sorted)
         parts << (p.from == p.to ? values::formatDate(p.from)
-                                 : values::formatDate(p.from) + u".."_qs + values::formatDate(p.to));
+                                 : values::formatDate(p.from) + u".."_s + values::formatDate(p.to));
     return parts.join(u';');
 }
 
@@ -52,18 +62,18 @@ std::vector<Period> closedPeriods(Connection& db)
     return parse(settings::value(db, settings::kClosedDays)).value_or(std::vector<Period>{});
 }
 
-bool weekendsClosed(Connection& db) { return values::trimSpaces(settings::value(db, settings::kWeekendsClosed)) == u"是"_qs; }
+bool weekendsClosed(Connection& db) { return values::trimSpaces(settings::value(db, settings::kWeekendsClosed)) == u"是"_data; }
 
 Closed read(Connection& db)
 {
     // One statement for both, as it runs inside every loan and renewal.
     Closed c;
-    Statement st(db, u"select 名称, 值 from 系统设置 where 名称 in (?, ?)"_qs,
+    Statement st(db, u"select 名称, 值 from 系统设置 where 名称 in (?, ?)"_data,
                  {settings::kClosedDays, settings::kWeekendsClosed});
     while (st.step()) {
         const QString name = st.value(0).toString(), value = st.value(1).toString();
         if (name == settings::kClosedDays) c.periods = parse(value).value_or(std::vector<Period>{});
-        else c.weekends = values::trimSpaces(value) == u"是"_qs;
+        else c.weekends = values::trimSpaces(value) == u"是"_data;
     }
     return c;
 }
@@ -112,12 +122,12 @@ namespace calendar {
 int moveDueDates(Connection& db, const QDate& from, const QDate& to, const QDate& onto, const QDate& today)
 {
     if (to < from)
-        throw DbError(u"日期范围 %1..%2 的结束日期早于开始日期"_qs.arg(values::formatDate(from), values::formatDate(to)));
+        throw DbError(Texts::tr("日期范围 %1..%2 的结束日期早于开始日期").arg(values::formatDate(from), values::formatDate(to)));
     if (onto < today)
-        throw DbError(u"新的应还日期 %1 早于今天 %2"_qs.arg(values::formatDate(onto), values::formatDate(today)));
+        throw DbError(Texts::tr("新的应还日期 %1 早于今天 %2").arg(values::formatDate(onto), values::formatDate(today)));
     Transaction tx(db);
-    if (read(db).isClosed(onto)) throw DbError(u"新的应还日期 %1 是闭馆日"_qs.arg(values::formatDate(onto)));
-    Statement st(db, u"update 借阅信息 set 应还日期 = ? where 应还日期 >= ? and 应还日期 <= ?"_qs,
+    if (read(db).isClosed(onto)) throw DbError(Texts::tr("新的应还日期 %1 是闭馆日").arg(values::formatDate(onto)));
+    Statement st(db, u"update 借阅信息 set 应还日期 = ? where 应还日期 >= ? and 应还日期 <= ?"_data,
                  {values::formatDate(onto), values::formatDate(from), values::formatDate(to)});
     st.step();
     const int n = st.changes();

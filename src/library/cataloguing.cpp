@@ -9,11 +9,21 @@
 #include "values.h"
 
 #include <QHash>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(cataloguing)
+};
+} // namespace
 
 namespace cataloguing {
 
 namespace {
-const QString kLastCategory = QStringLiteral("编目：上次类别");
+const QString kLastCategory = u"编目：上次类别"_data;
 
 // A number as its prefix and its trailing digits ("WX", "001").
 struct Split {
@@ -65,11 +75,11 @@ std::optional<ClassMap> parseClassMap(const QString& text, QString* why)
         const QString code = eq < 0 ? QString() : fold(part.left(eq));
         const QString category = eq < 0 ? QString() : values::trimSpaces(part.mid(eq + 1));
         if (eq < 0 || code.isEmpty() || category.isEmpty()) {
-            if (why) *why = u"“%1”应写成“类号=图书类别”，如“I=文学”"_qs.arg(values::trimSpaces(part));
+            if (why) *why = Texts::tr("“%1”应写成“类号=图书类别”，如“I=文学”").arg(values::trimSpaces(part));
             return std::nullopt;
         }
         if (callno::className(code).isEmpty()) {
-            if (why) *why = u"“%1”不是中图法的基本大类（或 T 类的二级类）"_qs.arg(code);
+            if (why) *why = Texts::tr("“%1”不是中图法的基本大类（或 T 类的二级类）").arg(code);
             return std::nullopt;
         }
         map.append({code, category});
@@ -119,19 +129,19 @@ QString proposedCategory(Connection& db, const QString& callNumber, const QStrin
 void setClassMap(Connection& db, const QString& text)
 {
     QString why;
-    if (!parseClassMap(text, &why)) throw DbError(u"“中图法类别”中%1"_qs.arg(why));
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    if (!parseClassMap(text, &why)) throw DbError(Texts::tr("“中图法类别”中%1").arg(why));
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
             {kClassMap, text});
 }
 
 QString lastCategory(Connection& db)
 {
-    return db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {kLastCategory}).toString();
+    return db.scalar(u"select 值 from 系统设置 where 名称 = ?"_data, {kLastCategory}).toString();
 }
 
 void rememberCategory(Connection& db, const QString& category)
 {
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
             {kLastCategory, category});
 }
 
@@ -142,7 +152,7 @@ QString nextNumber(Connection& db, const QString& category)
     QString prefix;
     int most = 0;
     {
-        Statement st(db, u"select 书籍编号 from 书籍信息 where 类别 = ? order by 书籍编号"_qs, {category});
+        Statement st(db, u"select 书籍编号 from 书籍信息 where 类别 = ? order by 书籍编号"_data, {category});
         while (st.step()) {
             const Split s = split(st.value(0).toString());
             if (s.digits.isEmpty()) continue;
@@ -152,13 +162,13 @@ QString nextNumber(Connection& db, const QString& category)
     }
     if (most == 0)
         prefix = values::trimSpaces(
-            db.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_qs, {category}).toString());
+            db.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_data, {category}).toString());
     // Every number of that prefix, whatever its category: the next must be free.
     QString largest;
     {
         Statement st(db,
-                     prefix.isEmpty() ? u"select 书籍编号 from 书籍信息"_qs
-                                      : u"select 书籍编号 from 书籍信息 where 书籍编号 >= ? and 书籍编号 < ?"_qs,
+                     prefix.isEmpty() ? u"select 书籍编号 from 书籍信息"_data
+                                      : u"select 书籍编号 from 书籍信息 where 书籍编号 >= ? and 书籍编号 < ?"_data,
                      prefix.isEmpty() ? QVariantList{} : QVariantList{prefix, prefix + QChar(0xFFFF)});
         while (st.step()) {
             const QString no = st.value(0).toString();
@@ -170,7 +180,7 @@ QString nextNumber(Connection& db, const QString& category)
                 largest = digits;
         }
     }
-    return prefix + (largest.isEmpty() ? u"000001"_qs : plusOne(largest));
+    return prefix + (largest.isEmpty() ? u"000001"_s : plusOne(largest));
 }
 
 

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <vector>
 #include <optional>
+#include "datatext.h"
 
 class Connection;
 
@@ -31,7 +32,7 @@ void keepTitlesApart(Connection& db, const std::vector<qint64>& ids);
 // The librarian's table, a row of 系统设置 (kClassMap): class codes and
 // the category each is catalogued under, "I=文学; TP=计算机". Nothing on a
 // text that does not read (why says what), else the pairs.
-inline const QString kClassMap = QStringLiteral("中图法类别");
+inline const QString kClassMap = u"中图法类别"_data;
 using ClassMap = QList<QPair<QString, QString>>;
 std::optional<ClassMap> parseClassMap(const QString& text, QString* why = nullptr);
 // Stores the table; DbError (nothing stored) when it does not read.

@@ -16,10 +16,20 @@
 #include <QSet>
 #include <algorithm>
 #include <map>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(collection)
+};
+} // namespace
 
 namespace collection {
 
-QStringList shelfColumns() { return {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"状态"_qs}; }
+QStringList shelfColumns() { return {u"书籍编号"_data, u"索书号"_data, u"书名"_data, u"状态"_data}; }
 
 std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
 {
@@ -27,10 +37,10 @@ std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
     QString sql = u"select b.书籍编号, coalesce(t.索书号, ''), b.书名, b.类别, b.是否被借出, "
                   "case when w.书籍编号 is null then 0 else 1 end "
                   "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
-                  "left join 书目 t on t.书目编号 = c.书目编号 left join 图书注销 w on w.书籍编号 = b.书籍编号"_qs;
+                  "left join 书目 t on t.书目编号 = c.书目编号 left join 图书注销 w on w.书籍编号 = b.书籍编号"_data;
     QVariantList binds;
     if (!filter.category.isEmpty()) {
-        sql += u" where b.类别 = ?"_qs;
+        sql += u" where b.类别 = ?"_data;
         binds << filter.category;
     }
     const QByteArray from = filter.from.isEmpty() ? QByteArray() : callno::sortKey(filter.from);
@@ -39,7 +49,7 @@ std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
     Statement st(db, sql, binds);
     while (st.step()) {
         ShelfRow r{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(), {}};
-        r.state = st.value(5).toLongLong() ? u"已注销"_qs : st.value(4).toString() == u"是"_qs ? u"借出"_qs : u"在架"_qs;
+        r.state = st.value(5).toLongLong() ? Texts::tr("已注销") : st.value(4).toString() == u"是"_data ? Texts::tr("借出") : Texts::tr("在架");
         QByteArray key = callno::sortKey(r.callNumber);
         if (!from.isNull() && key < from) continue;
         // "到 I247.5/12" takes its volumes too: every key that begins as its own.
@@ -69,7 +79,7 @@ QString Bureau::perPupil() const
 {
     if (pupils <= 0) return {};
     const qint64 hundredths = (copies * 100 + pupils / 2) / pupils;
-    return u"%1.%2"_qs.arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
+    return u"%1.%2"_s.arg(hundredths / 100).arg(hundredths % 100, 2, 10, QChar(u'0'));
 }
 
 Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
@@ -93,7 +103,7 @@ Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
     QHash<qint64, QString> classOfTitle;
     Statement st(db, u"select c.书目编号, coalesce(t.分类号, ''), coalesce(t.索书号, ''), coalesce(d.价格, ''), b.登记日期 "
                      "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
-                     "left join 书目 t on t.书目编号 = c.书目编号 left join 复本详情 d on d.书籍编号 = b.书籍编号"_qs);
+                     "left join 书目 t on t.书目编号 = c.书目编号 left join 复本详情 d on d.书籍编号 = b.书籍编号"_data);
     while (st.step()) {
         const qint64 title = st.value(0).isValid() && !st.value(0).isNull() ? st.value(0).toLongLong() : -1;
         auto it = classOfTitle.find(title);
@@ -129,19 +139,19 @@ Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
     };
     for (const callno::ClassEntry& top : callno::topClasses()) {
         if (!row(top.code, top.name)) continue;
-        if (top.code == u"T"_qs)
+        if (top.code == u"T"_s)
             for (const callno::ClassEntry& second : callno::industrialClasses()) row(second.code, second.name);
     }
     if (byClass.count(QString())) {
         const Sums& s = byClass[QString()];
-        b.classes.push_back({u"未分类"_qs, u"未分类"_qs, s.titles.size(), s.copies, s.cents, s.unpriced});
+        b.classes.push_back({Texts::tr("未分类"), Texts::tr("未分类"), s.titles.size(), s.copies, s.cents, s.unpriced});
     }
     for (const auto& [year, s] : byYear) b.years.push_back({year, s.titles.size(), s.copies, s.cents});
     for (const QString& c : pupilCategories)
-        b.pupils += db.scalar(u"select count(*) from 读者信息 where 读者类别 = ?"_qs, {c}).toLongLong();
+        b.pupils += db.scalar(u"select count(*) from 读者信息 where 读者类别 = ?"_data, {c}).toLongLong();
     {
         Statement many(db, u"select t.书目编号, t.书名, t.索书号, count(*) from 书目 t join 书目复本 c on c.书目编号 = t.书目编号 "
-                           "group by t.书目编号, t.书名, t.索书号 having count(*) > ? order by count(*) desc, t.书目编号"_qs,
+                           "group by t.书目编号, t.书名, t.索书号 having count(*) > ? order by count(*) desc, t.书目编号"_data,
                        {b.options.copiesOver});
         while (many.step())
             b.manyCopies.push_back({many.value(0).toLongLong(), many.value(1).toString(), many.value(2).toString(),
@@ -150,13 +160,13 @@ Bureau bureau(Connection& db, const BureauOptions& options, const QDate& today)
     {
         // Never lent since the cut-off (history or an open loan), published before the year, not withdrawn.
         const QString cutoff = values::formatDate(today.addYears(-b.options.unlentYears));
-        const QString before = u"%1-01-01"_qs.arg(b.options.publishedBefore, 4, 10, QChar(u'0'));
+        const QString before = u"%1-01-01"_s.arg(b.options.publishedBefore, 4, 10, QChar(u'0'));
         Statement old(db, u"select b.书籍编号, coalesce(t.索书号, ''), b.书名, b.出版日期, "
                           "(select max(h.借书日期) from 借阅历史 h where h.书籍编号 = b.书籍编号), "
                           "(select max(l.借书日期) from 借阅信息 l where l.书籍编号 = b.书籍编号) "
                           "from 书籍信息 b left join 书目复本 c on c.书籍编号 = b.书籍编号 "
                           "left join 书目 t on t.书目编号 = c.书目编号 "
-                          "where b.出版日期 < ? and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs,
+                          "where b.出版日期 < ? and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_data,
                       {before});
         std::vector<std::pair<QByteArray, WeedRow>> keyed;
         while (old.step()) {
@@ -192,26 +202,26 @@ statistics::Table table(const QString& name, const QStringList& header, std::ini
 std::vector<statistics::Table> tables(const Bureau& b)
 {
     std::vector<statistics::Table> out;
-    statistics::Table classes = table(u"中图法分类"_qs, {u"分类号"_qs, u"类名"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs, u"无价格册数"_qs}, {2, 3, 4, 5});
+    statistics::Table classes = table(u"中图法分类"_data, {u"分类号"_data, Texts::tr("类名"), Texts::tr("种数"), Texts::tr("册数"), Texts::tr("金额"), Texts::tr("无价格册数")}, {2, 3, 4, 5});
     for (const ClassRow& c : b.classes)
-        classes.rows.push_back({c.code == u"未分类"_qs ? QString() : c.code, c.name, QString::number(c.titles),
+        classes.rows.push_back({c.code == u"未分类"_data ? QString() : c.code, c.name, QString::number(c.titles),
                                 QString::number(c.copies), price::yuan(c.cents), QString::number(c.unpriced)});
-    classes.rows.push_back({QString(), u"合计"_qs, QString::number(b.titles), QString::number(b.copies),
+    classes.rows.push_back({QString(), Texts::tr("合计"), QString::number(b.titles), QString::number(b.copies),
                             price::yuan(b.cents), QString()});
     out.push_back(std::move(classes));
-    statistics::Table years = table(u"年度新增"_qs, {u"年份"_qs, u"种数"_qs, u"册数"_qs, u"金额"_qs}, {0, 1, 2, 3});
+    statistics::Table years = table(u"年度新增"_data, {Texts::tr("年份"), Texts::tr("种数"), Texts::tr("册数"), Texts::tr("金额")}, {0, 1, 2, 3});
     for (const YearRow& y : b.years)
-        years.rows.push_back({y.year ? QString::number(y.year) : u"无登记日期"_qs, QString::number(y.titles),
+        years.rows.push_back({y.year ? QString::number(y.year) : Texts::tr("无登记日期"), QString::number(y.titles),
                               QString::number(y.copies), price::yuan(y.cents)});
     out.push_back(std::move(years));
-    statistics::Table perPupil = table(u"生均藏书"_qs, {u"藏书册数"_qs, u"学生人数"_qs, u"生均藏书"_qs, u"学生的读者类别"_qs}, {0, 1, 2});
+    statistics::Table perPupil = table(u"生均藏书"_data, {Texts::tr("藏书册数"), Texts::tr("学生人数"), Texts::tr("生均藏书"), Texts::tr("学生的读者类别")}, {0, 1, 2});
     perPupil.rows.push_back({QString::number(b.copies), QString::number(b.pupils), b.perPupil(), b.pupilCategories.join(u'、')});
     out.push_back(std::move(perPupil));
-    statistics::Table many = table(u"复本"_qs, {u"书目编号"_qs, u"书名"_qs, u"索书号"_qs, u"册数"_qs}, {0, 3});
+    statistics::Table many = table(u"复本"_data, {u"书目编号"_data, u"书名"_data, u"索书号"_data, Texts::tr("册数")}, {0, 3});
     for (const CopiesRow& c : b.manyCopies)
         many.rows.push_back({QString::number(c.title), c.name, c.callNumber, QString::number(c.copies)});
     out.push_back(std::move(many));
-    statistics::Table weed = table(u"剔旧候选"_qs, {u"书籍编号"_qs, u"索书号"_qs, u"书名"_qs, u"出版日期"_qs, u"最后借出"_qs}, {});
+    statistics::Table weed = table(u"剔旧候选"_data, {u"书籍编号"_data, u"索书号"_data, u"书名"_data, u"出版日期"_data, Texts::tr("最后借出")}, {});
     for (const WeedRow& w : b.weeding) weed.rows.push_back({w.bookNo, w.callNumber, w.title, w.published, w.lastLent});
     out.push_back(std::move(weed));
     return out;
@@ -228,8 +238,8 @@ QStringList pupilCategories(Connection& db)
 void setPupilCategories(Connection& db, const QStringList& categories)
 {
     for (const QString& c : categories)
-        if (c.contains(u'、')) throw DbError(u"读者类别“%1”中有“、”，不能记作学生的读者类别"_qs.arg(c));
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+        if (c.contains(u'、')) throw DbError(Texts::tr("读者类别“%1”中有“、”，不能记作学生的读者类别").arg(c));
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
             {kPupilCategories, categories.join(u'、')});
 }
 
@@ -252,12 +262,12 @@ QStringList writeCsvFolder(const Bureau& b, const QString& folder, bool force)
 void writeWorkbook(const Bureau& b, const QString& file, bool force)
 {
     std::vector<workbook::Sheet> sheets;
-    const QString library = b.library.isEmpty() ? u"图书管理系统"_qs : b.library;
+    const QString library = b.library.isEmpty() ? Texts::tr("图书管理系统") : b.library;
     for (const statistics::Table& t : tables(b)) {
         std::vector<int> numbers;
         for (size_t c = 0; c < t.numeric.size(); ++c)
             if (t.numeric[c]) numbers.push_back(int(c));
-        sheets.push_back({t.name, u"%1　%2　%3"_qs.arg(library, t.name, values::formatDate(b.date)), t.columns, t.rows, numbers});
+        sheets.push_back({t.name, Texts::tr("%1　%2　%3").arg(library, t.name, values::formatDate(b.date)), t.columns, t.rows, numbers});
     }
     workbook::write(file, sheets, force);
 }
@@ -266,31 +276,31 @@ void writeWorkbook(const Bureau& b, const QString& file, bool force)
 
 namespace collection {
 namespace {
-const QString kTakenCallNumber = QStringLiteral("编目：上次分配的索书号");
+const QString kTakenCallNumber = u"编目：上次分配的索书号"_data;
 } // namespace
 
 QString nextCallNumber(Connection& db, const QString& classNumber)
 {
     const QString cls = callno::classNumber(classNumber);
     if (cls.isEmpty() || callno::parse(classNumber).seq >= 0)
-        throw DbError(u"“%1”不是中图法分类号（如 I247.5、TP312）"_qs.arg(classNumber));
+        throw DbError(Texts::tr("“%1”不是中图法分类号（如 I247.5、TP312）").arg(classNumber));
     QList<QString> used;
-    Statement st(db, u"select 索书号 from 书目 where 索书号 <> ''"_qs);
+    Statement st(db, u"select 索书号 from 书目 where 索书号 <> ''"_data);
     while (st.step()) used << st.value(0).toString();
-    return u"%1/%2"_qs.arg(cls).arg(callno::nextSeq(cls, used));
+    return u"%1/%2"_s.arg(cls).arg(callno::nextSeq(cls, used));
 }
 
 QString takeCallNumber(Connection& db, const QString& classNumber)
 {
-    if (!db.inTransaction()) throw DbError(u"内部错误：分配种次号须在保存书目的事务中"_qs);
+    if (!db.inTransaction()) throw DbError(Texts::tr("内部错误：分配种次号须在保存书目的事务中"));
     // One row every taker writes first: on a server the second desk waits
     // here until the first has committed its title, then reads it; the file
     // lets one writer in at a time anyway. The row keeps the number last taken.
     const QString cls = callno::classNumber(classNumber);
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
             {kTakenCallNumber, cls});
     const QString next = nextCallNumber(db, classNumber);
-    db.exec(u"update 系统设置 set 值 = ? where 名称 = ?"_qs, {next, kTakenCallNumber});
+    db.exec(u"update 系统设置 set 值 = ? where 名称 = ?"_data, {next, kTakenCallNumber});
     return next;
 }
 

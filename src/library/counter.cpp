@@ -2,6 +2,7 @@
 #include "bookdetails.h"
 #include "holds.h"
 #include "titles.h"
+#include "datatext.h"
 
 namespace counter {
 
@@ -10,7 +11,7 @@ QString details(Connection& db, const QString& bookNo)
     QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), titles::copiesLine(db, bookNo),
                       holds::waitingText(holds::waitingCountOfBook(db, bookNo))};
     parts.removeAll(QString());
-    return parts.join(u"　"_qs);
+    return parts.join(u"　"_data);
 }
 
 namespace {

@@ -17,20 +17,30 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(exchange)
+};
+} // namespace
 
 namespace exchange {
 
 const QStringList& exportTables()
 {
-    static const QStringList t = {u"图书类别"_qs, u"书籍信息"_qs, u"读者类别"_qs, u"读者信息"_qs, u"借阅信息"_qs,
-                                  u"借阅历史"_qs, u"续借记录"_qs, u"系统设置"_qs, u"图书注销"_qs,
-                                  u"盘点"_qs, u"盘点记录"_qs, u"书目"_qs, u"书目复本"_qs, u"复本详情"_qs, u"预约"_qs};
+    static const QStringList t = {u"图书类别"_data, u"书籍信息"_data, u"读者类别"_data, u"读者信息"_data, u"借阅信息"_data,
+                                  u"借阅历史"_data, u"续借记录"_data, u"系统设置"_data, u"图书注销"_data,
+                                  u"盘点"_data, u"盘点记录"_data, u"书目"_data, u"书目复本"_data, u"复本详情"_data, u"预约"_data};
     return t;
 }
 
 const QStringList& importTables()
 {
-    static const QStringList t = {u"图书类别"_qs, u"书籍信息"_qs, u"读者类别"_qs, u"读者信息"_qs};
+    static const QStringList t = {u"图书类别"_data, u"书籍信息"_data, u"读者类别"_data, u"读者信息"_data};
     return t;
 }
 
@@ -38,7 +48,7 @@ namespace {
 const schema::Table& tableOf(const QStringList& allowed, const QString& name, const QString& what)
 {
     const schema::Table* t = allowed.contains(name) ? schema::find(name) : nullptr;
-    if (!t) throw DbError(u"不能%1“%2”：可以%1的表是 %3。"_qs.arg(what, name, allowed.join(u"、"_qs)));
+    if (!t) throw DbError(Texts::tr("不能%1“%2”：可以%1的表是 %3。").arg(what, name, allowed.join(Texts::tr("、"))));
     return *t;
 }
 
@@ -48,19 +58,19 @@ qint64 progressStep(qint64 total) { return std::clamp<qint64>(total / 100, 1, 10
 
 qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const Progress& progress)
 {
-    const schema::Table& t = tableOf(exportTables(), table, u"导出"_qs);
-    if (t.name == u"读者信息"_qs) rights::require(conn, rights::Action::ExportReaders);
+    const schema::Table& t = tableOf(exportTables(), table, Texts::tr("导出"));
+    if (t.name == u"读者信息"_data) rights::require(conn, rights::Action::ExportReaders);
     QStringList names;
     std::vector<bool> guard;
     for (const schema::Column& c : t.columns) {
         names << c.name;
         guard.push_back(c.type == schema::ColumnType::Text);
     }
-    const qint64 total = progress ? conn.scalar(u"select count(*) from "_qs + t.name).toLongLong() : 0;
+    const qint64 total = progress ? conn.scalar(u"select count(*) from "_s + t.name).toLongLong() : 0;
     const qint64 step = progressStep(total);
     csv::appendRecord(out, names);
     // The table's name and columns come from the schema, never from outside.
-    Statement st(conn, u"select "_qs + names.join(u", "_qs) + u" from "_qs + t.name);
+    Statement st(conn, u"select "_s + names.join(u", "_s) + u" from "_s + t.name);
     const int cols = int(t.columns.size());
     qint64 rows = 0;
     std::vector<Cell> cells(static_cast<size_t>(cols));
@@ -88,7 +98,7 @@ qint64 exportCsv(Connection& conn, const QString& table, QByteArray& out, const 
         }
         csv::endRecord(out);
         ++rows;
-        if (progress && rows % step == 0 && !progress(rows, total)) throw DbError(u"导出已取消，没有写入文件。"_qs);
+        if (progress && rows % step == 0 && !progress(rows, total)) throw DbError(Texts::tr("导出已取消，没有写入文件。"));
     }
     if (progress) progress(rows, std::max(rows, total));
     return rows;
@@ -107,7 +117,7 @@ void writeFile(const QString& file, const QByteArray& utf8, bool overwrite, csv:
         const QByteArray mark = encoding == csv::Encoding::Utf8Bom ? QByteArray(csv::kBom) : QByteArray();
         written = f.device().write(mark) == mark.size() && f.device().write(utf8) == utf8.size();
     }
-    if (!written) throw DbError(u"无法写入文件“%1”：%2"_qs.arg(file, f.device().errorString()));
+    if (!written) throw DbError(Texts::tr("无法写入文件“%1”：%2").arg(file, f.device().errorString()));
     f.commit();
 }
 
@@ -147,21 +157,21 @@ constexpr int kLeftOut = -2; // mapped to nothing: its values are not read
 const QHash<QString, QStringList>& otherNames()
 {
     static const QHash<QString, QStringList> names = {
-        {u"书籍信息.书籍编号"_qs, {u"条码号"_qs, u"条码"_qs, u"条形码"_qs, u"登录号"_qs, u"财产号"_qs, u"图书编号"_qs, u"编号"_qs}},
-        {u"书籍信息.书名"_qs, {u"题名"_qs, u"正题名"_qs, u"书刊名"_qs, u"图书名称"_qs, u"名称"_qs}},
-        {u"书籍信息.作者"_qs, {u"责任者"_qs, u"著者"_qs, u"第一责任者"_qs, u"作者名"_qs}},
-        {u"书籍信息.出版社"_qs, {u"出版者"_qs, u"出版单位"_qs}},
-        {u"书籍信息.出版日期"_qs, {u"出版年"_qs, u"出版时间"_qs, u"出版年月"_qs}},
-        {u"书籍信息.登记日期"_qs, {u"入藏日期"_qs, u"入库日期"_qs, u"验收日期"_qs, u"登录日期"_qs}},
-        {u"书籍信息.类别"_qs, {u"图书类别"_qs, u"类别名称"_qs, u"馆藏地"_qs}},
-        {u"书籍信息.是否被借出"_qs, {u"借出"_qs, u"在借"_qs, u"借阅状态"_qs}},
-        {u"读者信息.读者姓名"_qs, {u"姓名"_qs, u"名字"_qs}},
-        {u"读者信息.读者编号"_qs, {u"借书证号"_qs, u"读者证号"_qs, u"证号"_qs, u"学号"_qs, u"工号"_qs, u"条码号"_qs}},
-        {u"读者信息.读者类别"_qs, {u"读者类型"_qs, u"类型"_qs, u"身份"_qs}},
-        {u"读者信息.工作单位"_qs, {u"单位"_qs, u"班级"_qs, u"部门"_qs}},
-        {u"读者信息.家庭住址"_qs, {u"地址"_qs, u"住址"_qs}},
-        {u"读者信息.电话号码"_qs, {u"电话"_qs, u"手机"_qs, u"联系电话"_qs, u"手机号"_qs}},
-        {u"读者信息.登记日期"_qs, {u"办证日期"_qs, u"注册日期"_qs}},
+        {u"书籍信息.书籍编号"_data, {u"条码号"_data, u"条码"_data, u"条形码"_data, u"登录号"_data, u"财产号"_data, u"图书编号"_data, u"编号"_data}},
+        {u"书籍信息.书名"_data, {u"题名"_data, u"正题名"_data, u"书刊名"_data, u"图书名称"_data, u"名称"_data}},
+        {u"书籍信息.作者"_data, {u"责任者"_data, u"著者"_data, u"第一责任者"_data, u"作者名"_data}},
+        {u"书籍信息.出版社"_data, {u"出版者"_data, u"出版单位"_data}},
+        {u"书籍信息.出版日期"_data, {u"出版年"_data, u"出版时间"_data, u"出版年月"_data}},
+        {u"书籍信息.登记日期"_data, {u"入藏日期"_data, u"入库日期"_data, u"验收日期"_data, u"登录日期"_data}},
+        {u"书籍信息.类别"_data, {u"图书类别"_data, u"类别名称"_data, u"馆藏地"_data}},
+        {u"书籍信息.是否被借出"_data, {u"借出"_data, u"在借"_data, u"借阅状态"_data}},
+        {u"读者信息.读者姓名"_data, {u"姓名"_data, u"名字"_data}},
+        {u"读者信息.读者编号"_data, {u"借书证号"_data, u"读者证号"_data, u"证号"_data, u"学号"_data, u"工号"_data, u"条码号"_data}},
+        {u"读者信息.读者类别"_data, {u"读者类型"_data, u"类型"_data, u"身份"_data}},
+        {u"读者信息.工作单位"_data, {u"单位"_data, u"班级"_data, u"部门"_data}},
+        {u"读者信息.家庭住址"_data, {u"地址"_data, u"住址"_data}},
+        {u"读者信息.电话号码"_data, {u"电话"_data, u"手机"_data, u"联系电话"_data, u"手机号"_data}},
+        {u"读者信息.登记日期"_data, {u"办证日期"_data, u"注册日期"_data}},
     };
     return names;
 }
@@ -235,7 +245,7 @@ const schema::Table* tableFitting(const QStringList& named, const QString& not_)
 
 // The last column of a file of refused rows, which says why: that file,
 // once fixed, is imported again as it is.
-const QString kReason = QStringLiteral("原因");
+const QString kReason = u"原因"_data;
 bool isReasonColumn(const QStringList& columns, const QStringList& named, const QString& name)
 {
     return name == kReason && !named.isEmpty() && named.back() == kReason && !columns.contains(kReason);
@@ -264,9 +274,9 @@ Layout readHeader(const schema::Table& t, csv::Record header, const QHash<QStrin
     }
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         if (!named.contains(it.key()))
-            throw DbError(u"第 %1 行：列名行中没有“%2”，无法按“%2=%3”对应。列名行是：%4。"_qs.arg(header.line)
+            throw DbError(Texts::tr("第 %1 行：列名行中没有“%2”，无法按“%2=%3”对应。列名行是：%4。").arg(header.line)
                               .arg(textrules::escaped(it.key()), textrules::escaped(it.value()),
-                                   textrules::escaped(named.join(u"、"_qs))));
+                                   textrules::escaped(named.join(Texts::tr("、")))));
     std::vector<bool> given(size_t(cols), false);
     for (const QString& raw : header.fields) {
         const QString name = values::trimSpaces(raw);
@@ -284,33 +294,33 @@ Layout readHeader(const schema::Table& t, csv::Record header, const QHash<QStrin
         const QString target = mapped != map.cend() ? *mapped : name;
         const int c = int(l.names.indexOf(target));
         if (c < 0 && mapped != map.cend())
-            throw DbError(u"“%1=%2”：“%2”不是“%3”的列。列名应当是：%4。"_qs.arg(textrules::escaped(name),
+            throw DbError(Texts::tr("“%1=%2”：“%2”不是“%3”的列。列名应当是：%4。").arg(textrules::escaped(name),
                                                                               textrules::escaped(target), t.name,
-                                                                              l.names.join(u"、"_qs)));
+                                                                              l.names.join(Texts::tr("、"))));
         if (c < 0) {
             // The header of another table is named as such, without a guess.
             const schema::Table* other = tableFitting(named, t.name);
             const QString near = other ? QString() : proposal(t, name);
-            QString message = u"第 %1 行：“%2”不是“%3”的列%4。列名应当是：%5。"_qs.arg(header.line).arg(
-                textrules::escaped(name), t.name, near.isEmpty() ? QString() : u"（最接近的是“%1”）"_qs.arg(near),
-                l.names.join(u"、"_qs));
+            QString message = Texts::tr("第 %1 行：“%2”不是“%3”的列%4。列名应当是：%5。").arg(header.line).arg(
+                textrules::escaped(name), t.name, near.isEmpty() ? QString() : Texts::tr("（最接近的是“%1”）").arg(near),
+                l.names.join(Texts::tr("、")));
             if (other)
                 message += importTables().contains(other->name)
-                               ? u"这些列名是“%1”的列：请导入到“%1”。"_qs.arg(other->name)
-                               : u"这些列名是“%1”的列，而“%1”不能导入。"_qs.arg(other->name);
+                               ? Texts::tr("这些列名是“%1”的列：请导入到“%1”。").arg(other->name)
+                               : Texts::tr("这些列名是“%1”的列，而“%1”不能导入。").arg(other->name);
             throw DbError(message);
         }
         if (given[size_t(c)])
             throw DbError(mapped != map.cend()
-                              ? u"第 %1 行：列“%2”对应了两次。"_qs.arg(header.line).arg(target)
-                              : u"第 %1 行：列名“%2”出现了两次。"_qs.arg(header.line).arg(name));
+                              ? Texts::tr("第 %1 行：列“%2”对应了两次。").arg(header.line).arg(target)
+                              : Texts::tr("第 %1 行：列名“%2”出现了两次。").arg(header.line).arg(name));
         given[size_t(c)] = true;
         l.ordinalOf.push_back(c);
     }
     for (int c = 0; c < cols; ++c) {
         l.defaults << rowrules::defaultText(t.name, c);
         if (!given[size_t(c)] && l.defaults.back().isNull())
-            throw DbError(u"第 %1 行：缺少列“%2”。"_qs.arg(header.line).arg(l.names[c]));
+            throw DbError(Texts::tr("第 %1 行：缺少列“%2”。").arg(header.line).arg(l.names[c]));
     }
     return l;
 }
@@ -333,7 +343,7 @@ bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QStri
     for (qsizetype f = header; f < rec.fields.size(); ++f)
         if (!blank(rec.fields[f])) fits = false; // a value beyond the header
     if (!fits) {
-        problem = u"这一行有 %1 个值，列名行有 %2 个。"_qs.arg(rec.fields.size()).arg(header);
+        problem = Texts::tr("这一行有 %1 个值，列名行有 %2 个。").arg(rec.fields.size()).arg(header);
         return true;
     }
     typed = l.defaults;
@@ -342,7 +352,7 @@ bool typedRow(const Layout& l, const csv::Record& rec, QStringList& typed, QStri
         if (c == kLeftOut) continue;
         if (c < 0) {
             if (!blank(rec.fields[f]))
-                throw DbError(u"第 %1 行：第 %2 列没有列名，但第 %3 行在这一列有值“%4”。请给这一列写上列名，或删去这一列。"_qs
+                throw DbError(Texts::tr("第 %1 行：第 %2 列没有列名，但第 %3 行在这一列有值“%4”。请给这一列写上列名，或删去这一列。")
                                   .arg(l.headerLine)
                                   .arg(f + 1)
                                   .arg(rec.line)
@@ -380,7 +390,7 @@ public:
         const size_t i = probe();
         if (slots_[i].at != kEmpty) return;
         const quint32 n = quint32(utf8_.size());
-        if (arena_.size() + sizeof n + n >= kEmpty) throw DbError(u"文件中的编号太多，无法一次导入；请把文件分成几个再导入。"_qs);
+        if (arena_.size() + sizeof n + n >= kEmpty) throw DbError(Texts::tr("文件中的编号太多，无法一次导入；请把文件分成几个再导入。"));
         slots_[i] = {quint32(arena_.size()), line};
         arena_.insert(arena_.end(), reinterpret_cast<const char*>(&n), reinterpret_cast<const char*>(&n) + sizeof n);
         arena_.insert(arena_.end(), utf8_.constData(), utf8_.constData() + utf8_.size());
@@ -448,7 +458,7 @@ struct FileRows {
         : detected(csv::detect(bytes)), reader(bytes, detected)
     {
         csv::Record header;
-        if (!reader.next(header)) throw DbError(u"文件是空的：第一行应当是列名。"_qs);
+        if (!reader.next(header)) throw DbError(Texts::tr("文件是空的：第一行应当是列名。"));
         layout = readHeader(t, std::move(header), map);
     }
 };
@@ -457,7 +467,7 @@ struct FileRows {
 Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, const Progress& progress,
              const Options& options)
 {
-    const schema::Table& t = tableOf(importTables(), table, u"导入"_qs);
+    const schema::Table& t = tableOf(importTables(), table, Texts::tr("导入"));
     Plan plan;
     plan.table = t.name;
     plan.options = options;
@@ -478,7 +488,7 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
         QStringList fields = rec.fields;
         while (fields.size() < file.layout.header.size()) fields << QString();
         if (reasons) fields.resize(file.layout.header.size() - 1);
-        const QString reason = p.column.isEmpty() ? p.reason : u"列“%1”：%2"_qs.arg(p.column, p.reason);
+        const QString reason = p.column.isEmpty() ? p.reason : Texts::tr("列“%1”：%2").arg(p.column, p.reason);
         csv::appendRecord(plan.rejects, fields + QStringList{csv::guardFormula(reason)});
     };
     plan.encoding = file.detected.encoding;
@@ -489,13 +499,13 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
     const int keyCol = rowrules::keyColumn(t.name);
     KeySet keys; // key -> the first line of the file that has it; 0: stored already
     {
-        Statement st(conn, u"select "_qs + names[keyCol] + u" from "_qs + t.name);
+        Statement st(conn, u"select "_s + names[keyCol] + u" from "_s + t.name);
         while (st.step()) keys.insert(st.value(0).toString(), 0);
     }
     QSet<QString> categories;
     const int catCol = rowrules::categoryColumn(t.name);
     if (catCol >= 0) {
-        const QString sql = t.name == u"书籍信息"_qs ? u"select 类别名称 from 图书类别"_qs : u"select 种类名称 from 读者类别"_qs;
+        const QString sql = t.name == u"书籍信息"_data ? u"select 类别名称 from 图书类别"_data : u"select 种类名称 from 读者类别"_data;
         Statement st(conn, sql);
         while (st.step()) categories.insert(st.value(0).toString());
     }
@@ -514,7 +524,7 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
     QString shape;
     while (file.reader.next(rec)) {
         if (progress && file.reader.position() >= nextReport) {
-            if (!progress(file.reader.position(), total)) throw DbError(u"检查已取消，什么也没有导入。"_qs);
+            if (!progress(file.reader.position(), total)) throw DbError(Texts::tr("检查已取消，什么也没有导入。"));
             nextReport = file.reader.position() + std::max<qint64>(total / 100, 1);
         }
         if (!typedRow(file.layout, rec, typed, shape, &plan.spaced)) continue;
@@ -532,10 +542,10 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
             QString reason = why.message;
             if (why.kind == rowrules::Kind::Duplicate) {
                 if (duplicateLine == 0) ++storedAlready;
-                reason += duplicateLine ? u"（与第 %1 行相同）"_qs.arg(duplicateLine) : u"（图书馆中已有）"_qs;
+                reason += duplicateLine ? Texts::tr("（与第 %1 行相同）").arg(duplicateLine) : Texts::tr("（图书馆中已有）");
             } else if (why.kind == rowrules::Kind::Date && values::hasDateForm(typed[why.column])) {
                 // The form is right, the day does not exist.
-                reason = u"“%1”不是真实的日期"_qs.arg(values::trimSpaces(typed[why.column]));
+                reason = Texts::tr("“%1”不是真实的日期").arg(values::trimSpaces(typed[why.column]));
             }
             const Problem p{rec.line, why.column >= 0 ? names[why.column] : QString(), reason};
             keep(rec, p);
@@ -551,7 +561,7 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
     }
     if (progress) progress(total, total);
     if (plan.refused > qint64(plan.problems.size()))
-        plan.problems.push_back({0, {}, u"还有 %1 行不合格，没有一一列出（只列出前 %2 行）。"_qs.arg(
+        plan.problems.push_back({0, {}, Texts::tr("还有 %1 行不合格，没有一一列出（只列出前 %2 行）。").arg(
                                             plan.refused - qint64(plan.problems.size()))
                                             .arg(kListedProblems)});
     // A file imported before: one line, not one per row.
@@ -559,7 +569,7 @@ Plan prepare(Connection& conn, const QString& table, const QByteArray& bytes, co
         plan.problems.clear();
         plan.problems.shrink_to_fit();
         plan.problems.push_back({0, names[keyCol],
-                                 u"文件中的 %1 行在“%2”中都已经有了（%3相同），这个文件大概已经导入过。"_qs.arg(dataRows).arg(
+                                 Texts::tr("文件中的 %1 行在“%2”中都已经有了（%3相同），这个文件大概已经导入过。").arg(dataRows).arg(
                                      t.name, names[keyCol])});
     }
     return plan;
@@ -569,21 +579,21 @@ Plan prepareFile(Connection& conn, const QString& table, const QString& file, co
                  const Options& options)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取文件“%1”：%2"_qs.arg(file, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(Texts::tr("无法读取文件“%1”：%2").arg(file, f.errorString()));
     return prepare(conn, table, f.readAll(), progress, options);
 }
 
 bool write(Connection& conn, const Plan& plan, const Progress& progress, bool skipRefused)
 {
     rights::require(conn, rights::Action::ImportData);
-    if (!plan.ok() && !skipRefused) throw DbError(u"有 %1 行没有通过检查，什么也没有导入。"_qs.arg(plan.refused));
-    const schema::Table& t = tableOf(importTables(), plan.table, u"导入"_qs);
+    if (!plan.ok() && !skipRefused) throw DbError(Texts::tr("有 %1 行没有通过检查，什么也没有导入。").arg(plan.refused));
+    const schema::Table& t = tableOf(importTables(), plan.table, Texts::tr("导入"));
     QStringList names, marks;
     for (const schema::Column& c : t.columns) {
         names << c.name;
-        marks << u"?"_qs;
+        marks << u"?"_s;
     }
-    const QString sql = u"insert into %1 (%2) values (%3)"_qs.arg(t.name, names.join(u", "_qs), marks.join(u", "_qs));
+    const QString sql = u"insert into %1 (%2) values (%3)"_s.arg(t.name, names.join(u", "_s), marks.join(u", "_s));
     const qint64 total = plan.rowCount;
     const qint64 step = progressStep(total);
     // The rows are read from the file again rather than held: the same
@@ -596,7 +606,7 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress, bool sk
     qint64 done = 0;
     auto refused = plan.refusedLines.cbegin(); // in the file's order, as the rows come
     // A book comes with its terms and its title (books.h), in the same transaction.
-    const bool book = t.name == u"书籍信息"_qs;
+    const bool book = t.name == u"书籍信息"_data;
     Transaction tx(conn);
     std::optional<books::Batch> batch;
     if (book) batch.emplace(conn);
@@ -606,13 +616,13 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress, bool sk
         if (refused != plan.refusedLines.cend() && *refused == rec.line) continue;
         rowrules::Checked checked = rowrules::check(t.name, typed, {});
         if (!shape.isEmpty() || checked.refusal)
-            throw DbError(u"第 %1 行没有通过检查，什么也没有导入。"_qs.arg(rec.line));
+            throw DbError(Texts::tr("第 %1 行没有通过检查，什么也没有导入。").arg(rec.line));
         if (batch) batch->add(checked.values);
         else conn.exec(sql, checked.values);
         ++done;
         if (progress && done % step == 0 && !progress(done, total)) return false;
     }
-    if (done != total) throw DbError(u"文件与检查时不同，什么也没有导入。"_qs);
+    if (done != total) throw DbError(Texts::tr("文件与检查时不同，什么也没有导入。"));
     if (batch) batch->flush();
     tx.commit();
     if (progress) progress(total, total);
@@ -621,7 +631,7 @@ bool write(Connection& conn, const Plan& plan, const Progress& progress, bool sk
 
 QString spacedNote(qint64 fields)
 {
-    return fields > 0 ? u"有 %1 个字段中的制表符或换行已换成空格"_qs.arg(fields) : QString();
+    return fields > 0 ? Texts::tr("有 %1 个字段中的制表符或换行已换成空格").arg(fields) : QString();
 }
 
 QString parseMap(const QString& text, QHash<QString, QString>& out)
@@ -631,8 +641,8 @@ QString parseMap(const QString& text, QHash<QString, QString>& out)
         const qsizetype eq = pair.indexOf(u'=');
         const QString source = values::trimSpaces(pair.left(eq));
         if (eq < 0 || source.isEmpty())
-            return u"“%1”应当写成“源列=本列”（“源列=”表示不导入这一列）"_qs.arg(textrules::escaped(pair));
-        if (out.contains(source)) return u"列“%1”对应了两次"_qs.arg(textrules::escaped(source));
+            return Texts::tr("“%1”应当写成“源列=本列”（“源列=”表示不导入这一列）").arg(textrules::escaped(pair));
+        if (out.contains(source)) return Texts::tr("列“%1”对应了两次").arg(textrules::escaped(source));
         out.insert(source, values::trimSpaces(pair.mid(eq + 1)));
     }
     return {};
@@ -655,7 +665,7 @@ QStringList headerOf(const QByteArray& bytes)
 {
     csv::Reader reader(bytes, csv::detect(bytes));
     csv::Record header;
-    if (!reader.next(header)) throw DbError(u"文件是空的：第一行应当是列名。"_qs);
+    if (!reader.next(header)) throw DbError(Texts::tr("文件是空的：第一行应当是列名。"));
     QStringList names;
     for (const QString& raw : header.fields) {
         QString name = values::trimSpaces(raw);
@@ -700,13 +710,13 @@ namespace {
 QString mapSetting(const QString& table, const QStringList& header)
 {
     const QByteArray digest = QCryptographicHash::hash(header.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
-    return u"导入列对应 %1 %2"_qs.arg(table, QString::fromLatin1(digest.toHex().left(16)));
+    return Texts::tr("导入列对应 %1 %2").arg(table, QString::fromLatin1(digest.toHex().left(16)));
 }
 } // namespace
 
 QHash<QString, QString> savedMap(Connection& conn, const QString& table, const QStringList& header)
 {
-    const QVariant v = conn.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {mapSetting(table, header)});
+    const QVariant v = conn.scalar(u"select 值 from 系统设置 where 名称 = ?"_data, {mapSetting(table, header)});
     QHash<QString, QString> map;
     // A stored text that is no mapping (or names columns this header lacks) is no mapping.
     if (!v.isValid() || !parseMap(v.toString(), map).isEmpty()) return {};
@@ -718,7 +728,7 @@ QHash<QString, QString> savedMap(Connection& conn, const QString& table, const Q
 void saveMap(Connection& conn, const QString& table, const QStringList& header, const QHash<QString, QString>& map)
 {
     rights::require(conn, rights::Action::ImportData);
-    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
               {mapSetting(table, header), mapText(map, header)});
 }
 
@@ -727,20 +737,20 @@ QStringList describe(const std::vector<Problem>& problems)
     QStringList out;
     for (const Problem& p : problems)
         out << (p.line <= 0       ? p.reason
-                : p.column.isEmpty() ? u"第 %1 行：%2"_qs.arg(p.line).arg(p.reason)
-                                   : u"第 %1 行，列“%2”：%3"_qs.arg(p.line).arg(p.column, p.reason));
+                : p.column.isEmpty() ? Texts::tr("第 %1 行：%2").arg(p.line).arg(p.reason)
+                                   : Texts::tr("第 %1 行，列“%2”：%3").arg(p.line).arg(p.column, p.reason));
     return out;
 }
 
 QStringList writeCsvFolder(const QString& folder, const std::vector<std::pair<QString, QByteArray>>& files, bool force)
 {
     const QFileInfo dir(folder);
-    if (dir.exists() && !dir.isDir()) throw DbError(u"“%1”不是一个文件夹"_qs.arg(folder));
-    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(u"无法创建文件夹“%1”"_qs.arg(folder));
+    if (dir.exists() && !dir.isDir()) throw DbError(Texts::tr("“%1”不是一个文件夹").arg(folder));
+    if (!dir.exists() && !QDir().mkpath(folder)) throw DbError(Texts::tr("无法创建文件夹“%1”").arg(folder));
     const output::Existing existing = force ? output::Existing::Replace : output::Existing::Refuse;
     QStringList paths;
     for (const auto& [name, bytes] : files) {
-        paths << QDir(folder).filePath(name + u".csv"_qs);
+        paths << QDir(folder).filePath(name + u".csv"_s);
         output::refuseTarget(paths.back(), existing);
     }
     for (size_t i = 0; i < files.size(); ++i) writeFile(paths[qsizetype(i)], files[i].second, force);

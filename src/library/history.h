@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -14,15 +15,15 @@ class Connection;
 namespace history {
 
 // The tables, for callers that name them.
-inline const QString kHistoryTable = QStringLiteral("借阅历史");
-inline const QString kOpenTable = QStringLiteral("在借信息");
-inline const QString kRenewalTable = QStringLiteral("续借记录");
+inline const QString kHistoryTable = u"借阅历史"_data;
+inline const QString kOpenTable = u"在借信息"_data;
+inline const QString kRenewalTable = u"续借记录"_data;
 
 // A loan that ended because its book was withdrawn as lost has this mark
 // before the account in 归还经办: the table has no column for how a loan
 // ended, and its columns are what every export and older file knows. The
 // statistics count such rows as losses, not returns.
-inline const QString kLostMark = QStringLiteral("遗失：");
+inline const QString kLostMark = u"遗失："_data;
 // 归还经办 of a loan that `account` ended by withdrawing its book as lost.
 QString lostBy(const QString& account);
 // The SQL condition (no values) that holds for the rows of such loans.

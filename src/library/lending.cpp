@@ -11,6 +11,14 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(lending)
+};
+} // namespace
 
 namespace lending {
 
@@ -33,7 +41,7 @@ namespace {
 using lockorder::retried;
 
 // A reader's count as the loans read it: within 0…32767.
-const QString kHeld = QStringLiteral("(case when 读者信息.已借数量 < 0 then 0 else 读者信息.已借数量 end)");
+const QString kHeld = u"(case when 读者信息.已借数量 < 0 then 0 else 读者信息.已借数量 end)"_data;
 
 LendResult lendOnce(Connection& db, const QString& bookNo, const QString& readerNo, const QDate& today)
 {
@@ -56,11 +64,11 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
         locks.take(lockorder::Row::Reader);
         // A count below 0 (written by another tool) is read as 0, so it
         // never lets a reader past the quota.
-        static const QString sql = u"update 读者信息 set 已借数量 = "_qs + kHeld + u" + 1 where 读者编号 = ? and "_qs +
+        static const QString sql = u"update 读者信息 set 已借数量 = "_data + kHeld + u" + 1 where 读者编号 = ? and "_data +
                                    kHeld +
                                    u" < (select c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) "
                                    "returning 读者姓名, 读者编号, "
-                                   "(select c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"_qs;
+                                   "(select c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"_data;
         Statement count(db, sql, {readerNo});
         if (count.step()) {
             placed = true;
@@ -72,7 +80,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     if (!placed) {
         // Refused, or the reader is unknown: the reader's row says which.
         Statement reader(db, u"select r.读者编号, c.借书数量 from 读者信息 r left join 读者类别 c on c.种类名称 = r.读者类别 "
-                             "where r.读者编号 = ?"_qs,
+                             "where r.读者编号 = ?"_data,
                          {readerNo});
         if (!reader.step()) {
             r.outcome = LendOutcome::NoReader;
@@ -87,7 +95,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     // The library may refuse new loans to a reader who keeps a book past its
     // due date; read in this transaction, so every desk holds to a change at once.
     if (settings::overdueBlocksLoans(db)) {
-        r.overdue = db.scalar(u"select count(*) from 借阅信息 where 读者编号 = ? and 应还日期 < ?"_qs,
+        r.overdue = db.scalar(u"select count(*) from 借阅信息 where 读者编号 = ? and 应还日期 < ?"_data,
                               {storedReaderNo, values::formatDate(today)})
                         .toLongLong();
         if (r.overdue > 0) {
@@ -105,7 +113,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
         locks.take(lockorder::Row::Book);
         Statement flag(db, u"update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' "
                            "returning 书籍编号, 书名, exists (select 1 from 预约 h where h.书籍编号 = 书籍信息.书籍编号 "
-                           "and h.状态 = '到书')"_qs,
+                           "and h.状态 = '到书')"_data,
                        {bookNo});
         if (flag.step()) {
             storedBookNo = flag.value(0).toString();
@@ -122,9 +130,9 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     }
     if (storedBookNo.isNull()) {
         // Refused: say why, in the order the checks have always been made.
-        const QVariant lent = db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo});
+        const QVariant lent = db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_data, {bookNo});
         if (!lent.isValid()) r.outcome = LendOutcome::NoBook;
-        else if (lent.toString() == u"是"_qs) r.outcome = LendOutcome::AlreadyLent;
+        else if (lent.toString() == u"是"_data) r.outcome = LendOutcome::AlreadyLent;
         else r.outcome = LendOutcome::QuotaFull;
         return r; // rolled back: nothing was written that stays
     }
@@ -145,7 +153,7 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     // The name comes from the reader's own row, so a number typed by hand
     // never records another reader's name.
     r.loanNo = db.scalar(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
-                         "values (?, ?, ?, ?, ?, ?) returning 借阅编号"_qs,
+                         "values (?, ?, ?, ?, ?, ?) returning 借阅编号"_data,
                          {storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
                           values::formatDate(due)})
                   .toLongLong();
@@ -155,15 +163,15 @@ LendResult lendOnce(Connection& db, const QString& bookNo, const QString& reader
     // probe of the history's key for exactly this number (a larger one may
     // be another desk's loan, numbered after this and returned at once);
     // the rest only in that rare case.
-    if (db.scalar(u"select count(*) from 借阅历史 where 借阅编号 = ?"_qs, {r.loanNo}).toLongLong()) {
+    if (db.scalar(u"select count(*) from 借阅历史 where 借阅编号 = ?"_data, {r.loanNo}).toLongLong()) {
         const qint64 top = db.scalar(u"select max(n) from (select max(借阅编号) as n from 借阅历史 union all "
-                                     "select max(借阅编号) from 借阅信息) as t"_qs)
+                                     "select max(借阅编号) from 借阅信息) as t"_data)
                                .toLongLong();
         // Written again under its number, which moves the file's counter on too.
-        db.exec(u"delete from 借阅信息 where 借阅编号 = ?"_qs, {r.loanNo});
+        db.exec(u"delete from 借阅信息 where 借阅编号 = ?"_data, {r.loanNo});
         r.loanNo = top + 1;
         db.exec(u"insert into 借阅信息 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
-                "values (?, ?, ?, ?, ?, ?, ?)"_qs,
+                "values (?, ?, ?, ?, ?, ?, ?)"_data,
                 {r.loanNo, storedReaderNo, readerName, storedBookNo, title, values::formatDate(today),
                  values::formatDate(due)});
     }
@@ -200,13 +208,13 @@ ReturnResult putBack(Connection& db, lockorder::Locks& locks, const QString& rea
 {
     ReturnResult r;
     locks.take(lockorder::Row::Reader);
-    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
+    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_data, {readerNo}) > 0;
     locks.take(lockorder::Row::Book);
     bool waiting = false;
     {
         Statement flag(db, u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ? returning exists (select 1 from "
                            "书目复本 c join 预约 h on h.书目编号 = c.书目编号 where c.书籍编号 = 书籍信息.书籍编号 "
-                           "and h.状态 = '等待')"_qs,
+                           "and h.状态 = '等待')"_data,
                        {bookNo});
         if (flag.step()) {
             r.bookFound = true;
@@ -223,9 +231,9 @@ ReturnResult putBackLost(Connection& db, lockorder::Locks& locks, const QString&
 {
     ReturnResult r;
     locks.take(lockorder::Row::Reader);
-    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_qs, {readerNo}) > 0;
+    r.readerFound = db.exec(u"update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"_data, {readerNo}) > 0;
     locks.take(lockorder::Row::Book);
-    r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_qs, {bookNo}) > 0;
+    r.bookFound = db.exec(u"update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"_data, {bookNo}) > 0;
     return r;
 }
 
@@ -233,13 +241,13 @@ ReturnResult putBackLost(Connection& db, lockorder::Locks& locks, const QString&
 std::optional<qint16> weeksOf(Connection& db, const QString& readerNo, RenewOutcome& refusal)
 {
     Recordset reader(db);
-    reader.open(u"select * from 读者信息 where 读者编号 = ?"_qs, {readerNo});
+    reader.open(u"select * from 读者信息 where 读者编号 = ?"_data, {readerNo});
     if (reader.eof()) {
         refusal = RenewOutcome::NoReader;
         return std::nullopt;
     }
     Recordset style(db);
-    style.open(u"select * from 读者类别 where 种类名称 = ?"_qs, {reader.text(3)});
+    style.open(u"select * from 读者类别 where 种类名称 = ?"_data, {reader.text(3)});
     if (style.eof()) {
         refusal = RenewOutcome::NoCategory;
         return std::nullopt;
@@ -254,13 +262,13 @@ QString refusalText(LendOutcome outcome)
 {
     switch (outcome) {
     case LendOutcome::NoCategory:
-        return u"该读者的读者类别不存在，无法借书！"_qs;
+        return Texts::tr("该读者的读者类别不存在，无法借书！");
     case LendOutcome::AlreadyLent:
-        return u"此书已被借出！"_qs;
+        return Texts::tr("此书已被借出！");
     case LendOutcome::QuotaFull:
-        return u"该读者借书数额已满！"_qs;
+        return Texts::tr("该读者借书数额已满！");
     case LendOutcome::Overdue:
-        return u"该读者有逾期未还的图书，请先还书！"_qs;
+        return Texts::tr("该读者有逾期未还的图书，请先还书！");
     case LendOutcome::Lent:
     case LendOutcome::NoReader:
     case LendOutcome::NoBook:
@@ -295,9 +303,9 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
     {
         locks.take(lockorder::Row::Loan);
         Statement loan(db, u"delete from 借阅信息 where 借阅编号 = ? returning 借阅编号, 读者编号, 读者姓名, 书籍编号, "
-                           "书名, 借书日期, 应还日期"_qs,
+                           "书名, 借书日期, 应还日期"_data,
                        {loanNo});
-        if (!loan.step()) throw DbError(u"这条借阅记录已不存在，无法还书"_qs);
+        if (!loan.step()) throw DbError(Texts::tr("这条借阅记录已不存在，无法还书"));
         ended = {loan.value(0).toLongLong(), loan.value(1).toString(), loan.value(2).toString(),
                  loan.value(3).toString(),   loan.value(4).toString(), loan.value(5).toString(),
                  loan.value(6).toString()};
@@ -311,7 +319,7 @@ ReturnResult returnLoan(Connection& db, qint64 loanNo, const QDate& today)
 
 QString limitText(const RenewResult& r)
 {
-    return u"《%1》已续借 %2 次，不能再续借"_qs.arg(r.loan.title).arg(r.renewals);
+    return Texts::tr("《%1》已续借 %2 次，不能再续借").arg(r.loan.title).arg(r.renewals);
 }
 
 int Loan::overdueDays(const QDate& today) const
@@ -330,7 +338,7 @@ std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo)
                  u"select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量, "
                  "l.借阅编号, l.读者姓名, l.书籍编号, l.书名, l.借书日期, l.应还日期 from 读者信息 r "
                  "left join 读者类别 c on c.种类名称 = r.读者类别 left join 借阅信息 l on l.读者编号 = r.读者编号 "
-                 "where r.读者编号 = ? order by l.借书日期, l.借阅编号"_qs,
+                 "where r.读者编号 = ? order by l.借书日期, l.借阅编号"_data,
                  {readerNo});
     if (!st.step()) return std::nullopt;
     ReaderCard card{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(),
@@ -348,14 +356,14 @@ std::optional<ReaderCard> findReader(Connection& db, const QString& readerNo)
 
 bool bookExists(Connection& db, const QString& bookNo)
 {
-    return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toLongLong() > 0;
+    return db.scalar(u"select count(*) from 书籍信息 where 书籍编号 = ?"_data, {bookNo}).toLongLong() > 0;
 }
 
 std::optional<Loan> loanOfBook(Connection& db, const QString& bookNo)
 {
     Statement st(db,
                  u"select 借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 "
-                 "where 书籍编号 = ? order by 借阅编号 limit 1"_qs,
+                 "where 书籍编号 = ? order by 借阅编号 limit 1"_data,
                  {bookNo});
     if (!st.step()) return std::nullopt;
     return Loan{st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
@@ -373,7 +381,7 @@ std::optional<BookReturn> endLoanOfBook(Connection& db, const QString& bookNo, c
     // The loan row first, locked as it is read: a desk that returned it
     // meanwhile has deleted it, and a locking read then finds the next one
     // or none.
-    loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_qs + db.lockRows(), {bookNo});
+    loan.open(u"select * from 借阅信息 where 书籍编号 = ? order by 借阅编号"_data + db.lockRows(), {bookNo});
     if (loan.eof()) return std::nullopt;
     BookReturn r{loanAt(loan), {}};
     const history::Ended ended{r.loan.loanNo, loan.text(1), loan.text(2), loan.text(3),
@@ -403,8 +411,8 @@ RenewResult renew(Connection& db, qint64 loanNo, const QDate& today)
     // The loan row first, as every path that changes a loan takes it.
     lockorder::Locks locks;
     locks.take(lockorder::Row::Loan);
-    loan.open(u"select * from 借阅信息 where 借阅编号 = ? order by 借阅编号"_qs + db.lockRows(), {loanNo});
-    if (loan.eof()) throw DbError(u"这条借阅记录已不存在，无法续借"_qs);
+    loan.open(u"select * from 借阅信息 where 借阅编号 = ? order by 借阅编号"_data + db.lockRows(), {loanNo});
+    if (loan.eof()) throw DbError(Texts::tr("这条借阅记录已不存在，无法续借"));
     r.loan = loanAt(loan);
     if (r.loan.overdueDays(today) > 0) {
         r.outcome = RenewOutcome::Overdue;

@@ -10,32 +10,42 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(marcimport)
+};
+} // namespace
 
 namespace marcimport {
 
 namespace {
-const QString kBooks = QStringLiteral("书籍信息");
+const QString kBooks = u"书籍信息"_data;
 
 // A refusal, ended as a sentence, and that nothing was written.
 QString nothingWritten(const QString& why)
 {
-    return why + (why.endsWith(u'。') ? QString() : u"。"_qs) + u"没有导入任何记录。"_qs;
+    return why + (why.endsWith(u'。') ? QString() : Texts::tr("。")) + Texts::tr("没有导入任何记录。");
 }
 } // namespace
 
 Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, const Progress& progress)
 {
     const QString category = values::trimSpaces(options.category);
-    if (category.isEmpty()) throw DbError(u"请给出图书类别。"_qs);
-    const QVariant categoryNo = conn.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_qs, {category});
+    if (category.isEmpty()) throw DbError(Texts::tr("请给出图书类别。"));
+    const QVariant categoryNo = conn.scalar(u"select 种类编号 from 图书类别 where 类别名称 = ?"_data, {category});
     if (!categoryNo.isValid())
-        throw DbError(u"图书类别“%1”不存在：请先添加这个类别。"_qs.arg(category));
+        throw DbError(Texts::tr("图书类别“%1”不存在：请先添加这个类别。").arg(category));
     const QString prefix = options.prefix.isNull() ? values::trimSpaces(categoryNo.toString()) : options.prefix;
 
     QSet<QString> taken;
     int largest = 0; // of the numbers that are the prefix and six digits
     {
-        Statement st(conn, u"select 书籍编号 from 书籍信息"_qs);
+        Statement st(conn, u"select 书籍编号 from 书籍信息"_data);
         while (st.step()) {
             const QString no = st.value(0).toString();
             taken.insert(no);
@@ -73,8 +83,8 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         }
         ++plan.records;
         const QString id = record.controlNumber();
-        const QString where = id.isEmpty() ? u"第 %1 条记录"_qs.arg(reader.position())
-                                           : u"第 %1 条记录（001 %2）"_qs.arg(reader.position()).arg(id.left(40));
+        const QString where = id.isEmpty() ? Texts::tr("第 %1 条记录").arg(reader.position())
+                                           : Texts::tr("第 %1 条记录（001 %2）").arg(reader.position()).arg(id.left(40));
         const bool unimarc = record.flavour == marc::Flavour::Unimarc;
         books.clear();
         added.clear();
@@ -88,17 +98,17 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             } catch (const DbError& e) {
                 return e.description();
             }
-            if (b.title.isEmpty()) return unimarc ? u"没有书名（200 $a）。"_qs : u"没有书名（245 $a）。"_qs;
-            QString note = b.dateGiven.isEmpty() ? QString() : u"出版年：%1"_qs.arg(b.dateGiven);
+            if (b.title.isEmpty()) return unimarc ? Texts::tr("没有书名（200 $a）。") : Texts::tr("没有书名（245 $a）。");
+            QString note = b.dateGiven.isEmpty() ? QString() : Texts::tr("出版年：%1").arg(b.dateGiven);
             if (b.date.isEmpty()) {
                 if (options.undatedYear <= 0) {
                     noYear = true;
-                    return unimarc ? u"没有出版年（210 $d）。"_qs : u"没有出版年（008/07-10、264 或 260 $c）。"_qs;
+                    return unimarc ? Texts::tr("没有出版年（210 $d）。") : Texts::tr("没有出版年（008/07-10、264 或 260 $c）。");
                 }
-                b.date = u"%1-01-01"_qs.arg(options.undatedYear, 4, 10, QChar(u'0'));
+                b.date = u"%1-01-01"_s.arg(options.undatedYear, 4, 10, QChar(u'0'));
                 givenYear = true;
-                note = b.dateGiven.isEmpty() ? u"出版年不详，导入时定为 %1 年"_qs.arg(options.undatedYear)
-                                             : u"出版年：%1（不详，导入时定为 %2 年）"_qs.arg(b.dateGiven).arg(options.undatedYear);
+                note = b.dateGiven.isEmpty() ? Texts::tr("出版年不详，导入时定为 %1 年").arg(options.undatedYear)
+                                             : Texts::tr("出版年：%1（不详，导入时定为 %2 年）").arg(b.dateGiven).arg(options.undatedYear);
             }
             QStringList numbers = b.barcodes;
             if (numbers.isEmpty()) {
@@ -109,8 +119,8 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
                 }
             }
             for (const QString& no : numbers) {
-                if (taken.contains(no)) return u"书籍编号“%1”已经存在。"_qs.arg(no);
-                const QStringList typed{no, b.title, category, b.author, b.publisher, b.date, today, u"否"_qs};
+                if (taken.contains(no)) return Texts::tr("书籍编号“%1”已经存在。").arg(no);
+                const QStringList typed{no, b.title, category, b.author, b.publisher, b.date, today, u"否"_data};
                 const rowrules::Checked c = rowrules::check(kBooks, typed, {});
                 if (c.refusal) return c.refusal->message;
                 Book out;
@@ -121,12 +131,12 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
                 out.classNumber = b.classNumber;
                 QString field;
                 const QString bad = bookdetails::check({b.isbn, b.callNumber, b.price, {}, note}, out.details, &field);
-                if (!bad.isEmpty()) return u"%1：%2"_qs.arg(field, bad);
+                if (!bad.isEmpty()) return Texts::tr("%1：%2").arg(field, bad);
                 taken.insert(no);
                 added << no;
                 books.push_back(std::move(out));
             }
-            for (const QString& w : b.warnings) plan.warnings << u"%1：%2"_qs.arg(where, w);
+            for (const QString& w : b.warnings) plan.warnings << Texts::tr("%1：%2").arg(where, w);
             if (!b.isbn.isEmpty()) {
                 const bool repeated = isbnSeen.contains(b.isbn);
                 if (!repeated) isbnSeen.insert(b.isbn, where);
@@ -142,7 +152,7 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         } else {
             for (const QString& no : added) taken.remove(no);
             plan.warnings.resize(warningsBefore);
-            const QString reason = u"%1：%2"_qs.arg(where, why);
+            const QString reason = Texts::tr("%1：%2").arg(where, why);
             if (options.skipInvalid)
                 plan.rejected.push_back({reader.position(), id, reason, noYear, before, reader.offset()});
             else if (noYear) {
@@ -154,18 +164,18 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
         }
         if (progress && reader.offset() - lastReport >= total / 200 + 1) {
             lastReport = reader.offset();
-            if (!progress(lastReport, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
+            if (!progress(lastReport, total)) throw DbError(Texts::tr("导入已取消，没有写入任何记录。"));
         }
     }
     if (!undated.isEmpty())
-        throw DbError(u"有 %1 条记录没有出版年（%2）：%3。没有导入任何记录。\n"
+        throw DbError(Texts::tr("有 %1 条记录没有出版年（%2）：%3。没有导入任何记录。\n"
                       "用 --undated-year 年份 给这些记录定一个出版年，或用 --skip-invalid 文件 把它们写入那个文件、"
-                      "导入其余的记录。"_qs.arg(undated.size())
-                          .arg(!undatedUnimarc ? u"008/07-10、264 或 260 $c"_qs
-                               : undatedMarc21 ? u"008/07-10、264 或 260 $c，210 $d"_qs
-                                               : u"210 $d"_qs,
-                               undated.join(u"、"_qs)));
-    if (plan.records == 0) throw DbError(u"文件里没有 MARC 记录。"_qs);
+                      "导入其余的记录。").arg(undated.size())
+                          .arg(!undatedUnimarc ? Texts::tr("008/07-10、264 或 260 $c")
+                               : undatedMarc21 ? Texts::tr("008/07-10、264 或 260 $c，210 $d")
+                                               : u"210 $d"_s,
+                               undated.join(Texts::tr("、"))));
+    if (plan.records == 0) throw DbError(Texts::tr("文件里没有 MARC 记录。"));
     if (!isbnNotes.empty()) {
         QHash<QString, QStringList> held;
         {
@@ -183,9 +193,9 @@ Plan prepare(Connection& conn, QByteArrayView bytes, const Options& options, con
             const auto books = held.constFind(n.isbn);
             QString text;
             if (books != held.cend())
-                text = u"%1：ISBN %2 已有书籍 %3（仍然导入）"_qs.arg(n.where, n.isbn, books->mid(0, 5).join(u"、"_qs));
+                text = Texts::tr("%1：ISBN %2 已有书籍 %3（仍然导入）").arg(n.where, n.isbn, books->mid(0, 5).join(Texts::tr("、")));
             else if (n.repeated)
-                text = u"%1：ISBN %2 与%3相同（仍然导入）"_qs.arg(n.where, n.isbn, isbnSeen.value(n.isbn));
+                text = Texts::tr("%1：ISBN %2 与%3相同（仍然导入）").arg(n.where, n.isbn, isbnSeen.value(n.isbn));
             else
                 continue;
             while (next < n.at) all << plan.warnings.at(next++);
@@ -214,7 +224,7 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
         extra.year = b.year;
         extra.classNumber = b.classNumber;
         batch.add(b.row, extra, b.record);
-        if (progress && (i + 1) % step == 0 && !progress(i + 1, total)) throw DbError(u"导入已取消，没有写入任何记录。"_qs);
+        if (progress && (i + 1) % step == 0 && !progress(i + 1, total)) throw DbError(Texts::tr("导入已取消，没有写入任何记录。"));
     }
     batch.flush();
     tx.commit();
@@ -223,7 +233,7 @@ void write(Connection& conn, const Plan& plan, const Progress& progress)
 
 QString spacedNote(int fields)
 {
-    return fields > 0 ? u"有 %1 个字段中的制表符或换行已换成空格"_qs.arg(fields) : QString();
+    return fields > 0 ? Texts::tr("有 %1 个字段中的制表符或换行已换成空格").arg(fields) : QString();
 }
 
 namespace {
@@ -296,14 +306,14 @@ QByteArray rejectedFile(QByteArrayView bytes, const Plan& plan)
     const std::string_view all(bytes.data(), size_t(bytes.size()));
     if (plan.format == marc::Format::MarcXml) {
         const std::vector<Span> spans = xmlRecords(all);
-        if (spans.empty()) throw DbError(u"无法在文件中找到 MARCXML 记录，没有写出不合格的记录。"_qs);
+        if (spans.empty()) throw DbError(Texts::tr("无法在文件中找到 MARCXML 记录，没有写出不合格的记录。"));
         // The document's own start (its declaration and the collection with
         // its namespaces) and end around the records.
         out += QByteArrayView(bytes.data(), spans.front().from);
         bool first = true;
         for (const Rejected& r : plan.rejected) {
             if (r.position < 1 || size_t(r.position) > spans.size())
-                throw DbError(u"无法在文件中找到第 %1 条记录，没有写出不合格的记录。"_qs.arg(r.position));
+                throw DbError(Texts::tr("无法在文件中找到第 %1 条记录，没有写出不合格的记录。").arg(r.position));
             const Span& s = spans[size_t(r.position - 1)];
             if (!first) out += '\n';
             first = false;
@@ -317,7 +327,7 @@ QByteArray rejectedFile(QByteArrayView bytes, const Plan& plan)
         // What the reader stepped over before the record is not part of it.
         while (from < r.to && (bytes[from] == 0 || std::strchr("\n\r \t\x1a\x1d", bytes[from]))) ++from;
         if (from >= r.to || r.to > bytes.size())
-            throw DbError(u"无法在文件中找到第 %1 条记录，没有写出不合格的记录。"_qs.arg(r.position));
+            throw DbError(Texts::tr("无法在文件中找到第 %1 条记录，没有写出不合格的记录。").arg(r.position));
         out += QByteArrayView(bytes.data() + from, r.to - from);
     }
     return out;

@@ -4,6 +4,14 @@
 #include "values.h"
 
 #include <QHash>
+#include "datatext.h"
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(overdue)
+};
+} // namespace
 
 namespace overdue {
 
@@ -13,7 +21,7 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
     Statement st(conn,
                  u"select b.读者编号, coalesce(r.读者姓名, b.读者姓名), coalesce(r.电话号码, ''), b.书籍编号, b.书名, "
                  "b.借书日期, b.应还日期, coalesce(r.工作单位, '') from 借阅信息 b left join 读者信息 r on r.读者编号 = b.读者编号 "
-                 "where b.应还日期 < ? order by b.应还日期, b.借阅编号"_qs,
+                 "where b.应还日期 < ? order by b.应还日期, b.借阅编号"_data,
                  {values::formatDate(today)});
     // A right that may not see readers' contacts gets the list without them.
     const bool contacts = rights::allows(conn, rights::Action::ReaderContacts);
@@ -37,8 +45,8 @@ std::vector<Loan> list(Connection& conn, const QDate& today)
 
 const QStringList& columns()
 {
-    static const QStringList c = {u"读者编号"_qs, u"读者姓名"_qs, u"电话号码"_qs, u"书籍编号"_qs,
-                                  u"书名"_qs,     u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs, u"工作单位"_qs};
+    static const QStringList c = {u"读者编号"_data, u"读者姓名"_data, u"电话号码"_data, u"书籍编号"_data,
+                                  u"书名"_data,     u"借书日期"_data, u"应还日期"_data, Texts::tr("逾期天数"), u"工作单位"_data};
     return c;
 }
 

@@ -7,13 +7,22 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(password)
+};
+} // namespace
 
 namespace password {
 namespace {
 void ensureInit()
 {
     static const bool ok = sodium_init() >= 0;
-    if (!ok) throw DbError(u"无法初始化密码库"_qs);
+    if (!ok) throw DbError(Texts::tr("无法初始化密码库"));
 }
 
 // The trimmed UTF-8 copy of a password, wiped once it has been used.
@@ -42,11 +51,11 @@ QString hash(const QString& plain)
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, s.bytes.constData(), size_t(s.bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw DbError(u"内存不足，无法计算密码散列"_qs);
+        throw DbError(Texts::tr("内存不足，无法计算密码散列"));
     return QString::fromLatin1(out);
 }
 
-bool isHash(const QString& stored) { return stored.startsWith(u"$argon2id$"_qs); }
+bool isHash(const QString& stored) { return stored.startsWith(u"$argon2id$"_s); }
 
 bool isDamaged(const QString& stored)
 {
@@ -57,9 +66,9 @@ bool isDamaged(const QString& stored)
     const QStringList costs = parts[3].split(u',');
     if (costs.size() != 3) return true;
     bool okM = false, okT = false, okP = false;
-    const qulonglong m = costs[0].startsWith(u"m="_qs) ? costs[0].mid(2).toULongLong(&okM) : 0;
-    const qulonglong t = costs[1].startsWith(u"t="_qs) ? costs[1].mid(2).toULongLong(&okT) : 0;
-    const qulonglong p = costs[2].startsWith(u"p="_qs) ? costs[2].mid(2).toULongLong(&okP) : 0;
+    const qulonglong m = costs[0].startsWith(u"m="_s) ? costs[0].mid(2).toULongLong(&okM) : 0;
+    const qulonglong t = costs[1].startsWith(u"t="_s) ? costs[1].mid(2).toULongLong(&okT) : 0;
+    const qulonglong p = costs[2].startsWith(u"p="_s) ? costs[2].mid(2).toULongLong(&okP) : 0;
     return !okM || !okT || !okP || m > kMaxMemoryKiB || t > kMaxTime || p != 1;
 }
 
@@ -74,7 +83,7 @@ bool matches(const QString& stored, const QString& typed, const QString& account
     }
     if (isDamaged(stored)) {
         std::fprintf(stderr, "%s\n",
-                     qPrintable(u"账号“%1”保存的密码散列已损坏（代价超出本程序所写的），按密码错误处理；请为该账号重设密码。"_qs
+                     qPrintable(Texts::tr("账号“%1”保存的密码散列已损坏（代价超出本程序所写的），按密码错误处理；请为该账号重设密码。")
                                     .arg(account)));
         return false;
     }

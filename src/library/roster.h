@@ -1,4 +1,5 @@
 #pragma once
+#include "datatext.h"
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,7 @@ struct Plan {
 
 struct Options {
     QStringList categories;             // the readers the roster stands for; the first gets the new readers
-    QString leaversCategory = QStringLiteral("离校");
+    QString leaversCategory = u"离校"_data;
 };
 
 // Refuses options that cannot be applied (no category, an unknown one, the

@@ -6,13 +6,23 @@
 #include "values.h"
 
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(search)
+};
+} // namespace
 
 namespace search {
 
 std::optional<Query> build(const QString& table, const std::vector<Criterion>& criteria)
 {
     const schema::Table* t = schema::find(table);
-    if (!t) throw DbError(u"没有数据表“%1”"_qs.arg(table));
+    if (!t) throw DbError(Texts::tr("没有数据表“%1”").arg(table));
     Query q;
     QStringList conditions;
     for (const Criterion& c : criteria) {
@@ -21,12 +31,12 @@ std::optional<Query> build(const QString& table, const std::vector<Criterion>& c
         // the table's own columns may reach the SQL text.
         bool known = false;
         for (const schema::Column& col : t->columns) known = known || col.name == c.column;
-        if (!known) throw DbError(u"数据表“%1”没有列“%2”"_qs.arg(table, c.column));
-        conditions << c.column + u" = ?"_qs;
+        if (!known) throw DbError(Texts::tr("数据表“%1”没有列“%2”").arg(table, c.column));
+        conditions << c.column + u" = ?"_s;
         q.binds << values::trimSpaces(c.value);
     }
     if (conditions.isEmpty()) return std::nullopt;
-    q.sql = u"select * from "_qs + t->name + u" where "_qs + conditions.join(u" and "_qs);
+    q.sql = u"select * from "_s + t->name + u" where "_s + conditions.join(u" and "_s);
     return q;
 }
 
@@ -59,9 +69,9 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     const QString t = values::trimSpaces(text);
     if (t.isEmpty() || limit <= 0) return hits;
     const QString pattern = containsPattern(t);
-    const QString matches = db.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + db.contains(u"b.作者"_qs, u"?1"_qs) +
-                            u" or "_qs + db.contains(u"b.书籍编号"_qs, u"?1"_qs);
-    const QString withdrawn = u"case when exists (select 1 from 图书注销 w where w.书籍编号 = h.书籍编号) then 1 else 0 end"_qs;
+    const QString matches = db.contains(u"b.书名"_data, u"?1"_s) + u" or "_s + db.contains(u"b.作者"_data, u"?1"_s) +
+                            u" or "_s + db.contains(u"b.书籍编号"_data, u"?1"_s);
+    const QString withdrawn = u"case when exists (select 1 from 图书注销 w where w.书籍编号 = h.书籍编号) then 1 else 0 end"_data;
     auto take = [&](Statement& st, int first) {
         while (st.step())
             if (!st.value(first).isNull())
@@ -75,12 +85,12 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     std::optional<QString> bound; // the number of the limit-th hit among the books read
     const std::optional<TermNarrowing> n = searchterms::narrowing(db, t, 4);
     if (n) {
-        const QString sql = u"with c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_qs + matches +
-                            u" then 1 else 0 end as hit from "_qs + n->from + u" where "_qs + n->where + u' ' + n->order +
-                            u" limit ?3) select (select count(*) from c), h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs +
+        const QString sql = u"with c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_data + matches +
+                            u" then 1 else 0 end as hit from "_s + n->from + u" where "_s + n->where + u' ' + n->order +
+                            u" limit ?3) select (select count(*) from c), h.书籍编号, h.书名, h.作者, h.是否被借出, "_data +
                             withdrawn +
                             u" from (select 1 as one) o left join (select * from c where hit = 1 order by 书籍编号 "
-                            "limit ?2) h on 1 = 1 order by h.书籍编号"_qs;
+                            "limit ?2) h on 1 = 1 order by h.书籍编号"_data;
         QVariantList binds{pattern, limit, kCandidates};
         binds += n->binds;
         qint64 read = 0;
@@ -109,11 +119,11 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
         count.insert(1, kGathered);
         member = db.scalar(n->count, count).toLongLong() < kGathered;
     }
-    const QString sql = u"select h.书籍编号, h.书名, h.作者, h.是否被借出, "_qs + withdrawn +
-                        u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where "_qs +
-                        (member ? n->member + u" and "_qs : QString()) + u"("_qs + matches + u")"_qs +
-                        (bound ? u" and b.书籍编号 <= ?3"_qs : QString()) +
-                        u" order by b.书籍编号 limit ?2) h order by h.书籍编号"_qs;
+    const QString sql = u"select h.书籍编号, h.书名, h.作者, h.是否被借出, "_data + withdrawn +
+                        u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where "_data +
+                        (member ? n->member + u" and "_s : QString()) + u"("_s + matches + u")"_s +
+                        (bound ? u" and b.书籍编号 <= ?3"_data : QString()) +
+                        u" order by b.书籍编号 limit ?2) h order by h.书籍编号"_data;
     QVariantList binds{pattern, limit};
     if (bound) binds << *bound;
     if (member) {

@@ -4,6 +4,16 @@
 #include "calendar.h"
 #include "connection.h"
 #include "values.h"
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(settings)
+};
+} // namespace
 
 namespace settings {
 
@@ -35,18 +45,18 @@ constexpr int kMaxListLength = 4000;
 const std::vector<Known>& known()
 {
     static const std::vector<Known> all = {
-        {kLibraryName, {}, u"印在催还单上的图书馆名称；为空时印“图书管理系统”。"_qs},
-        {kAddress, {}, u"印在催还单上的地址；为空时不印。"_qs},
-        {kPhone, {}, u"印在催还单上的电话；为空时不印。"_qs},
-        {kMaxRenewals, u"2"_qs, u"一次借阅最多可以续借几次；0 表示不能续借。"_qs},
-        {kHistoryDays, {}, u"借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。"_qs},
-        {kOverdueBlocksLoans, u"否"_qs, u"“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。"_qs},
-        {kClosedDays, {}, u"闭馆的日期，如“2027-01-20..2027-02-28; 2027-05-01”；应还日期落在闭馆日时顺延到下一个开馆日。"_qs},
-        {kWeekendsClosed, u"否"_qs, u"“是”：周六、周日闭馆，应还日期不落在周末；“否”：周末照常开馆。"_qs},
-        {kMaxHolds, u"3"_qs, u"每位读者最多同时有几个预约（等待中或已到书）。"_qs},
-        {kHoldDays, u"3"_qs, u"预约的书到馆后保留几个开馆日（闭馆日不算），过期未取就给下一位预约的读者。"_qs},
-        {kCardValidity, {}, u"读者证印的有效期，每类读者一个日期，如“学生=2027-07-31; 教师=2029-07-31”；没写的类别不印有效期。"_qs},
-        {kCatalogueTargets, {}, u"编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。"_qs},
+        {kLibraryName, {}, Texts::tr("印在催还单上的图书馆名称；为空时印“图书管理系统”。")},
+        {kAddress, {}, Texts::tr("印在催还单上的地址；为空时不印。")},
+        {kPhone, {}, Texts::tr("印在催还单上的电话；为空时不印。")},
+        {kMaxRenewals, u"2"_s, Texts::tr("一次借阅最多可以续借几次；0 表示不能续借。")},
+        {kHistoryDays, {}, Texts::tr("借阅历史中读者编号和读者姓名保留的天数；为空表示一直保留。")},
+        {kOverdueBlocksLoans, u"否"_data, Texts::tr("“是”：有逾期未还图书的读者不能再借书，先还书；“否”：照常借书。")},
+        {kClosedDays, {}, Texts::tr("闭馆的日期，如“2027-01-20..2027-02-28; 2027-05-01”；应还日期落在闭馆日时顺延到下一个开馆日。")},
+        {kWeekendsClosed, u"否"_data, Texts::tr("“是”：周六、周日闭馆，应还日期不落在周末；“否”：周末照常开馆。")},
+        {kMaxHolds, u"3"_s, Texts::tr("每位读者最多同时有几个预约（等待中或已到书）。")},
+        {kHoldDays, u"3"_s, Texts::tr("预约的书到馆后保留几个开馆日（闭馆日不算），过期未取就给下一位预约的读者。")},
+        {kCardValidity, {}, Texts::tr("读者证印的有效期，每类读者一个日期，如“学生=2027-07-31; 教师=2029-07-31”；没写的类别不印有效期。")},
+        {kCatalogueTargets, {}, Texts::tr("编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。")},
     };
     return all;
 }
@@ -60,7 +70,7 @@ const Known* find(const QString& name)
 
 QString value(Connection& db, const QString& name)
 {
-    const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {name});
+    const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_data, {name});
     if (v.isValid()) return v.toString();
     const Known* k = find(name);
     return k ? k->defaultValue : QString();
@@ -69,36 +79,36 @@ QString value(Connection& db, const QString& name)
 QString refusal(const QString& name, const QString& text)
 {
     const Known* k = find(name);
-    if (!k) return u"“%1”不是本程序的设置"_qs.arg(name);
+    if (!k) return Texts::tr("“%1”不是本程序的设置").arg(name);
     if (name == kMaxRenewals) {
         const std::optional<qint16> n = values::toInt16(text);
-        if (!n || *n < 0) return u"“最多续借次数”应是 0 到 32767 之间的整数"_qs;
+        if (!n || *n < 0) return Texts::tr("“最多续借次数”应是 0 到 32767 之间的整数");
         return {};
     }
     if (name == kMaxHolds || name == kHoldDays) {
-        if (!positive(text)) return u"“%1”应是 1 到 32767 之间的整数"_qs.arg(name);
+        if (!positive(text)) return Texts::tr("“%1”应是 1 到 32767 之间的整数").arg(name);
         return {};
     }
     if (name == kHistoryDays) {
         if (values::trimSpaces(text).isEmpty()) return {};
         const std::optional<qint16> n = values::toInt16(text);
-        if (!n || *n < 1) return u"“借阅历史保留天数”应为空（一直保留）或 1 到 32767 之间的整数"_qs;
+        if (!n || *n < 1) return Texts::tr("“借阅历史保留天数”应为空（一直保留）或 1 到 32767 之间的整数");
         return {};
     }
     if (name == kOverdueBlocksLoans || name == kWeekendsClosed) {
         const QString t = values::trimSpaces(text);
-        return t == u"是"_qs || t == u"否"_qs ? QString() : u"“%1”应是“是”或“否”"_qs.arg(name);
+        return t == u"是"_data || t == u"否"_data ? QString() : Texts::tr("“%1”应是“是”或“否”").arg(name);
     }
     if (name == kClosedDays) {
         QString why;
-        if (!calendar::parse(text, &why)) return u"“闭馆日期”中%1"_qs.arg(why);
-        if (text.size() > kMaxListLength) return u"“闭馆日期”最多 %1 个字"_qs.arg(kMaxListLength);
+        if (!calendar::parse(text, &why)) return Texts::tr("“闭馆日期”中%1").arg(why);
+        if (text.size() > kMaxListLength) return Texts::tr("“闭馆日期”最多 %1 个字").arg(kMaxListLength);
         return {};
     }
     if (name == kCardValidity) {
         QString why;
-        if (!parseCardValidity(text, &why)) return u"“读者证有效期”中%1"_qs.arg(why);
-        if (text.size() > kMaxListLength) return u"“读者证有效期”最多 %1 个字"_qs.arg(kMaxListLength);
+        if (!parseCardValidity(text, &why)) return Texts::tr("“读者证有效期”中%1").arg(why);
+        if (text.size() > kMaxListLength) return Texts::tr("“读者证有效期”最多 %1 个字").arg(kMaxListLength);
         return {};
     }
     if (name == kCatalogueTargets) {
@@ -109,10 +119,10 @@ QString refusal(const QString& name, const QString& text)
         }
         return {};
     }
-    if (text.size() > kMaxTextLength) return u"“%1”最多 %2 个字"_qs.arg(name).arg(kMaxTextLength);
+    if (text.size() > kMaxTextLength) return Texts::tr("“%1”最多 %2 个字").arg(name).arg(kMaxTextLength);
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return u"“%1”不能含有换行或控制字符"_qs.arg(name);
+            return Texts::tr("“%1”不能含有换行或控制字符").arg(name);
     return {};
 }
 
@@ -130,7 +140,7 @@ void set(Connection& db, const QString& name, const QString& text)
 {
     rights::require(db, rights::Action::ChangeSettings);
     if (const QString why = refusal(name, text); !why.isEmpty()) throw DbError(why);
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
             {name, normalised(name, text)});
 }
 
@@ -155,14 +165,14 @@ QStringList storedProblems(Connection& db)
 {
     QStringList out;
     for (const QString& name : {kMaxRenewals, kMaxHolds, kHoldDays}) {
-        const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_qs, {name});
+        const QVariant v = db.scalar(u"select 值 from 系统设置 where 名称 = ?"_data, {name});
         if (v.isValid() && !refusal(name, v.toString()).isEmpty())
-            out << u"系统设置“%1”的值“%2”无效，按默认值 %3 使用"_qs.arg(name, v.toString(), find(name)->defaultValue);
+            out << Texts::tr("系统设置“%1”的值“%2”无效，按默认值 %3 使用").arg(name, v.toString(), find(name)->defaultValue);
     }
     return out;
 }
 
-bool overdueBlocksLoans(Connection& db) { return values::trimSpaces(value(db, kOverdueBlocksLoans)) == u"是"_qs; }
+bool overdueBlocksLoans(Connection& db) { return values::trimSpaces(value(db, kOverdueBlocksLoans)) == u"是"_data; }
 
 std::optional<std::vector<std::pair<QString, QDate>>> parseCardValidity(const QString& text, QString* why)
 {
@@ -174,7 +184,7 @@ std::optional<std::vector<std::pair<QString, QDate>>> parseCardValidity(const QS
         const QString category = eq > 0 ? values::trimSpaces(part.left(eq)) : QString();
         const std::optional<QDate> day = eq > 0 ? values::parseDate(values::trimSpaces(part.mid(eq + 1))) : std::nullopt;
         if (category.isEmpty() || !day) {
-            if (why) *why = u"“%1”应写成“读者类别=yyyy-mm-dd”"_qs.arg(part);
+            if (why) *why = Texts::tr("“%1”应写成“读者类别=yyyy-mm-dd”").arg(part);
             return std::nullopt;
         }
         out.emplace_back(category, *day);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -15,24 +16,24 @@ class Connection;
 namespace settings {
 
 // The known names.
-inline const QString kLibraryName = QStringLiteral("图书馆名称");
-inline const QString kAddress = QStringLiteral("地址");
-inline const QString kPhone = QStringLiteral("电话");
-inline const QString kMaxRenewals = QStringLiteral("最多续借次数");
-inline const QString kHistoryDays = QStringLiteral("借阅历史保留天数");
-inline const QString kOverdueBlocksLoans = QStringLiteral("逾期时禁止借书");
+inline const QString kLibraryName = u"图书馆名称"_data;
+inline const QString kAddress = u"地址"_data;
+inline const QString kPhone = u"电话"_data;
+inline const QString kMaxRenewals = u"最多续借次数"_data;
+inline const QString kHistoryDays = u"借阅历史保留天数"_data;
+inline const QString kOverdueBlocksLoans = u"逾期时禁止借书"_data;
 // The catalogues copy cataloguing searches (z3950::parseTargets).
-inline const QString kCatalogueTargets = QStringLiteral("编目目标");
+inline const QString kCatalogueTargets = u"编目目标"_data;
 // The school calendar (calendar.h): closed periods, and whether the
 // library is closed at weekends.
-inline const QString kClosedDays = QStringLiteral("闭馆日期");
-inline const QString kWeekendsClosed = QStringLiteral("周末闭馆");
+inline const QString kClosedDays = u"闭馆日期"_data;
+inline const QString kWeekendsClosed = u"周末闭馆"_data;
 // The day each reader category's cards are valid until: "学生=2027-07-31; 教师=2029-07-31".
-inline const QString kCardValidity = QStringLiteral("读者证有效期");
+inline const QString kCardValidity = u"读者证有效期"_data;
 // Holds (holds.h): how many a reader may have open, and how many open days
 // of the school calendar a kept copy waits for its reader.
-inline const QString kMaxHolds = QStringLiteral("最多预约数");
-inline const QString kHoldDays = QStringLiteral("预约保留天数");
+inline const QString kMaxHolds = u"最多预约数"_data;
+inline const QString kHoldDays = u"预约保留天数"_data;
 
 struct Known {
     QString name;

@@ -15,6 +15,16 @@
 #include <QSet>
 #include <QMap>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(statistics)
+};
+} // namespace
 
 namespace statistics {
 
@@ -23,7 +33,7 @@ namespace {
 // The loans of the period: ended ones from the history, open ones from
 // 借阅信息. Both halves use the index on 借书日期; binds: from, to, from, to.
 const QString kLoans = u"(select 读者编号, 书籍编号, 借书日期 from 借阅历史 where 借书日期 >= ? and 借书日期 <= ? "
-                       "union all select 读者编号, 书籍编号, 借书日期 from 借阅信息 where 借书日期 >= ? and 借书日期 <= ?) l"_qs;
+                       "union all select 读者编号, 书籍编号, 借书日期 from 借阅信息 where 借书日期 >= ? and 借书日期 <= ?) l"_data;
 
 QString monthOf(const QString& day) { return day.left(7); }
 
@@ -62,14 +72,14 @@ QString firstText(Connection& conn, const QString& sql, const QString& bind)
 QString nameOf(Connection& conn, const QString& table, const QString& nameColumn, const QString& keyColumn,
                const QString& no)
 {
-    Statement cur(conn, u"select %1 from %2 where %3 = ?"_qs.arg(nameColumn, table, keyColumn), {no});
+    Statement cur(conn, u"select %1 from %2 where %3 = ?"_s.arg(nameColumn, table, keyColumn), {no});
     if (cur.step()) return cur.value(0).toString();
     const QString open = firstText(
-        conn, u"select %1 from 借阅信息 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_qs.arg(nameColumn, keyColumn),
+        conn, u"select %1 from 借阅信息 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_data.arg(nameColumn, keyColumn),
         no);
     if (!open.isNull()) return open;
     return firstText(
-        conn, u"select %1 from 借阅历史 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_qs.arg(nameColumn, keyColumn),
+        conn, u"select %1 from 借阅历史 where %2 = ? order by 借书日期 desc, 借阅编号 desc limit 1"_data.arg(nameColumn, keyColumn),
         no);
 }
 
@@ -105,15 +115,15 @@ QString count(qint64 n) { return QString::number(n); }
 
 } // namespace
 
-QString deletedBooks() { return u"（已删除的图书）"_qs; }
-QString unknownReaders() { return u"（未知读者）"_qs; }
+QString deletedBooks() { return Texts::tr("（已删除的图书）"); }
+QString unknownReaders() { return Texts::tr("（未知读者）"); }
 
 QString refusal(const Options& o)
 {
-    if (!o.from.isValid() || !o.to.isValid()) return u"统计期间的起止日期不正确"_qs;
+    if (!o.from.isValid() || !o.to.isValid()) return Texts::tr("统计期间的起止日期不正确");
     if (o.from > o.to)
-        return u"统计期间的开始日期 %1 晚于结束日期 %2"_qs.arg(values::formatDate(o.from), values::formatDate(o.to));
-    if (o.top < 1) return u"排行的条数应至少为 1（现在是 %1）"_qs.arg(o.top);
+        return Texts::tr("统计期间的开始日期 %1 晚于结束日期 %2").arg(values::formatDate(o.from), values::formatDate(o.to));
+    if (o.top < 1) return Texts::tr("排行的条数应至少为 1（现在是 %1）").arg(o.top);
     return {};
 }
 
@@ -141,7 +151,7 @@ Report compute(Connection& conn, const Options& options)
     {
         Statement st(conn,
                      u"select (select count(*) from 书籍信息), (select count(*) from 借阅信息), "
-                     "(select count(*) from 借阅信息 where 应还日期 < ?), (select count(*) from 读者信息)"_qs,
+                     "(select count(*) from 借阅信息 where 应还日期 < ?), (select count(*) from 读者信息)"_data,
                      {values::formatDate(r.options.today)});
         if (st.step()) {
             r.books = st.value(0).toLongLong();
@@ -158,7 +168,7 @@ Report compute(Connection& conn, const Options& options)
     {
         QSet<qint64> all;
         Statement st(conn, u"select b.书籍编号, b.类别, coalesce(l.书目编号, 0) from 书籍信息 b "
-                           "left join 书目复本 l on l.书籍编号 = b.书籍编号"_qs);
+                           "left join 书目复本 l on l.书籍编号 = b.书籍编号"_data);
         while (st.step()) {
             const QString cat = st.value(1).toString();
             bookCategory.insert(st.value(0).toString(), cat);
@@ -169,7 +179,7 @@ Report compute(Connection& conn, const Options& options)
             }
         }
         r.titles = all.size();
-        Statement rs(conn, u"select 读者编号, 读者类别 from 读者信息"_qs);
+        Statement rs(conn, u"select 读者编号, 读者类别 from 读者信息"_data);
         while (rs.step()) {
             const QString cat = rs.value(1).toString();
             readerCategory.insert(rs.value(0).toString(), cat);
@@ -183,7 +193,7 @@ Report compute(Connection& conn, const Options& options)
     QHash<QString, qint64> byDay, byBook, byReader, bookLoans, readerLoans;
     qint64 goneBooks = 0, goneReaders = 0;
     {
-        Statement st(conn, u"select 读者编号, 书籍编号, 借书日期 from "_qs + kLoans, period);
+        Statement st(conn, u"select 读者编号, 书籍编号, 借书日期 from "_data + kLoans, period);
         while (st.step()) {
             const QString reader = st.value(0).toString(), book = st.value(1).toString();
             ++r.loans;
@@ -212,7 +222,7 @@ Report compute(Connection& conn, const Options& options)
     {
         Statement st(conn,
                      u"select 归还日期, count(*), sum(case when %1 then 1 else 0 end) from 借阅历史 "
-                     "where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_qs.arg(history::lostCondition()),
+                     "where 归还日期 >= ? and 归还日期 <= ? group by 归还日期"_data.arg(history::lostCondition()),
                      {from, to});
         while (st.step()) {
             const qint64 lost = st.value(2).toLongLong(), n = st.value(1).toLongLong() - lost;
@@ -230,32 +240,32 @@ Report compute(Connection& conn, const Options& options)
 
     {
         std::vector<std::pair<QString, QString>> defined;
-        Statement cats(conn, u"select 类别名称, 种类编号 from 图书类别"_qs);
+        Statement cats(conn, u"select 类别名称, 种类编号 from 图书类别"_data);
         while (cats.step()) defined.emplace_back(cats.value(0).toString(), cats.value(1).toString());
         r.bookCategories = categories(defined, books, bookLoans, goneBooks, deletedBooks());
         for (Category& c : r.bookCategories) c.titles = titlesIn.value(c.name).size();
     }
     {
         std::vector<std::pair<QString, QString>> defined;
-        Statement cats(conn, u"select 种类名称 from 读者类别"_qs);
+        Statement cats(conn, u"select 种类名称 from 读者类别"_data);
         while (cats.step()) defined.emplace_back(cats.value(0).toString(), QString());
         r.readerCategories = categories(defined, readers, readerLoans, goneReaders, unknownReaders());
     }
 
     r.topBooks = topOf(byBook, options.top);
     for (Ranked& b : r.topBooks) {
-        b.name = nameOf(conn, u"书籍信息"_qs, u"书名"_qs, u"书籍编号"_qs, b.no);
+        b.name = nameOf(conn, u"书籍信息"_data, u"书名"_data, u"书籍编号"_data, b.no);
         // The books most lent are those readers queue for: said beside them.
         b.waiting = holds::waitingCountOfBook(conn, b.no);
     }
     r.topReaders = topOf(byReader, options.top);
-    for (Ranked& p : r.topReaders) p.name = nameOf(conn, u"读者信息"_qs, u"读者姓名"_qs, u"读者编号"_qs, p.no);
+    for (Ranked& p : r.topReaders) p.name = nameOf(conn, u"读者信息"_data, u"读者姓名"_data, u"读者编号"_data, p.no);
 
     {
         Statement st(conn,
                      u"select 书籍编号, 书名, 类别, 登记日期 from 书籍信息 b where 登记日期 <= ? "
                      "and not exists (select 1 from 借阅历史 h where h.书籍编号 = b.书籍编号) "
-                     "and not exists (select 1 from 借阅信息 o where o.书籍编号 = b.书籍编号)"_qs,
+                     "and not exists (select 1 from 借阅信息 o where o.书籍编号 = b.书籍编号)"_data,
                      {to});
         while (st.step())
             r.neverLent.push_back(
@@ -271,7 +281,7 @@ std::vector<Table> tables(const Report& r)
 {
     std::vector<Table> out;
     {
-        Table t{u"总览"_qs, {u"项目"_qs, u"数量"_qs}, {}, {false, true}};
+        Table t{Texts::tr("总览"), {Texts::tr("项目"), Texts::tr("数量")}, {}, {false, true}};
         const std::pair<const char16_t*, qint64> rows[] = {
             {u"图书", r.books},     {u"借出中", r.open},   {u"逾期", r.overdue},      {u"读者", r.readers},
             {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"遗失", r.losses}, {u"借阅读者", r.borrowers},
@@ -280,35 +290,35 @@ std::vector<Table> tables(const Report& r)
         out.push_back(std::move(t));
     }
     {
-        Table t{u"每月借阅"_qs, {u"月份"_qs, u"借阅次数"_qs, u"归还次数"_qs, u"遗失"_qs}, {}, {false, true, true, true}};
+        Table t{Texts::tr("每月借阅"), {Texts::tr("月份"), Texts::tr("借阅次数"), Texts::tr("归还次数"), Texts::tr("遗失")}, {}, {false, true, true, true}};
         for (const Month& m : r.months)
             t.rows.push_back({m.month, count(m.loans), count(m.returns), count(m.losses)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"图书类别"_qs, {u"类别"_qs, u"种数"_qs, u"册数"_qs, u"借阅次数"_qs}, {}, {false, true, true, true}};
+        Table t{u"图书类别"_data, {u"类别"_data, Texts::tr("种数"), Texts::tr("册数"), Texts::tr("借阅次数")}, {}, {false, true, true, true}};
         for (const Category& c : r.bookCategories)
             t.rows.push_back({c.name, count(c.titles), count(c.members), count(c.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"读者类别"_qs, {u"读者类别"_qs, u"读者数"_qs, u"借阅次数"_qs}, {}, {false, true, true}};
+        Table t{u"读者类别"_data, {u"读者类别"_data, Texts::tr("读者数"), Texts::tr("借阅次数")}, {}, {false, true, true}};
         for (const Category& c : r.readerCategories) t.rows.push_back({c.name, count(c.members), count(c.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"借阅排行"_qs, {u"名次"_qs, u"书籍编号"_qs, u"书名"_qs, u"借阅次数"_qs, u"预约"_qs}, {}, {true, false, false, true, false}};
+        Table t{Texts::tr("借阅排行"), {Texts::tr("名次"), u"书籍编号"_data, u"书名"_data, Texts::tr("借阅次数"), u"预约"_data}, {}, {true, false, false, true, false}};
         for (const Ranked& b : r.topBooks)
             t.rows.push_back({QString::number(b.rank), b.no, b.name, count(b.loans), holds::waitingText(b.waiting)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"读者排行"_qs, {u"名次"_qs, u"读者编号"_qs, u"读者姓名"_qs, u"借阅次数"_qs}, {}, {true, false, false, true}};
+        Table t{Texts::tr("读者排行"), {Texts::tr("名次"), u"读者编号"_data, u"读者姓名"_data, Texts::tr("借阅次数")}, {}, {true, false, false, true}};
         for (const Ranked& p : r.topReaders) t.rows.push_back({QString::number(p.rank), p.no, p.name, count(p.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"从未借出"_qs, {u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"登记日期"_qs}, {}, {false, false, false, false}};
+        Table t{Texts::tr("从未借出"), {u"书籍编号"_data, u"书名"_data, u"类别"_data, u"登记日期"_data}, {}, {false, false, false, false}};
         for (const Unlent& u : r.neverLent) t.rows.push_back({u.no, u.title, u.category, u.registered});
         out.push_back(std::move(t));
     }
@@ -349,7 +359,7 @@ QString toText(const Report& r)
 {
     QString out;
     if (!r.library.isEmpty()) out += textrules::escaped(r.library) + u'\n';
-    out += u"统计期间：%1 至 %2\n"_qs.arg(values::formatDate(r.options.from), values::formatDate(r.options.to));
+    out += Texts::tr("统计期间：%1 至 %2\n").arg(values::formatDate(r.options.from), values::formatDate(r.options.to));
     for (const Table& t : tables(r)) {
         out += u'\n' + t.name + u'\n';
         std::vector<QStringList> lines{t.columns};
@@ -366,7 +376,7 @@ QString toText(const Report& r)
             for (int c = 0; c < l.size(); ++c) {
                 const QString pad(widths[size_t(c)] - displayWidth(l[c]), u' ');
                 const bool last = c + 1 == l.size();
-                if (c) line += u"  "_qs;
+                if (c) line += u"  "_s;
                 if (t.numeric[size_t(c)]) line += pad + l[c];
                 else line += last ? l[c] : l[c] + pad;
             }
@@ -374,7 +384,7 @@ QString toText(const Report& r)
             while (line.endsWith(u' ')) line.chop(1);
             out += line + u'\n';
         }
-        if (t.rows.empty()) out += u"（无）\n"_qs;
+        if (t.rows.empty()) out += Texts::tr("（无）\n");
     }
     return out;
 }

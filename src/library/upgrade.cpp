@@ -6,6 +6,15 @@
 #include "versions.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(upgrade)
+};
+} // namespace
 
 namespace admin {
 
@@ -20,7 +29,7 @@ QStringList describeSteps(int from, int to)
         if (v.number <= from || v.number > to) continue;
         QStringList names;
         for (const schema::Table& t : v.tables) names << t.name;
-        lines << u"已升级到版本 %1：新建数据表 %2 及其索引。"_qs.arg(v.number).arg(names.join(u"、"_qs));
+        lines << Texts::tr("已升级到版本 %1：新建数据表 %2 及其索引。").arg(v.number).arg(names.join(Texts::tr("、")));
     }
     return lines;
 }
@@ -30,10 +39,10 @@ QStringList describeSteps(int from, int to)
 // not stop an upgrade (they are only listed); `check` and its repair see to them.
 void requireSound(const CheckReport& r, const QString& where, QStringList& lines)
 {
-    if (r.integrity != u"ok"_qs)
-        throw DbError(u"“%1”没有通过完整性检查，没有升级，也没有写入任何文件：%2"_qs.arg(where, r.integrity));
+    if (r.integrity != u"ok"_s)
+        throw DbError(Texts::tr("“%1”没有通过完整性检查，没有升级，也没有写入任何文件：%2").arg(where, r.integrity));
     lines << r.notes;
-    for (const QString& p : r.problems) lines << u"注意（升级照常进行）：%1"_qs.arg(p);
+    for (const QString& p : r.problems) lines << Texts::tr("注意（升级照常进行）：%1").arg(p);
 }
 } // namespace
 
@@ -46,9 +55,9 @@ int fileVersion(const QString& file)
 
 QString upgradeBackupName(const QString& file, int from, const QDateTime& at)
 {
-    const QString stem = shown(file) + u".v%1-"_qs.arg(from) + at.toString(u"yyyyMMdd-HHmmss"_qs);
-    QString name = stem + u".bak"_qs;
-    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) name = stem + u"-%1.bak"_qs.arg(n);
+    const QString stem = shown(file) + u".v%1-"_s.arg(from) + at.toString(u"yyyyMMdd-HHmmss"_s);
+    QString name = stem + u".bak"_s;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n) name = stem + u"-%1.bak"_s.arg(n);
     return name;
 }
 
@@ -62,22 +71,22 @@ UpgradeReport upgradeFile(const QString& file, const QString& backupName)
     r.to = versions::current();
     if (r.from == r.to) {
         r.to = r.from;
-        r.lines << u"“%1”已是当前版本（版本 %2），无需升级，没有做任何修改。"_qs.arg(shown(file)).arg(r.from);
+        r.lines << Texts::tr("“%1”已是当前版本（版本 %2），无需升级，没有做任何修改。").arg(shown(file)).arg(r.from);
         return r;
     }
     requireSound(report, shown(file), r.lines);
     if (const QStringList users = fileholders::processesUsing(file); !users.isEmpty())
-        throw DbError(u"“%1”正在使用中（%2），不能升级。请先关闭打开它的程序，再升级；没有做任何修改。"_qs.arg(
-            shown(file), users.join(u"、"_qs)));
+        throw DbError(Texts::tr("“%1”正在使用中（%2），不能升级。请先关闭打开它的程序，再升级；没有做任何修改。").arg(
+            shown(file), users.join(Texts::tr("、"))));
 
     r.backup = backupName.isEmpty() ? upgradeBackupName(file, r.from) : QFileInfo(backupName).absoluteFilePath();
     backup(file, r.backup);
-    r.lines << u"已把“%1”备份到“%2”（版本 %3），完整性检查通过。"_qs.arg(shown(file), r.backup).arg(r.from);
+    r.lines << Texts::tr("已把“%1”备份到“%2”（版本 %3），完整性检查通过。").arg(shown(file), r.backup).arg(r.from);
 
     Connection conn;
-    conn.open(u"data source="_qs + file, Connection::FullCheck::Now, Connection::Versions::Known);
+    conn.open(u"data source="_s + file, Connection::FullCheck::Now, Connection::Versions::Known);
     if (conn.schemaVersion() != r.from)
-        throw DbError(u"“%1”在检查之后被改动了，没有升级；请再运行一次升级"_qs.arg(shown(file)));
+        throw DbError(Texts::tr("“%1”在检查之后被改动了，没有升级；请再运行一次升级").arg(shown(file)));
     conn.upgradeSchema();
     conn.close();
     r.lines << describeSteps(r.from, r.to);
@@ -92,22 +101,22 @@ UpgradeReport upgradeServer(const QString& connectionText)
     r.from = server.schemaVersion();
     r.to = versions::current();
     if (r.from == r.to) {
-        r.lines << u"数据库服务器上的图书馆“%1”已是当前版本（版本 %2），无需升级，没有做任何修改。"_qs.arg(server.where())
+        r.lines << Texts::tr("数据库服务器上的图书馆“%1”已是当前版本（版本 %2），无需升级，没有做任何修改。").arg(server.where())
                        .arg(r.from);
         return r;
     }
     requireSound(check(server), server.where(), r.lines);
-    refuseOtherSessions(server, u"升级"_qs);
-    r.backup = safetyBackupName(u"upgrade"_qs);
+    refuseOtherSessions(server, Texts::tr("升级"));
+    r.backup = safetyBackupName(u"upgrade"_s);
     backupServer(server, r.backup);
-    r.lines << u"已先把数据库服务器上的图书馆（版本 %1）备份到“%2”。"_qs.arg(r.from).arg(r.backup);
+    r.lines << Texts::tr("已先把数据库服务器上的图书馆（版本 %1）备份到“%2”。").arg(r.from).arg(r.backup);
     server.upgradeSchema([&] {
         // A desk that connects from now on waits for the upgrade, then finds
         // the new version; one that came in since the look above stops it.
         QStringList names;
         for (const schema::Table* t : schema::tablesOf(r.from)) names << t->name;
-        server.exec(u"lock table "_qs + names.join(u", "_qs) + u" in access exclusive mode"_qs);
-        refuseOtherSessions(server, u"升级"_qs);
+        server.exec(u"lock table "_s + names.join(u", "_s) + u" in access exclusive mode"_s);
+        refuseOtherSessions(server, Texts::tr("升级"));
     });
     r.lines << describeSteps(r.from, r.to);
     return r;

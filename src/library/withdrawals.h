@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -14,8 +15,8 @@ class Connection;
 // undoing the withdrawal removes it.
 namespace withdrawals {
 
-inline const QString kTable = QStringLiteral("图书注销");
-inline const QString kLost = QStringLiteral("遗失");
+inline const QString kTable = u"图书注销"_data;
+inline const QString kLost = u"遗失"_data;
 
 // 遗失, 损坏, 剔除.
 const QStringList& reasons();
