@@ -16,6 +16,13 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(searchprocess)
+};
+} // namespace
 
 extern char** environ;
 
@@ -100,7 +107,7 @@ void start(Child& c, const QByteArray& program, const Query& q, int timeoutMs, i
 {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) {
-        c.error = u"无法开始检索 %1：%2"_qs.arg(c.target->address(), QString::fromLocal8Bit(std::strerror(errno)));
+        c.error = Texts::tr("无法开始检索 %1：%2").arg(c.target->address(), QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     // Byte for byte what the search process reads back: no shell, no
@@ -137,7 +144,7 @@ void start(Child& c, const QByteArray& program, const Query& q, int timeoutMs, i
     ::close(p[1]);
     if (r != 0) {
         ::close(p[0]);
-        c.error = u"无法运行检索程序“%1”（%2）：程序的安装不完整。"_qs.arg(QFile::decodeName(program),
+        c.error = Texts::tr("无法运行检索程序“%1”（%2）：程序的安装不完整。").arg(QFile::decodeName(program),
                                                                          QString::fromLocal8Bit(std::strerror(r)));
         return;
     }
@@ -179,7 +186,7 @@ Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs
         Child& c = children.all[i];
         c.target = &targets[i];
         if (program.isEmpty())
-            c.error = u"找不到检索程序 lendra-catalogue-search：程序的安装不完整。"_qs;
+            c.error = Texts::tr("找不到检索程序 lendra-catalogue-search：程序的安装不完整。");
         else
             start(c, QFile::encodeName(program), q, timeoutMs, maxRecords);
     }
@@ -214,7 +221,7 @@ Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs
             for (Child& c : children.all)
                 if (c.pid > 0 && c.error.isEmpty() && (c.fd >= 0 || !c.exited)) {
                     c.kill();
-                    c.error = u"%1：已取消。"_qs.arg(c.target->address());
+                    c.error = Texts::tr("%1：已取消。").arg(c.target->address());
                 }
             break;
         }
@@ -249,9 +256,9 @@ Outcome search(const std::vector<Target>& targets, const Query& q, int timeoutMs
         if (error.isEmpty()) {
             QString why;
             if (WIFSIGNALED(c.status) || !WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0)
-                error = u"目标 %1 的回答无法解读（检索进程异常退出）。"_qs.arg(where);
+                error = Texts::tr("目标 %1 的回答无法解读（检索进程异常退出）。").arg(where);
             else if (!decodeReply(c.reply, where, maxRecords, one, why))
-                error = u"目标 %1 的回答无法解读（检索进程的结果有误：%2）。"_qs.arg(where, why);
+                error = Texts::tr("目标 %1 的回答无法解读（检索进程的结果有误：%2）。").arg(where, why);
         }
         if (!error.isEmpty()) {
             one = Outcome();

@@ -8,7 +8,15 @@
 #include <memory>
 #include <poll.h>
 #include <type_traits>
+#include <QCoreApplication>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(z3950)
+};
+} // namespace
 
 namespace z3950 {
 
@@ -16,8 +24,8 @@ QString Target::text() const
 {
     return QStringLiteral("%1 %2 %3 %4")
         .arg(address(), syntax,
-             flavour == marc::Flavour::Detect ? u"auto"_qs : marc::flavourName(flavour),
-             encoding == marc::Encoding::Detect ? u"auto"_qs : marc::encodingName(encoding));
+             flavour == marc::Flavour::Detect ? u"auto"_s : marc::flavourName(flavour),
+             encoding == marc::Encoding::Detect ? u"auto"_s : marc::encodingName(encoding));
 }
 
 namespace {
@@ -56,27 +64,27 @@ bool parseTarget(const QString& text, Target& out, QString* why)
         return false;
     };
     const QStringList parts = text.simplified().split(u' ', Qt::SkipEmptyParts);
-    if (parts.isEmpty()) return refuse(u"目标是空的"_qs);
-    if (parts.size() > 4) return refuse(u"目标应为“主机:端口/数据库 语法 格式 编码”"_qs);
+    if (parts.isEmpty()) return refuse(Texts::tr("目标是空的"));
+    if (parts.size() > 4) return refuse(Texts::tr("目标应为“主机:端口/数据库 语法 格式 编码”"));
     // Host names and addresses only: no user, no path beyond the database.
     QString host, port, database;
     if (!splitAddress(parts.at(0), host, port, database))
-        return refuse(u"“%1”不是“主机:端口/数据库”"_qs.arg(parts.at(0)));
+        return refuse(Texts::tr("“%1”不是“主机:端口/数据库”").arg(parts.at(0)));
     Target t;
     t.host = host;
     t.port = port.toInt();
-    if (t.port < 1 || t.port > 65535) return refuse(u"端口 %1 不对"_qs.arg(port));
+    if (t.port < 1 || t.port > 65535) return refuse(Texts::tr("端口 %1 不对").arg(port));
     t.database = database;
     if (parts.size() > 1) {
         t.syntax = parts.at(1).toLower();
         if (t.syntax != u"usmarc" && t.syntax != u"unimarc" && t.syntax != u"sru")
-            return refuse(u"语法“%1”不对：应为 usmarc、unimarc 或 sru"_qs.arg(parts.at(1)));
+            return refuse(Texts::tr("语法“%1”不对：应为 usmarc、unimarc 或 sru").arg(parts.at(1)));
     }
     t.flavour = t.syntax == u"unimarc" ? marc::Flavour::Unimarc : marc::Flavour::Detect;
     if (parts.size() > 2 && parts.at(2).toLower() != u"auto" && !marc::parseFlavour(parts.at(2), t.flavour))
-        return refuse(u"格式“%1”不对：应为 marc21、unimarc 或 auto"_qs.arg(parts.at(2)));
+        return refuse(Texts::tr("格式“%1”不对：应为 marc21、unimarc 或 auto").arg(parts.at(2)));
     if (parts.size() > 3 && parts.at(3).toLower() != u"auto" && !marc::parseEncoding(parts.at(3), t.encoding))
-        return refuse(u"编码“%1”不对：应为 utf-8、marc-8、gb18030 或 auto"_qs.arg(parts.at(3)));
+        return refuse(Texts::tr("编码“%1”不对：应为 utf-8、marc-8、gb18030 或 auto").arg(parts.at(3)));
     out = t;
     return true;
 }
@@ -91,7 +99,7 @@ std::vector<Target> parseTargets(const QString& lines)
         if (line.isEmpty() || line.startsWith(u'#')) continue;
         Target t;
         QString why;
-        if (!parseTarget(line, t, &why)) throw DbError(u"第 %1 个检索目标：%2。"_qs.arg(n).arg(why));
+        if (!parseTarget(line, t, &why)) throw DbError(Texts::tr("第 %1 个检索目标：%2。").arg(n).arg(why));
         out.push_back(t);
     }
     return out;
@@ -102,7 +110,7 @@ namespace {
 // ISBN-10 of a 978 ISBN-13, or empty.
 QString isbn10(const QString& isbn13)
 {
-    if (isbn13.size() != 13 || !isbn13.startsWith(u"978"_qs)) return {};
+    if (isbn13.size() != 13 || !isbn13.startsWith(u"978"_s)) return {};
     const QString nine = isbn13.mid(3, 9);
     int sum = 0;
     for (int i = 0; i < 9; ++i) sum += (10 - i) * nine.at(i).digitValue();
@@ -114,7 +122,7 @@ QString isbn10(const QString& isbn13)
 QString pqfTerm(const QString& t)
 {
     QString s = t;
-    s.replace(u'\\', u"\\\\"_qs).replace(u'"', u"\\\""_qs);
+    s.replace(u'\\', u"\\\\"_s).replace(u'"', u"\\\""_s);
     return u'"' + s + u'"';
 }
 
@@ -126,7 +134,7 @@ QString cqlTerm(const QString& t, bool truncate)
         if (c == u'\\' || c == u'"' || c == u'*' || c == u'?' || c == u'^') s += u'\\';
         s += c;
     }
-    return u'"' + s + (truncate ? u"*\""_qs : u"\""_qs);
+    return u'"' + s + (truncate ? u"*\""_s : u"\""_s);
 }
 
 QString cleanTitle(const QString& t) { return t.simplified(); }
@@ -137,20 +145,20 @@ QString pqf(const Query& q)
 {
     if (!q.isbn.isEmpty()) {
         const QString ten = isbn10(q.isbn);
-        const QString a = u"@attr 1=7 "_qs + pqfTerm(q.isbn);
-        return ten.isEmpty() ? a : u"@or "_qs + a + u" @attr 1=7 "_qs + pqfTerm(ten);
+        const QString a = u"@attr 1=7 "_s + pqfTerm(q.isbn);
+        return ten.isEmpty() ? a : u"@or "_s + a + u" @attr 1=7 "_s + pqfTerm(ten);
     }
-    return u"@attr 1=4 @attr 5=1 "_qs + pqfTerm(cleanTitle(q.title));
+    return u"@attr 1=4 @attr 5=1 "_s + pqfTerm(cleanTitle(q.title));
 }
 
 QString cql(const Query& q)
 {
     if (!q.isbn.isEmpty()) {
         const QString ten = isbn10(q.isbn);
-        const QString a = u"bath.isbn="_qs + cqlTerm(q.isbn, false);
-        return ten.isEmpty() ? a : a + u" or bath.isbn="_qs + cqlTerm(ten, false);
+        const QString a = u"bath.isbn="_s + cqlTerm(q.isbn, false);
+        return ten.isEmpty() ? a : a + u" or bath.isbn="_s + cqlTerm(ten, false);
     }
-    return u"dc.title="_qs + cqlTerm(cleanTitle(q.title), true);
+    return u"dc.title="_s + cqlTerm(cleanTitle(q.title), true);
 }
 
 namespace {
@@ -160,30 +168,30 @@ QString describe(const Target& t, int code, const char* msg, const char* addinfo
     const QString where = t.address();
     switch (code) {
     case ZOOM_ERROR_CONNECT:
-        return u"无法连接 %1：服务器没有开着，或者地址不对。"_qs.arg(where);
+        return Texts::tr("无法连接 %1：服务器没有开着，或者地址不对。").arg(where);
     case ZOOM_ERROR_TIMEOUT:
         return timeoutText(where, timeoutMs);
     case ZOOM_ERROR_DECODE:
     case ZOOM_ERROR_CONNECTION_LOST:
-        return u"%1 的回答无法解读（它也许不是 Z39.50/SRU 服务器）。"_qs.arg(where);
+        return Texts::tr("%1 的回答无法解读（它也许不是 Z39.50/SRU 服务器）。").arg(where);
     default:
         break;
     }
     QString detail = QString::fromUtf8(msg ? msg : "");
-    if (addinfo && *addinfo) detail += u"："_qs + QString::fromUtf8(addinfo).left(200);
-    return u"%1 报告错误 %2（%3）。"_qs.arg(where).arg(code).arg(detail.left(400));
+    if (addinfo && *addinfo) detail += Texts::tr("：") + QString::fromUtf8(addinfo).left(200);
+    return Texts::tr("%1 报告错误 %2（%3）。").arg(where).arg(code).arg(detail.left(400));
 }
 
 } // namespace
 
 QString timeoutText(const QString& where, int timeoutMs)
 {
-    return u"%1 没有在 %2 秒内回答。"_qs.arg(where).arg(timeoutMs / 1000.0);
+    return Texts::tr("%1 没有在 %2 秒内回答。").arg(where).arg(timeoutMs / 1000.0);
 }
 
 QString tooLargeText(const QString& where)
 {
-    return u"%1 的回答太大（超过 %2 MB），已放弃。"_qs.arg(where).arg(kReplyBytes / (1024 * 1024));
+    return Texts::tr("%1 的回答太大（超过 %2 MB），已放弃。").arg(where).arg(kReplyBytes / (1024 * 1024));
 }
 
 Outcome searchHere(const Target& t, const Query& q, int timeoutMs, int maxRecords)
@@ -210,7 +218,7 @@ Outcome searchHere(const Target& t, const Query& q, int timeoutMs, int maxRecord
     }
     ZOOM_connection c = ZOOM_connection_create(o);
     ZOOM_options_destroy(o);
-    const QByteArray host = ((t.sru() ? u"http://"_qs : QString()) + t.host + u':' + QString::number(t.port) +
+    const QByteArray host = ((t.sru() ? u"http://"_s : QString()) + t.host + u':' + QString::number(t.port) +
                              (t.sru() ? u'/' + t.database : QString()))
                                 .toUtf8();
     ZOOM_connection_connect(c, host.constData(), 0);
@@ -288,7 +296,7 @@ Outcome searchHere(const Target& t, const Query& q, int timeoutMs, int maxRecord
             const char* raw = ZOOM_record_get(rec, "raw", &len);
             if (!raw || len <= 0) continue;
             if (len > kRecordBytes) {
-                bad << u"第 %1 条记录超过 %2 MB，不予读取。"_qs.arg(k + 1).arg(kRecordBytes / (1024 * 1024));
+                bad << Texts::tr("第 %1 条记录超过 %2 MB，不予读取。").arg(k + 1).arg(kRecordBytes / (1024 * 1024));
                 continue;
             }
             total += len;
@@ -312,7 +320,7 @@ Outcome searchHere(const Target& t, const Query& q, int timeoutMs, int maxRecord
             }
         }
         if (!bad.isEmpty() && to.hits > 0 && out.matches.empty())
-            to.error = u"%1 的记录无法解读：%2"_qs.arg(t.address(), bad.first());
+            to.error = Texts::tr("%1 的记录无法解读：%2").arg(t.address(), bad.first());
     }
     out.targets.push_back(to);
     return out;
@@ -352,31 +360,31 @@ bool nextItem(QByteArrayView in, qsizetype& at, QByteArrayView& key, QByteArrayV
 {
     const qsizetype eol = in.indexOf('\n', at);
     if (eol < 0 || eol - at > 32) {
-        why = u"第 %1 字节处没有完整的项目头"_qs.arg(at);
+        why = Texts::tr("第 %1 字节处没有完整的项目头").arg(at);
         return false;
     }
     const QByteArrayView head = in.sliced(at, eol - at);
     const qsizetype space = head.indexOf(' ');
     key = space < 0 ? head : head.first(space);
     if (key.isEmpty()) {
-        why = u"第 %1 字节处的项目没有名称"_qs.arg(at);
+        why = Texts::tr("第 %1 字节处的项目没有名称").arg(at);
         return false;
     }
     for (const char c : key)
         if (c < 'a' || c > 'z') {
-            why = u"第 %1 字节处的项目名称不对"_qs.arg(at);
+            why = Texts::tr("第 %1 字节处的项目名称不对").arg(at);
             return false;
         }
     qsizetype len = 0;
     if (space >= 0) {
         const QByteArrayView digits = head.sliced(space + 1);
         if (digits.isEmpty() || digits.size() > 9) {
-            why = u"第 %1 字节处的长度不对"_qs.arg(at);
+            why = Texts::tr("第 %1 字节处的长度不对").arg(at);
             return false;
         }
         for (const char c : digits) {
             if (c < '0' || c > '9') {
-                why = u"第 %1 字节处的长度不对"_qs.arg(at);
+                why = Texts::tr("第 %1 字节处的长度不对").arg(at);
                 return false;
             }
             len = len * 10 + (c - '0');
@@ -390,13 +398,13 @@ bool nextItem(QByteArrayView in, qsizetype& at, QByteArrayView& key, QByteArrayV
         return true;
     }
     if (len > limit || len + 1 > in.size() - at || in.at(at + len) != '\n') {
-        why = u"项目“%1”的长度 %2 不对"_qs.arg(QString::fromLatin1(key)).arg(len);
+        why = Texts::tr("项目“%1”的长度 %2 不对").arg(QString::fromLatin1(key)).arg(len);
         return false;
     }
     value = in.sliced(at, len);
     at += len + 1;
     if (!values::validUtf8(value)) {
-        why = u"项目“%1”不是 UTF-8"_qs.arg(QString::fromLatin1(key));
+        why = Texts::tr("项目“%1”不是 UTF-8").arg(QString::fromLatin1(key));
         return false;
     }
     return true;
@@ -412,7 +420,7 @@ bool isIsbn13(const QString& s)
 
 bool isYearDate(const QString& s)
 {
-    if (s.size() != 10 || !s.endsWith(u"-01-01"_qs)) return false;
+    if (s.size() != 10 || !s.endsWith(u"-01-01"_s)) return false;
     for (int i = 0; i < 4; ++i)
         if (s.at(i) < u'0' || s.at(i) > u'9') return false;
     return true;
@@ -427,7 +435,7 @@ bool decodeRecord(QByteArrayView in, Match& m, QString& why)
         if (!nextItem(in, at, key, value, kItemBytes, why)) return false;
         const QString v = QString::fromUtf8(value);
         if (v.size() > 4000) {
-            why = u"项目“%1”过长"_qs.arg(QString::fromLatin1(key));
+            why = Texts::tr("项目“%1”过长").arg(QString::fromLatin1(key));
             return false;
         }
         if (key == "title") b.title = v;
@@ -441,7 +449,7 @@ bool decodeRecord(QByteArrayView in, Match& m, QString& why)
         else if (key == "control") m.controlNumber = v;
         else if (key == "warning" && b.warnings.size() < kMaxWarnings) b.warnings << v;
         else {
-            why = u"记录中的项目“%1”不对"_qs.arg(QString::fromLatin1(key));
+            why = Texts::tr("记录中的项目“%1”不对").arg(QString::fromLatin1(key));
             return false;
         }
     }
@@ -478,11 +486,11 @@ QByteArray encodeReply(const Outcome& one)
 bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outcome& into, QString& why)
 {
     if (in.size() > kReplyBytes) {
-        why = u"超过 %1 MB"_qs.arg(kReplyBytes / (1024 * 1024));
+        why = Texts::tr("超过 %1 MB").arg(kReplyBytes / (1024 * 1024));
         return false;
     }
     if (!in.startsWith(QByteArrayView(kMagic))) {
-        why = u"开头不对"_qs;
+        why = Texts::tr("开头不对");
         return false;
     }
     qsizetype at = qsizetype(sizeof kMagic - 1);
@@ -492,14 +500,14 @@ bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outco
     bool sawHits = false;
     for (;;) {
         if (at >= in.size()) {
-            why = u"没有结束"_qs;
+            why = Texts::tr("没有结束");
             return false;
         }
         QByteArrayView key, value;
         if (!nextItem(in, at, key, value, kRecordItemBytes, why)) return false;
         if (key == "end" && value.isNull()) {
             if (at != in.size()) {
-                why = u"结束后还有内容"_qs;
+                why = Texts::tr("结束后还有内容");
                 return false;
             }
             break;
@@ -508,7 +516,7 @@ bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outco
             bool ok = false;
             const int n = value.toByteArray().toInt(&ok);
             if (!ok || n < 0 || n > 1000000 || value.size() > 7) {
-                why = u"命中数不对"_qs;
+                why = Texts::tr("命中数不对");
                 return false;
             }
             t.hits = n;
@@ -517,7 +525,7 @@ bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outco
             t.error = QString::fromUtf8(value).left(1000);
         } else if (key == "record") {
             if (int(matches.size()) >= maxRecords) {
-                why = u"记录多于所要的 %1 条"_qs.arg(maxRecords);
+                why = Texts::tr("记录多于所要的 %1 条").arg(maxRecords);
                 return false;
             }
             Match m;
@@ -525,12 +533,12 @@ bool decodeReply(QByteArrayView in, const QString& target, int maxRecords, Outco
             if (!decodeRecord(value, m, why)) return false;
             matches.push_back(std::move(m));
         } else {
-            why = u"项目“%1”不对"_qs.arg(QString::fromLatin1(key));
+            why = Texts::tr("项目“%1”不对").arg(QString::fromLatin1(key));
             return false;
         }
     }
     if (!sawHits) {
-        why = u"没有命中数"_qs;
+        why = Texts::tr("没有命中数");
         return false;
     }
     into.targets.push_back(t);

@@ -5,6 +5,8 @@
 #include <QPageSize>
 #include <QPdfWriter>
 
+using namespace Qt::StringLiterals;
+
 int writeA4Pdf(const QString& file, const QString& title, bool replace,
                const std::function<int(QPagedPaintDevice&)>& paint)
 {
@@ -16,7 +18,7 @@ int writeA4Pdf(const QString& file, const QString& title, bool replace,
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                          QPageLayout::Millimeter));
         writer.setTitle(title);
-        writer.setCreator(u"lendra"_qs);
+        writer.setCreator(u"lendra"_s);
         n = paint(writer);
     }
     target.commit();

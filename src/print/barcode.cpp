@@ -4,15 +4,22 @@
 
 #include <QPainter>
 #include <memory>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(barcode)
+};
+} // namespace
 
 namespace barcode {
 
 QString refusal(const QString& text)
 {
-    if (text.isEmpty()) return u"编号为空，无法生成条码"_qs;
+    if (text.isEmpty()) return Texts::tr("编号为空，无法生成条码");
     for (QChar c : text)
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
-            return u"编号“%1”含有条码无法表示的字符“%2”（条码只能表示英文字母、数字、空格和常用符号）"_qs.arg(text, QString(c));
+            return Texts::tr("编号“%1”含有条码无法表示的字符“%2”（条码只能表示英文字母、数字、空格和常用符号）").arg(text, QString(c));
     return {};
 }
 
@@ -34,7 +41,7 @@ Zint run(const QString& text, bool vector)
     const int rc = vector ? ZBarcode_Encode_and_Buffer_Vector(z.get(), bytes, int(data.size()), 0)
                           : ZBarcode_Encode(z.get(), bytes, int(data.size()));
     if (rc >= ZINT_ERROR || (vector && !z->vector) || z->width <= 0)
-        throw DbError(u"编号“%1”无法生成条码：%2"_qs.arg(text, QString::fromLatin1(z->errtxt)));
+        throw DbError(Texts::tr("编号“%1”无法生成条码：%2").arg(text, QString::fromLatin1(z->errtxt)));
     return z;
 }
 } // namespace

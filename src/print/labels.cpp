@@ -10,6 +10,15 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(labels)
+};
+} // namespace
 
 namespace labels {
 
@@ -26,7 +35,7 @@ const QFont& labelFont(double heightMm, double perMm, bool bold = false)
     auto it = made.find(key);
     if (it == made.end()) {
         QFont f;
-        f.setFamilies({u"WenQuanYi Micro Hei"_qs, u"Noto Sans CJK SC"_qs, u"Noto Sans SC"_qs});
+        f.setFamilies({u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"Noto Sans SC"_s});
         f.setStyleHint(QFont::SansSerif);
         f.setPixelSize(pixels);
         f.setBold(bold);
@@ -65,10 +74,10 @@ Layout layout(const QRectF& cell, const Label& l)
     } else {
         if (!l.library.isEmpty()) out.above.push_back({l.library, text * 1.15, true});
         out.above.push_back({l.name, text * 1.4, true, Qt::AlignLeft});
-        out.above.push_back({u"类别："_qs + l.category, text, false, Qt::AlignLeft});
-        if (!l.unit.isEmpty()) out.above.push_back({u"班级/单位："_qs + l.unit, text, false, Qt::AlignLeft});
-        out.above.push_back({u"登记日期："_qs + l.registered, text, false, Qt::AlignLeft});
-        if (!l.validUntil.isEmpty()) out.above.push_back({u"有效期至："_qs + l.validUntil, text, true, Qt::AlignLeft});
+        out.above.push_back({Texts::tr("类别：") + l.category, text, false, Qt::AlignLeft});
+        if (!l.unit.isEmpty()) out.above.push_back({Texts::tr("班级/单位：") + l.unit, text, false, Qt::AlignLeft});
+        out.above.push_back({Texts::tr("登记日期：") + l.registered, text, false, Qt::AlignLeft});
+        if (!l.validUntil.isEmpty()) out.above.push_back({Texts::tr("有效期至：") + l.validUntil, text, true, Qt::AlignLeft});
         out.below.push_back({l.code, text});
     }
     double used = 0;
@@ -84,8 +93,8 @@ Layout layout(const QRectF& cell, const Label& l)
 
 QString tooNarrow(const Label& l, double module)
 {
-    return u"编号“%1”太长，在这种标签纸上条码的线条只有 %2 毫米宽（至少要 %3 毫米），无法打印。"
-           "请换一种更宽的标签纸，或缩短编号。"_qs
+    return Texts::tr("编号“%1”太长，在这种标签纸上条码的线条只有 %2 毫米宽（至少要 %3 毫米），无法打印。"
+           "请换一种更宽的标签纸，或缩短编号。")
         .arg(l.code)
         .arg(module, 0, 'f', 2)
         .arg(barcode::kMinModuleMm);
@@ -95,7 +104,7 @@ QString tooNarrow(const Label& l, double module)
 QString refusalFor(const QRectF& cell, const Label& l, int modules)
 {
     const Layout lay = layout(cell, l);
-    if (lay.barHeight < kMinBarHeightMm) return u"标签太矮，放不下条码（至少要 %1 毫米高）"_qs.arg(kMinBarHeightMm);
+    if (lay.barHeight < kMinBarHeightMm) return Texts::tr("标签太矮，放不下条码（至少要 %1 毫米高）").arg(kMinBarHeightMm);
     const double module = barcode::moduleFor(modules, lay.content.width());
     if (module < barcode::kMinModuleMm) return tooNarrow(l, module);
     return {};
@@ -202,7 +211,7 @@ void paintCutMarks(QPainter& p, double perMm, const sheets::Sheet& s)
 void checkStart(const sheets::Sheet& s, int start)
 {
     if (start < 1 || start > s.cells())
-        throw DbError(u"起始位置 %1 不在标签纸“%2”上：这种标签纸每张有 %3 个标签，起始位置应为 1 到 %3。"_qs.arg(start)
+        throw DbError(Texts::tr("起始位置 %1 不在标签纸“%2”上：这种标签纸每张有 %3 个标签，起始位置应为 1 到 %3。").arg(start)
                           .arg(s.name)
                           .arg(s.cells()));
 }
@@ -227,14 +236,14 @@ Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, c
              const Progress& progress)
 {
     if (const QString why = sheet.problem(); !why.isEmpty())
-        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
+        throw DbError(Texts::tr("标签纸“%1”的设置不正确：%2").arg(sheet.name, why));
     checkStart(sheet, start);
     setUpPage(device, sheet);
     Result r;
     Label label;
     if (!source(label)) return r;
     QPainter p;
-    if (!p.begin(&device)) throw DbError(u"无法开始打印（打印机或 PDF 文件不能写）"_qs);
+    if (!p.begin(&device)) throw DbError(Texts::tr("无法开始打印（打印机或 PDF 文件不能写）"));
     const double perMm = device.logicalDpiX() / 25.4;
     int cell = start;
     r.sheets = 1;
@@ -248,7 +257,7 @@ Result paint(QPagedPaintDevice& device, const sheets::Sheet& sheet, int start, c
         }
         if (!source(label)) break;
         if (++cell > sheet.cells()) {
-            if (!device.newPage()) throw DbError(u"无法开始新的一页"_qs);
+            if (!device.newPage()) throw DbError(Texts::tr("无法开始新的一页"));
             paintCutMarks(p, perMm, sheet);
             cell = 1;
             ++r.sheets;
@@ -285,17 +294,17 @@ Result writePdf(const QString& file, const sheets::Sheet& sheet, int start, cons
                 const Progress& progress, output::Existing existing)
 {
     if (const QString why = sheet.problem(); !why.isEmpty())
-        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(sheet.name, why));
+        throw DbError(Texts::tr("标签纸“%1”的设置不正确：%2").arg(sheet.name, why));
     checkStart(sheet, start);
     output::NewFile out(file, existing);
     Result r;
     {
         QPdfWriter pdf(&out.device());
-        pdf.setCreator(u"lendra"_qs);
+        pdf.setCreator(u"lendra"_s);
         pdf.setResolution(1200);
         r = paint(pdf, sheet, start, source, progress);
     }
-    if (r.labels == 0) throw DbError(u"没有要打印的标签，没有写入文件。"_qs);
+    if (r.labels == 0) throw DbError(Texts::tr("没有要打印的标签，没有写入文件。"));
     if (!r.cancelled) out.commit();
     return r;
 }

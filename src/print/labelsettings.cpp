@@ -3,6 +3,16 @@
 #include "dberror.h"
 #include "settings.h"
 #include "textrules.h"
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(labelsettings)
+};
+} // namespace
 
 // Kept in 系统设置 beside the library's other settings, under names of
 // their own: "标签纸：NAME" (a sheet as sheets::format() writes it) and
@@ -11,15 +21,15 @@
 namespace labelsettings {
 
 namespace {
-const QString kSheetPrefix = u"标签纸："_qs;
+const QString kSheetPrefix = u"标签纸："_data;
 
 void put(Connection& conn, const QString& name, const QString& value)
 {
-    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_qs,
+    conn.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
               {name, value});
 }
 
-QString kind(bool cards) { return cards ? u"读者证"_qs : u"图书标签"_qs; }
+QString kind(bool cards) { return cards ? Texts::tr("读者证") : Texts::tr("图书标签"); }
 } // namespace
 
 QString libraryName(Connection& conn) { return settings::value(conn, settings::kLibraryName).trimmed(); }
@@ -27,7 +37,7 @@ QString libraryName(Connection& conn) { return settings::value(conn, settings::k
 std::vector<sheets::Sheet> customSheets(Connection& conn)
 {
     std::vector<sheets::Sheet> out;
-    Statement st(conn, u"select 名称, 值 from 系统设置 order by 名称"_qs);
+    Statement st(conn, u"select 名称, 值 from 系统设置 order by 名称"_data);
     while (st.step()) {
         const QString key = st.value(0).toString();
         if (!key.startsWith(kSheetPrefix)) continue;
@@ -47,27 +57,27 @@ void saveCustomSheet(Connection& conn, const sheets::Sheet& sheet)
 {
     rights::require(conn, rights::Action::EditLabelSheets);
     const QString name = sheet.name.trimmed();
-    if (name.isEmpty()) throw DbError(u"请给标签纸起一个名字"_qs);
-    if (const QString why = textrules::refusal(u"标签纸名称"_qs, name, 40); !why.isEmpty()) throw DbError(why);
-    if (sheets::find(name)) throw DbError(u"“%1”是内置的标签纸，不能修改；请换一个名字"_qs.arg(name));
+    if (name.isEmpty()) throw DbError(Texts::tr("请给标签纸起一个名字"));
+    if (const QString why = textrules::refusal(Texts::tr("标签纸名称"), name, 40); !why.isEmpty()) throw DbError(why);
+    if (sheets::find(name)) throw DbError(Texts::tr("“%1”是内置的标签纸，不能修改；请换一个名字").arg(name));
     sheets::Sheet s = sheet;
     s.name = name;
     if (const QString why = s.problem(); !why.isEmpty())
-        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(name, why));
+        throw DbError(Texts::tr("标签纸“%1”的设置不正确：%2").arg(name, why));
     put(conn, kSheetPrefix + name, sheets::format(s));
 }
 
 void removeCustomSheet(Connection& conn, const QString& name)
 {
     rights::require(conn, rights::Action::EditLabelSheets);
-    conn.exec(u"delete from 系统设置 where 名称 = ?"_qs, {kSheetPrefix + name});
+    conn.exec(u"delete from 系统设置 where 名称 = ?"_data, {kSheetPrefix + name});
 }
 
 Last last(Connection& conn, bool cards)
 {
     Last l;
-    l.sheet = settings::value(conn, kind(cards) + u"：上次标签纸"_qs);
-    l.start = std::max(1, settings::value(conn, kind(cards) + u"：上次起始位置"_qs).toInt());
+    l.sheet = settings::value(conn, kind(cards) + Texts::tr("：上次标签纸"));
+    l.start = std::max(1, settings::value(conn, kind(cards) + Texts::tr("：上次起始位置")).toInt());
     return l;
 }
 
@@ -76,7 +86,7 @@ Resumed resume(Connection& conn, bool cards)
     const Last l = last(conn, cards);
     Resumed r;
     if (auto s = sheets::find(l.sheet, customSheets(conn))) r.sheet = *s;
-    else r.sheet = *sheets::find(cards ? u"card-10"_qs : u"a4-21"_qs);
+    else r.sheet = *sheets::find(cards ? u"card-10"_s : u"a4-21"_s);
     r.start = std::min(l.start, r.sheet.cells());
     return r;
 }
@@ -84,8 +94,8 @@ Resumed resume(Connection& conn, bool cards)
 void saveLast(Connection& conn, bool cards, const Last& last)
 {
     Transaction t(conn);
-    put(conn, kind(cards) + u"：上次标签纸"_qs, last.sheet);
-    put(conn, kind(cards) + u"：上次起始位置"_qs, QString::number(last.start));
+    put(conn, kind(cards) + Texts::tr("：上次标签纸"), last.sheet);
+    put(conn, kind(cards) + Texts::tr("：上次起始位置"), QString::number(last.start));
     t.commit();
 }
 

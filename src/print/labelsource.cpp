@@ -9,12 +9,22 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(labelsource)
+};
+} // namespace
 
 namespace labelsource {
 
 QStringList parseNumbers(const QString& text)
 {
-    static const QRegularExpression sep(u"[\\r\\n\\t,;，；]+"_qs);
+    static const QRegularExpression sep(Texts::tr("[\\r\\n\\t,;，；]+"));
     QStringList out;
     QSet<QString> seen;
     for (const QString& raw : text.split(sep, Qt::SkipEmptyParts)) {
@@ -42,16 +52,16 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
     QStringList where;
     QVariantList binds;
     if (!c.category.isEmpty()) {
-        where << q.categoryColumn + u" = ?"_qs;
+        where << q.categoryColumn + u" = ?"_s;
         binds << c.category;
     }
     if (c.since) {
-        where << q.dateColumn + u" >= ?"_qs;
+        where << q.dateColumn + u" >= ?"_s;
         binds << values::formatDate(*c.since);
     }
     const QSet<QString> listed(c.numbers.begin(), c.numbers.end());
-    QString sql = u"select "_qs + q.columns + u" from "_qs + (q.from.isEmpty() ? q.table : q.from);
-    if (!where.isEmpty()) sql += u" where "_qs + where.join(u" and "_qs);
+    QString sql = u"select "_s + q.columns + u" from "_s + (q.from.isEmpty() ? q.table : q.from);
+    if (!where.isEmpty()) sql += u" where "_s + where.join(u" and "_s);
     Statement st(conn, sql, binds);
     Selection out;
     QSet<QString> found;
@@ -68,16 +78,16 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
     // A listed number left out by the other choices is known, only not chosen.
     for (const QString& n : c.numbers) {
         if (found.contains(n)) continue;
-        if (!conn.scalar(u"select count(*) from "_qs + q.table + u" where "_qs + q.keyColumn + u" = ?"_qs, {n}).toLongLong())
+        if (!conn.scalar(u"select count(*) from "_s + q.table + u" where "_s + q.keyColumn + u" = ?"_s, {n}).toLongLong())
             out.unknown << n;
     }
     if (!out.unknown.isEmpty() && out.labels.empty())
-        throw DbError(u"名单中的编号都不是%1的编号：%2。没有打印任何标签。"_qs.arg(q.what, out.unknown.join(u"、"_qs)));
+        throw DbError(Texts::tr("名单中的编号都不是%1的编号：%2。没有打印任何标签。").arg(q.what, out.unknown.join(Texts::tr("、"))));
     if (!out.unknown.isEmpty() && !c.skipUnknown)
-        throw DbError(u"名单中有 %1 个编号不是任何%2的编号：%3。没有打印；要打印其余的，请去掉这些编号（命令行可加 --skip-unknown）。"_qs
+        throw DbError(Texts::tr("名单中有 %1 个编号不是任何%2的编号：%3。没有打印；要打印其余的，请去掉这些编号（命令行可加 --skip-unknown）。")
                           .arg(out.unknown.size())
-                          .arg(q.what, out.unknown.join(u"、"_qs)));
-    if (out.labels.empty()) throw DbError(u"没有符合所选条件的%1，没有打印任何标签。"_qs.arg(q.what));
+                          .arg(q.what, out.unknown.join(Texts::tr("、"))));
+    if (out.labels.empty()) throw DbError(Texts::tr("没有符合所选条件的%1，没有打印任何标签。").arg(q.what));
     std::sort(out.labels.begin(), out.labels.end(),
               [](const labels::Label& a, const labels::Label& b) { return a.code.compare(b.code) < 0; });
     return out;
@@ -88,11 +98,11 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
 {
     // The call number (索书号) is the book's title's.
     const bool details = bookdetails::available();
-    Query q{u"书籍信息"_qs, u"书籍编号"_qs, u"b.类别"_qs, u"图书"_qs, u"b.书籍编号, b.书名"_qs, u"书籍信息 b"_qs,
-            u"b.登记日期"_qs};
+    Query q{u"书籍信息"_data, u"书籍编号"_data, u"b.类别"_data, Texts::tr("图书"), u"b.书籍编号, b.书名"_data, u"书籍信息 b"_data,
+            u"b.登记日期"_data};
     if (details) {
-        q.columns += u", coalesce(t.索书号, '')"_qs;
-        q.from += u" left join 书目复本 k on k.书籍编号 = b.书籍编号 left join 书目 t on t.书目编号 = k.书目编号"_qs;
+        q.columns += u", coalesce(t.索书号, '')"_data;
+        q.from += u" left join 书目复本 k on k.书籍编号 = b.书籍编号 left join 书目 t on t.书目编号 = k.书目编号"_data;
     }
     Selection out = select(conn, q, choice, [&](const Statement& st) {
         labels::Label l;
@@ -117,8 +127,9 @@ Selection books(Connection& conn, const Choice& choice, const QString& library)
 
 Selection readers(Connection& conn, const Choice& choice, const QString& library)
 {
-    if (choice.since) throw DbError(u"读者证不能按登记日期选择"_qs);
-    const Query q{u"读者信息"_qs, u"读者编号"_qs, u"读者类别"_qs, u"读者"_qs, u"读者编号, 读者姓名, 读者类别, 登记日期, 工作单位"_qs,
+    if (choice.since) throw DbError(Texts::tr("读者证不能按登记日期选择"));
+    const Query q{u"读者信息"_data, u"读者编号"_data, u"读者类别"_data, Texts::tr("读者"),
+                  u"读者编号, 读者姓名, 读者类别, 登记日期, 工作单位"_data,
                   {}, {}};
     // Each category's day, read once for the run.
     QHash<QString, QString> validity;

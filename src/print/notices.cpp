@@ -16,6 +16,16 @@
 
 #include <algorithm>
 #include <memory>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(notices)
+};
+} // namespace
 
 namespace notices {
 
@@ -118,13 +128,16 @@ constexpr Sizes kSlip{12, 11, 8, 9.5, 9, 8, 2, 2};
 
 // The table's columns and their shares of the width.
 struct Column {
-    const char16_t* header;
+    const char* header; // a text for people, translated where it is drawn
     double share;
     Qt::Alignment align;
 };
 const Column kColumns[] = {
-    {u"书籍编号", 0.22, Qt::AlignLeft}, {u"书名", 0.44, Qt::AlignLeft},     {u"借书日期", 0.125, Qt::AlignLeft},
-    {u"应还日期", 0.125, Qt::AlignLeft}, {u"逾期天数", 0.09, Qt::AlignRight},
+    {QT_TRANSLATE_NOOP("notices", "书籍编号"), 0.22, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("notices", "书名"), 0.44, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("notices", "借书日期"), 0.125, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("notices", "应还日期"), 0.125, Qt::AlignLeft},
+    {QT_TRANSLATE_NOOP("notices", "逾期天数"), 0.09, Qt::AlignRight},
 };
 constexpr int kColumnCount = int(std::size(kColumns));
 
@@ -148,7 +161,7 @@ public:
         gap_ = sizes_.gapMm * perMm_;
 
         QFont base;
-        base.setFamilies({u"Noto Sans CJK SC"_qs, u"WenQuanYi Micro Hei"_qs});
+        base.setFamilies({u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s});
         base.setStyleHint(QFont::SansSerif);
         auto sized = [&](double pt, bool bold = false) {
             QFont f = base;
@@ -164,24 +177,24 @@ public:
         // What every notice repeats is laid out once.
         QPaintDevice* dev = &device;
         const Letterhead& lh = options.library;
-        const QString name = lh.name.trimmed().isEmpty() ? u"图书管理系统"_qs : clean(lh.name);
+        const QString name = lh.name.trimmed().isEmpty() ? Texts::tr("图书管理系统") : clean(lh.name);
         title_ = fieldBlock(dev, sized(sizes_.title, true), width_, Qt::AlignHCenter, name, 2);
-        subtitle_ = block(dev, sized(sizes_.subtitle, true), width_, Qt::AlignHCenter, u"催还通知单"_qs);
+        subtitle_ = block(dev, sized(sizes_.subtitle, true), width_, Qt::AlignHCenter, Texts::tr("催还通知单"));
         QStringList contact;
-        if (!lh.address.trimmed().isEmpty()) contact << u"地址："_qs + field(capped(lh.address, 200));
-        if (!lh.phone.trimmed().isEmpty()) contact << u"电话："_qs + field(capped(lh.phone, 100));
+        if (!lh.address.trimmed().isEmpty()) contact << Texts::tr("地址：") + field(capped(lh.address, 200));
+        if (!lh.phone.trimmed().isEmpty()) contact << Texts::tr("电话：") + field(capped(lh.phone, 100));
         if (!contact.isEmpty())
-            letterhead_ = block(dev, sized(sizes_.small), width_, Qt::AlignHCenter, contact.join(u"　"_qs), 2);
-        intro_ = block(dev, body_, width_, Qt::AlignLeft, u"您借阅的下列图书已超过应还日期，请尽快归还："_qs);
+            letterhead_ = block(dev, sized(sizes_.small), width_, Qt::AlignHCenter, contact.join(u"　"_data), 2);
+        intro_ = block(dev, body_, width_, Qt::AlignLeft, Texts::tr("您借阅的下列图书已超过应还日期，请尽快归还："));
         signature_ = block(dev, footer_, width_ / 2, Qt::AlignRight,
-                           field(capped(name, 60)) + u"　"_qs + values::formatDate(options.today), 2);
+                           field(capped(name, 60)) + Texts::tr("　") + values::formatDate(options.today), 2);
         qreal x = 0;
         for (const Column& c : kColumns) {
             const qreal w = c.share * width_;
             columnX_.push_back(x);
             columnW_.push_back(w);
             x += w;
-            header_.push_back(block(dev, tableBold_, w - 2 * cellPad_, c.align, QString::fromUtf16(c.header)));
+            header_.push_back(block(dev, tableBold_, w - 2 * cellPad_, c.align, Texts::tr(c.header)));
         }
         headerH_ = rowHeight(header_);
     }
@@ -200,9 +213,9 @@ public:
         QPaintDevice* dev = &device_;
         // Names, classes and phones are cut short so that the whole line,
         // reader number included, always fits its lines.
-        const QString reader = u"读者姓名："_qs + field(capped(n.readerName, 60)) + u"　读者编号："_qs
-                               + field(capped(n.readerNo, 80)) + u"　工作单位："_qs + field(capped(n.unit, 60))
-                               + u"　电话号码："_qs + field(capped(n.phone, 40));
+        const QString reader = Texts::tr("读者姓名：") + field(capped(n.readerName, 60)) + Texts::tr("　读者编号：")
+                               + field(capped(n.readerNo, 80)) + Texts::tr("　工作单位：") + field(capped(n.unit, 60))
+                               + Texts::tr("　电话号码：") + field(capped(n.phone, 40));
         const Block readerBlock = block(dev, body_, width_, Qt::AlignLeft, reader, 8);
 
         std::vector<std::vector<Block>> rows;
@@ -261,8 +274,8 @@ public:
             }
             drawVerticals(box.left(), tableTop, y);
 
-            QString foot = u"共 %1 本逾期图书"_qs.arg(n.loans.size());
-            if (parts > 1) foot += u"　第 %1/%2 张"_qs.arg(k + 1).arg(parts);
+            QString foot = Texts::tr("共 %1 本逾期图书").arg(n.loans.size());
+            if (parts > 1) foot += Texts::tr("　第 %1/%2 张").arg(k + 1).arg(parts);
             const Block left = block(dev, footer_, width_ / 2, Qt::AlignLeft, foot);
             const qreal footY = box.bottom() - footH;
             left.draw(painter_, box.left(), footY);
@@ -300,7 +313,7 @@ private:
         if (pages_ == 0) {
             pages_ = 1;
         } else if (slot_ == perPage_ || (groupStart && slot_ > 0)) {
-            if (!device_.newPage()) throw DbError(u"打印催还单时出错：无法开始新的一页。"_qs);
+            if (!device_.newPage()) throw DbError(Texts::tr("打印催还单时出错：无法开始新的一页。"));
             ++pages_;
             slot_ = 0;
         }
@@ -377,7 +390,7 @@ Outcome paint(QPagedPaintDevice& device, const std::vector<overdue::Notice>& giv
 {
     const std::vector<size_t> list = order(given, options.groupByUnit);
     Painter painter(device, options);
-    if (!painter.begin()) throw DbError(u"无法开始打印催还单：打印机或文件没有准备好。"_qs);
+    if (!painter.begin()) throw DbError(Texts::tr("无法开始打印催还单：打印机或文件没有准备好。"));
     Outcome out;
     try {
         const QString* group = nullptr;
@@ -414,8 +427,8 @@ Outcome writePdf(const QString& file, const std::vector<overdue::Notice>& notice
         writer.setResolution(600);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(12, 12, 12, 12),
                                          QPageLayout::Millimeter));
-        writer.setTitle(u"催还通知单"_qs);
-        writer.setCreator(u"lendra"_qs);
+        writer.setTitle(Texts::tr("催还通知单"));
+        writer.setCreator(u"lendra"_s);
         out = paint(writer, notices, options, progress);
     }
     if (!out.cancelled) target.commit();

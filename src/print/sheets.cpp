@@ -2,6 +2,15 @@
 #include "dberror.h"
 
 #include <cmath>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sheets)
+};
+} // namespace
 
 namespace sheets {
 
@@ -17,31 +26,31 @@ QString Sheet::problem() const
     const double figures[] = {paperWidth, paperHeight, labelWidth, labelHeight, left, top,
                               horizontalPitch, verticalPitch, offsetX, offsetY};
     for (double f : figures)
-        if (!std::isfinite(f) || std::abs(f) > 2000) return u"尺寸必须是 0 到 2000 毫米之间的数"_qs;
-    if (paperWidth < 10 || paperHeight < 10) return u"纸张太小"_qs;
-    if (columns < 1 || rows < 1 || columns > 50 || rows > 100) return u"列数须在 1 到 50 之间，行数须在 1 到 100 之间"_qs;
-    if (labelWidth < 10 || labelHeight < 8) return u"标签太小（至少 10 × 8 毫米）"_qs;
-    if (left < 0 || top < 0) return u"边距不能是负数"_qs;
+        if (!std::isfinite(f) || std::abs(f) > 2000) return Texts::tr("尺寸必须是 0 到 2000 毫米之间的数");
+    if (paperWidth < 10 || paperHeight < 10) return Texts::tr("纸张太小");
+    if (columns < 1 || rows < 1 || columns > 50 || rows > 100) return Texts::tr("列数须在 1 到 50 之间，行数须在 1 到 100 之间");
+    if (labelWidth < 10 || labelHeight < 8) return Texts::tr("标签太小（至少 10 × 8 毫米）");
+    if (left < 0 || top < 0) return Texts::tr("边距不能是负数");
     // A little slack: the published figures of some sheets add up to a hair over the paper.
     constexpr double slack = 0.05;
-    if (columns > 1 && horizontalPitch < labelWidth - slack) return u"水平间距小于标签宽度，标签会重叠"_qs;
-    if (rows > 1 && verticalPitch < labelHeight - slack) return u"垂直间距小于标签高度，标签会重叠"_qs;
+    if (columns > 1 && horizontalPitch < labelWidth - slack) return Texts::tr("水平间距小于标签宽度，标签会重叠");
+    if (rows > 1 && verticalPitch < labelHeight - slack) return Texts::tr("垂直间距小于标签高度，标签会重叠");
     // Every label where it prints, the printer's offsets added: a label
     // pushed off the paper would print nothing of itself.
     const QRectF first = cell(1), last = cell(cells());
-    const QString shifted = offsetX != 0 || offsetY != 0 ? u"（加上打印偏移后）"_qs : QString();
-    if (first.left() < -slack) return u"标签超出了纸张的左边"_qs + shifted;
-    if (first.top() < -slack) return u"标签超出了纸张的上边"_qs + shifted;
-    if (last.right() > paperWidth + slack) return u"标签超出了纸张的右边"_qs + shifted;
-    if (last.bottom() > paperHeight + slack) return u"标签超出了纸张的下边"_qs + shifted;
+    const QString shifted = offsetX != 0 || offsetY != 0 ? Texts::tr("（加上打印偏移后）") : QString();
+    if (first.left() < -slack) return Texts::tr("标签超出了纸张的左边") + shifted;
+    if (first.top() < -slack) return Texts::tr("标签超出了纸张的上边") + shifted;
+    if (last.right() > paperWidth + slack) return Texts::tr("标签超出了纸张的右边") + shifted;
+    if (last.bottom() > paperHeight + slack) return Texts::tr("标签超出了纸张的下边") + shifted;
     return {};
 }
 
 QString Sheet::summary() const
 {
     const bool a4 = std::abs(paperWidth - 210) < 0.01 && std::abs(paperHeight - 297) < 0.01;
-    return u"%1，%2 × %3 张，每张 %4 × %5 毫米"_qs
-        .arg(a4 ? u"A4"_qs : u"%1 × %2 毫米"_qs.arg(paperWidth).arg(paperHeight))
+    return Texts::tr("%1，%2 × %3 张，每张 %4 × %5 毫米")
+        .arg(a4 ? u"A4"_s : Texts::tr("%1 × %2 毫米").arg(paperWidth).arg(paperHeight))
         .arg(columns)
         .arg(rows)
         .arg(labelWidth)
@@ -111,7 +120,7 @@ QString format(const Sheet& s)
 Sheet parse(const QString& name, const QString& line)
 {
     const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-    auto bad = [&] { return DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(name, line)); };
+    auto bad = [&] { return DbError(Texts::tr("标签纸“%1”的设置不正确：%2").arg(name, line)); };
     if (f.size() != 12) throw bad();
     double v[12];
     for (int i = 0; i < 12; ++i) {
@@ -135,7 +144,7 @@ Sheet parse(const QString& name, const QString& line)
     s.offsetX = v[10];
     s.offsetY = v[11];
     if (const QString why = s.problem(); !why.isEmpty())
-        throw DbError(u"标签纸“%1”的设置不正确：%2"_qs.arg(name, why));
+        throw DbError(Texts::tr("标签纸“%1”的设置不正确：%2").arg(name, why));
     return s;
 }
 

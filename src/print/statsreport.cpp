@@ -11,12 +11,22 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(statsreport)
+};
+} // namespace
 
 namespace statsreport {
 
 chart::Data monthly(const statistics::Report& r)
 {
-    chart::Data d{u"每月借阅"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}, {u"归还次数"_qs, QColor(0xe0, 0x8a, 0x2c), {}}}};
+    chart::Data d{Texts::tr("每月借阅"), {}, {{Texts::tr("借阅次数"), QColor(0x3a, 0x6e, 0xa5), {}}, {Texts::tr("归还次数"), QColor(0xe0, 0x8a, 0x2c), {}}}};
     for (const statistics::Month& m : r.months) {
         d.labels << m.month;
         d.series[0].values.push_back(m.loans);
@@ -27,7 +37,7 @@ chart::Data monthly(const statistics::Report& r)
 
 chart::Data byCategory(const statistics::Report& r)
 {
-    chart::Data d{u"图书类别借阅次数"_qs, {}, {{u"借阅次数"_qs, QColor(0x3a, 0x6e, 0xa5), {}}}, true};
+    chart::Data d{Texts::tr("图书类别借阅次数"), {}, {{Texts::tr("借阅次数"), QColor(0x3a, 0x6e, 0xa5), {}}}, true};
     for (const statistics::Category& c : r.bookCategories) {
         d.labels << c.name;
         d.series[0].values.push_back(c.loans);
@@ -38,7 +48,7 @@ chart::Data byCategory(const statistics::Report& r)
 QFont baseFont()
 {
     QFont f;
-    f.setFamilies({u"Noto Sans CJK SC"_qs, u"WenQuanYi Micro Hei"_qs});
+    f.setFamilies({u"Noto Sans CJK SC"_s, u"WenQuanYi Micro Hei"_s});
     f.setStyleHint(QFont::SansSerif);
     return f;
 }
@@ -134,12 +144,12 @@ public:
         for (const QStringList& r : t.rows) {
             if (y_ + line_ > height_) {
                 newPage();
-                text(t.name + u"（续）"_qs, bold_);
+                text(t.name + Texts::tr("（续）"), bold_);
                 header();
             }
             row(r, body_, false);
         }
-        if (t.rows.empty()) text(u"（无）"_qs, body_);
+        if (t.rows.empty()) text(Texts::tr("（无）"), body_);
         gap(1);
     }
 
@@ -151,7 +161,7 @@ private:
         if (!p_) return;
         p_->setFont(body_);
         p_->drawText(QRectF(0, height_ + line_ * 0.5, width_, line_), Qt::AlignHCenter | Qt::AlignVCenter,
-                     u"第 %1 页 共 %2 页"_qs.arg(pages_).arg(total_));
+                     Texts::tr("第 %1 页 共 %2 页").arg(pages_).arg(total_));
     }
 
     QPagedPaintDevice& dev_;
@@ -163,9 +173,9 @@ private:
 
 void layout(Pages& pages, const statistics::Report& r, const Contents& contents)
 {
-    const QString title = r.library.isEmpty() ? u"借阅统计"_qs : notices::field(r.library) + u" 借阅统计"_qs;
+    const QString title = r.library.isEmpty() ? Texts::tr("借阅统计") : notices::field(r.library) + Texts::tr(" 借阅统计");
     pages.text(title, pages.heading_, Qt::AlignHCenter);
-    pages.text(u"统计期间：%1 至 %2　　制表日期：%3"_qs.arg(values::formatDate(r.options.from), values::formatDate(r.options.to),
+    pages.text(Texts::tr("统计期间：%1 至 %2　　制表日期：%3").arg(values::formatDate(r.options.from), values::formatDate(r.options.to),
                                                       values::formatDate(r.options.today)),
                pages.body_, Qt::AlignHCenter);
     pages.gap(0.5);
@@ -176,8 +186,8 @@ void layout(Pages& pages, const statistics::Report& r, const Contents& contents)
     for (size_t i = 1; i < tables.size(); ++i) {
         // The list of books never lent can run to every book of the
         // library: on paper only when asked for, otherwise its count.
-        if (tables[i].name == u"从未借出"_qs && !contents.neverLent) {
-            pages.text(u"从未借出：共 %1 册（本报表未列出）"_qs.arg(tables[i].rows.size()), pages.bold_);
+        if (tables[i].name == QCoreApplication::translate("statistics", "从未借出") && !contents.neverLent) {
+            pages.text(Texts::tr("从未借出：共 %1 册（本报表未列出）").arg(tables[i].rows.size()), pages.bold_);
             continue;
         }
         pages.table(tables[i]);
@@ -229,7 +239,7 @@ int paint(QPagedPaintDevice& device, const statistics::Report& r, const Contents
     Pages count(device, nullptr, 0);
     layout(count, r, contents);
     QPainter p;
-    if (!p.begin(&device)) throw DbError(u"无法开始打印统计报表"_qs);
+    if (!p.begin(&device)) throw DbError(Texts::tr("无法开始打印统计报表"));
     Pages pages(device, &p, count.pages());
     layout(pages, r, contents);
     pages.finish();
@@ -239,7 +249,7 @@ int paint(QPagedPaintDevice& device, const statistics::Report& r, const Contents
 
 int writePdf(const QString& file, const statistics::Report& r, const Contents& contents, bool replace)
 {
-    return writeA4Pdf(file, u"借阅统计"_qs, replace,
+    return writeA4Pdf(file, Texts::tr("借阅统计"), replace,
                       [&r, &contents](QPagedPaintDevice& device) { return paint(device, r, contents); });
 }
 

@@ -8,6 +8,13 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(stocktakereport)
+};
+} // namespace
 
 namespace stocktakereport {
 
@@ -15,7 +22,7 @@ Report read(Connection& db, const QDate& today)
 {
     Report r;
     const std::optional<stocktake::Open> o = stocktake::current(db);
-    if (!o) throw DbError(u"没有正在进行的盘点"_qs);
+    if (!o) throw DbError(Texts::tr("没有正在进行的盘点"));
     r.stocktake = *o;
     r.rows = stocktake::report(db, &r.counts);
     stocktake::inShelfOrder(db, r.rows);
@@ -41,7 +48,7 @@ Report readKept(Connection& db, qint64 stocktakeNo, const QDate& today)
 int paint(QPagedPaintDevice& device, const Report& r)
 {
     QPainter p;
-    if (!p.begin(&device)) throw DbError(u"无法开始打印盘点结果"_qs);
+    if (!p.begin(&device)) throw DbError(Texts::tr("无法开始打印盘点结果"));
     QFont body = statsreport::baseFont();
     body.setPointSizeF(9.5);
     QFont bold = body;
@@ -82,30 +89,30 @@ int paint(QPagedPaintDevice& device, const Report& r)
         y += line;
     };
     const auto header = [&] {
-        row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs}, bold);
+        row({Texts::tr("结果"), Texts::tr("书籍编号"), Texts::tr("书名"), Texts::tr("类别")}, bold);
         if (draw) p.drawLine(QPointF(0, y), QPointF(width, y));
     };
     const auto pageFoot = [&] {
         if (!draw) return;
         p.setFont(body);
         p.drawText(QRectF(0, height, width, foot), Qt::AlignHCenter | Qt::AlignBottom,
-                   u"第 %1 页 共 %2 页"_qs.arg(pages).arg(total));
+                   Texts::tr("第 %1 页 共 %2 页").arg(pages).arg(total));
     };
 
     // Named as the library's notices are: its name, else the program's.
-    const QString library = r.library.isEmpty() ? u"图书管理系统"_qs : notices::field(r.library);
+    const QString library = r.library.isEmpty() ? Texts::tr("图书管理系统") : notices::field(r.library);
     for (int pass = 0; pass < 2; ++pass) {
         draw = pass == 1;
         pages = 1;
         y = 0;
-        text(library + u" 盘点结果"_qs, heading, Qt::AlignHCenter);
-        const QString ended = r.finished.isEmpty() ? QString() : u"　　结束时间：%1"_qs.arg(notices::field(r.finished));
-        text(u"盘点 %1　　开始时间：%2%3"_qs.arg(r.stocktake.no).arg(notices::field(r.stocktake.started), ended), body,
+        text(library + Texts::tr(" 盘点结果"), heading, Qt::AlignHCenter);
+        const QString ended = r.finished.isEmpty() ? QString() : Texts::tr("　　结束时间：%1").arg(notices::field(r.finished));
+        text(Texts::tr("盘点 %1　　开始时间：%2%3").arg(r.stocktake.no).arg(notices::field(r.stocktake.started), ended), body,
              Qt::AlignHCenter);
-        text(u"范围：%1　　制表日期：%2"_qs.arg(notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
+        text(Texts::tr("范围：%1　　制表日期：%2").arg(notices::field(stocktake::scopeText(r.stocktake)), values::formatDate(r.today)),
              body, Qt::AlignHCenter);
-        const QString lost = r.markedLost > 0 ? u"　　已注销为遗失 %1"_qs.arg(r.markedLost) : QString();
-        text(u"应在架 %1　　已扫描 %2　　未找到 %3　　借出中 %4%5"_qs.arg(r.counts.expected)
+        const QString lost = r.markedLost > 0 ? Texts::tr("　　已注销为遗失 %1").arg(r.markedLost) : QString();
+        text(Texts::tr("应在架 %1　　已扫描 %2　　未找到 %3　　借出中 %4%5").arg(r.counts.expected)
                  .arg(r.counts.scanned)
                  .arg(r.counts.missing)
                  .arg(r.counts.lent)
@@ -119,12 +126,12 @@ int paint(QPagedPaintDevice& device, const Report& r)
                 if (draw) device.newPage();
                 ++pages;
                 y = 0;
-                text(u"%1 盘点 %2 结果（续）"_qs.arg(library).arg(r.stocktake.no), bold, Qt::AlignLeft);
+                text(Texts::tr("%1 盘点 %2 结果（续）").arg(library).arg(r.stocktake.no), bold, Qt::AlignLeft);
                 header();
             }
             row({row_.result, notices::field(row_.bookNo), notices::field(row_.title), notices::field(row_.category)}, body);
         }
-        if (r.rows.empty()) text(u"（没有未找到或异常的图书）"_qs, body, Qt::AlignLeft);
+        if (r.rows.empty()) text(Texts::tr("（没有未找到或异常的图书）"), body, Qt::AlignLeft);
         pageFoot();
         total = pages;
     }
@@ -134,7 +141,7 @@ int paint(QPagedPaintDevice& device, const Report& r)
 
 int writePdf(const QString& file, const Report& r, bool replace)
 {
-    return writeA4Pdf(file, u"盘点结果"_qs, replace, [&r](QPagedPaintDevice& device) { return paint(device, r); });
+    return writeA4Pdf(file, Texts::tr("盘点结果"), replace, [&r](QPagedPaintDevice& device) { return paint(device, r); });
 }
 
 } // namespace stocktakereport
