@@ -7,10 +7,12 @@
 #include <QTranslator>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 LendraApplication::LendraApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     // No display name: Qt would append it to every window's caption.
-    setApplicationName(u"lendra"_qs);
+    setApplicationName(u"lendra"_s);
 }
 
 bool LendraApplication::notify(QObject* receiver, QEvent* event)
@@ -24,11 +26,11 @@ void LendraApplication::loadChinese()
 {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* qt = new QTranslator(this);
-    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_qs, u"_"_qs,
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qt);
     QFont f = font();
-    f.setFamilies({f.family(), u"WenQuanYi Micro Hei"_qs, u"Noto Sans CJK SC"_qs, u"Microsoft YaHei"_qs});
+    f.setFamilies({f.family(), u"WenQuanYi Micro Hei"_s, u"Noto Sans CJK SC"_s, u"Microsoft YaHei"_s});
     setFont(f);
 }
 

@@ -4,6 +4,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(filechooser)
+};
+} // namespace
 
 namespace filechooser {
 
@@ -22,8 +31,8 @@ QString choose(QWidget* parent, Mode mode, const QString& caption, const QString
     if (hook()) return hook()(mode, caption, suggested);
     // The caller goes on with its screen once the dialog returns.
     const msg::ModalScope scope;
-    const QString filter = suggested.endsWith(u".pdf"_qs, Qt::CaseInsensitive) ? u"PDF 文件 (*.pdf);;所有文件 (*)"_qs
-                                                                               : u"CSV 文件 (*.csv);;所有文件 (*)"_qs;
+    const QString filter = suggested.endsWith(u".pdf"_s, Qt::CaseInsensitive) ? Texts::tr("PDF 文件 (*.pdf);;所有文件 (*)")
+                                                                               : Texts::tr("CSV 文件 (*.csv);;所有文件 (*)");
     const QString start = suggested.isEmpty() ? QDir::currentPath() : QDir::current().filePath(suggested);
     if (mode == Mode::Folder) return QFileDialog::getExistingDirectory(parent, caption, QDir::currentPath());
     // Replacing is asked by mayReplace, in the same words on every screen.
@@ -35,7 +44,7 @@ QString choose(QWidget* parent, Mode mode, const QString& caption, const QString
 bool mayReplace(const QString& file)
 {
     if (!QFileInfo::exists(file)) return true;
-    return msg::question(u"文件“%1”已经存在。要替换它吗？"_qs.arg(QDir::toNativeSeparators(file)));
+    return msg::question(Texts::tr("文件“%1”已经存在。要替换它吗？").arg(QDir::toNativeSeparators(file)));
 }
 
 } // namespace filechooser

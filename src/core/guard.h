@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <utility>
+#include <QCoreApplication>
 
 // Runs a handler step; a DbError or any other exception is shown as its
 // description in a plain box with the default title. Returns false then,
@@ -19,7 +20,7 @@ bool guarded(F&& f)
     } catch (const std::exception& e) {
         msg::failure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        msg::failure(QStringLiteral("发生了未知错误"));
+        msg::failure(QCoreApplication::translate("guard", "发生了未知错误"));
     }
     return false;
 }

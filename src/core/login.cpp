@@ -18,16 +18,19 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include "datatext.h"
 
-login::login(QWidget* parent) : Screen(u"login"_qs, u"登录"_qs, parent)
+using namespace Qt::StringLiterals;
+
+login::login(QWidget* parent) : Screen(u"login"_s, tr("登录"), parent)
 {
     setDesign(4875, 3300, Placement::Centred, false);
 
-    txtuser = textBox(u"txtuser"_qs);
-    txtpwd = textBox(u"txtpwd"_qs, true);
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    layoutForm({{u"Label1"_qs, u"用户名"_qs, txtuser}, {u"Label2"_qs, u"密码"_qs, txtpwd}}, Command1, Command2);
+    txtuser = textBox(u"txtuser"_s);
+    txtpwd = textBox(u"txtpwd"_s, true);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
+    layoutForm({{u"Label1"_s, tr("用户名"), txtuser}, {u"Label2"_s, tr("密码"), txtpwd}}, Command1, Command2);
     onClick(Command1, [this] { attempt(); });
 }
 
@@ -56,7 +59,7 @@ bool login::libraryChecked()
     QPointer<login> self(this);
     Module1::db_conn.startCheck(); // a window that never painted has not started it
     if (Module1::db_conn.checkPending()) {
-        QProgressDialog progress(u"正在检查图书馆数据库文件，请稍候……"_qs, QString(), 0, 0, this);
+        QProgressDialog progress(tr("正在检查图书馆数据库文件，请稍候……"), QString(), 0, 0, this);
         progress.setWindowTitle(windowTitle());
         progress.setWindowModality(Qt::WindowModal);
         progress.setMinimumDuration(0);
@@ -97,20 +100,20 @@ void login::attempt()
 
     const QString typedUser = txtuser->text();
     if (values::trimSpaces(typedUser).isEmpty()) {
-        msg::warning(u"没有这个用户"_qs);
+        msg::warning(tr("没有这个用户"));
         txtuser->setFocus();
         return;
     }
     Recordset rs(Module1::db_conn);
-    records::byKey(rs, u"系统管理"_qs, typedUser);
+    records::byKey(rs, u"系统管理"_data, typedUser);
     if (rs.eof()) {
-        msg::warning(u"没有这个用户"_qs);
+        msg::warning(tr("没有这个用户"));
         txtuser->setFocus();
         return;
     }
     const QString stored = rs.text(1);
     if (!password::matches(stored, txtpwd->text(), typedUser)) {
-        msg::warning(u"密码不正确"_qs);
+        msg::warning(tr("密码不正确"));
         txtpwd->setFocus();
         return;
     }

@@ -8,6 +8,13 @@
 #include <QWidget>
 #include <utility>
 #include <vector>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(messages)
+};
+} // namespace
 
 namespace msg {
 namespace {
@@ -101,14 +108,14 @@ bool show(Kind kind, Title title, const QString& text, Default preferred = Defau
     box.setTextFormat(Qt::PlainText); // a description may quote stored data
     box.setIcon(kind == Kind::Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
     if (kind == Kind::Question) {
-        QPushButton* yes = box.addButton(u"是(&Y)"_qs, QMessageBox::YesRole);
-        QPushButton* no = box.addButton(u"否(&N)"_qs, QMessageBox::NoRole);
+        QPushButton* yes = box.addButton(Texts::tr("是(&Y)"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(Texts::tr("否(&N)"), QMessageBox::NoRole);
         box.setDefaultButton(preferred == Default::Yes ? yes : no);
         box.setEscapeButton(no);
         box.exec();
         return owned && owned->clickedButton() == yes;
     }
-    QPushButton* ok = box.addButton(u"确定"_qs, QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(Texts::tr("确定"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
@@ -116,7 +123,7 @@ bool show(Kind kind, Title title, const QString& text, Default preferred = Defau
 }
 } // namespace
 
-QString defaultTitle() { return u"图书管理系统"_qs; }
+QString defaultTitle() { return Texts::tr("图书管理系统"); }
 
 void warning(const QString& text, Title title) { show(Kind::Warning, title, text); }
 void plain(const QString& text, Title title) { show(Kind::Plain, title, text); }

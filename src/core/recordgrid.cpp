@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent), reader_(new QTimer(this))
 {
     // Zero: the next step runs as soon as the events waiting (paint, keys,
@@ -180,7 +182,7 @@ bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, in
 RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new RecordsetModel(this))
 {
     setModel(model_);
-    setObjectName(u"DataGrid1"_qs);
+    setObjectName(u"DataGrid1"_s);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -193,10 +195,10 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent), model_(new Records
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setDefaultSectionSize(110);
     horizontalHeader()->setStretchLastSection(true);
-    setAccessibleName(u"记录表格"_qs);
+    setAccessibleName(tr("记录表格"));
 
     // Over the lower left corner of the rows, while the rest is read.
-    loading_ = new StatusLine(u"loadingStatus"_qs, u"载入记录"_qs, this);
+    loading_ = new StatusLine(u"loadingStatus"_s, tr("载入记录"), this);
     loading_->setAutoFillBackground(true);
     loading_->setBackgroundRole(QPalette::ToolTipBase);
     loading_->setForegroundRole(QPalette::ToolTipText);
@@ -213,12 +215,12 @@ void RecordGrid::showProgress(int read, int expected, bool done)
     static const QLocale zh(QLocale::Chinese, QLocale::China);
     if (done) {
         if (loading_->isHidden()) return;
-        loading_->say(u"已载入全部 %1 行"_qs.arg(zh.toString(read)));
+        loading_->say(tr("已载入全部 %1 行").arg(zh.toString(read)));
         loading_->hide();
         return;
     }
-    loading_->say(expected < 0 ? u"已载入 %1 行……"_qs.arg(zh.toString(read))
-                               : u"已载入 %1 / %2 行"_qs.arg(zh.toString(read), zh.toString(expected)));
+    loading_->say(expected < 0 ? tr("已载入 %1 行……").arg(zh.toString(read))
+                               : tr("已载入 %1 / %2 行").arg(zh.toString(read), zh.toString(expected)));
     loading_->show();
     loading_->raise();
     placeLoadingStatus();
@@ -387,7 +389,7 @@ std::optional<int> RecordGrid::bookmark() const
 QString RecordGrid::cellText(int col) const
 {
     const auto b = bookmark();
-    if (!b) throw DbError(u"没有当前记录"_qs);
+    if (!b) throw DbError(tr("没有当前记录"));
     return model_->recordset()->textAt(*b, col);
 }
 
@@ -407,7 +409,7 @@ void RecordGrid::keyPressEvent(QKeyEvent* event)
         if (allowDelete_) {
             guarded([&] {
                 const auto& r = model_->recordset();
-                if (!r) throw DbError(u"没有当前记录"_qs);
+                if (!r) throw DbError(tr("没有当前记录"));
                 r->deleteRow();
                 refresh();
             });

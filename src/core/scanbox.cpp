@@ -7,6 +7,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(scanbox)
+};
+} // namespace
+
 namespace scanbox {
 
 namespace {
@@ -55,7 +61,7 @@ bool inlined(StatusLine* line, const std::function<void()>& step)
         line->refuse(QString::fromLocal8Bit(e.what()));
         return false;
     } catch (...) {
-        line->refuse(QStringLiteral("发生了未知错误"));
+        line->refuse(Texts::tr("发生了未知错误"));
         return false;
     }
     return !refused;

@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 Screen::Screen(const QString& objectName, const QString& caption, QWidget* parent) : QDialog(parent)
 {
     setObjectName(objectName);
@@ -90,18 +92,18 @@ void Screen::printCards(const QAbstractItemView* grid, int column)
 {
     const QStringList numbers = columnTexts(grid, column);
     if (numbers.isEmpty()) {
-        msg::warning(u"表格中没有读者，没有可以打印的读者证"_qs);
+        msg::warning(tr("表格中没有读者，没有可以打印的读者证"));
         return;
     }
-    screens::handOver(u"frmlabels"_qs, u"readers"_qs, numbers);
+    screens::handOver(u"frmlabels"_s, u"readers"_s, numbers);
 }
 
 QString Screen::plainCaption(const QString& caption)
 {
     QString t = caption;
-    static const QRegularExpression mnemonic(u"\\(&[^)]\\)"_qs);
+    static const QRegularExpression mnemonic(u"\\(&[^)]\\)"_s);
     t.remove(mnemonic);
-    t.replace(u"&&"_qs, u"\x01"_qs).remove(u'&').replace(u'\x01', u'&');
+    t.replace(u"&&"_s, u"\x01"_s).remove(u'&').replace(u'\x01', u'&');
     return t;
 }
 
@@ -132,7 +134,7 @@ QLineEdit* Screen::textBox(const QString& objectName, bool password)
     if (password) {
         e->setEchoMode(QLineEdit::Password);
         // One "*" per character, whatever the style's own mask is.
-        e->setStyleSheet(u"lineedit-password-character: 42;"_qs);
+        e->setStyleSheet(u"lineedit-password-character: 42;"_s);
     } else {
         // A box holds one line: a TAB or line break pasted into it (a title
         // copied from a table or a two-line form), or a run of them with
@@ -237,7 +239,7 @@ void Screen::showSearch(RecordGrid* grid, const QString& table, const std::vecto
 {
     const auto q = search::build(table, criteria);
     if (!q) {
-        msg::warning(u"请选择查询方式！"_qs, msg::Title::Default);
+        msg::warning(tr("请选择查询方式！"), msg::Title::Default);
         return;
     }
     auto rs = std::make_shared<Recordset>(Module1::db_conn);

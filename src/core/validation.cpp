@@ -7,6 +7,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QWidget>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(validation)
+};
+} // namespace
 
 namespace validation {
 
@@ -53,7 +60,7 @@ bool blank(const QString& text) { return values::trimSpaces(text).isEmpty(); }
 
 Step dateStep(QLineEdit* box, std::optional<QDate>& date)
 {
-    return {[box, &date] { return !(date = values::parseDate(box->text())); }, u"请按照yyyy-mm-dd格式输入日期"_qs, box};
+    return {[box, &date] { return !(date = values::parseDate(box->text())); }, Texts::tr("请按照yyyy-mm-dd格式输入日期"), box};
 }
 
 } // namespace validation
