@@ -3,8 +3,10 @@
 #include "frmchangepwd.h"
 #include "screens.h"
 
+using namespace Qt::StringLiterals;
+
 void register_accounts_screens()
 {
-    screens::registerScreen<frmadduser>(u"frmadduser"_qs);
-    screens::registerScreen<frmchangepwd>(u"frmchangepwd"_qs);
+    screens::registerScreen<frmadduser>(u"frmadduser"_s);
+    screens::registerScreen<frmchangepwd>(u"frmchangepwd"_s);
 }

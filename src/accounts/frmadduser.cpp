@@ -14,23 +14,26 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "datatext.h"
 
-frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用户"_qs, parent)
+using namespace Qt::StringLiterals;
+
+frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_s, tr("增加用户"), parent)
 {
     setDesign(5430, 3255, Placement::Centred, false);
 
-    Text1 = textBox(u"Text1"_qs);
-    Text2 = textBox(u"Text2"_qs, true);
-    Text3 = textBox(u"Text3"_qs, true);
+    Text1 = textBox(u"Text1"_s);
+    Text2 = textBox(u"Text2"_s, true);
+    Text3 = textBox(u"Text3"_s, true);
     // A typed right is checked on 确定, never added to the list, and never
     // completed: a typed "sys" must be refused, not turned into "system".
-    Combo1 = typedList(u"Combo1"_qs);
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    layoutForm({{u"Label1"_qs, u"输入用户名"_qs, Text1},
-                {u"Label2"_qs, u"输入密码"_qs, Text2},
-                {u"Label3"_qs, u"确认密码"_qs, Text3},
-                {u"Label4"_qs, u"选择权限"_qs, Combo1}},
+    Combo1 = typedList(u"Combo1"_s);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
+    layoutForm({{u"Label1"_s, tr("输入用户名"), Text1},
+                {u"Label2"_s, tr("输入密码"), Text2},
+                {u"Label3"_s, tr("确认密码"), Text3},
+                {u"Label4"_s, tr("选择权限"), Combo1}},
                Command1, Command2);
     onClick(Command1, [this] { add(); });
 }
@@ -38,8 +41,8 @@ frmadduser::frmadduser(QWidget* parent) : Screen(u"frmadduser"_qs, u"增加用�
 void frmadduser::opening()
 {
     Combo1->clear();
-    Combo1->addItem(u"system"_qs);
-    Combo1->addItem(u"guest"_qs);
+    Combo1->addItem(u"system"_s);
+    Combo1->addItem(u"guest"_s);
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
     Command1->setEnabled(Module1::may(rights::Action::AddAccount));
@@ -56,15 +59,15 @@ void frmadduser::add()
 {
     const QString name = values::trimSpaces(Text1->text());
     if (name.isEmpty()) {
-        msg::warning(u"用户名不能为空"_qs);
+        msg::warning(tr("用户名不能为空"));
         return;
     }
 
     Recordset rs(Module1::db_conn);
-    records::all(rs, u"系统管理"_qs);
+    records::all(rs, u"系统管理"_data);
     for (; !rs.eof(); rs.moveNext()) {
         if (values::trimSpaces(rs.text(0)) == name) {
-            msg::warning(u"已有这个用户"_qs);
+            msg::warning(tr("已有这个用户"));
             Text1->setFocus();
             Text1->setText(QString());
             clearPasswords();
@@ -74,7 +77,7 @@ void frmadduser::add()
     }
 
     if (values::trimSpaces(Text2->text()) != values::trimSpaces(Text3->text())) {
-        msg::warning(u"两次密码不一致"_qs);
+        msg::warning(tr("两次密码不一致"));
         Text2->setFocus();
         clearPasswords();
         return;
@@ -83,8 +86,8 @@ void frmadduser::add()
     // A refused right keeps the typed passwords: emptied boxes would let the
     // next press add the account with an empty password unnoticed.
     const QString right = values::trimSpaces(Combo1->currentText());
-    if (right != u"system"_qs && right != u"guest"_qs) {
-        msg::warning(u"请选择正确的用户权限"_qs);
+    if (right != u"system"_s && right != u"guest"_s) {
+        msg::warning(tr("请选择正确的用户权限"));
         Combo1->setFocus();
         Combo1->setEditText(QString());
         return;
@@ -92,7 +95,7 @@ void frmadduser::add()
 
     // The name is stored as typed: control characters and lone bidi
     // controls would reach every list and terminal that shows it.
-    if (const QString why = rowrules::refusal(u"系统管理"_qs, u"用户名"_qs, Text1->text()); !why.isEmpty()) {
+    if (const QString why = rowrules::refusal(u"系统管理"_data, u"用户名"_data, Text1->text()); !why.isEmpty()) {
         msg::warning(why);
         Text1->setFocus();
         return;
@@ -108,6 +111,6 @@ void frmadduser::add()
     rs.close();
     clearPasswords();
 
-    msg::warning(u"添加用户成功"_qs);
+    msg::warning(tr("添加用户成功"));
     close();
 }

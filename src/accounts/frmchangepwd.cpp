@@ -12,16 +12,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "datatext.h"
 
-frmchangepwd::frmchangepwd(QWidget* parent) : Screen(u"frmchangepwd"_qs, u"修改密码"_qs, parent)
+using namespace Qt::StringLiterals;
+
+frmchangepwd::frmchangepwd(QWidget* parent) : Screen(u"frmchangepwd"_s, tr("修改密码"), parent)
 {
     setDesign(4680, 3195, Placement::Centred, false);
 
-    Text1 = textBox(u"Text1"_qs, true);
-    Text2 = textBox(u"Text2"_qs, true);
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    layoutForm({{u"Label1"_qs, u"输入新密码"_qs, Text1}, {u"Label2"_qs, u"确认新密码"_qs, Text2}}, Command1, Command2);
+    Text1 = textBox(u"Text1"_s, true);
+    Text2 = textBox(u"Text2"_s, true);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
+    layoutForm({{u"Label1"_s, tr("输入新密码"), Text1}, {u"Label2"_s, tr("确认新密码"), Text2}}, Command1, Command2);
     onClick(Command1, [this] { change(); });
 }
 
@@ -35,7 +38,7 @@ void frmchangepwd::clearPasswords()
 void frmchangepwd::change()
 {
     if (values::trimSpaces(Text1->text()) != values::trimSpaces(Text2->text())) {
-        msg::warning(u"密码不一致！"_qs);
+        msg::warning(tr("密码不一致！"));
         Text1->setFocus();
         clearPasswords();
         return;
@@ -43,9 +46,9 @@ void frmchangepwd::change()
 
     // The same lookup as the login's, so it is the account that logged in.
     Recordset rs(Module1::db_conn);
-    records::byKey(rs, u"系统管理"_qs, Module1::login_user);
+    records::byKey(rs, u"系统管理"_data, Module1::login_user);
     if (rs.eof()) {
-        msg::warning(u"找不到当前登录的用户，密码未修改"_qs);
+        msg::warning(tr("找不到当前登录的用户，密码未修改"));
         Text1->setFocus();
         clearPasswords();
         return;
@@ -59,6 +62,6 @@ void frmchangepwd::change()
     rs.close();
     clearPasswords();
 
-    msg::warning(u"密码修改成功"_qs);
+    msg::warning(tr("密码修改成功"));
     close();
 }

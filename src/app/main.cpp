@@ -9,12 +9,14 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     password::disableCoreDumps();
     LendraApplication app(argc, argv);
     app.loadChinese();
-    if (qEnvironmentVariable("LENDRA_MESSAGES") == u"stderr"_qs) installStderrMessages();
+    if (qEnvironmentVariable("LENDRA_MESSAGES") == u"stderr"_s) installStderrMessages();
     register_all_screens();
 
     auto* screen = new login;

@@ -8,13 +8,15 @@
 #include "frmwithdrawbook.h"
 #include "screens.h"
 
+using namespace Qt::StringLiterals;
+
 void register_catalogue_screens()
 {
-    screens::registerScreen<frmfindbook>(u"frmfindbook"_qs);
-    screens::registerScreen<frmaddbookstyle>(u"frmaddbookstyle"_qs);
-    screens::registerScreen<frmaddbookinfo>(u"frmaddbookinfo"_qs);
-    screens::registerScreen<frmimportmarc>(u"frmimportmarc"_qs);
-    screens::registerScreen<frmcatalogue>(u"frmcatalogue"_qs);
-    screens::registerScreen<frmwithdrawbook>(u"frmwithdrawbook"_qs);
-    screens::registerScreen<frmmergetitles>(u"frmmergetitles"_qs);
+    screens::registerScreen<frmfindbook>(u"frmfindbook"_s);
+    screens::registerScreen<frmaddbookstyle>(u"frmaddbookstyle"_s);
+    screens::registerScreen<frmaddbookinfo>(u"frmaddbookinfo"_s);
+    screens::registerScreen<frmimportmarc>(u"frmimportmarc"_s);
+    screens::registerScreen<frmcatalogue>(u"frmcatalogue"_s);
+    screens::registerScreen<frmwithdrawbook>(u"frmwithdrawbook"_s);
+    screens::registerScreen<frmmergetitles>(u"frmmergetitles"_s);
 }

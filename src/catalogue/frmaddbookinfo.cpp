@@ -15,36 +15,39 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
-const QString kChooseCategory = u"选择类别"_qs;
+QString chooseCategory() { return frmaddbookinfo::tr("选择类别"); }
 } // namespace
 
-frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u"添加图书信息"_qs, parent)
+frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_s, tr("添加图书信息"), parent)
 {
     setDesign(8235, 5625, Placement::Centred, false);
 
-    Text1 = textBox(u"Text1"_qs);
-    Text2 = textBox(u"Text2"_qs);
-    Text3 = textBox(u"Text3"_qs);
-    Text4 = textBox(u"Text4"_qs);
-    Text5 = textBox(u"Text5"_qs);
-    Text6 = textBox(u"Text6"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Text2 = textBox(u"Text2"_s);
+    Text3 = textBox(u"Text3"_s);
+    Text4 = textBox(u"Text4"_s);
+    Text5 = textBox(u"Text5"_s);
+    Text6 = textBox(u"Text6"_s);
     // A typed category is used as typed: not completed to a listed one,
     // and it does not join the list.
-    Combo1 = typedList(u"Combo1"_qs);
-    Combo1->setEditText(kChooseCategory);
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    Combo1 = typedList(u"Combo1"_s);
+    Combo1->setEditText(chooseCategory());
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
 
     auto* frame = new QGroupBox;
-    twoColumnForm({{u"Label1"_qs, u"图书编号"_qs, Text1, 0},
-                   {u"Label2"_qs, u"书名"_qs, Text2, 1, 0, 2},
-                   {u"Label3"_qs, u"类别"_qs, Combo1, 2},
-                   {u"Label6"_qs, u"出版日期"_qs, Text5, 2, 1},
-                   {u"Label4"_qs, u"作者"_qs, Text3, 3},
-                   {u"Label7"_qs, u"登记日期"_qs, Text6, 3, 1},
-                   {u"Label5"_qs, u"出版社"_qs, Text4, 4}},
+    twoColumnForm({{u"Label1"_s, tr("图书编号"), Text1, 0},
+                   {u"Label2"_s, tr("书名"), Text2, 1, 0, 2},
+                   {u"Label3"_s, tr("类别"), Combo1, 2},
+                   {u"Label6"_s, tr("出版日期"), Text5, 2, 1},
+                   {u"Label4"_s, tr("作者"), Text3, 3},
+                   {u"Label7"_s, tr("登记日期"), Text6, 3, 1},
+                   {u"Label5"_s, tr("出版社"), Text4, 4}},
                   frame);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(frame, 1);
@@ -59,7 +62,7 @@ frmaddbookinfo::frmaddbookinfo(QWidget* parent) : Screen(u"frmaddbookinfo"_qs, u
 void frmaddbookinfo::opening()
 {
     Recordset rs(Module1::db_conn);
-    records::all(rs, u"图书类别"_qs);
+    records::all(rs, u"图书类别"_data);
     rs.moveFirst();
     while (!rs.eof()) {
         Combo1->addItem(rs.text(0));
@@ -68,23 +71,23 @@ void frmaddbookinfo::opening()
     rs.close();
     // Nothing is picked: the box keeps inviting a choice.
     Combo1->setCurrentIndex(-1);
-    Combo1->setEditText(kChooseCategory);
+    Combo1->setEditText(chooseCategory());
 }
 
 void frmaddbookinfo::add()
 {
     // The duplicate test and the insertion share one result set.
     Recordset rs(Module1::db_conn);
-    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"书籍信息"_qs);
+    const rowrules::Lookups lookups = validation::keyLookupIn(rs, u"书籍信息"_data);
     // A new book is always on the shelf.
-    const auto checked = rowrules::check(u"书籍信息"_qs,
+    const auto checked = rowrules::check(u"书籍信息"_data,
                                          {Text1->text(), Text2->text(), Combo1->currentText(), Text3->text(),
-                                          Text4->text(), Text5->text(), Text6->text(), u"否"_qs},
+                                          Text4->text(), Text5->text(), Text6->text(), u"否"_data},
                                          lookups);
     if (!validation::accept(checked.refusal, {{0, Text1}, {1, Text2}, {2, Combo1}, {3, Text3}, {4, Text4}, {5, Text5}, {6, Text6}})) return;
     rs.addNew();
     for (int c = 0; c < 8; ++c) rs.setValue(c, checked.values[c]);
     rs.update();
-    msg::plain(u"添加书籍信息成功！"_qs);
+    msg::plain(tr("添加书籍信息成功！"));
     rs.close();
 }

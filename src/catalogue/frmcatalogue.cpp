@@ -30,6 +30,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 struct frmcatalogue::Search {
     std::vector<z3950::Target> targets;
@@ -39,77 +42,77 @@ struct frmcatalogue::Search {
     QString failure; // an unexpected failure of the search itself
 };
 
-frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
+frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_s, tr("编目"))
 {
     setDesign(12600, 8400, Placement::Centred, true);
     if (!Module1::may(rights::Action::Catalogue)) {
         msg::warning(rights::refusal(Module1::login_right, rights::Action::Catalogue), msg::Title::Default);
         refuseOpening();
     }
-    Text1 = textBox(u"Text1"_qs);
-    Command1 = pushButton(u"Command1"_qs, u"检索"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Command1 = pushButton(u"Command1"_s, tr("检索"));
     Command1->setDefault(true);
-    Command2 = pushButton(u"Command2"_qs, u"停止检索"_qs);
+    Command2 = pushButton(u"Command2"_s, tr("停止检索"));
     Command2->setEnabled(false);
-    Label2 = new StatusLine(u"Label2"_qs, u"检索结果"_qs);
+    Label2 = new StatusLine(u"Label2"_s, tr("检索结果"));
     Label2->setWordWrap(true);
     List1 = new QListWidget;
-    List1->setObjectName(u"List1"_qs);
-    List1->setAccessibleName(u"找到的书目"_qs);
+    List1->setObjectName(u"List1"_s);
+    List1->setAccessibleName(tr("找到的书目"));
 
-    Text2 = textBox(u"Text2"_qs);
-    Text3 = textBox(u"Text3"_qs);
-    Text4 = textBox(u"Text4"_qs);
-    Text5 = textBox(u"Text5"_qs);
-    Text6 = textBox(u"Text6"_qs);
-    Text7 = textBox(u"Text7"_qs);
-    Text8 = textBox(u"Text8"_qs);
-    Text9 = textBox(u"Text9"_qs);
-    Text10 = textBox(u"Text10"_qs);
+    Text2 = textBox(u"Text2"_s);
+    Text3 = textBox(u"Text3"_s);
+    Text4 = textBox(u"Text4"_s);
+    Text5 = textBox(u"Text5"_s);
+    Text6 = textBox(u"Text6"_s);
+    Text7 = textBox(u"Text7"_s);
+    Text8 = textBox(u"Text8"_s);
+    Text9 = textBox(u"Text9"_s);
+    Text10 = textBox(u"Text10"_s);
     Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
-    Text11 = textBox(u"Text11"_qs);
-    Label14 = new StatusLine(u"Label14"_qs, u"已有的复本"_qs);
+    Combo1->setObjectName(u"Combo1"_s);
+    Text11 = textBox(u"Text11"_s);
+    Label14 = new StatusLine(u"Label14"_s, tr("已有的复本"));
     Label14->setWordWrap(true);
-    Command3 = pushButton(u"Command3"_qs, u"保存"_qs);
-    Command4 = pushButton(u"Command4"_qs, u"打印书标"_qs);
+    Command3 = pushButton(u"Command3"_s, tr("保存"));
+    Command4 = pushButton(u"Command4"_s, tr("打印书标"));
     Command4->setEnabled(false);
-    Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
+    Command5 = pushButton(u"Command5"_s, tr("关闭"));
     List2 = new QListWidget;
-    List2->setObjectName(u"List2"_qs);
-    List2->setAccessibleName(u"本馆书目"_qs);
+    List2->setObjectName(u"List2"_s);
+    List2->setAccessibleName(tr("本馆书目"));
     List3 = new QListWidget;
-    List3->setObjectName(u"List3"_qs);
-    List3->setAccessibleName(u"书目的各册"_qs);
-    Command6 = pushButton(u"Command6"_qs, u"添加复本"_qs);
+    List3->setObjectName(u"List3"_s);
+    List3->setAccessibleName(tr("书目的各册"));
+    Command6 = pushButton(u"Command6"_s, tr("添加复本"));
     Command6->setEnabled(false);
-    Command6->setToolTip(u"把“图书编号”中的编号作为所选书目的又一册"_qs);
+    Command6->setToolTip(tr("把“图书编号”中的编号作为所选书目的又一册"));
 
     auto* top = new QHBoxLayout;
-    top->addWidget(buddyLabel(u"Label1"_qs, u"ISBN 或书名"_qs, Text1));
+    top->addWidget(buddyLabel(u"Label1"_s, tr("ISBN 或书名"), Text1));
     top->addWidget(Text1, 1);
     top->addWidget(Command1);
     top->addWidget(Command2);
 
-    auto* Frame1 = frame(u"Frame1"_qs, u"图书"_qs);
-    auto* form = twoColumnForm({{u"Label3"_qs, u"书名"_qs, Text2, 0, 0, 2},
-                                {u"Label4"_qs, u"作者"_qs, Text3, 1, 0},
-                                {u"Label5"_qs, u"出版社"_qs, Text4, 1, 1},
-                                {u"Label6"_qs, u"出版日期"_qs, Text5, 2, 0},
-                                {u"Label7"_qs, u"ISBN"_qs, Text6, 2, 1},
-                                {u"Label8"_qs, u"索书号"_qs, Text7, 3, 0},
-                                {u"Label9"_qs, u"价格"_qs, Text8, 3, 1},
-                                {u"Label10"_qs, u"页数"_qs, Text9, 4, 0},
-                                {u"Label11"_qs, u"备注"_qs, Text10, 4, 1},
-                                {u"Label12"_qs, u"类别"_qs, Combo1, 5, 0},
-                                {u"Label13"_qs, u"图书编号"_qs, Text11, 5, 1}},
+    auto* Frame1 = frame(u"Frame1"_s, tr("图书"));
+    auto* form = twoColumnForm({{u"Label3"_s, tr("书名"), Text2, 0, 0, 2},
+                                {u"Label4"_s, tr("作者"), Text3, 1, 0},
+                                {u"Label5"_s, tr("出版社"), Text4, 1, 1},
+                                {u"Label6"_s, tr("出版日期"), Text5, 2, 0},
+                                {u"Label7"_s, u"ISBN"_s, Text6, 2, 1},
+                                {u"Label8"_s, tr("索书号"), Text7, 3, 0},
+                                {u"Label9"_s, tr("价格"), Text8, 3, 1},
+                                {u"Label10"_s, tr("页数"), Text9, 4, 0},
+                                {u"Label11"_s, tr("备注"), Text10, 4, 1},
+                                {u"Label12"_s, tr("类别"), Combo1, 5, 0},
+                                {u"Label13"_s, tr("图书编号"), Text11, 5, 1}},
                                Frame1);
     (void)form;
 
-    auto* Frame2 = frame(u"Frame2"_qs, u"本馆书目"_qs);
+    auto* Frame2 = frame(u"Frame2"_s, tr("本馆书目"));
     auto* own = new QGridLayout(Frame2);
-    own->addWidget(buddyLabel(u"Label15"_qs, u"书目"_qs, List2), 0, 0);
-    own->addWidget(buddyLabel(u"Label16"_qs, u"各册"_qs, List3), 0, 1);
+    own->addWidget(buddyLabel(u"Label15"_s, tr("书目"), List2), 0, 0);
+    own->addWidget(buddyLabel(u"Label16"_s, tr("各册"), List3), 0, 1);
     own->addWidget(List2, 1, 0);
     own->addWidget(List3, 1, 1);
     own->addWidget(Command6, 2, 1, Qt::AlignRight);
@@ -140,7 +143,7 @@ frmcatalogue::frmcatalogue() : Screen(u"frmcatalogue"_qs, u"编目"_qs)
             proposeCategory();
             // A 分类号 alone: the 种次号 is taken when the title is saved.
             if (collection::wantsSeq(Text7->text()))
-                Label2->say(u"保存时给新书目分配本类下一个种次号（现在是 %1）。"_qs.arg(
+                Label2->say(tr("保存时给新书目分配本类下一个种次号（现在是 %1）。").arg(
                     collection::nextCallNumber(Module1::db_conn, Text7->text())));
         });
     });
@@ -200,13 +203,13 @@ void frmcatalogue::startSearch()
     if (worker_) return;
     const QString typed = Text1->text().trimmed();
     if (typed.isEmpty()) {
-        msg::warning(u"请扫描或输入 ISBN，或者输入书名的开头"_qs);
+        msg::warning(tr("请扫描或输入 ISBN，或者输入书名的开头"));
         Text1->setFocus();
         return;
     }
     z3950::Query q;
     // Digits (and hyphens, spaces, X) are an ISBN; anything else a title.
-    static const QRegularExpression isbnLike(u"^[0-9Xx\\- ]+$"_qs);
+    static const QRegularExpression isbnLike(u"^[0-9Xx\\- ]+$"_s);
     if (isbnLike.match(typed).hasMatch()) {
         const isbn::Result r = isbn::parse(typed);
         if (!r.ok()) {
@@ -222,7 +225,7 @@ void frmcatalogue::startSearch()
     findOwnTitles(q.isbn, q.title);
     std::vector<z3950::Target> targets = haveTargets_ ? targets_ : cattargets::load(Module1::db_conn);
     if (targets.empty()) {
-        msg::warning(u"还没有设置检索目标：请在 工具 → 系统设置 的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码，用“;”隔开）。"_qs);
+        msg::warning(tr("还没有设置检索目标：请在 工具 → 系统设置 的“编目目标”中写上其他图书馆的 Z39.50 或 SRU 服务器（主机:端口/数据库 语法 格式 编码，用“;”隔开）。"));
         return;
     }
     search_ = std::make_shared<Search>();
@@ -230,7 +233,7 @@ void frmcatalogue::startSearch()
     search_->query = q;
     matches_.clear();
     List1->clear();
-    Label2->say(u"正在检索 %1 个目标…"_qs.arg(search_->targets.size()));
+    Label2->say(tr("正在检索 %1 个目标…").arg(search_->targets.size()));
     Command1->setEnabled(false);
     Command2->setEnabled(true);
     std::shared_ptr<Search> s = search_;
@@ -272,12 +275,12 @@ void frmcatalogue::showOutcome()
         QStringList parts{b.title};
         for (const QString& p : {b.author, b.publisher, b.date.left(4), b.isbn})
             if (!p.isEmpty()) parts << p;
-        List1->addItem(parts.join(u" / "_qs) + u"（"_qs + m.target + u"）"_qs);
+        List1->addItem(parts.join(u" / "_s) + tr("（") + m.target + tr("）"));
     }
-    QString text = s->outcome.cancelled ? u"检索已停止。"_qs
-                   : matches_.empty()   ? u"没有找到。"_qs
-                                        : u"找到 %1 条书目，选一条填入下面。"_qs.arg(matches_.size());
-    if (!problems.isEmpty()) text += u" "_qs + problems.join(u" "_qs);
+    QString text = s->outcome.cancelled ? tr("检索已停止。")
+                   : matches_.empty()   ? tr("没有找到。")
+                                        : tr("找到 %1 条书目，选一条填入下面。").arg(matches_.size());
+    if (!problems.isEmpty()) text += u" "_s + problems.join(u" "_s);
     if (matches_.empty() && !problems.isEmpty()) Label2->refuse(text);
     else Label2->say(text);
     if (!matches_.empty()) {
@@ -316,17 +319,17 @@ void frmcatalogue::warnCopies()
         return;
     }
     const auto some = [](const QStringList& nos) {
-        return nos.mid(0, 5).join(u"、"_qs) + (nos.size() > 5 ? u" 等 %1 本"_qs.arg(nos.size()) : QString());
+        return nos.mid(0, 5).join(tr("、")) + (nos.size() > 5 ? tr(" 等 %1 本").arg(nos.size()) : QString());
     };
     QStringList parts;
-    if (!c.byIsbn.isEmpty()) parts << u"ISBN %1 已有书籍 %2"_qs.arg(isbn13, some(c.byIsbn));
-    if (!c.byTitle.isEmpty()) parts << u"书名“%1”已有书籍 %2"_qs.arg(title, some(c.byTitle));
+    if (!c.byIsbn.isEmpty()) parts << tr("ISBN %1 已有书籍 %2").arg(isbn13, some(c.byIsbn));
+    if (!c.byTitle.isEmpty()) parts << tr("书名“%1”已有书籍 %2").arg(title, some(c.byTitle));
     // The title of that book (the one with the ISBN first) is offered:
     // 添加复本 makes the number in 图书编号 one more copy of it.
     Connection& db = Module1::db_conn;
     const qint64 offered = titles::available(db) ? titles::titleOf(db, (c.byIsbn.isEmpty() ? c.byTitle : c.byIsbn).front()) : 0;
     if (offered == 0) {
-        Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册）"_qs);
+        Label14->refuse(parts.join(tr("；")) + tr("（也许是同一种书的另一册）"));
         return;
     }
     if (offered != chosen_) {
@@ -337,7 +340,7 @@ void frmcatalogue::warnCopies()
         List2->setCurrentRow(at == ownTitles_.end() ? -1 : int(at - ownTitles_.begin()));
         showCopies();
     }
-    Label14->refuse(parts.join(u"；"_qs) + u"（也许是同一种书的另一册：按“添加复本”，把“图书编号”中的编号登记为书目 %1 的又一册）"_qs.arg(offered));
+    Label14->refuse(parts.join(tr("；")) + tr("（也许是同一种书的另一册：按“添加复本”，把“图书编号”中的编号登记为书目 %1 的又一册）").arg(offered));
 }
 
 void frmcatalogue::save()
@@ -346,9 +349,9 @@ void frmcatalogue::save()
     QLineEdit* const byColumn[] = {Text11, Text2, nullptr, Text3, Text4, Text5, nullptr, nullptr};
     const QString today = values::formatDate(QDate::currentDate());
     const QStringList typed{Text11->text(), Text2->text(), Combo1->currentText(), Text3->text(),
-                            Text4->text(),  Text5->text(), today,                u"否"_qs};
+                            Text4->text(),  Text5->text(), today,                u"否"_data};
     if (values::trimSpaces(Combo1->currentText()).isEmpty()) {
-        msg::warning(u"请选择图书种类"_qs);
+        msg::warning(tr("请选择图书种类"));
         Combo1->setFocus();
         return;
     }
@@ -356,9 +359,9 @@ void frmcatalogue::save()
     lookups.keyExists = [&db](const QString& no) {
         return lending::bookExists(db, no);
     };
-    const rowrules::Checked c = rowrules::check(u"书籍信息"_qs, typed, lookups);
+    const rowrules::Checked c = rowrules::check(u"书籍信息"_data, typed, lookups);
     if (c.refusal) {
-        msg::warning(c.refusal->kind == rowrules::Kind::Duplicate ? u"图书编号重复！"_qs : c.refusal->message);
+        msg::warning(c.refusal->kind == rowrules::Kind::Duplicate ? tr("图书编号重复！") : c.refusal->message);
         QLineEdit* box = c.refusal->column >= 0 && c.refusal->column < 8 ? byColumn[c.refusal->column] : nullptr;
         if (box) box->setFocus();
         if (c.refusal->kind == rowrules::Kind::Duplicate) proposeNumber();
@@ -369,8 +372,8 @@ void frmcatalogue::save()
     const QString why = bookdetails::check({Text6->text(), Text7->text(), Text8->text(), Text9->text(), Text10->text()}, d, &field);
     if (!why.isEmpty()) {
         msg::warning(why);
-        QLineEdit* box = field == u"ISBN" ? Text6 : field == u"页数" ? Text9 : field == u"索书号" ? Text7
-                         : field == u"价格" ? Text8 : Text10;
+        QLineEdit* box = field == u"ISBN" ? Text6 : field == u"页数"_data ? Text9 : field == u"索书号"_data ? Text7
+                         : field == u"价格"_data ? Text8 : Text10;
         box->setFocus();
         box->selectAll();
         return;
@@ -389,9 +392,9 @@ void frmcatalogue::save()
     showCopies();
     saved_ = bookNo;
     Command4->setEnabled(true);
-    Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
-    Label2->say(u"添加书籍信息成功！已保存图书 %1“%2”。"_qs.arg(bookNo, c.values.at(1).toString()) +
-                (numbered ? u"索书号 %1。"_qs.arg(t->callNumber) : QString()));
+    Command4->setToolTip(tr("打印图书 %1 的书标").arg(bookNo));
+    Label2->say(tr("添加书籍信息成功！已保存图书 %1“%2”。").arg(bookNo, c.values.at(1).toString()) +
+                (numbered ? tr("索书号 %1。").arg(t->callNumber) : QString()));
     proposeNumber();
     warnCopies(); // the fields stay for the next copy: this one is among them now
     Text1->setFocus();
@@ -409,7 +412,7 @@ void frmcatalogue::findOwnTitles(const QString& isbn13, const QString& text)
         QStringList parts{l.t.title};
         for (const QString& p : {l.t.author, l.t.publisher, l.t.isbn})
             if (!p.isEmpty()) parts << p;
-        List2->addItem(u"%1　%2（%3 册）"_qs.arg(l.t.id).arg(parts.join(u" / "_qs)).arg(l.counts.copies));
+        List2->addItem(tr("%1　%2（%3 册）").arg(l.t.id).arg(parts.join(u" / "_s)).arg(l.counts.copies));
         ownTitles_.push_back(l.t.id);
     }
 }
@@ -436,7 +439,7 @@ void frmcatalogue::showCopies()
     Command6->setEnabled(chosen_ != 0);
     if (chosen_ == 0) return;
     for (const titles::Copy& c : titles::copiesOf(Module1::db_conn, chosen_))
-        List3->addItem(c.no + u"　"_qs + (c.withdrawn ? u"已注销"_qs : c.onLoan == u"是"_qs ? u"借出"_qs : u"在架"_qs));
+        List3->addItem(c.no + tr("　") + (c.withdrawn ? tr("已注销") : c.onLoan == u"是"_data ? tr("借出") : tr("在架")));
 }
 
 void frmcatalogue::addCopy()
@@ -445,7 +448,7 @@ void frmcatalogue::addCopy()
     Connection& db = Module1::db_conn;
     const std::optional<titles::Title> t = titles::load(db, chosen_);
     if (!t) {
-        Label2->refuse(u"书目 %1 已不存在。"_qs.arg(chosen_));
+        Label2->refuse(tr("书目 %1 已不存在。").arg(chosen_));
         chosen_ = 0;
         showCopies();
         return;
@@ -453,19 +456,19 @@ void frmcatalogue::addCopy()
     // A scanned number answers inline: no box, and the next scan is taken.
     const QString today = values::formatDate(QDate::currentDate());
     const QString published = values::trimSpaces(Text5->text()).isEmpty()
-                                  ? (t->year.size() == 4 && t->year.toInt() > 0 ? t->year + u"-01-01"_qs : today)
+                                  ? (t->year.size() == 4 && t->year.toInt() > 0 ? t->year + u"-01-01"_s : today)
                                   : Text5->text();
-    const QStringList typed{Text11->text(), t->title, Combo1->currentText(), t->author, t->publisher, published, today, u"否"_qs};
+    const QStringList typed{Text11->text(), t->title, Combo1->currentText(), t->author, t->publisher, published, today, u"否"_data};
     rowrules::Lookups lookups;
     lookups.keyExists = [&db](const QString& no) { return lending::bookExists(db, no); };
     if (values::trimSpaces(Combo1->currentText()).isEmpty()) {
-        Label2->refuse(u"请选择图书种类"_qs);
+        Label2->refuse(tr("请选择图书种类"));
         Combo1->setFocus();
         return;
     }
-    const rowrules::Checked c = rowrules::check(u"书籍信息"_qs, typed, lookups);
+    const rowrules::Checked c = rowrules::check(u"书籍信息"_data, typed, lookups);
     if (c.refusal) {
-        Label2->refuse(c.refusal->kind == rowrules::Kind::Duplicate ? u"图书编号“%1”重复！"_qs.arg(values::trimSpaces(Text11->text()))
+        Label2->refuse(c.refusal->kind == rowrules::Kind::Duplicate ? tr("图书编号“%1”重复！").arg(values::trimSpaces(Text11->text()))
                                                                     : c.refusal->message);
         Text11->setFocus();
         Text11->selectAll();
@@ -485,9 +488,9 @@ void frmcatalogue::addCopy()
     cataloguing::save(db, c.values, extra);
     saved_ = bookNo;
     Command4->setEnabled(true);
-    Command4->setToolTip(u"打印图书 %1 的书标"_qs.arg(bookNo));
+    Command4->setToolTip(tr("打印图书 %1 的书标").arg(bookNo));
     showCopies();
-    Label2->say(u"已为书目 %1“%2”添加复本 %3（%4）。"_qs.arg(chosen_).arg(t->title, bookNo, titles::copiesLine(db, bookNo)));
+    Label2->say(tr("已为书目 %1“%2”添加复本 %3（%4）。").arg(chosen_).arg(t->title, bookNo, titles::copiesLine(db, bookNo)));
     proposeNumber();
     Text11->setFocus();
     Text11->selectAll();
@@ -504,14 +507,14 @@ void frmcatalogue::printLabel()
     choice.numbers = {saved_};
     const labelsource::Selection sel = labelsource::books(db, choice, labelsettings::libraryName(db));
     if (const QStringList bad = labels::refusals(at.sheet, sel.labels); !bad.isEmpty()) {
-        msg::warning(u"书标无法印在标签纸“%1”上：\n"_qs.arg(at.sheet.name) + bad.join(u'\n'));
+        msg::warning(tr("书标无法印在标签纸“%1”上：\n").arg(at.sheet.name) + bad.join(u'\n'));
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(u"书标 "_qs + saved_);
+    printer.setDocName(tr("书标 ") + saved_);
     printer.setFullPage(true);
     labels::setUpPage(printer, at.sheet);
-    if (!printersetup::ask(printer, this, u"打印书标"_qs)) return;
+    if (!printersetup::ask(printer, this, tr("打印书标"))) return;
     printer.setFullPage(true);
     try {
         labels::paint(printer, at.sheet, at.start, [&sel, i = size_t(0)](labels::Label& l) mutable {
@@ -524,5 +527,5 @@ void frmcatalogue::printLabel()
         throw;
     }
     labelsettings::saveLast(db, false, {at.sheet.name, at.start % at.sheet.cells() + 1});
-    Label2->say(u"已把图书 %1 的书标送到打印机（标签纸“%2”第 %3 个位置）。"_qs.arg(saved_, at.sheet.name).arg(at.start));
+    Label2->say(tr("已把图书 %1 的书标送到打印机（标签纸“%2”第 %3 个位置）。").arg(saved_, at.sheet.name).arg(at.start));
 }

@@ -20,6 +20,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // Kept for the whole run, beside Module1::borrow_book_no.
@@ -28,27 +31,27 @@ QString current_lent_flag;
 
 const QString& frmfindbook::currentLentFlag() { return current_lent_flag; }
 
-frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
+frmfindbook::frmfindbook() : Screen(u"frmfindbook"_s, tr("查询图书"))
 {
     setDesign(13020, 8730, Placement::Maximized, true);
 
-    Check1 = checkBox(u"Check1"_qs, u"书名"_qs);
-    Text1 = unlabelledBox(u"Text1"_qs, u"书名"_qs);
-    Check5 = checkBox(u"Check5"_qs, u"编号"_qs);
-    Text4 = unlabelledBox(u"Text4"_qs, u"编号"_qs);
-    Check2 = checkBox(u"Check2"_qs, u"图书类别"_qs);
+    Check1 = checkBox(u"Check1"_s, tr("书名"));
+    Text1 = unlabelledBox(u"Text1"_s, tr("书名"));
+    Check5 = checkBox(u"Check5"_s, tr("编号"));
+    Text4 = unlabelledBox(u"Text4"_s, tr("编号"));
+    Check2 = checkBox(u"Check2"_s, tr("图书类别"));
     // A typed category is searched as typed, not completed to a listed one.
-    Combo1 = typedList(u"Combo1"_qs);
-    Combo1->setEditText(u"选择类别"_qs);
-    Combo1->setAccessibleName(u"图书类别"_qs);
-    Check3 = checkBox(u"Check3"_qs, u"作者"_qs);
-    Text2 = unlabelledBox(u"Text2"_qs, u"作者"_qs);
-    Check4 = checkBox(u"Check4"_qs, u"出版社"_qs);
-    Text3 = unlabelledBox(u"Text3"_qs, u"出版社"_qs);
+    Combo1 = typedList(u"Combo1"_s);
+    Combo1->setEditText(tr("选择类别"));
+    Combo1->setAccessibleName(tr("图书类别"));
+    Check3 = checkBox(u"Check3"_s, tr("作者"));
+    Text2 = unlabelledBox(u"Text2"_s, tr("作者"));
+    Check4 = checkBox(u"Check4"_s, tr("出版社"));
+    Text3 = unlabelledBox(u"Text3"_s, tr("出版社"));
 
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"借这本书"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
+    Command3 = pushButton(u"Command3"_s, tr("借这本书"));
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setMinimumSize(twips(12255), twips(4695));
@@ -71,8 +74,8 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
     v->addLayout(okCancelRow(Command1, Command2));
     v->addWidget(DataGrid1, 1);
     // The current book's details (ISBN, 索书号, …), read as the row changes.
-    Label9 = valueLabel(u"Label9"_qs);
-    Label9->setAccessibleName(u"图书详情"_qs);
+    Label9 = valueLabel(u"Label9"_s);
+    Label9->setAccessibleName(tr("图书详情"));
     Label9->setWordWrap(true);
     v->addWidget(Label9);
     v->addLayout(centredRow({Command3}));
@@ -88,7 +91,7 @@ frmfindbook::frmfindbook() : Screen(u"frmfindbook"_qs, u"查询图书"_qs)
 void frmfindbook::opening()
 {
     Recordset rs(Module1::db_conn);
-    records::all(rs, u"图书类别"_qs);
+    records::all(rs, u"图书类别"_data);
     if (rs.eof()) return; // Combo1 keeps "选择类别"
     QStringList names;
     for (; !rs.eof(); rs.moveNext()) names << rs.value(0).toString();
@@ -99,13 +102,13 @@ void frmfindbook::opening()
 
 void frmfindbook::runSearch()
 {
-    showSearch(DataGrid1, u"书籍信息"_qs,
+    showSearch(DataGrid1, u"书籍信息"_data,
                {
-                   {Check1->isChecked(), u"书名"_qs, Text1->text()},
-                   {Check2->isChecked(), u"类别"_qs, Combo1->currentText()},
-                   {Check3->isChecked(), u"作者"_qs, Text2->text()},
-                   {Check4->isChecked(), u"出版社"_qs, Text3->text()},
-                   {Check5->isChecked(), u"书籍编号"_qs, Text4->text()},
+                   {Check1->isChecked(), u"书名"_data, Text1->text()},
+                   {Check2->isChecked(), u"类别"_data, Combo1->currentText()},
+                   {Check3->isChecked(), u"作者"_data, Text2->text()},
+                   {Check4->isChecked(), u"出版社"_data, Text3->text()},
+                   {Check5->isChecked(), u"书籍编号"_data, Text4->text()},
                });
 }
 
@@ -130,25 +133,25 @@ void frmfindbook::readCurrentRow()
 void frmfindbook::borrowThisBook()
 {
     if (values::trimSpaces(Module1::borrow_book_no).isEmpty()) {
-        msg::warning(u"请选择要借阅的图书！"_qs, msg::Title::Default);
+        msg::warning(tr("请选择要借阅的图书！"), msg::Title::Default);
         return;
     }
-    if (current_lent_flag == u"是"_qs) {
-        msg::warning(u"此书已被借出！"_qs, msg::Title::Default);
+    if (current_lent_flag == u"是"_data) {
+        msg::warning(tr("此书已被借出！"), msg::Title::Default);
         return;
     }
     // The grid shows the books as they were at the search; the book may
     // have been lent or deleted since.
     Recordset book(Module1::db_conn);
-    records::byKey(book, u"书籍信息"_qs, Module1::borrow_book_no);
+    records::byKey(book, u"书籍信息"_data, Module1::borrow_book_no);
     if (book.eof()) {
-        msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
+        msg::warning(tr("此书已不存在，无法借阅！"), msg::Title::Default);
         return;
     }
-    if (book.text(7) == u"是"_qs) {
-        msg::warning(u"此书已被借出！"_qs, msg::Title::Default);
+    if (book.text(7) == u"是"_data) {
+        msg::warning(tr("此书已被借出！"), msg::Title::Default);
         return;
     }
     book.close();
-    screens::open(u"frmborrowbook"_qs);
+    screens::open(u"frmborrowbook"_s);
 }

@@ -19,6 +19,15 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmimportmarc)
+};
+} // namespace
 
 namespace {
 
@@ -34,7 +43,7 @@ QComboBox* choices(const QString& name, const QStringList& items)
 // its 取消 stops the work.
 class Progress {
 public:
-    Progress(QWidget* parent, const QString& label) : box_(label, u"取消"_qs, 0, 100, parent)
+    Progress(QWidget* parent, const QString& label) : box_(label, Texts::tr("取消"), 0, 100, parent)
     {
         box_.setWindowTitle(msg::defaultTitle());
         box_.setWindowModality(Qt::ApplicationModal);
@@ -58,60 +67,60 @@ private:
 
 } // namespace
 
-frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
+frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_s, tr("导入 MARC"))
 {
     setDesign(12000, 8400, Placement::Centred, true);
     if (Module1::isGuest()) {
         msg::warning(rights::refusal(Module1::login_right, rights::Action::ImportData), msg::Title::Default);
         refuseOpening();
     }
-    Text1 = textBox(u"Text1"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"浏览…"_qs);
-    Combo1 = choices(u"Combo1"_qs, {});
-    Combo2 = choices(u"Combo2"_qs, {u"自动识别"_qs, u"ISO 2709"_qs, u"MARCXML"_qs});
-    Combo3 = choices(u"Combo3"_qs, {u"自动识别"_qs, u"MARC 21"_qs, u"UNIMARC / CNMARC"_qs});
-    Combo4 = choices(u"Combo4"_qs, {u"自动识别"_qs, u"UTF-8"_qs, u"MARC-8"_qs, u"GB18030"_qs});
-    Text2 = textBox(u"Text2"_qs);
-    Text2->setPlaceholderText(u"留空：用类别的种类编号"_qs);
-    Command1 = pushButton(u"Command1"_qs, u"预览"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Command3 = pushButton(u"Command3"_s, tr("浏览…"));
+    Combo1 = choices(u"Combo1"_s, {});
+    Combo2 = choices(u"Combo2"_s, {tr("自动识别"), u"ISO 2709"_s, u"MARCXML"_s});
+    Combo3 = choices(u"Combo3"_s, {tr("自动识别"), u"MARC 21"_s, u"UNIMARC / CNMARC"_s});
+    Combo4 = choices(u"Combo4"_s, {tr("自动识别"), u"UTF-8"_s, u"MARC-8"_s, u"GB18030"_s});
+    Text2 = textBox(u"Text2"_s);
+    Text2->setPlaceholderText(tr("留空：用类别的种类编号"));
+    Command1 = pushButton(u"Command1"_s, tr("预览"));
     Command1->setDefault(true);
-    Command2 = pushButton(u"Command2"_qs, u"导入"_qs);
-    Command5 = pushButton(u"Command5"_qs, u"关闭"_qs);
-    Command6 = pushButton(u"Command6"_qs, u"跳过不合格的行并导入其余"_qs);
+    Command2 = pushButton(u"Command2"_s, tr("导入"));
+    Command5 = pushButton(u"Command5"_s, tr("关闭"));
+    Command6 = pushButton(u"Command6"_s, tr("跳过不合格的行并导入其余"));
     Spin1 = new QSpinBox;
-    Spin1->setObjectName(u"Spin1"_qs);
+    Spin1->setObjectName(u"Spin1"_s);
     Spin1->setRange(1, 9999);
     Spin1->setValue(1900);
-    Command7 = pushButton(u"Command7"_qs, u"没有出版年的记录用这一年"_qs);
-    Label3 = valueLabel(u"Label3"_qs, u"选择 MARC 文件和图书类别，然后按“预览”。"_qs);
+    Command7 = pushButton(u"Command7"_s, tr("没有出版年的记录用这一年"));
+    Label3 = valueLabel(u"Label3"_s, tr("选择 MARC 文件和图书类别，然后按“预览”。"));
     Label3->setWordWrap(true);
 
     auto* top = new QGridLayout;
-    top->addWidget(buddyLabel(u"Label1"_qs, u"文件"_qs, Text1), 0, 0);
+    top->addWidget(buddyLabel(u"Label1"_s, tr("文件"), Text1), 0, 0);
     top->addWidget(Text1, 0, 1, 1, 3);
     top->addWidget(Command3, 0, 4);
-    top->addWidget(buddyLabel(u"Label2"_qs, u"图书类别"_qs, Combo1), 1, 0);
+    top->addWidget(buddyLabel(u"Label2"_s, tr("图书类别"), Combo1), 1, 0);
     top->addWidget(Combo1, 1, 1);
-    top->addWidget(buddyLabel(u"Label4"_qs, u"编号前缀"_qs, Text2), 1, 2);
+    top->addWidget(buddyLabel(u"Label4"_s, tr("编号前缀"), Text2), 1, 2);
     top->addWidget(Text2, 1, 3);
-    top->addWidget(buddyLabel(u"Label5"_qs, u"文件格式"_qs, Combo2), 2, 0);
+    top->addWidget(buddyLabel(u"Label5"_s, tr("文件格式"), Combo2), 2, 0);
     top->addWidget(Combo2, 2, 1);
-    top->addWidget(buddyLabel(u"Label6"_qs, u"MARC 种类"_qs, Combo3), 2, 2);
+    top->addWidget(buddyLabel(u"Label6"_s, tr("MARC 种类"), Combo3), 2, 2);
     top->addWidget(Combo3, 2, 3);
-    top->addWidget(buddyLabel(u"Label7"_qs, u"编码"_qs, Combo4), 3, 0);
+    top->addWidget(buddyLabel(u"Label7"_s, tr("编码"), Combo4), 3, 0);
     top->addWidget(Combo4, 3, 1);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
 
     DataGrid1 = new QTableWidget;
-    DataGrid1->setObjectName(u"DataGrid1"_qs);
+    DataGrid1->setObjectName(u"DataGrid1"_s);
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DataGrid1->setAccessibleName(u"导入预览"_qs);
-    auto* Frame1 = frame(u"Frame1"_qs, u"预览（前 %1 本，按存入的样子）"_qs.arg(kPreviewRows), DataGrid1);
+    DataGrid1->setAccessibleName(tr("导入预览"));
+    auto* Frame1 = frame(u"Frame1"_s, tr("预览（前 %1 本，按存入的样子）").arg(kPreviewRows), DataGrid1);
     List1 = new QListWidget;
-    List1->setObjectName(u"List1"_qs);
-    List1->setAccessibleName(u"注意事项"_qs);
-    auto* Frame2 = frame(u"Frame2"_qs, u"不合格的记录与注意事项"_qs, List1);
+    List1->setObjectName(u"List1"_s);
+    List1->setAccessibleName(tr("注意事项"));
+    auto* Frame2 = frame(u"Frame2"_s, tr("不合格的记录与注意事项"), List1);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(top);
@@ -119,7 +128,7 @@ frmimportmarc::frmimportmarc() : Screen(u"frmimportmarc"_qs, u"导入 MARC"_qs)
     v->addWidget(Frame1, 3);
     v->addWidget(Frame2, 1);
     auto* undated = new QHBoxLayout;
-    undated->addWidget(buddyLabel(u"Label8"_qs, u"出版年不详时用"_qs, Spin1));
+    undated->addWidget(buddyLabel(u"Label8"_s, tr("出版年不详时用"), Spin1));
     undated->addWidget(Spin1);
     undated->addWidget(Command7);
     undated->addStretch(1);
@@ -179,7 +188,7 @@ void frmimportmarc::forget()
 
 void frmimportmarc::browse()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Open, u"选择要导入的 MARC 文件"_qs);
+    const QString file = filechooser::choose(this, filechooser::Mode::Open, tr("选择要导入的 MARC 文件"));
     if (file.isEmpty()) return;
     Text1->setText(file);
     changed();
@@ -190,12 +199,12 @@ void frmimportmarc::preview()
     forget();
     const QString file = Text1->text().trimmed();
     if (file.isEmpty()) {
-        msg::warning(u"请选择要导入的文件"_qs);
+        msg::warning(tr("请选择要导入的文件"));
         Text1->setFocus();
         return;
     }
     if (Combo1->currentText().isEmpty()) {
-        msg::warning(u"请先添加图书类别"_qs);
+        msg::warning(tr("请先添加图书类别"));
         Combo1->setFocus();
         return;
     }
@@ -208,7 +217,7 @@ void frmimportmarc::preview()
         return;
     }
     try {
-        Progress progress(this, u"正在读取 MARC 文件…"_qs);
+        Progress progress(this, tr("正在读取 MARC 文件…"));
         plan_ = marcimport::prepare(Module1::db_conn, bytes, options(), progress.callback());
     } catch (const DbError& e) {
         msg::warning(e.description());
@@ -233,13 +242,13 @@ void frmimportmarc::showPlan()
                                                      [](const marcimport::Rejected& r) { return r.undated; });
     Command2->setEnabled(whole);
     Command6->setEnabled(some);
-    Command6->setText(some ? u"跳过不合格的 %1 行并导入其余"_qs.arg(plan_->rejected.size()) : u"跳过不合格的行并导入其余"_qs);
+    Command6->setText(some ? tr("跳过不合格的 %1 行并导入其余").arg(plan_->rejected.size()) : tr("跳过不合格的行并导入其余"));
     Command7->setEnabled(undated > 0);
     Spin1->setEnabled(undated > 0);
     if (!plan_) return;
     const marcimport::Plan& p = *plan_;
-    const QStringList names{u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs,
-                            u"登记日期"_qs, u"是否被借出"_qs, u"ISBN"_qs, u"索书号"_qs, u"价格"_qs};
+    const QStringList names{tr("书籍编号"), tr("书名"), tr("类别"), tr("作者"), tr("出版社"), tr("出版日期"),
+                            tr("登记日期"), tr("是否被借出"), u"ISBN"_s, tr("索书号"), tr("价格")};
     const int shown = std::min<int>(kPreviewRows, int(p.books.size()));
     DataGrid1->setColumnCount(int(names.size()));
     DataGrid1->setHorizontalHeaderLabels(names);
@@ -252,24 +261,24 @@ void frmimportmarc::showPlan()
         for (int c = 0; c < cells.size(); ++c) DataGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     DataGrid1->resizeColumnsToContents();
-    for (const marcimport::Rejected& r : p.rejected) List1->addItem(u"不合格："_qs + r.reason);
+    for (const marcimport::Rejected& r : p.rejected) List1->addItem(tr("不合格：") + r.reason);
     List1->addItems(p.warnings);
     QString notes;
-    if (p.undated > 0) notes += u"有 %1 条记录没有出版年，定为 %2 年。"_qs.arg(p.undated).arg(undatedYear_);
-    if (p.spaced > 0) notes += marcimport::spacedNote(p.spaced) + u"。"_qs;
-    if (!p.warnings.isEmpty()) notes += u"有 %1 条注意事项。"_qs.arg(p.warnings.size());
+    if (p.undated > 0) notes += tr("有 %1 条记录没有出版年，定为 %2 年。").arg(p.undated).arg(undatedYear_);
+    if (p.spaced > 0) notes += marcimport::spacedNote(p.spaced) + tr("。");
+    if (!p.warnings.isEmpty()) notes += tr("有 %1 条注意事项。").arg(p.warnings.size());
     const QString source = QDir::toNativeSeparators(Text1->text().trimmed());
     if (p.rejected.empty())
-        Label3->setText(u"“%1”：%2 条记录，%3 本图书，全部可以导入到“%4”。%5"_qs.arg(source)
+        Label3->setText(tr("“%1”：%2 条记录，%3 本图书，全部可以导入到“%4”。%5").arg(source)
                             .arg(p.records)
                             .arg(p.books.size())
                             .arg(Combo1->currentText(), notes));
     else
-        Label3->setText(u"“%1”：%2 条记录中有 %3 条不合格%4，其余的是 %5 本图书。可以给没有出版年的记录定一个出版年，"
-                        "或跳过不合格的记录（它们原样写入文件旁边的另一个文件）并导入其余的。%6"_qs.arg(source)
+        Label3->setText(tr("“%1”：%2 条记录中有 %3 条不合格%4，其余的是 %5 本图书。可以给没有出版年的记录定一个出版年，"
+                        "或跳过不合格的记录（它们原样写入文件旁边的另一个文件）并导入其余的。%6").arg(source)
                             .arg(p.records)
                             .arg(p.rejected.size())
-                            .arg(undated > 0 ? u"（其中 %1 条没有出版年）"_qs.arg(undated) : QString())
+                            .arg(undated > 0 ? tr("（其中 %1 条没有出版年）").arg(undated) : QString())
                             .arg(p.books.size())
                             .arg(notes));
 }
@@ -284,8 +293,8 @@ void frmimportmarc::giveYear()
 void frmimportmarc::skipRefused()
 {
     if (!plan_ || plan_->rejected.empty() || plan_->books.empty()) return;
-    const QString rejects = output::besideFile(source_, u"-不合格"_qs);
-    if (!msg::question(u"要跳过不合格的 %1 条记录，把其余的 %2 本图书导入到“%3”吗？不合格的记录将原样写入“%4”。"_qs
+    const QString rejects = output::besideFile(source_, tr("-不合格"));
+    if (!msg::question(tr("要跳过不合格的 %1 条记录，把其余的 %2 本图书导入到“%3”吗？不合格的记录将原样写入“%4”。")
                            .arg(plan_->rejected.size())
                            .arg(plan_->books.size())
                            .arg(Combo1->currentText(), QDir::toNativeSeparators(rejects))))
@@ -297,7 +306,7 @@ void frmimportmarc::skipRefused()
         now = marcimport::prepare(Module1::db_conn, bytes_, options());
         // Made ready before anything is written.
         refused = now.rejected.empty() ? QByteArray() : marcimport::rejectedFile(bytes_, now);
-        Progress progress(this, u"正在导入…"_qs);
+        Progress progress(this, tr("正在导入…"));
         marcimport::write(Module1::db_conn, now, progress.callback());
     } catch (const DbError& e) {
         msg::warning(e.description());
@@ -306,14 +315,14 @@ void frmimportmarc::skipRefused()
     plan_.reset();
     bytes_.clear();
     showPlan();
-    QString text = u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records - qsizetype(now.rejected.size()))
+    QString text = tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records - qsizetype(now.rejected.size()))
                        .arg(now.books.size());
     if (!now.rejected.empty()) {
         output::NewFile f(rejects);
         if (f.device().write(refused) != refused.size())
-            throw DbError(text + u"但无法写入文件“%1”：%2"_qs.arg(rejects, f.device().errorString()));
+            throw DbError(text + tr("但无法写入文件“%1”：%2").arg(rejects, f.device().errorString()));
         f.commit();
-        text += u"不合格的 %1 条记录已原样写入“%2”。"_qs.arg(now.rejected.size()).arg(QDir::toNativeSeparators(rejects));
+        text += tr("不合格的 %1 条记录已原样写入“%2”。").arg(now.rejected.size()).arg(QDir::toNativeSeparators(rejects));
     }
     Label3->setText(text);
     msg::plain(text);
@@ -322,7 +331,7 @@ void frmimportmarc::skipRefused()
 void frmimportmarc::importBooks()
 {
     if (!plan_) return;
-    if (!msg::question(u"要把这 %1 本图书导入到“%2”吗？"_qs.arg(plan_->books.size()).arg(Combo1->currentText()),
+    if (!msg::question(tr("要把这 %1 本图书导入到“%2”吗？").arg(plan_->books.size()).arg(Combo1->currentText()),
                        msg::Title::Empty, msg::Default::Yes)) return;
     // The library may have changed since the preview: the same bytes are checked again.
     marcimport::Plan now;
@@ -331,10 +340,10 @@ void frmimportmarc::importBooks()
         if (!now.rejected.empty()) {
             plan_ = std::move(now);
             showPlan();
-            msg::warning(u"预览之后图书馆中的数据有了变化，有 %1 条记录不再合格，什么也没有导入。"_qs.arg(plan_->rejected.size()));
+            msg::warning(tr("预览之后图书馆中的数据有了变化，有 %1 条记录不再合格，什么也没有导入。").arg(plan_->rejected.size()));
             return;
         }
-        Progress progress(this, u"正在导入…"_qs);
+        Progress progress(this, tr("正在导入…"));
         marcimport::write(Module1::db_conn, now, progress.callback());
     } catch (const DbError& e) {
         msg::warning(e.description());
@@ -343,6 +352,6 @@ void frmimportmarc::importBooks()
     plan_.reset();
     bytes_.clear();
     showPlan();
-    Label3->setText(u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records).arg(now.books.size()));
-    msg::plain(u"已从 %1 条 MARC 记录导入 %2 本图书。"_qs.arg(now.records).arg(now.books.size()));
+    Label3->setText(tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records).arg(now.books.size()));
+    msg::plain(tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records).arg(now.books.size()));
 }

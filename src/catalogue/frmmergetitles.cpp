@@ -9,7 +9,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-frmmergetitles::frmmergetitles() : Screen(u"frmmergetitles"_qs, u"合并书目"_qs)
+using namespace Qt::StringLiterals;
+
+frmmergetitles::frmmergetitles() : Screen(u"frmmergetitles"_s, tr("合并书目"))
 {
     setDesign(11400, 7200, Placement::Centred, true);
     if (!Module1::may(rights::Action::MergeTitles)) {
@@ -17,18 +19,18 @@ frmmergetitles::frmmergetitles() : Screen(u"frmmergetitles"_qs, u"合并书目"_
         refuseOpening();
     }
     Tree1 = new QTreeWidget;
-    Tree1->setObjectName(u"Tree1"_qs);
-    Tree1->setAccessibleName(u"可能是同一种书的书目"_qs);
-    Tree1->setHeaderLabels({u"书目编号"_qs, u"书名"_qs, u"作者"_qs, u"出版社"_qs, u"ISBN"_qs, u"册数"_qs});
+    Tree1->setObjectName(u"Tree1"_s);
+    Tree1->setAccessibleName(tr("可能是同一种书的书目"));
+    Tree1->setHeaderLabels({tr("书目编号"), tr("书名"), tr("作者"), tr("出版社"), u"ISBN"_s, tr("册数")});
     Tree1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    Label1 = new StatusLine(u"Label1"_qs, u"合并结果"_qs);
+    Label1 = new StatusLine(u"Label1"_s, tr("合并结果"));
     Label1->setWordWrap(true);
-    Command1 = pushButton(u"Command1"_qs, u"合并"_qs);
-    Command1->setToolTip(u"把这一组其他书目的各册归入选中的书目（未选时归入第一个）"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"保持分开"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"关闭"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("合并"));
+    Command1->setToolTip(tr("把这一组其他书目的各册归入选中的书目（未选时归入第一个）"));
+    Command2 = pushButton(u"Command2"_s, tr("保持分开"));
+    Command3 = pushButton(u"Command3"_s, tr("关闭"));
     auto* v = new QVBoxLayout(this);
-    v->addWidget(buddyLabel(u"Label2"_qs, u"可能是同一种书的书目（每组一行，展开看各书目）"_qs, Tree1));
+    v->addWidget(buddyLabel(u"Label2"_s, tr("可能是同一种书的书目（每组一行，展开看各书目）"), Tree1));
     v->addWidget(Tree1, 1);
     v->addWidget(Label1);
     v->addLayout(centredRow({Command1, Command2, Command3}));
@@ -46,8 +48,8 @@ void frmmergetitles::reload()
     sets_ = titles::review(Module1::db_conn);
     Tree1->clear();
     for (size_t i = 0; i < sets_.size(); ++i) {
-        auto* set = new QTreeWidgetItem(Tree1, {u"第 %1 组"_qs.arg(i + 1), sets_[i].front().title,
-                                                 sets_[i].front().author, {}, {}, u"%1 个书目"_qs.arg(sets_[i].size())});
+        auto* set = new QTreeWidgetItem(Tree1, {tr("第 %1 组").arg(i + 1), sets_[i].front().title,
+                                                 sets_[i].front().author, {}, {}, tr("%1 个书目").arg(sets_[i].size())});
         for (const titles::Title& t : sets_[i]) {
             const titles::Counts c = titles::countsOf(Module1::db_conn, t.id);
             new QTreeWidgetItem(set, {QString::number(t.id), t.title, t.author, t.publisher, t.isbn, QString::number(c.copies)});
@@ -57,7 +59,7 @@ void frmmergetitles::reload()
     if (Tree1->topLevelItemCount() > 0) Tree1->setCurrentItem(Tree1->topLevelItem(0));
     Command1->setEnabled(!sets_.empty());
     Command2->setEnabled(!sets_.empty());
-    if (sets_.empty()) Label1->say(u"没有需要核对的书目。"_qs);
+    if (sets_.empty()) Label1->say(tr("没有需要核对的书目。"));
 }
 
 int frmmergetitles::currentSet(qint64* kept) const
@@ -82,7 +84,7 @@ void frmmergetitles::mergeNow()
     cataloguing::mergeTitles(Module1::db_conn, ids);
     const int n = int(ids.size()) - 1;
     reload();
-    Label1->say(u"已把 %1 个书目的各册归入书目 %2。"_qs.arg(n).arg(kept));
+    Label1->say(tr("已把 %1 个书目的各册归入书目 %2。").arg(n).arg(kept));
 }
 
 void frmmergetitles::keepApartNow()
@@ -93,5 +95,5 @@ void frmmergetitles::keepApartNow()
     for (const titles::Title& t : sets_[size_t(set)]) ids.push_back(t.id);
     cataloguing::keepTitlesApart(Module1::db_conn, ids);
     reload();
-    Label1->say(u"这一组书目保持分开，不再列出。"_qs);
+    Label1->say(tr("这一组书目保持分开，不再列出。"));
 }

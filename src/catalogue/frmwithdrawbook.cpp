@@ -17,51 +17,53 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 bool maySystem() { return Module1::may(rights::Action::Withdraw); }
 } // namespace
 
-frmwithdrawbook::frmwithdrawbook() : Screen(u"frmwithdrawbook"_qs, u"注销图书"_qs)
+frmwithdrawbook::frmwithdrawbook() : Screen(u"frmwithdrawbook"_s, tr("注销图书"))
 {
     setDesign(10800, 7800, Placement::Centred, true);
-    Text1 = textBox(u"Text1"_qs);
-    Text1->setPlaceholderText(u"扫描图书条码，或输入编号后按回车"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Text1->setPlaceholderText(tr("扫描图书条码，或输入编号后按回车"));
     Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
+    Combo1->setObjectName(u"Combo1"_s);
     Combo1->addItems(withdrawals::reasons());
-    Text2 = textBox(u"Text2"_qs);
-    Label4 = valueLabel(u"Label4"_qs);
+    Text2 = textBox(u"Text2"_s);
+    Label4 = valueLabel(u"Label4"_s);
     Label4->setWordWrap(true);
-    Command1 = pushButton(u"Command1"_qs, u"注销"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"撤销注销"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"关闭"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("注销"));
+    Command2 = pushButton(u"Command2"_s, tr("撤销注销"));
+    Command3 = pushButton(u"Command3"_s, tr("关闭"));
     // No default button: Enter in the number box looks up, and writing
     // takes a press of its button (Enter on a focused button presses it).
     for (QPushButton* b : {Command1, Command2, Command3}) b->setAutoDefault(false);
     if (!maySystem()) {
         for (QPushButton* b : {Command1, Command2}) {
             b->setEnabled(false);
-            b->setToolTip(u"只有管理员可以注销图书或撤销注销"_qs);
+            b->setToolTip(tr("只有管理员可以注销图书或撤销注销"));
         }
     }
-    lblstatus = new StatusLine(u"lblstatus"_qs, u"注销结果"_qs);
+    lblstatus = new StatusLine(u"lblstatus"_s, tr("注销结果"));
     lblstatus->setWordWrap(true);
 
-    QGridLayout* form = twoColumnForm({{u"Label1"_qs, u"图书编号"_qs, Text1, 0, 0},
-                                       {u"Label2"_qs, u"原因"_qs, Combo1, 0, 1},
-                                       {u"Label3"_qs, u"备注"_qs, Text2, 1, 0, 2}});
+    QGridLayout* form = twoColumnForm({{u"Label1"_s, tr("图书编号"), Text1, 0, 0},
+                                       {u"Label2"_s, tr("原因"), Combo1, 0, 1},
+                                       {u"Label3"_s, tr("备注"), Text2, 1, 0, 2}});
 
     DataGrid1 = new QTableWidget(0, 6);
-    DataGrid1->setObjectName(u"DataGrid1"_qs);
-    DataGrid1->setHorizontalHeaderLabels({u"书籍编号"_qs, u"书名"_qs, u"注销原因"_qs, u"注销日期"_qs, u"经办"_qs, u"备注"_qs});
+    DataGrid1->setObjectName(u"DataGrid1"_s);
+    DataGrid1->setHorizontalHeaderLabels({tr("书籍编号"), tr("书名"), tr("注销原因"), tr("注销日期"), tr("经办"), tr("备注")});
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DataGrid1->verticalHeader()->setVisible(false);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
-    DataGrid1->setAccessibleName(u"已注销的图书"_qs);
-    auto* fraList = frame(u"Frame1"_qs, u"已注销的图书"_qs, DataGrid1);
-    Label5 = new StatusLine(u"Label5"_qs, u"已注销的图书册数"_qs);
+    DataGrid1->setAccessibleName(tr("已注销的图书"));
+    auto* fraList = frame(u"Frame1"_s, tr("已注销的图书"), DataGrid1);
+    Label5 = new StatusLine(u"Label5"_s, tr("已注销的图书册数"));
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
@@ -120,23 +122,23 @@ void frmwithdrawbook::lookUp()
     Label4->clear();
     Connection& db = Module1::db_conn;
     if (!lending::bookExists(db, no)) {
-        lblstatus->refuse(u"没有书籍编号为“%1”的图书"_qs.arg(textrules::escaped(no)));
+        lblstatus->refuse(tr("没有书籍编号为“%1”的图书").arg(textrules::escaped(no)));
         Text1->selectAll();
         return;
     }
     const QString title = records::bookTitle(db, no);
     QString state;
     if (const std::optional<withdrawals::Withdrawal> w = withdrawals::find(db, no)) {
-        state = u"已注销（%1，%2）"_qs.arg(w->reason, w->date);
+        state = tr("已注销（%1，%2）").arg(w->reason, w->date);
     } else if (const std::optional<lending::Loan> loan = lending::loanOfBook(db, no)) {
         // A lent book can only go as 遗失, which ends its loan.
-        state = u"借给读者 %1（%2），应还日期 %3；只能按“遗失”注销，注销时结束这次借阅"_qs.arg(
+        state = tr("借给读者 %1（%2），应还日期 %3；只能按“遗失”注销，注销时结束这次借阅").arg(
             loan->readerNo, loan->readerName, values::formatDate(loan->due));
         Combo1->setCurrentText(withdrawals::kLost);
     } else {
-        state = u"在架"_qs;
+        state = tr("在架");
     }
-    Label4->setText(u"%1《%2》：%3"_qs.arg(no, title, state));
+    Label4->setText(tr("%1《%2》：%3").arg(no, title, state));
     lblstatus->clearStatus();
     // The focus stays: a second scan replaces the number, and Tab goes on to 原因.
     Text1->selectAll();
@@ -159,21 +161,21 @@ void frmwithdrawbook::withdrawNow()
 {
     // The button is disabled for other rights; the check stays with the write.
     if (!maySystem()) {
-        lblstatus->refuse(u"只有管理员可以注销图书"_qs);
+        lblstatus->refuse(tr("只有管理员可以注销图书"));
         return;
     }
     const QString no = values::trimSpaces(Text1->text());
     if (no.isEmpty()) {
-        lblstatus->refuse(u"请输入要注销的图书编号"_qs);
+        lblstatus->refuse(tr("请输入要注销的图书编号"));
         Text1->setFocus();
         return;
     }
     attempt([&] {
         const QString reason = Combo1->currentText();
         const withdrawals::Result r = withdrawals::withdraw(Module1::db_conn, no, reason, Text2->text());
-        QString said = u"已注销《%1》（%2）"_qs.arg(r.title, reason);
+        QString said = tr("已注销《%1》（%2）").arg(r.title, reason);
         if (r.ended)
-            said += u"；借给读者 %1（%2）的借阅已结束，在借阅历史中记为遗失"_qs.arg(r.ended->loan.readerNo,
+            said += tr("；借给读者 %1（%2）的借阅已结束，在借阅历史中记为遗失").arg(r.ended->loan.readerNo,
                                                                              r.ended->loan.readerName);
         reload();
         lblstatus->say(said);
@@ -187,19 +189,19 @@ void frmwithdrawbook::withdrawNow()
 void frmwithdrawbook::undoNow()
 {
     if (!maySystem()) {
-        lblstatus->refuse(u"只有管理员可以撤销注销"_qs);
+        lblstatus->refuse(tr("只有管理员可以撤销注销"));
         return;
     }
     const QString no = values::trimSpaces(Text1->text());
     if (no.isEmpty()) {
-        lblstatus->refuse(u"请输入要撤销注销的图书编号"_qs);
+        lblstatus->refuse(tr("请输入要撤销注销的图书编号"));
         Text1->setFocus();
         return;
     }
     attempt([&] {
         withdrawals::undo(Module1::db_conn, no);
         reload();
-        lblstatus->say(u"已撤销书籍编号为“%1”的图书的注销，它又可以借出了"_qs.arg(no));
+        lblstatus->say(tr("已撤销书籍编号为“%1”的图书的注销，它又可以借出了").arg(no));
         Text1->clear();
         Label4->clear();
         Text1->setFocus();
@@ -219,5 +221,5 @@ void frmwithdrawbook::reload()
     }
     DataGrid1->setCurrentCell(-1, -1);
     DataGrid1->resizeColumnsToContents();
-    Label5->say(u"共 %1 册已注销的图书"_qs.arg(rows_.size()));
+    Label5->say(tr("共 %1 册已注销的图书").arg(rows_.size()));
 }

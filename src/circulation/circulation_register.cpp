@@ -9,14 +9,16 @@
 #include "frmstocktake.h"
 #include "screens.h"
 
+using namespace Qt::StringLiterals;
+
 void register_circulation_screens()
 {
-    screens::registerScreen<frmborrowbook>(u"frmborrowbook"_qs);
-    screens::registerScreen<frmbackbookinfo>(u"frmbackbookinfo"_qs);
-    screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_qs);
-    screens::registerScreen<frmoverdue>(u"frmoverdue"_qs);
-    screens::registerScreen<frmdesk>(u"frmdesk"_qs);
-    screens::registerScreen<frmhistory>(u"frmhistory"_qs);
-    screens::registerScreen<frmstocktake>(u"frmstocktake"_qs);
-    screens::registerScreen<frmholds>(u"frmholds"_qs);
+    screens::registerScreen<frmborrowbook>(u"frmborrowbook"_s);
+    screens::registerScreen<frmbackbookinfo>(u"frmbackbookinfo"_s);
+    screens::registerScreen<frmfindborrowinfo>(u"frmfindborrowinfo"_s);
+    screens::registerScreen<frmoverdue>(u"frmoverdue"_s);
+    screens::registerScreen<frmdesk>(u"frmdesk"_s);
+    screens::registerScreen<frmhistory>(u"frmhistory"_s);
+    screens::registerScreen<frmstocktake>(u"frmstocktake"_s);
+    screens::registerScreen<frmholds>(u"frmholds"_s);
 }

@@ -15,40 +15,43 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include "datatext.h"
 
-frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
+using namespace Qt::StringLiterals;
+
+frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_s, tr("借书"))
 {
     setDesign(8370, 6570, Placement::Centred, false);
 
     // Each shows its design-time caption until loading replaces it.
     QLabel** shown[] = {&Label8, &Label9, &Label10, &Label11, &Label12, &Label13, &Label14};
     for (int i = 0; i < 7; ++i) {
-        const QString name = u"Label%1"_qs.arg(8 + i);
+        const QString name = u"Label%1"_s.arg(8 + i);
         *shown[i] = valueLabel(name, name);
         (*shown[i])->setMinimumWidth(twips(1800));
     }
 
-    QGroupBox* Frame1 = frame(u"Frame1"_qs, u"书籍信息"_qs);
-    twoColumnForm({{u"Label1"_qs, u"编号"_qs, Label8, 0},
-                   {u"Label2"_qs, u"书名"_qs, Label9, 1},
-                   {u"Label3"_qs, u"类别"_qs, Label10, 1, 1},
-                   {u"Label4"_qs, u"作者"_qs, Label11, 2},
-                   {u"Label5"_qs, u"出版社"_qs, Label12, 2, 1},
-                   {u"Label6"_qs, u"出版日期"_qs, Label13, 3},
-                   {u"Label7"_qs, u"登记日期"_qs, Label14, 3, 1}},
+    QGroupBox* Frame1 = frame(u"Frame1"_s, tr("书籍信息"));
+    twoColumnForm({{u"Label1"_s, tr("编号"), Label8, 0},
+                   {u"Label2"_s, tr("书名"), Label9, 1},
+                   {u"Label3"_s, tr("类别"), Label10, 1, 1},
+                   {u"Label4"_s, tr("作者"), Label11, 2},
+                   {u"Label5"_s, tr("出版社"), Label12, 2, 1},
+                   {u"Label6"_s, tr("出版日期"), Label13, 3},
+                   {u"Label7"_s, tr("登记日期"), Label14, 3, 1}},
                   Frame1);
 
-    Combo1 = listpair::makeList(u"Combo1"_qs);
-    Combo2 = listpair::makeList(u"Combo2"_qs);
-    listpair::showPrompt(Combo1, u"选择编号"_qs);
-    listpair::showPrompt(Combo2, u"选择姓名"_qs);
+    Combo1 = listpair::makeList(u"Combo1"_s);
+    Combo2 = listpair::makeList(u"Combo2"_s);
+    listpair::showPrompt(Combo1, tr("选择编号"));
+    listpair::showPrompt(Combo2, tr("选择姓名"));
     listpair::pair(Combo1, Combo2);
 
-    QGroupBox* Frame2 = frame(u"Frame2"_qs, u"读者信息"_qs);
-    twoColumnForm({{u"Label15"_qs, u"读者编号"_qs, Combo1, 0}, {u"Label16"_qs, u"读者姓名"_qs, Combo2, 1}}, Frame2);
+    QGroupBox* Frame2 = frame(u"Frame2"_s, tr("读者信息"));
+    twoColumnForm({{u"Label15"_s, tr("读者编号"), Combo1, 0}, {u"Label16"_s, tr("读者姓名"), Combo2, 1}}, Frame2);
 
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(Frame1);
@@ -64,10 +67,10 @@ frmborrowbook::frmborrowbook() : Screen(u"frmborrowbook"_qs, u"借书"_qs)
 void frmborrowbook::opening()
 {
     Recordset book(Module1::db_conn);
-    records::byKey(book, u"书籍信息"_qs, Module1::borrow_book_no);
+    records::byKey(book, u"书籍信息"_data, Module1::borrow_book_no);
     // The book may have been deleted since the search; nothing can be lent then.
     if (book.eof()) {
-        msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
+        msg::warning(tr("此书已不存在，无法借阅！"), msg::Title::Default);
         refuseOpening();
         return;
     }
@@ -77,9 +80,9 @@ void frmborrowbook::opening()
     book.close();
 
     Recordset readers(Module1::db_conn);
-    records::all(readers, u"读者信息"_qs);
+    records::all(readers, u"读者信息"_data);
     if (readers.eof()) {
-        msg::warning(u"请先登记读者！"_qs, msg::Title::Default);
+        msg::warning(tr("请先登记读者！"), msg::Title::Default);
         return;
     }
     QStringList numbers, names;
@@ -90,8 +93,8 @@ void frmborrowbook::opening()
     readers.close();
     Combo1->addItems(numbers);
     Combo2->addItems(names);
-    listpair::showPrompt(Combo1, u"选择编号"_qs);
-    listpair::showPrompt(Combo2, u"选择姓名"_qs);
+    listpair::showPrompt(Combo1, tr("选择编号"));
+    listpair::showPrompt(Combo2, tr("选择姓名"));
 }
 
 void frmborrowbook::lend()
@@ -100,7 +103,7 @@ void frmborrowbook::lend()
     const lending::LendResult r = lending::lend(Module1::db_conn, bookNo_, Combo1->currentText(), QDate::currentDate());
     switch (r.outcome) {
     case LendOutcome::NoReader:
-        msg::warning(u"没有这个读者编号的读者，请从列表中选择读者！"_qs, msg::Title::Default);
+        msg::warning(tr("没有这个读者编号的读者，请从列表中选择读者！"), msg::Title::Default);
         Combo1->setFocus();
         return;
     case LendOutcome::NoCategory:
@@ -108,7 +111,7 @@ void frmborrowbook::lend()
         Combo1->setFocus();
         return;
     case LendOutcome::NoBook:
-        msg::warning(u"此书已不存在，无法借阅！"_qs, msg::Title::Default);
+        msg::warning(tr("此书已不存在，无法借阅！"), msg::Title::Default);
         return;
     case LendOutcome::AlreadyLent:
     case LendOutcome::QuotaFull:
@@ -117,12 +120,12 @@ void frmborrowbook::lend()
         msg::warning(lending::refusalText(r), msg::Title::Default);
         return;
     case LendOutcome::Overdue:
-        msg::warning(lending::refusalText(r.outcome) + u"（有 %1 本逾期）"_qs.arg(r.overdue), msg::Title::Default);
+        msg::warning(lending::refusalText(r.outcome) + tr("（有 %1 本逾期）").arg(r.overdue), msg::Title::Default);
         Combo1->setFocus();
         return;
     case LendOutcome::Lent:
         break;
     }
-    msg::warning(u"本书借阅成功！"_qs, msg::Title::Default);
+    msg::warning(tr("本书借阅成功！"), msg::Title::Default);
     close();
 }

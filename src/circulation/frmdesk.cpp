@@ -31,6 +31,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmdesk)
+};
+} // namespace
 
 namespace {
 
@@ -50,82 +60,82 @@ void fixColumns(QTableView* t, const QStringList& samples, int stretch)
     }
 }
 
-QString bookTitle(const QString& title) { return u"《"_qs + title + u"》"_qs; }
+QString bookTitle(const QString& title) { return Texts::tr("《") + title + Texts::tr("》"); }
 
-const QString kNoReader = u"没有这个读者编号的读者！"_qs;
+QString noReaderSaid() { return Texts::tr("没有这个读者编号的读者！"); }
 
 // What each refusal adds to say what to do next.
-QString noReaderText(const QString& no) { return kNoReader + u"（“%1”）请核对读者证后重新扫描"_qs.arg(no); }
+QString noReaderText(const QString& no) { return noReaderSaid() + Texts::tr("（“%1”）请核对读者证后重新扫描").arg(no); }
 QString noBookText(const QString& no)
 {
-    return u"没有这个图书编号的图书！（“%1”）请核对编号，或在“查找图书”中按书名查找"_qs.arg(no);
+    return Texts::tr("没有这个图书编号的图书！（“%1”）请核对编号，或在“查找图书”中按书名查找").arg(no);
 }
 
 } // namespace
 
-frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(db)
+frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_s, tr("借还台")), db_(db)
 {
     setDesign(12600, 9300, Placement::Centred, true);
 
-    txtreader = textBox(u"txtreader"_qs);
-    lblname = valueLabel(u"lblname"_qs);
-    lblcategory = valueLabel(u"lblcategory"_qs);
-    lblcount = valueLabel(u"lblcount"_qs);
+    txtreader = textBox(u"txtreader"_s);
+    lblname = valueLabel(u"lblname"_s);
+    lblcategory = valueLabel(u"lblcategory"_s);
+    lblcount = valueLabel(u"lblcount"_s);
     for (QLabel* l : {lblname, lblcategory, lblcount}) l->setMinimumWidth(twips(1500));
 
-    auto* fraReader = new QGroupBox(u"读者"_qs);
-    fraReader->setObjectName(u"fraReader"_qs);
+    auto* fraReader = new QGroupBox(tr("读者"));
+    fraReader->setObjectName(u"fraReader"_s);
     auto* hr = new QHBoxLayout(fraReader);
-    hr->addWidget(buddyLabel(u"labreader"_qs, u"读者编号"_qs, txtreader));
+    hr->addWidget(buddyLabel(u"labreader"_s, tr("读者编号"), txtreader));
     hr->addWidget(txtreader, 1);
-    hr->addWidget(buddyLabel(u"labname"_qs, u"姓名"_qs, nullptr));
+    hr->addWidget(buddyLabel(u"labname"_s, tr("姓名"), nullptr));
     hr->addWidget(lblname, 1);
-    hr->addWidget(buddyLabel(u"labcategory"_qs, u"类别"_qs, nullptr));
+    hr->addWidget(buddyLabel(u"labcategory"_s, tr("类别"), nullptr));
     hr->addWidget(lblcategory, 1);
     hr->addWidget(lblcount, 1);
 
-    optborrow = new QRadioButton(u"借书"_qs);
-    optborrow->setObjectName(u"optborrow"_qs);
-    optborrow->setToolTip(u"F2"_qs);
-    optback = new QRadioButton(u"还书"_qs);
-    optback->setObjectName(u"optback"_qs);
-    optback->setToolTip(u"F3"_qs);
+    optborrow = new QRadioButton(tr("借书"));
+    optborrow->setObjectName(u"optborrow"_s);
+    optborrow->setToolTip(u"F2"_s);
+    optback = new QRadioButton(tr("还书"));
+    optback->setObjectName(u"optback"_s);
+    optback->setToolTip(u"F3"_s);
     // A scanned book is held for the reader instead: its title's next copy back is kept for them.
-    opthold = new QRadioButton(u"预约"_qs);
-    opthold->setObjectName(u"opthold"_qs);
-    opthold->setToolTip(u"F4：为读者预约扫描的图书，有书归还时为他保留"_qs);
+    opthold = new QRadioButton(tr("预约"));
+    opthold->setObjectName(u"opthold"_s);
+    opthold->setToolTip(tr("F4：为读者预约扫描的图书，有书归还时为他保留"));
     auto* modes = new QButtonGroup(this);
     modes->addButton(optborrow);
     modes->addButton(optback);
     modes->addButton(opthold);
     optborrow->setChecked(true);
-    txtbook = textBox(u"txtbook"_qs);
+    txtbook = textBox(u"txtbook"_s);
 
-    auto* fraBook = new QGroupBox(u"借还"_qs);
-    fraBook->setObjectName(u"fraBook"_qs);
+    auto* fraBook = new QGroupBox(tr("借还"));
+    fraBook->setObjectName(u"fraBook"_s);
     auto* hb = new QHBoxLayout;
     hb->addWidget(optborrow);
     hb->addWidget(optback);
     hb->addWidget(opthold);
     hb->addSpacing(twips(300));
-    hb->addWidget(buddyLabel(u"labbook"_qs, u"图书编号"_qs, txtbook));
+    hb->addWidget(buddyLabel(u"labbook"_s, tr("图书编号"), txtbook));
     hb->addWidget(txtbook, 1);
     // The last scanned book's details, for the spine and the price at hand.
-    lbldetails = valueLabel(u"lbldetails"_qs);
-    lbldetails->setAccessibleName(u"图书详情"_qs);
+    lbldetails = valueLabel(u"lbldetails"_s);
+    lbldetails->setAccessibleName(tr("图书详情"));
     // A long note is cut by the window, never widens it; its whole text is the tip.
     lbldetails->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* vb = new QVBoxLayout(fraBook);
     vb->addLayout(hb);
     vb->addWidget(lbldetails);
 
-    loans_ = new TextRows({u"借阅编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"借书日期"_qs, u"应还日期"_qs, u"逾期天数"_qs},
+    loans_ = new TextRows({tr("借阅编号"), tr("书籍编号"), tr("书名"), tr("借书日期"), tr("应还日期"), tr("逾期天数")},
                           {0, 5}, this);
-    gridloans = rowList(u"gridloans"_qs, loans_, u"当前借阅"_qs);
-    fixColumns(gridloans, {u"00000"_qs, u"0000000000"_qs, {}, u"0000-00-00"_qs, u"0000-00-00"_qs, u"000"_qs}, 2);
-    cmdrenew = pushButton(u"cmdrenew"_qs, u"续借"_qs);
-    auto* fraLoans = new QGroupBox(u"当前借阅"_qs);
-    fraLoans->setObjectName(u"fraLoans"_qs);
+    gridloans = rowList(u"gridloans"_s, loans_, tr("当前借阅"));
+    fixColumns(gridloans, {u"00000"_s, u"0000000000"_s, {}, u"0000-00-00"_s, u"0000-00-00"_s, u"000"_s}, 2);
+    cmdrenew = pushButton(u"cmdrenew"_s, tr("续借"));
+    auto* fraLoans = new QGroupBox(tr("当前借阅"));
+    fraLoans->setObjectName(u"fraLoans"_s);
     auto* vl = new QVBoxLayout(fraLoans);
     vl->addWidget(gridloans, 1);
     auto* renewRow = new QHBoxLayout;
@@ -133,18 +143,18 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     renewRow->addWidget(cmdrenew);
     vl->addLayout(renewRow);
 
-    txtfind = textBox(u"txtfind"_qs);
-    txtfind->setPlaceholderText(u"书名、作者或编号的一部分"_qs);
-    hits_ = new TextRows({u"书籍编号"_qs, u"书名"_qs, u"作者"_qs, u"状态"_qs}, {}, this);
-    lstfind = rowList(u"lstfind"_qs, hits_, u"查找结果"_qs);
-    fixColumns(lstfind, {u"0000000000"_qs, {}, u"作者作者"_qs, u"已借出"_qs}, 1);
-    cmdhold = pushButton(u"cmdhold"_qs, u"预约"_qs);
-    cmdhold->setToolTip(u"为读者预约查找结果中选中的图书"_qs);
-    auto* fraFind = new QGroupBox(u"查找图书"_qs);
-    fraFind->setObjectName(u"fraFind"_qs);
+    txtfind = textBox(u"txtfind"_s);
+    txtfind->setPlaceholderText(tr("书名、作者或编号的一部分"));
+    hits_ = new TextRows({tr("书籍编号"), tr("书名"), tr("作者"), tr("状态")}, {}, this);
+    lstfind = rowList(u"lstfind"_s, hits_, tr("查找结果"));
+    fixColumns(lstfind, {u"0000000000"_s, {}, tr("作者作者"), tr("已借出")}, 1);
+    cmdhold = pushButton(u"cmdhold"_s, tr("预约"));
+    cmdhold->setToolTip(tr("为读者预约查找结果中选中的图书"));
+    auto* fraFind = new QGroupBox(tr("查找图书"));
+    fraFind->setObjectName(u"fraFind"_s);
     auto* vf = new QVBoxLayout(fraFind);
     auto* hf = new QHBoxLayout;
-    hf->addWidget(buddyLabel(u"labfind"_qs, u"查找图书"_qs, txtfind));
+    hf->addWidget(buddyLabel(u"labfind"_s, tr("查找图书"), txtfind));
     hf->addWidget(txtfind, 1);
     vf->addLayout(hf);
     vf->addWidget(lstfind, 1);
@@ -153,8 +163,8 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_qs, u"借还台"_qs), db_(d
     holdRow->addWidget(cmdhold);
     vf->addLayout(holdRow);
 
-    lblstatus = new StatusLine(u"lblstatus"_qs, u"状态"_qs);
-    cmdclose = pushButton(u"cmdclose"_qs, u"关闭"_qs);
+    lblstatus = new StatusLine(u"lblstatus"_s, tr("状态"));
+    cmdclose = pushButton(u"cmdclose"_s, tr("关闭"));
     // No default button: Enter acts in the box it is pressed in (below).
     for (QPushButton* b : {cmdrenew, cmdhold, cmdclose}) b->setAutoDefault(false);
     setCancelButton(cmdclose);
@@ -241,9 +251,9 @@ void frmdesk::refuse(QLineEdit* box, const QString& text)
 void frmdesk::sayReader()
 {
     if (!reader_) return;
-    const QString text = u"读者：%1"_qs.arg(reader_->name);
+    const QString text = tr("读者：%1").arg(reader_->name);
     // Told at every scan of the card, so the books can be asked for.
-    if (overdue_ > 0) lblstatus->refuse(text + u"（有 %1 本逾期）"_qs.arg(overdue_));
+    if (overdue_ > 0) lblstatus->refuse(text + tr("（有 %1 本逾期）").arg(overdue_));
     else status(text);
 }
 
@@ -277,7 +287,7 @@ void frmdesk::scanReader()
     // queue may go to the reader before.
     showReader(card);
     if (!card) {
-        refuse(txtreader, no.isEmpty() ? u"请先输入读者编号！扫描读者证即可"_qs : noReaderText(no));
+        refuse(txtreader, no.isEmpty() ? tr("请先输入读者编号！扫描读者证即可") : noReaderText(no));
         return;
     }
     sayReader();
@@ -291,8 +301,8 @@ void frmdesk::showReader(const std::optional<lending::ReaderCard>& card)
     lblcategory->setText(card ? card->category : QString());
     if (!card) lblcount->clear();
     else
-        lblcount->setText(u"已借 %1 / 可借 %2"_qs.arg(card->held).arg(card->quota ? QString::number(*card->quota)
-                                                                                   : u"—（类别不存在）"_qs));
+        lblcount->setText(tr("已借 %1 / 可借 %2").arg(card->held).arg(card->quota ? QString::number(*card->quota)
+                                                                                   : tr("—（类别不存在）")));
 
     const QDate today = QDate::currentDate();
     static const std::vector<lending::Loan> none;
@@ -339,7 +349,7 @@ void frmdesk::lendBook(const QString& bookNo)
         // Most often the reader's card, scanned before the reader box was reached.
         if (switchToReader(bookNo)) return;
         refuse(txtbook, lending::bookExists(db_, bookNo)
-                            ? u"请先输入读者编号！扫描读者证，再扫描这本书"_qs
+                            ? tr("请先输入读者编号！扫描读者证，再扫描这本书")
                             : noBookText(bookNo));
         return;
     }
@@ -351,7 +361,7 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::NoReader:
         // Deleted since it was shown.
         showReader(std::nullopt);
-        refuse(txtbook, kNoReader + u"该读者已被删除，请重新扫描读者证"_qs);
+        refuse(txtbook, noReaderSaid() + tr("该读者已被删除，请重新扫描读者证"));
         return;
     case LendOutcome::NoBook:
         // The next reader's card scanned where a book was expected.
@@ -361,24 +371,24 @@ void frmdesk::lendBook(const QString& bookNo)
     case LendOutcome::AlreadyLent: {
         QString text = lending::refusalText(r.outcome);
         if (const std::optional<lending::Loan>& held = a.holder)
-            text += u"（读者：%1，应还日期 %2）"_qs.arg(held->readerName, values::formatDate(held->due));
-        refuse(txtbook, text + u"按 F3 还书"_qs);
+            text += tr("（读者：%1，应还日期 %2）").arg(held->readerName, values::formatDate(held->due));
+        refuse(txtbook, text + tr("按 F3 还书"));
         return;
     }
     case LendOutcome::QuotaFull:
         showReader(a.reader);
         refuse(txtbook, lending::refusalText(r.outcome) +
                             (reader_ && reader_->quota
-                                 ? u"（已借 %1 / 可借 %2）"_qs.arg(reader_->held).arg(*reader_->quota)
+                                 ? tr("（已借 %1 / 可借 %2）").arg(reader_->held).arg(*reader_->quota)
                                  : QString()));
         return;
     case LendOutcome::NoCategory:
-        refuse(txtbook, lending::refusalText(r.outcome) + u"请先在读者信息中改正该读者的读者类别"_qs);
+        refuse(txtbook, lending::refusalText(r.outcome) + tr("请先在读者信息中改正该读者的读者类别"));
         return;
     case LendOutcome::Overdue:
         // Refused before the book is looked at: the number may be the next reader's card.
         if (takeReader(a.cardScanned)) return;
-        refuse(txtbook, lending::refusalText(r.outcome) + u"（有 %1 本逾期，逾期时禁止借书）按 F3 还书"_qs.arg(r.overdue));
+        refuse(txtbook, lending::refusalText(r.outcome) + tr("（有 %1 本逾期，逾期时禁止借书）按 F3 还书").arg(r.overdue));
         return;
     case LendOutcome::Withdrawn:
     case LendOutcome::KeptForOther:
@@ -389,8 +399,8 @@ void frmdesk::lendBook(const QString& bookNo)
     }
     showReader(a.reader);
     showBook(a.details);
-    status(u"已借出%1，应还日期 %2"_qs.arg(bookTitle(r.title), values::formatDate(r.due)) +
-           (r.holdCollected ? u"（预约的书已取）"_qs : QString()));
+    status(tr("已借出%1，应还日期 %2").arg(bookTitle(r.title), values::formatDate(r.due)) +
+           (r.holdCollected ? tr("（预约的书已取）") : QString()));
     txtbook->clear();
     txtbook->setFocus();
 }
@@ -401,14 +411,14 @@ void frmdesk::returnBook(const QString& bookNo)
     const counter::ReturnAnswer a = counter::giveBack(db_, bookNo, QDate::currentDate());
     const std::optional<lending::BookReturn>& back = a.back;
     if (!back) {
-        if (a.bookKnown) refuse(txtbook, u"此书未被借出！按 F2 借书"_qs);
+        if (a.bookKnown) refuse(txtbook, tr("此书未被借出！按 F2 借书"));
         else if (!takeReader(a.cardScanned)) refuse(txtbook, noBookText(bookNo));
         return;
     }
     const lending::Loan* loan = &back->loan;
     const int late = loan->overdueDays(QDate::currentDate());
-    QString text = u"已归还%1（读者：%2）"_qs.arg(bookTitle(loan->title), loan->readerName);
-    if (late > 0) text += u"，逾期 %1 天"_qs.arg(late);
+    QString text = tr("已归还%1（读者：%2）").arg(bookTitle(loan->title), loan->readerName);
+    if (late > 0) text += tr("，逾期 %1 天").arg(late);
     // The panel shows whose book came back: the next F2 loan goes to the
     // person standing at the desk, never to the reader shown before.
     const bool another = !reader_ || reader_->no != loan->readerNo;
@@ -420,11 +430,11 @@ void frmdesk::returnBook(const QString& bookNo)
     // A copy kept for a hold is news the librarian must act on: said with the warning tone.
     bool alert = false;
     if (back->facts.trap) {
-        text += u"。"_qs + holds::trapText(*back->facts.trap);
+        text += tr("。") + holds::trapText(*back->facts.trap);
         alert = true;
     }
     if (const QStringList missed = unfinishedReturn(back->facts, loan->bookNo, loan->readerNo); !missed.isEmpty()) {
-        text += u"。"_qs + missed.join(QString()) + u"用 lendra-admin check 可以查看其余不一致的地方。"_qs;
+        text += tr("。") + missed.join(QString()) + tr("用 lendra-admin check 可以查看其余不一致的地方。");
         alert = true;
     }
     if (alert) lblstatus->refuse(text);
@@ -437,7 +447,7 @@ void frmdesk::placeHold(const QString& bookNo)
 {
     if (!reader_) {
         if (switchToReader(bookNo)) return;
-        refuse(txtbook, lending::bookExists(db_, bookNo) ? u"请先输入读者编号！扫描读者证，再扫描要预约的书"_qs
+        refuse(txtbook, lending::bookExists(db_, bookNo) ? tr("请先输入读者编号！扫描读者证，再扫描要预约的书")
                                                          : noBookText(bookNo));
         return;
     }
@@ -449,7 +459,7 @@ void frmdesk::placeHold(const QString& bookNo)
     case holds::PlaceOutcome::NoReader:
         // Deleted since it was shown; said as a loan would say it.
         showReader(std::nullopt);
-        refuse(txtbook, kNoReader + u"该读者已被删除，请重新扫描读者证"_qs);
+        refuse(txtbook, noReaderSaid() + tr("该读者已被删除，请重新扫描读者证"));
         return;
     case holds::PlaceOutcome::NoBook:
         // The next reader's card scanned where a book was expected.
@@ -457,7 +467,7 @@ void frmdesk::placeHold(const QString& bookNo)
         refuse(txtbook, noBookText(bookNo));
         return;
     case holds::PlaceOutcome::OnShelf:
-        refuse(txtbook, r.message + u"，按 F2 借书"_qs);
+        refuse(txtbook, r.message + tr("，按 F2 借书"));
         return;
     case holds::PlaceOutcome::OnLoan:
     case holds::PlaceOutcome::AlreadyHeld:
@@ -476,7 +486,7 @@ void frmdesk::holdHit()
 {
     const int row = lstfind->chosenRow();
     if (row < 0 || row >= hits_->rowCount()) {
-        refuse(txtfind, u"请先查找图书，在查找结果中选中要预约的书"_qs);
+        refuse(txtfind, tr("请先查找图书，在查找结果中选中要预约的书"));
         return;
     }
     const QString no = hits_->row(row).texts.value(0);
@@ -501,7 +511,7 @@ void frmdesk::renewCurrent()
     } back{this};
     const qint64 loanNo = currentLoan();
     if (!loanNo) {
-        refuse(txtbook, u"请先在借阅列表中选中要续借的书！"_qs);
+        refuse(txtbook, tr("请先在借阅列表中选中要续借的书！"));
         return;
     }
     lending::RenewResult r;
@@ -514,25 +524,25 @@ void frmdesk::renewCurrent()
     using lending::RenewOutcome;
     switch (r.outcome) {
     case RenewOutcome::Overdue:
-        refuse(txtbook, u"此书已逾期，请先还书！按 F3 还书"_qs);
+        refuse(txtbook, tr("此书已逾期，请先还书！按 F3 还书"));
         return;
     case RenewOutcome::NoReader:
-        refuse(txtbook, kNoReader);
+        refuse(txtbook, noReaderSaid());
         return;
     case RenewOutcome::NoCategory:
-        refuse(txtbook, u"该读者的读者类别不存在，无法续借！请先在读者信息中改正该读者的读者类别"_qs);
+        refuse(txtbook, tr("该读者的读者类别不存在，无法续借！请先在读者信息中改正该读者的读者类别"));
         return;
     case RenewOutcome::LimitReached:
         refuse(txtbook, lending::limitText(r));
         return;
     case RenewOutcome::NothingToGain:
-        status(u"%1的应还日期已是 %2，无需续借"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.loan.due)));
+        status(tr("%1的应还日期已是 %2，无需续借").arg(bookTitle(r.loan.title), values::formatDate(r.loan.due)));
         return;
     case RenewOutcome::Renewed:
         break;
     }
     refreshReader(loanNo);
-    status(u"已续借%1，新的应还日期 %2"_qs.arg(bookTitle(r.loan.title), values::formatDate(r.due)));
+    status(tr("已续借%1，新的应还日期 %2").arg(bookTitle(r.loan.title), values::formatDate(r.due)));
 }
 
 void frmdesk::find()
@@ -543,7 +553,7 @@ void frmdesk::find()
     rows.reserve(hits.size());
     for (const search::BookHit& h : hits)
         rows.push_back({{h.no, h.title, h.author,
-                         h.withdrawn ? u"已注销"_qs : h.lent == u"是"_qs ? u"已借出"_qs : u"在架"_qs}});
+                         h.withdrawn ? tr("已注销") : h.lent == u"是"_data ? tr("已借出") : tr("在架")}});
     hits_->setRows(std::move(rows));
     // Chosen, not made current: the typing goes on in the search box.
     lstfind->chooseRow(hits.empty() ? -1 : 0);
@@ -554,7 +564,7 @@ void frmdesk::findNow()
     find();
     if (hits_->rowCount() == 0) {
         if (!values::trimSpaces(txtfind->text()).isEmpty())
-            refuse(txtfind, u"没有书名、作者或编号含有“%1”的图书"_qs.arg(values::trimSpaces(txtfind->text())));
+            refuse(txtfind, tr("没有书名、作者或编号含有“%1”的图书").arg(values::trimSpaces(txtfind->text())));
         return;
     }
     takeHit(std::max(0, lstfind->chosenRow()));

@@ -14,35 +14,37 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-frmhistory::frmhistory() : Screen(u"frmhistory"_qs, u"借阅历史"_qs)
+using namespace Qt::StringLiterals;
+
+frmhistory::frmhistory() : Screen(u"frmhistory"_s, tr("借阅历史"))
 {
     setDesign(13200, 7800, Placement::Centred, true);
-    Text1 = textBox(u"Text1"_qs);
-    Text2 = textBox(u"Text2"_qs);
-    Text3 = textBox(u"Text3"_qs);
-    Text4 = textBox(u"Text4"_qs);
-    Text3->setPlaceholderText(u"yyyy-mm-dd"_qs);
-    Text4->setPlaceholderText(u"yyyy-mm-dd"_qs);
-    Command1 = pushButton(u"Command1"_qs, u"查询"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"导出…"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"关闭"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Text2 = textBox(u"Text2"_s);
+    Text3 = textBox(u"Text3"_s);
+    Text4 = textBox(u"Text4"_s);
+    Text3->setPlaceholderText(u"yyyy-mm-dd"_s);
+    Text4->setPlaceholderText(u"yyyy-mm-dd"_s);
+    Command1 = pushButton(u"Command1"_s, tr("查询"));
+    Command2 = pushButton(u"Command2"_s, tr("导出…"));
+    Command3 = pushButton(u"Command3"_s, tr("关闭"));
     Command1->setDefault(true);
     Command2->setEnabled(false);
 
-    QGridLayout* form = twoColumnForm({{u"Label1"_qs, u"读者编号"_qs, Text1, 0, 0},
-                                       {u"Label2"_qs, u"书籍编号"_qs, Text2, 0, 1},
-                                       {u"Label3"_qs, u"借书日期从"_qs, Text3, 1, 0},
-                                       {u"Label4"_qs, u"到"_qs, Text4, 1, 1}});
+    QGridLayout* form = twoColumnForm({{u"Label1"_s, tr("读者编号"), Text1, 0, 0},
+                                       {u"Label2"_s, tr("书籍编号"), Text2, 0, 1},
+                                       {u"Label3"_s, tr("借书日期从"), Text3, 1, 0},
+                                       {u"Label4"_s, tr("到"), Text4, 1, 1}});
 
     DataGrid1 = new QTableWidget(0, int(history::columns().size()));
-    DataGrid1->setObjectName(u"DataGrid1"_qs);
+    DataGrid1->setObjectName(u"DataGrid1"_s);
     DataGrid1->setHorizontalHeaderLabels(history::columns());
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->verticalHeader()->setVisible(false);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
-    DataGrid1->setAccessibleName(u"借阅历史"_qs);
-    Label5 = new StatusLine(u"Label5"_qs, u"借阅历史条数"_qs);
+    DataGrid1->setAccessibleName(tr("借阅历史"));
+    Label5 = new StatusLine(u"Label5"_s, tr("借阅历史条数"));
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(form);
@@ -73,7 +75,7 @@ void frmhistory::query()
         if (values::trimSpaces(box->text()).isEmpty()) continue;
         const std::optional<QDate> d = values::parseDate(box->text());
         if (!d) {
-            msg::warning(u"日期格式不正确，请按照yyyy-mm-dd格式输入"_qs, msg::Title::Default);
+            msg::warning(tr("日期格式不正确，请按照yyyy-mm-dd格式输入"), msg::Title::Default);
             box->setFocus();
             box->selectAll();
             return;
@@ -93,15 +95,15 @@ void frmhistory::query()
         }
     }
     DataGrid1->resizeColumnsToContents();
-    Label5->say(qint64(rows_.size()) < total ? u"共 %1 条借阅历史，显示最新的 %2 条"_qs.arg(total).arg(rows_.size())
-                                             : u"共 %1 条借阅历史"_qs.arg(total));
+    Label5->say(qint64(rows_.size()) < total ? tr("共 %1 条借阅历史，显示最新的 %2 条").arg(total).arg(rows_.size())
+                                             : tr("共 %1 条借阅历史").arg(total));
     Command2->setEnabled(!rows_.empty());
 }
 
 void frmhistory::exportRows()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出借阅历史"_qs, u"借阅历史.csv"_qs);
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出借阅历史"), tr("借阅历史.csv"));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, history::toCsv(rows_), true);
-    msg::plain(u"已把 %1 条借阅历史导出到“%2”。"_qs.arg(rows_.size()).arg(file));
+    msg::plain(tr("已把 %1 条借阅历史导出到“%2”。").arg(rows_.size()).arg(file));
 }

@@ -20,6 +20,15 @@
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmoverdue)
+};
+} // namespace
 
 namespace {
 frmoverdue::PrinterSetup& printerSetup()
@@ -27,7 +36,7 @@ frmoverdue::PrinterSetup& printerSetup()
     static frmoverdue::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
         const msg::ModalScope scope; // the dialog is the screen's child, on this stack
         QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(u"打印催还单"_qs);
+        dialog.setWindowTitle(Texts::tr("打印催还单"));
         return dialog.exec() == QDialog::Accepted;
     };
     return setup;
@@ -53,37 +62,37 @@ constexpr int kDaysColumn = 7;
 
 void frmoverdue::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
 
-frmoverdue::frmoverdue() : Screen(u"frmoverdue"_qs, u"逾期未还"_qs)
+frmoverdue::frmoverdue() : Screen(u"frmoverdue"_s, tr("逾期未还"))
 {
     setDesign(12000, 7200, Placement::Centred, true);
 
-    Label1 = new StatusLine(u"Label1"_qs, u"逾期记录"_qs); // the count, spoken when it changes
+    Label1 = new StatusLine(u"Label1"_s, tr("逾期记录")); // the count, spoken when it changes
     DataGrid1 = new QTableWidget(0, int(overdue::columns().size()));
-    DataGrid1->setObjectName(u"DataGrid1"_qs);
+    DataGrid1->setObjectName(u"DataGrid1"_s);
     DataGrid1->setHorizontalHeaderLabels(overdue::columns());
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->verticalHeader()->setVisible(false);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
     DataGrid1->horizontalHeader()->setSectionsMovable(true);
-    DataGrid1->setAccessibleName(u"逾期未还的借阅"_qs);
+    DataGrid1->setAccessibleName(tr("逾期未还的借阅"));
 
     Combo1 = new QComboBox;
-    Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->addItem(u"每页一张"_qs, int(notices::Layout::Page));
-    Combo1->addItem(u"每页三张（带裁剪线）"_qs, int(notices::Layout::Slips));
-    Check1 = checkBox(u"Check1"_qs, u"按工作单位分组"_qs);
+    Combo1->setObjectName(u"Combo1"_s);
+    Combo1->addItem(tr("每页一张"), int(notices::Layout::Page));
+    Combo1->addItem(tr("每页三张（带裁剪线）"), int(notices::Layout::Slips));
+    Check1 = checkBox(u"Check1"_s, tr("按工作单位分组"));
 
-    Command4 = pushButton(u"Command4"_qs, u"刷新"_qs);
-    Command4->setToolTip(u"刷新 (F5)"_qs);
-    Command1 = pushButton(u"Command1"_qs, u"导出…"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"打印催还单…"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"关闭"_qs);
+    Command4 = pushButton(u"Command4"_s, tr("刷新"));
+    Command4->setToolTip(tr("刷新 (F5)"));
+    Command1 = pushButton(u"Command1"_s, tr("导出…"));
+    Command2 = pushButton(u"Command2"_s, tr("打印催还单…"));
+    Command3 = pushButton(u"Command3"_s, tr("关闭"));
     Command2->setDefault(true);
 
     auto* options = new QHBoxLayout;
     options->addStretch(1);
-    options->addWidget(buddyLabel(u"Label2"_qs, u"催还单版式"_qs, Combo1));
+    options->addWidget(buddyLabel(u"Label2"_s, tr("催还单版式"), Combo1));
     options->addWidget(Combo1);
     options->addWidget(Check1);
     options->addStretch(1);
@@ -112,7 +121,7 @@ void frmoverdue::load()
     auto loans = overdue::list(Module1::db_conn, today);
     today_ = today;
     loans_ = std::move(loans);
-    Label1->say(u"共 %1 条逾期记录"_qs.arg(loans_.size()));
+    Label1->say(tr("共 %1 条逾期记录").arg(loans_.size()));
     // Filled unsorted, then sorted again by the column the user chose.
     const bool sorted = DataGrid1->isSortingEnabled();
     DataGrid1->setSortingEnabled(false);
@@ -143,11 +152,11 @@ void frmoverdue::load()
 
 void frmoverdue::exportList()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出逾期未还"_qs,
-                                             u"逾期未还-%1.csv"_qs.arg(values::formatDate(today_)));
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出逾期未还"),
+                                             tr("逾期未还-%1.csv").arg(values::formatDate(today_)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, overdue::toCsv(loans_), true);
-    msg::plain(u"已把 %1 条逾期记录导出到“%2”。"_qs.arg(loans_.size()).arg(file));
+    msg::plain(tr("已把 %1 条逾期记录导出到“%2”。").arg(loans_.size()).arg(file));
 }
 
 void frmoverdue::printNotices()
@@ -160,11 +169,11 @@ void frmoverdue::printNotices()
     options.today = today_;
 
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(u"催还通知单"_qs);
+    printer.setDocName(tr("催还通知单"));
     if (!printerSetup()(printer, this)) return;
 
     const msg::ModalScope scope; // the box below is the screen's child, on this stack
-    QProgressDialog progress(u"正在打印催还单…"_qs, u"取消"_qs, 0, int(readers.size()), this);
+    QProgressDialog progress(tr("正在打印催还单…"), tr("取消"), 0, int(readers.size()), this);
     progress.setWindowTitle(msg::defaultTitle());
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
@@ -179,8 +188,8 @@ void frmoverdue::printNotices()
         // A half-written PDF is not kept under the chosen name.
         if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
             QFile::remove(printer.outputFileName());
-        msg::plain(u"已取消打印催还单。"_qs);
+        msg::plain(tr("已取消打印催还单。"));
         return;
     }
-    msg::plain(u"已打印 %1 位读者的催还单，共 %2 页。"_qs.arg(readers.size()).arg(out.pages));
+    msg::plain(tr("已打印 %1 位读者的催还单，共 %2 页。").arg(readers.size()).arg(out.pages));
 }

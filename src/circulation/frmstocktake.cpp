@@ -22,29 +22,38 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
 
 namespace {
-QString bookTitle(const QString& title) { return title.isEmpty() ? QString() : u"《%1》"_qs.arg(title); }
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmstocktake)
+};
+} // namespace
+
+namespace {
+QString bookTitle(const QString& title) { return title.isEmpty() ? QString() : Texts::tr("《%1》").arg(title); }
 using rights::Action;
 } // namespace
 
-frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
+frmstocktake::frmstocktake() : Screen(u"frmstocktake"_s, tr("盘点"))
 {
     setDesign(12600, 9000, Placement::Centred, true);
 
-    Option1 = new QRadioButton(u"全部图书"_qs);
-    Option1->setObjectName(u"Option1"_qs);
-    Option2 = new QRadioButton(u"按图书类别"_qs);
-    Option2->setObjectName(u"Option2"_qs);
+    Option1 = new QRadioButton(tr("全部图书"));
+    Option1->setObjectName(u"Option1"_s);
+    Option2 = new QRadioButton(tr("按图书类别"));
+    Option2->setObjectName(u"Option2"_s);
     Option1->setChecked(true);
     List1 = new QListWidget;
-    List1->setObjectName(u"List1"_qs);
-    List1->setAccessibleName(u"盘点的图书类别"_qs);
+    List1->setObjectName(u"List1"_s);
+    List1->setAccessibleName(tr("盘点的图书类别"));
     List1->setMaximumHeight(twips(1500));
     List1->setEnabled(false);
-    Command1 = pushButton(u"Command1"_qs, u"开始盘点"_qs);
-    Label1 = valueLabel(u"Label1"_qs);
-    auto* fraScope = frame(u"Frame1"_qs, u"盘点范围"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("开始盘点"));
+    Label1 = valueLabel(u"Label1"_s);
+    auto* fraScope = frame(u"Frame1"_s, tr("盘点范围"));
     auto* vs = new QVBoxLayout(fraScope);
     auto* options = new QHBoxLayout;
     options->addWidget(Option1);
@@ -55,28 +64,28 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     vs->addWidget(List1);
     vs->addWidget(Label1);
 
-    Text1 = textBox(u"Text1"_qs);
-    Text1->setPlaceholderText(u"扫描图书条码，或输入编号后按回车"_qs);
-    Label4 = valueLabel(u"Label4"_qs, u"0"_qs);
-    Label6 = valueLabel(u"Label6"_qs, u"0"_qs);
-    Label8 = valueLabel(u"Label8"_qs, u"0"_qs);
-    Label10 = valueLabel(u"Label10"_qs, u"0"_qs);
-    lblstatus = new StatusLine(u"lblstatus"_qs, u"扫描结果"_qs);
+    Text1 = textBox(u"Text1"_s);
+    Text1->setPlaceholderText(tr("扫描图书条码，或输入编号后按回车"));
+    Label4 = valueLabel(u"Label4"_s, u"0"_s);
+    Label6 = valueLabel(u"Label6"_s, u"0"_s);
+    Label8 = valueLabel(u"Label8"_s, u"0"_s);
+    Label10 = valueLabel(u"Label10"_s, u"0"_s);
+    lblstatus = new StatusLine(u"lblstatus"_s, tr("扫描结果"));
     List2 = new QListWidget;
-    List2->setObjectName(u"List2"_qs);
-    List2->setAccessibleName(u"最近的扫描"_qs);
-    auto* fraScan = frame(u"Frame2"_qs, u"扫描"_qs);
+    List2->setObjectName(u"List2"_s);
+    List2->setAccessibleName(tr("最近的扫描"));
+    auto* fraScan = frame(u"Frame2"_s, tr("扫描"));
     auto* vc = new QVBoxLayout(fraScan);
     auto* scanLine = new QHBoxLayout;
-    scanLine->addWidget(buddyLabel(u"Label2"_qs, u"图书编号"_qs, Text1));
+    scanLine->addWidget(buddyLabel(u"Label2"_s, tr("图书编号"), Text1));
     scanLine->addWidget(Text1, 1);
     vc->addLayout(scanLine);
     auto* countLine = new QHBoxLayout;
     // The counts are shown values: each caption is named with its number.
-    for (auto [name, caption, value] : {std::tuple{u"Label3"_qs, u"应在架："_qs, Label4},
-                                        std::tuple{u"Label5"_qs, u"已扫描："_qs, Label6},
-                                        std::tuple{u"Label7"_qs, u"未找到："_qs, Label8},
-                                        std::tuple{u"Label9"_qs, u"借出中："_qs, Label10}}) {
+    for (auto [name, caption, value] : {std::tuple{u"Label3"_s, tr("应在架："), Label4},
+                                        std::tuple{u"Label5"_s, tr("已扫描："), Label6},
+                                        std::tuple{u"Label7"_s, tr("未找到："), Label8},
+                                        std::tuple{u"Label9"_s, tr("借出中："), Label10}}) {
         QLabel* l = valueLabel(name, caption);
         countLine->addWidget(l);
         QFont f = value->font();
@@ -87,8 +96,8 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     }
     countLine->addStretch(1);
     vc->addLayout(countLine);
-    Command9 = pushButton(u"Command9"_qs, u"为它还书"_qs);
-    Command9->setToolTip(u"为借出中的这本书办理还书 (F3)"_qs);
+    Command9 = pushButton(u"Command9"_s, tr("为它还书"));
+    Command9->setToolTip(tr("为借出中的这本书办理还书 (F3)"));
     Command9->setEnabled(false);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(lblstatus, 1);
@@ -97,30 +106,30 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     vc->addWidget(List2, 1);
 
     DataGrid1 = new QTableWidget(0, 4);
-    DataGrid1->setObjectName(u"DataGrid1"_qs);
-    DataGrid1->setHorizontalHeaderLabels({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
+    DataGrid1->setObjectName(u"DataGrid1"_s);
+    DataGrid1->setHorizontalHeaderLabels({tr("结果"), tr("书籍编号"), tr("书名"), tr("类别")});
     DataGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid1->verticalHeader()->setVisible(false);
     DataGrid1->horizontalHeader()->setStretchLastSection(true);
-    DataGrid1->setAccessibleName(u"盘点结果"_qs);
-    fraResult_ = frame(u"Frame3"_qs, u"盘点结果"_qs, DataGrid1);
+    DataGrid1->setAccessibleName(tr("盘点结果"));
+    fraResult_ = frame(u"Frame3"_s, tr("盘点结果"), DataGrid1);
 
     DataGrid2 = new QTableWidget(0, 8);
-    DataGrid2->setObjectName(u"DataGrid2"_qs);
-    DataGrid2->setHorizontalHeaderLabels({u"盘点编号"_qs, u"开始时间"_qs, u"结束时间"_qs, u"范围"_qs, u"应在架"_qs,
-                                          u"已扫描"_qs, u"未找到"_qs, u"借出中"_qs});
+    DataGrid2->setObjectName(u"DataGrid2"_s);
+    DataGrid2->setHorizontalHeaderLabels({tr("盘点编号"), tr("开始时间"), tr("结束时间"), tr("范围"), tr("应在架"),
+                                          tr("已扫描"), tr("未找到"), tr("借出中")});
     DataGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
     DataGrid2->verticalHeader()->setVisible(false);
     DataGrid2->horizontalHeader()->setStretchLastSection(true);
-    DataGrid2->setAccessibleName(u"已完成的盘点"_qs);
+    DataGrid2->setAccessibleName(tr("已完成的盘点"));
     DataGrid2->setMaximumHeight(twips(2000));
-    Command10 = pushButton(u"Command10"_qs, u"查看所选盘点的结果"_qs);
-    Command10->setToolTip(u"显示所选盘点完成时的结果，可再导出 CSV 或存为 PDF"_qs);
+    Command10 = pushButton(u"Command10"_s, tr("查看所选盘点的结果"));
+    Command10->setToolTip(tr("显示所选盘点完成时的结果，可再导出 CSV 或存为 PDF"));
     Command10->setEnabled(false);
-    auto* fraFinished = frame(u"Frame4"_qs, u"已完成的盘点"_qs);
+    auto* fraFinished = frame(u"Frame4"_s, tr("已完成的盘点"));
     auto* vf = new QVBoxLayout(fraFinished);
     vf->addWidget(DataGrid2);
     auto* finishedButtons = new QHBoxLayout;
@@ -128,15 +137,15 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     finishedButtons->addWidget(Command10);
     vf->addLayout(finishedButtons);
 
-    Command2 = pushButton(u"Command2"_qs, u"查看结果"_qs);
-    Command2->setToolTip(u"查看结果 (F5)"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"完成盘点"_qs);
-    Command4 = pushButton(u"Command4"_qs, u"完成并注销未找到的图书"_qs);
-    Command4->setToolTip(u"把全部未找到的图书注销为“遗失”，并完成盘点"_qs);
-    Command5 = pushButton(u"Command5"_qs, u"导出 CSV…"_qs);
-    Command6 = pushButton(u"Command6"_qs, u"存为 PDF…"_qs);
-    Command7 = pushButton(u"Command7"_qs, u"取消盘点"_qs);
-    Command8 = pushButton(u"Command8"_qs, u"关闭"_qs);
+    Command2 = pushButton(u"Command2"_s, tr("查看结果"));
+    Command2->setToolTip(tr("查看结果 (F5)"));
+    Command3 = pushButton(u"Command3"_s, tr("完成盘点"));
+    Command4 = pushButton(u"Command4"_s, tr("完成并注销未找到的图书"));
+    Command4->setToolTip(tr("把全部未找到的图书注销为“遗失”，并完成盘点"));
+    Command5 = pushButton(u"Command5"_s, tr("导出 CSV…"));
+    Command6 = pushButton(u"Command6"_s, tr("存为 PDF…"));
+    Command7 = pushButton(u"Command7"_s, tr("取消盘点"));
+    Command8 = pushButton(u"Command8"_s, tr("关闭"));
     // No default button: Enter in the scan box scans, on a button presses
     // it, and elsewhere starts a stocktake when none is open (below).
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5, Command6, Command7, Command8, Command9, Command10})
@@ -198,7 +207,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_qs, u"盘点"_qs)
     connect(DataGrid2, &QTableWidget::itemSelectionChanged, this, [this] {
         const auto rows = DataGrid2->selectionModel()->selectedRows();
         // Those finished before reports were kept have no counts, and nothing to show.
-        Command10->setEnabled(!rows.isEmpty() && DataGrid2->item(rows.front().row(), 4)->text() != u"-"_qs);
+        Command10->setEnabled(!rows.isEmpty() && DataGrid2->item(rows.front().row(), 4)->text() != u"-"_s);
     });
     connect(DataGrid2, &QTableWidget::itemDoubleClicked, Command10, &QPushButton::click);
     connect(Command8, &QPushButton::clicked, this, &QWidget::close);
@@ -212,7 +221,7 @@ void frmstocktake::opening()
         item->setCheckState(Qt::Unchecked);
     }
     loadState();
-    if (open_) lblstatus->say(u"继续盘点 %1：请扫描图书"_qs.arg(open_->no));
+    if (open_) lblstatus->say(tr("继续盘点 %1：请扫描图书").arg(open_->no));
 }
 
 void frmstocktake::keyPressEvent(QKeyEvent* event)
@@ -245,13 +254,13 @@ void frmstocktake::loadState()
     Command6->setEnabled(shown_.has_value());
     loadFinished();
     if (open) {
-        Label1->setText(u"盘点 %1 进行中：%2 开始，范围：%3"_qs.arg(open_->no).arg(open_->started, stocktake::scopeText(*open_)));
+        Label1->setText(tr("盘点 %1 进行中：%2 开始，范围：%3").arg(open_->no).arg(open_->started, stocktake::scopeText(*open_)));
         refreshCounts();
         Text1->setFocus();
     } else {
         recount_->stop();
-        Label1->setText(u"没有正在进行的盘点：选择范围后按“开始盘点”"_qs);
-        for (QLabel* l : {Label4, Label6, Label8, Label10}) l->setText(u"-"_qs);
+        Label1->setText(tr("没有正在进行的盘点：选择范围后按“开始盘点”"));
+        for (QLabel* l : {Label4, Label6, Label8, Label10}) l->setText(u"-"_s);
         offered_.clear();
         Command9->setEnabled(false);
         Option1->setFocus();
@@ -281,11 +290,11 @@ void frmstocktake::showCounts(const stocktake::Counts& c)
     Label4->setText(QString::number(c.expected));
     Label6->setText(QString::number(c.scanned));
     Label8->setText(QString::number(c.missing));
-    Label4->setAccessibleName(u"应在架 %1"_qs.arg(c.expected));
-    Label6->setAccessibleName(u"已扫描 %1"_qs.arg(c.scanned));
-    Label8->setAccessibleName(u"未找到 %1"_qs.arg(c.missing));
+    Label4->setAccessibleName(tr("应在架 %1").arg(c.expected));
+    Label6->setAccessibleName(tr("已扫描 %1").arg(c.scanned));
+    Label8->setAccessibleName(tr("未找到 %1").arg(c.missing));
     Label10->setText(QString::number(c.lent));
-    Label10->setAccessibleName(u"借出中 %1"_qs.arg(c.lent));
+    Label10->setAccessibleName(tr("借出中 %1").arg(c.lent));
 }
 
 void frmstocktake::startNow()
@@ -295,7 +304,7 @@ void frmstocktake::startNow()
         for (int i = 0; i < List1->count(); ++i)
             if (List1->item(i)->checkState() == Qt::Checked) categories << List1->item(i)->text();
         if (categories.isEmpty()) {
-            msg::warning(u"请至少勾选一个图书类别，或选择“全部图书”"_qs, msg::Title::Default);
+            msg::warning(tr("请至少勾选一个图书类别，或选择“全部图书”"), msg::Title::Default);
             List1->setFocus();
             return;
         }
@@ -303,7 +312,7 @@ void frmstocktake::startNow()
     const qint64 no = stocktake::start(Module1::db_conn, categories);
     List2->clear();
     loadState();
-    lblstatus->say(u"已开始盘点 %1（%2）：请扫描图书"_qs.arg(no).arg(stocktake::scopeText(*open_)));
+    lblstatus->say(tr("已开始盘点 %1（%2）：请扫描图书").arg(no).arg(stocktake::scopeText(*open_)));
 }
 
 void frmstocktake::noteScan(const QString& text)
@@ -333,7 +342,7 @@ void frmstocktake::scanNow()
     if (s.seen != stocktake::Seen::Refused) offered_.clear(), Command9->setEnabled(false);
     switch (s.seen) {
     case stocktake::Seen::Counted:
-        lblstatus->say(u"%1%2：已计入"_qs.arg(s.bookNo, bookTitle(s.title)));
+        lblstatus->say(tr("%1%2：已计入").arg(s.bookNo, bookTitle(s.title)));
         ++counts_.scanned;
         --counts_.missing;
         break;
@@ -347,7 +356,7 @@ void frmstocktake::scanNow()
         lblstatus->refuse(s.warning());
         return;
     default:
-        lblstatus->refuse(s.bookNo + bookTitle(s.title) + u"："_qs + s.what());
+        lblstatus->refuse(s.bookNo + bookTitle(s.title) + tr("：") + s.what());
         break;
     }
     noteScan(lblstatus->text());
@@ -360,11 +369,11 @@ void frmstocktake::scanNow()
 void frmstocktake::offerReturn(const QString& bookNo, const QString& title)
 {
     const std::optional<lending::Loan> loan = lending::loanOfBook(Module1::db_conn, bookNo);
-    const QString who = loan ? u"（读者：%1，应还日期 %2）"_qs.arg(loan->readerName, values::formatDate(loan->due)) : QString();
-    lblstatus->refuse(u"%1%2：借出中%3，按 F3 为它还书"_qs.arg(bookNo, bookTitle(title), who));
+    const QString who = loan ? tr("（读者：%1，应还日期 %2）").arg(loan->readerName, values::formatDate(loan->due)) : QString();
+    lblstatus->refuse(tr("%1%2：借出中%3，按 F3 为它还书").arg(bookNo, bookTitle(title), who));
     offered_ = bookNo;
     Command9->setEnabled(true);
-    Command9->setToolTip(u"为 %1 办理还书 (F3)"_qs.arg(bookNo));
+    Command9->setToolTip(tr("为 %1 办理还书 (F3)").arg(bookNo));
 }
 
 void frmstocktake::takeOffer()
@@ -379,10 +388,10 @@ void frmstocktake::takeOffer()
     if (bookNo.isEmpty()) return;
     const std::optional<lending::BookReturn> back = lending::returnBook(Module1::db_conn, bookNo);
     if (!back) {
-        lblstatus->refuse(u"%1：已不在借出记录中，未办理还书"_qs.arg(bookNo));
+        lblstatus->refuse(tr("%1：已不在借出记录中，未办理还书").arg(bookNo));
         return;
     }
-    lblstatus->say(u"%1%2：已还书（读者：%3），已计入"_qs.arg(bookNo, bookTitle(back->loan.title), back->loan.readerName));
+    lblstatus->say(tr("%1%2：已还书（读者：%3），已计入").arg(bookNo, bookTitle(back->loan.title), back->loan.readerName));
     noteScan(lblstatus->text());
     // On the shelf now, and scanned already: found.
     --counts_.lent;
@@ -401,7 +410,7 @@ void frmstocktake::loadFinished()
         const stocktake::Finished& f = done[size_t(i)];
         QStringList cells{QString::number(f.stocktake.no), f.stocktake.started, f.finished, stocktake::scopeText(f.stocktake)};
         const stocktake::Counts c = f.counts.value_or(stocktake::Counts{});
-        for (int n : {c.expected, c.scanned, c.missing, c.lent}) cells << (f.counts ? QString::number(n) : u"-"_qs);
+        for (int n : {c.expected, c.scanned, c.missing, c.lent}) cells << (f.counts ? QString::number(n) : u"-"_s);
         for (int col = 0; col < int(cells.size()); ++col) DataGrid2->setItem(i, col, new QTableWidgetItem(cells[col]));
     }
     DataGrid2->resizeColumnsToContents();
@@ -415,7 +424,7 @@ void frmstocktake::showFinished()
     const qint64 no = DataGrid2->item(rows.front().row(), 0)->text().toLongLong();
     // The live counts stay those of the open stocktake, if there is one.
     showRows(stocktakereport::readKept(Module1::db_conn, no), !open_);
-    lblstatus->say(u"已完成的盘点 %1（%2 结束）：应在架 %3，已扫描 %4，未找到 %5，结果 %6 行"_qs.arg(no)
+    lblstatus->say(tr("已完成的盘点 %1（%2 结束）：应在架 %3，已扫描 %4，未找到 %5，结果 %6 行").arg(no)
                        .arg(shown_->finished)
                        .arg(shown_->counts.expected)
                        .arg(shown_->counts.scanned)
@@ -434,8 +443,8 @@ void frmstocktake::showRows(const stocktakereport::Report& r, bool live)
         for (int c = 0; c < 4; ++c) DataGrid1->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     DataGrid1->resizeColumnsToContents();
-    fraResult_->setTitle(r.finished.isEmpty() ? u"盘点结果（盘点 %1）"_qs.arg(r.stocktake.no)
-                                              : u"盘点结果（盘点 %1，%2 结束）"_qs.arg(r.stocktake.no).arg(r.finished));
+    fraResult_->setTitle(r.finished.isEmpty() ? tr("盘点结果（盘点 %1）").arg(r.stocktake.no)
+                                              : tr("盘点结果（盘点 %1，%2 结束）").arg(r.stocktake.no).arg(r.finished));
     if (live) {
         recount_->stop();
         showCounts(r.counts);
@@ -447,7 +456,7 @@ void frmstocktake::showRows(const stocktakereport::Report& r, bool live)
 void frmstocktake::showResults()
 {
     showRows(stocktakereport::read(Module1::db_conn));
-    lblstatus->say(u"盘点 %1：应在架 %2，已扫描 %3，未找到 %4，结果 %5 行"_qs.arg(shown_->stocktake.no)
+    lblstatus->say(tr("盘点 %1：应在架 %2，已扫描 %3，未找到 %4，结果 %5 行").arg(shown_->stocktake.no)
                        .arg(shown_->counts.expected)
                        .arg(shown_->counts.scanned)
                        .arg(shown_->counts.missing)
@@ -463,8 +472,8 @@ void frmstocktake::finishNow(bool markMissing)
     stocktakereport::Report r = stocktakereport::read(Module1::db_conn);
     if (r.stocktake.no != no) reloadIfRefused([no] { stocktake::checkOpen(Module1::db_conn, no); });
     const QString question =
-        markMissing ? u"把盘点 %1 未找到的 %2 本图书注销为“遗失”，并完成盘点吗？\n注销的图书不能再借出。"_qs.arg(r.stocktake.no).arg(r.counts.missing)
-                    : u"完成盘点 %1 吗？\n应在架 %2，已扫描 %3，未找到 %4。完成后不能再扫描。"_qs.arg(r.stocktake.no)
+        markMissing ? tr("把盘点 %1 未找到的 %2 本图书注销为“遗失”，并完成盘点吗？\n注销的图书不能再借出。").arg(r.stocktake.no).arg(r.counts.missing)
+                    : tr("完成盘点 %1 吗？\n应在架 %2，已扫描 %3，未找到 %4。完成后不能再扫描。").arg(r.stocktake.no)
                           .arg(r.counts.expected)
                           .arg(r.counts.scanned)
                           .arg(r.counts.missing);
@@ -473,10 +482,10 @@ void frmstocktake::finishNow(bool markMissing)
     reloadIfRefused([&] { marked = stocktake::finish(Module1::db_conn, no, markMissing); });
     loadState();
     showRows(stocktakereport::readKept(Module1::db_conn, no)); // as kept at the end
-    const QString done = markMissing ? u"盘点 %1 已完成，%2 本未找到的图书已注销为“遗失”"_qs.arg(r.stocktake.no).arg(marked)
-                                     : u"盘点 %1 已完成"_qs.arg(r.stocktake.no);
+    const QString done = markMissing ? tr("盘点 %1 已完成，%2 本未找到的图书已注销为“遗失”").arg(r.stocktake.no).arg(marked)
+                                     : tr("盘点 %1 已完成").arg(r.stocktake.no);
     lblstatus->say(done);
-    msg::plain(done + u"。结果可导出为 CSV 或 PDF。"_qs);
+    msg::plain(done + tr("。结果可导出为 CSV 或 PDF。"));
 }
 
 void frmstocktake::cancelNow()
@@ -485,7 +494,7 @@ void frmstocktake::cancelNow()
     const qint64 no = open_->no;
     reloadIfRefused([no] { stocktake::checkOpen(Module1::db_conn, no); });
     const stocktake::Counts c = stocktake::counts(Module1::db_conn);
-    if (!msg::question(u"取消盘点 %1 吗？它的扫描记录（已扫描 %2 本）将全部删除。"_qs.arg(no).arg(c.scanned),
+    if (!msg::question(tr("取消盘点 %1 吗？它的扫描记录（已扫描 %2 本）将全部删除。").arg(no).arg(c.scanned),
                        msg::Title::Default))
         return;
     // Refused, nothing deleted, if it ended at another desk while the question was up.
@@ -494,25 +503,25 @@ void frmstocktake::cancelNow()
     DataGrid1->setRowCount(0);
     List2->clear();
     loadState();
-    lblstatus->say(u"已取消盘点 %1"_qs.arg(no));
+    lblstatus->say(tr("已取消盘点 %1").arg(no));
 }
 
 void frmstocktake::exportCsv()
 {
     if (!shown_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出盘点结果"_qs,
-                                             u"盘点结果-%1.csv"_qs.arg(shown_->stocktake.no));
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出盘点结果"),
+                                             tr("盘点结果-%1.csv").arg(shown_->stocktake.no));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, stocktake::toCsv(shown_->rows), true);
-    msg::plain(u"已把 %1 行盘点结果导出到“%2”。"_qs.arg(shown_->rows.size()).arg(file));
+    msg::plain(tr("已把 %1 行盘点结果导出到“%2”。").arg(shown_->rows.size()).arg(file));
 }
 
 void frmstocktake::exportPdf()
 {
     if (!shown_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"导出盘点结果"_qs,
-                                             u"盘点结果-%1.pdf"_qs.arg(shown_->stocktake.no));
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出盘点结果"),
+                                             tr("盘点结果-%1.pdf").arg(shown_->stocktake.no));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     const int pages = stocktakereport::writePdf(file, *shown_, true);
-    msg::plain(u"已把 %1 行盘点结果导出到“%2”（%3 页）。"_qs.arg(shown_->rows.size()).arg(file).arg(pages));
+    msg::plain(tr("已把 %1 行盘点结果导出到“%2”（%3 页）。").arg(shown_->rows.size()).arg(file).arg(pages));
 }

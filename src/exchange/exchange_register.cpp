@@ -3,8 +3,10 @@
 #include "frmimport.h"
 #include "screens.h"
 
+using namespace Qt::StringLiterals;
+
 void register_exchange_screens()
 {
-    screens::registerScreen<frmexport>(u"frmexport"_qs);
-    screens::registerScreen<frmimport>(u"frmimport"_qs);
+    screens::registerScreen<frmexport>(u"frmexport"_s);
+    screens::registerScreen<frmimport>(u"frmimport"_s);
 }

@@ -1,9 +1,16 @@
 #include "progress.h"
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(progress)
+};
+} // namespace
 
 WorkProgress::WorkProgress(QWidget* parent, const QString& label)
-    : box_(std::make_unique<QProgressDialog>(label, u"取消"_qs, 0, 100, parent))
+    : box_(std::make_unique<QProgressDialog>(label, Texts::tr("取消"), 0, 100, parent))
 {
-    box_->setWindowTitle(u"图书管理系统"_qs);
+    box_->setWindowTitle(Texts::tr("图书管理系统"));
     box_->setWindowModality(Qt::ApplicationModal);
     box_->setMinimumDuration(400);
     box_->setAutoClose(false);

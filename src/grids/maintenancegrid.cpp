@@ -1,4 +1,5 @@
 #include "maintenancegrid.h"
+#include "datatext.h"
 #include "records.h"
 #include "guard.h"
 #include "messages.h"
@@ -11,16 +12,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 const QList<MaintenanceGrid::Design>& MaintenanceGrid::designs()
 {
     static const QList<Design> all = {
-        {u"frmmodifybookstyle"_qs, u"图书类别管理"_qs, u"图书类别"_qs, QString(), u"修改类别"_qs, u"删除类别"_qs, 13665,
+        {u"frmmodifybookstyle"_s, tr("图书类别管理"), u"图书类别"_data, QString(), tr("修改类别"), tr("删除类别"), 13665,
          9345, Placement::MaximizedSystemPlaced, true},
-        {u"frmmodifybookinfo"_qs, u"图书信息管理"_qs, u"书籍信息"_qs, QString(), u"修改信息"_qs, u"删除信息"_qs, 12375,
+        {u"frmmodifybookinfo"_s, tr("图书信息管理"), u"书籍信息"_data, QString(), tr("修改信息"), tr("删除信息"), 12375,
          9105, Placement::Maximized, true},
-        {u"frmmodifyreaderstyle"_qs, u"读者类别"_qs, u"读者类别"_qs, u"读者类别"_qs, u"修改类别"_qs, u"删除类别"_qs, 9645,
+        {u"frmmodifyreaderstyle"_s, tr("读者类别"), u"读者类别"_data, tr("读者类别"), tr("修改类别"), tr("删除类别"), 9645,
          8025, Placement::Centred, false},
-        {u"frmreaderinfo"_qs, u"读者信息管理"_qs, u"读者信息"_qs, u"读者信息"_qs, u"修改信息"_qs, u"删除信息"_qs, 11715, 8985,
+        {u"frmreaderinfo"_s, tr("读者信息管理"), u"读者信息"_data, tr("读者信息"), tr("修改信息"), tr("删除信息"), 11715, 8985,
          Placement::Centred, false},
     };
     return all;
@@ -33,19 +36,19 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
 
     DataGrid1 = new RecordGrid;
     DataGrid1->setAccessibleName(design.caption);
-    Frame1 = frame(u"Frame1"_qs, design.frameCaption, DataGrid1);
+    Frame1 = frame(u"Frame1"_s, design.frameCaption, DataGrid1);
 
-    Frame2 = frame(u"Frame2"_qs);
+    Frame2 = frame(u"Frame2"_s);
     auto makeButton = [](const QString& name, const QString& caption) {
         QPushButton* b = pushButton(name, caption);
         // Enter in the grid must not press a button that saves or drops edits.
         b->setAutoDefault(false);
         return b;
     };
-    cmdmodify = makeButton(u"cmdmodify"_qs, design.modifyCaption);
-    cmddel = makeButton(u"cmddel"_qs, design.deleteCaption);
-    cmdupdate = makeButton(u"cmdupdate"_qs, u"更新"_qs);
-    cmdcancel = makeButton(u"cmdcancel"_qs, u"取消"_qs);
+    cmdmodify = makeButton(u"cmdmodify"_s, design.modifyCaption);
+    cmddel = makeButton(u"cmddel"_s, design.deleteCaption);
+    cmdupdate = makeButton(u"cmdupdate"_s, tr("更新"));
+    cmdcancel = makeButton(u"cmdcancel"_s, tr("取消"));
     auto* inFrame2 = new QHBoxLayout(Frame2);
     for (QPushButton* b : {cmdmodify, cmddel, cmdupdate, cmdcancel}) {
         inFrame2->addStretch();
@@ -57,11 +60,11 @@ MaintenanceGrid::MaintenanceGrid(const Design& design, QWidget* parent)
     outer->addWidget(Frame1, 1);
     outer->addWidget(Frame2);
     std::vector<QWidget*> order{DataGrid1, cmdmodify, cmddel, cmdupdate, cmdcancel};
-    if (design.name == u"frmreaderinfo"_qs) {
+    if (design.name == u"frmreaderinfo"_s) {
         // Cards for the readers listed; outside Frame2, since printing
         // changes nothing and a guest may do it.
-        cmdcards = makeButton(u"cmdcards"_qs, u"打印读者证…"_qs);
-        cmdcards->setToolTip(u"为表格中列出的读者打印读者证（在“打印标签”中打开）"_qs);
+        cmdcards = makeButton(u"cmdcards"_s, tr("打印读者证…"));
+        cmdcards->setToolTip(tr("为表格中列出的读者打印读者证（在“打印标签”中打开）"));
         auto* row = new QHBoxLayout;
         row->addStretch();
         row->addWidget(cmdcards);
@@ -136,7 +139,7 @@ void MaintenanceGrid::saveEdits()
     DataGrid1->setAllowUpdate(false);
     // Not re-read: the saved values stay shown, only the pending mark goes.
     DataGrid1->viewport()->update();
-    msg::warning(u"修改成功！"_qs);
+    msg::warning(tr("修改成功！"));
 }
 
 void MaintenanceGrid::dropEdits()
@@ -156,12 +159,12 @@ void MaintenanceGrid::dropEdits()
 
 void MaintenanceGrid::deleteCurrent()
 {
-    if (!msg::question(u"确定要删除吗？"_qs)) return;
+    if (!msg::question(tr("确定要删除吗？"))) return;
     DataGrid1->setAllowDelete(true);
     // The row goes at once; nothing else is pending while deleting is
     // possible, so there is no row left to save afterwards.
     guarded([this] {
-        if (!rs_) throw DbError(u"没有当前记录"_qs);
+        if (!rs_) throw DbError(tr("没有当前记录"));
         try {
             rs_->deleteRow();
         } catch (const RowConflict&) {
@@ -171,7 +174,7 @@ void MaintenanceGrid::deleteCurrent()
             throw;
         }
         DataGrid1->refresh();
-        msg::warning(u"成功删除！"_qs);
+        msg::warning(tr("成功删除！"));
     });
     DataGrid1->setAllowDelete(false);
 }
@@ -181,7 +184,7 @@ void MaintenanceGrid::closeEvent(QCloseEvent* event)
     bool stay = false;
     guarded([&] {
         if (hasUnsavedChanges()) {
-            if (msg::question(u"有尚未保存的修改，要保存吗？"_qs, msg::Title::Empty, msg::Default::Yes)) {
+            if (msg::question(tr("有尚未保存的修改，要保存吗？"), msg::Title::Empty, msg::Default::Yes)) {
                 // A failed save keeps the screen open with the edits.
                 if (!savePending()) {
                     stay = true;

@@ -24,9 +24,18 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
 
 namespace {
-const QString kAll = u"（全部）"_qs;
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmlabels)
+};
+} // namespace
+
+namespace {
+QString allText() { return Texts::tr("（全部）"); }
 
 // A progress box that appears only when the run takes more than a moment,
 // and is gone once the run has ended: left up beside the box that tells
@@ -34,9 +43,9 @@ const QString kAll = u"（全部）"_qs;
 struct RunProgress {
     msg::ModalScope scope; // the box is the screen's child: the screen stays while it runs
     QProgressDialog box;
-    RunProgress(QWidget* parent, qint64 total) : box(u"正在生成标签…"_qs, u"取消"_qs, 0, int(total), parent)
+    RunProgress(QWidget* parent, qint64 total) : box(Texts::tr("正在生成标签…"), Texts::tr("取消"), 0, int(total), parent)
     {
-        box.setWindowTitle(u"打印标签"_qs);
+        box.setWindowTitle(Texts::tr("打印标签"));
         box.setWindowModality(Qt::WindowModal);
         box.setMinimumDuration(500);
         box.setAutoReset(false);
@@ -56,8 +65,8 @@ void frmlabels::setPrinterSetup(PrinterSetup setup) { printersetup::replace(std:
 
 LabelPreview::LabelPreview()
 {
-    setObjectName(u"preview"_qs);
-    setAccessibleName(u"第一张标签纸的预览"_qs);
+    setObjectName(u"preview"_s);
+    setAccessibleName(tr("第一张标签纸的预览"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setMinimumSize(210, 297);
 }
@@ -100,81 +109,81 @@ void LabelPreview::paintEvent(QPaintEvent*)
     p.drawRect(QRectF(0, 0, sheet_.paperWidth * perMm, sheet_.paperHeight * perMm));
 }
 
-frmlabels::frmlabels() : Screen(u"frmlabels"_qs, u"打印标签"_qs)
+frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
 {
     setDesign(13500, 9000, Placement::Centred, true);
 
     // 图书标签
-    bookFrom = textBox(u"bookFrom"_qs);
-    bookTo = textBox(u"bookTo"_qs);
+    bookFrom = textBox(u"bookFrom"_s);
+    bookTo = textBox(u"bookTo"_s);
     bookCategory = new QComboBox;
-    bookCategory->setObjectName(u"bookCategory"_qs);
-    bookSince = textBox(u"bookSince"_qs);
-    bookSince->setPlaceholderText(u"YYYY-MM-DD"_qs);
+    bookCategory->setObjectName(u"bookCategory"_s);
+    bookSince = textBox(u"bookSince"_s);
+    bookSince->setPlaceholderText(u"YYYY-MM-DD"_s);
     bookNumbers = new QPlainTextEdit;
-    bookNumbers->setObjectName(u"bookNumbers"_qs);
+    bookNumbers->setObjectName(u"bookNumbers"_s);
     bookNumbers->setTabChangesFocus(true);
-    bookNumbers->setPlaceholderText(u"粘贴或逐个扫描书籍编号，每行一个"_qs);
+    bookNumbers->setPlaceholderText(tr("粘贴或逐个扫描书籍编号，每行一个"));
     auto* bookPage = new QWidget;
-    bookPage->setObjectName(u"pageBooks"_qs);
+    bookPage->setObjectName(u"pageBooks"_s);
     auto* bf = new QFormLayout(bookPage);
     auto* bookRange = new QHBoxLayout;
     bookRange->addWidget(bookFrom);
-    bookRange->addWidget(buddyLabel(u"lblBookTo"_qs, u"到(&T)"_qs, bookTo));
+    bookRange->addWidget(buddyLabel(u"lblBookTo"_s, tr("到(&T)"), bookTo));
     bookRange->addWidget(bookTo);
-    bf->addRow(buddyLabel(u"lblBookFrom"_qs, u"书籍编号从(&F)"_qs, bookFrom), bookRange);
-    bf->addRow(buddyLabel(u"lblBookCategory"_qs, u"类别(&C)"_qs, bookCategory), bookCategory);
-    bf->addRow(buddyLabel(u"lblBookSince"_qs, u"登记日期不早于(&D)"_qs, bookSince), bookSince);
-    bf->addRow(buddyLabel(u"lblBookNumbers"_qs, u"编号名单(&L)"_qs, bookNumbers), bookNumbers);
+    bf->addRow(buddyLabel(u"lblBookFrom"_s, tr("书籍编号从(&F)"), bookFrom), bookRange);
+    bf->addRow(buddyLabel(u"lblBookCategory"_s, tr("类别(&C)"), bookCategory), bookCategory);
+    bf->addRow(buddyLabel(u"lblBookSince"_s, tr("登记日期不早于(&D)"), bookSince), bookSince);
+    bf->addRow(buddyLabel(u"lblBookNumbers"_s, tr("编号名单(&L)"), bookNumbers), bookNumbers);
 
     // 读者证
-    readerFrom = textBox(u"readerFrom"_qs);
-    readerTo = textBox(u"readerTo"_qs);
+    readerFrom = textBox(u"readerFrom"_s);
+    readerTo = textBox(u"readerTo"_s);
     readerCategory = new QComboBox;
-    readerCategory->setObjectName(u"readerCategory"_qs);
+    readerCategory->setObjectName(u"readerCategory"_s);
     readerNumbers = new QPlainTextEdit;
-    readerNumbers->setObjectName(u"readerNumbers"_qs);
+    readerNumbers->setObjectName(u"readerNumbers"_s);
     readerNumbers->setTabChangesFocus(true);
-    readerNumbers->setPlaceholderText(u"粘贴或逐个扫描读者编号，每行一个"_qs);
+    readerNumbers->setPlaceholderText(tr("粘贴或逐个扫描读者编号，每行一个"));
     auto* readerPage = new QWidget;
-    readerPage->setObjectName(u"pageCards"_qs);
+    readerPage->setObjectName(u"pageCards"_s);
     auto* rf = new QFormLayout(readerPage);
     auto* readerRange = new QHBoxLayout;
     readerRange->addWidget(readerFrom);
-    readerRange->addWidget(buddyLabel(u"lblReaderTo"_qs, u"到(&T)"_qs, readerTo));
+    readerRange->addWidget(buddyLabel(u"lblReaderTo"_s, tr("到(&T)"), readerTo));
     readerRange->addWidget(readerTo);
-    rf->addRow(buddyLabel(u"lblReaderFrom"_qs, u"读者编号从(&F)"_qs, readerFrom), readerRange);
-    rf->addRow(buddyLabel(u"lblReaderCategory"_qs, u"读者类别(&C)"_qs, readerCategory), readerCategory);
-    rf->addRow(buddyLabel(u"lblReaderNumbers"_qs, u"编号名单(&L)"_qs, readerNumbers), readerNumbers);
+    rf->addRow(buddyLabel(u"lblReaderFrom"_s, tr("读者编号从(&F)"), readerFrom), readerRange);
+    rf->addRow(buddyLabel(u"lblReaderCategory"_s, tr("读者类别(&C)"), readerCategory), readerCategory);
+    rf->addRow(buddyLabel(u"lblReaderNumbers"_s, tr("编号名单(&L)"), readerNumbers), readerNumbers);
 
     tabKind = new QTabWidget;
-    tabKind->setObjectName(u"tabKind"_qs);
-    tabKind->addTab(bookPage, u"图书标签"_qs);
-    tabKind->addTab(readerPage, u"读者证"_qs);
+    tabKind->setObjectName(u"tabKind"_s);
+    tabKind->addTab(bookPage, tr("图书标签"));
+    tabKind->addTab(readerPage, tr("读者证"));
 
     sheet = new QComboBox;
-    sheet->setObjectName(u"sheet"_qs);
+    sheet->setObjectName(u"sheet"_s);
     start = new QSpinBox;
-    start->setObjectName(u"start"_qs);
+    start->setObjectName(u"start"_s);
     start->setRange(1, 1);
-    cmdSheets = pushButton(u"cmdSheets"_qs, u"自定义标签纸…"_qs);
-    auto* sheetBox = frame(u"frameSheet"_qs, u"标签纸"_qs);
+    cmdSheets = pushButton(u"cmdSheets"_s, tr("自定义标签纸…"));
+    auto* sheetBox = frame(u"frameSheet"_s, tr("标签纸"));
     auto* sf = new QFormLayout(sheetBox);
-    sf->addRow(buddyLabel(u"lblSheet"_qs, u"标签纸(&S)"_qs, sheet), sheet);
-    sf->addRow(buddyLabel(u"lblStart"_qs, u"从第几个位置开始(&N)"_qs, start), start);
+    sf->addRow(buddyLabel(u"lblSheet"_s, tr("标签纸(&S)"), sheet), sheet);
+    sf->addRow(buddyLabel(u"lblStart"_s, tr("从第几个位置开始(&N)"), start), start);
     sf->addRow(QString(), cmdSheets);
 
     preview = new LabelPreview;
-    status = new StatusLine(u"status"_qs, u"将要打印的标签"_qs);
+    status = new StatusLine(u"status"_s, tr("将要打印的标签"));
     status->setWordWrap(true);
-    cmdPrint = pushButton(u"cmdPrint"_qs, u"打印…"_qs);
-    cmdPdf = pushButton(u"cmdPdf"_qs, u"存为 PDF…"_qs);
-    cmdClose = pushButton(u"cmdClose"_qs, u"关闭"_qs);
+    cmdPrint = pushButton(u"cmdPrint"_s, tr("打印…"));
+    cmdPdf = pushButton(u"cmdPdf"_s, tr("存为 PDF…"));
+    cmdClose = pushButton(u"cmdClose"_s, tr("关闭"));
     // No default button: a scanner types numbers into the boxes, and its
     // Enter moves on to the next box; printing and saving take their
     // button (Enter or Space on it) or its shortcut.
-    cmdPrint->setToolTip(u"打印… (Ctrl+P)"_qs);
-    cmdPdf->setToolTip(u"存为 PDF… (Ctrl+S)"_qs);
+    cmdPrint->setToolTip(tr("打印… (Ctrl+P)"));
+    cmdPdf->setToolTip(tr("存为 PDF… (Ctrl+S)"));
     scanbox::enterMovesOn({bookFrom, bookTo, bookSince, readerFrom, readerTo});
 
     auto* left = new QVBoxLayout;
@@ -218,9 +227,9 @@ void frmlabels::opening()
 {
     library_ = labelsettings::libraryName(Module1::db_conn);
     custom_ = labelsettings::customSheets(Module1::db_conn);
-    bookCategory->addItem(kAll);
+    bookCategory->addItem(allText());
     bookCategory->addItems(records::bookCategoryNames(Module1::db_conn, true));
-    readerCategory->addItem(kAll);
+    readerCategory->addItem(allText());
     readerCategory->addItems(records::readerCategoryNames(Module1::db_conn));
     kindChanged();
     bookFrom->setFocus();
@@ -228,14 +237,14 @@ void frmlabels::opening()
 
 void frmlabels::receive(const QString& what, const QStringList& items)
 {
-    if (what != u"readers"_qs) return;
+    if (what != u"readers"_s) return;
     tabKind->setCurrentIndex(1);
     readerFrom->clear();
     readerTo->clear();
     readerCategory->setCurrentIndex(0);
     readerNumbers->setPlainText(items.join(u'\n'));
     refreshPreview();
-    status->say(u"已列出 %1 位读者的读者证，请选择标签纸后打印或存为 PDF"_qs.arg(items.size()));
+    status->say(tr("已列出 %1 位读者的读者证，请选择标签纸后打印或存为 PDF").arg(items.size()));
 }
 
 bool frmlabels::cards() const { return tabKind->currentIndex() == 1; }
@@ -243,7 +252,7 @@ bool frmlabels::cards() const { return tabKind->currentIndex() == 1; }
 sheets::Sheet frmlabels::currentSheet() const
 {
     if (auto s = sheets::find(sheet->currentData().toString(), custom_)) return *s;
-    return *sheets::find(cards() ? u"card-10"_qs : u"a4-21"_qs);
+    return *sheets::find(cards() ? u"card-10"_s : u"a4-21"_s);
 }
 
 void frmlabels::fillSheets(const QString& select)
@@ -252,10 +261,10 @@ void frmlabels::fillSheets(const QString& select)
     sheet->clear();
     for (const QString& name : sheets::names(custom_)) {
         const auto s = sheets::find(name, custom_);
-        sheet->addItem(u"%1（%2）"_qs.arg(name, s->summary()), name);
+        sheet->addItem(tr("%1（%2）").arg(name, s->summary()), name);
     }
     int i = sheet->findData(select);
-    if (i < 0) i = sheet->findData(cards() ? u"card-10"_qs : u"a4-21"_qs);
+    if (i < 0) i = sheet->findData(cards() ? u"card-10"_s : u"a4-21"_s);
     sheet->setCurrentIndex(i);
 }
 
@@ -288,7 +297,7 @@ labelsource::Selection frmlabels::selection()
     if (category->currentIndex() > 0) c.category = category->currentText();
     if (!cards() && !values::trimSpaces(bookSince->text()).isEmpty()) {
         c.since = values::parseDate(values::trimSpaces(bookSince->text()));
-        if (!c.since) throw DbError(u"登记日期“%1”不正确，应为 YYYY-MM-DD，例如 2026-09-01。"_qs.arg(bookSince->text()));
+        if (!c.since) throw DbError(tr("登记日期“%1”不正确，应为 YYYY-MM-DD，例如 2026-09-01。").arg(bookSince->text()));
     }
     c.numbers = labelsource::parseNumbers(numbers->toPlainText());
     c.skipUnknown = true; // named below, and asked about before printing
@@ -304,11 +313,11 @@ void frmlabels::refreshPreview()
     try {
         labelsource::Selection sel = selection();
         const qint64 n = qint64(sel.labels.size());
-        QString text = u"将打印 %1 个%2，用 %3 张标签纸。"_qs.arg(n)
-                           .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+        QString text = tr("将打印 %1 个%2，用 %3 张标签纸。").arg(n)
+                           .arg(cards() ? tr("读者证") : tr("标签"))
                            .arg(labels::sheetsFor(s, first, n));
         if (!sel.unknown.isEmpty())
-            text += u"名单中这些编号没有找到：%1。"_qs.arg(sel.unknown.join(u"、"_qs));
+            text += tr("名单中这些编号没有找到：%1。").arg(sel.unknown.join(tr("、")));
         const QStringList bad = labels::refusals(s, sel.labels, 1);
         if (!bad.isEmpty()) text += bad.first();
         sel.labels.resize(std::min<size_t>(sel.labels.size(), size_t(s.cells() - first + 1)));
@@ -324,8 +333,8 @@ bool frmlabels::checkedSelection(labelsource::Selection& out)
 {
     out = selection();
     if (!out.unknown.isEmpty() &&
-        !msg::question(u"名单中有 %1 个编号没有找到：%2。\n要打印其余的 %3 个吗？"_qs.arg(out.unknown.size())
-                           .arg(out.unknown.join(u"、"_qs))
+        !msg::question(tr("名单中有 %1 个编号没有找到：%2。\n要打印其余的 %3 个吗？").arg(out.unknown.size())
+                           .arg(out.unknown.join(tr("、")))
                            .arg(out.labels.size()),
                        msg::Title::Empty, msg::Default::Yes))
         return false;
@@ -338,14 +347,14 @@ bool frmlabels::checkedSelection(labelsource::Selection& out)
     const qint64 n = qint64(out.labels.size());
     const int sheetCount = labels::sheetsFor(s, start->value(), n);
     if (!values::trimSpaces(from->text()).isEmpty() && values::trimSpaces(to->text()).isEmpty() && sheetCount > 1 &&
-        !msg::question(u"编号从“%1”起没有写“到”：将打印 %2 个%3，用 %4 张标签纸。\n要全部打印吗？"_qs
+        !msg::question(tr("编号从“%1”起没有写“到”：将打印 %2 个%3，用 %4 张标签纸。\n要全部打印吗？")
                            .arg(values::trimSpaces(from->text()))
                            .arg(n)
-                           .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+                           .arg(cards() ? tr("读者证") : tr("标签"))
                            .arg(sheetCount)))
         return false;
     if (const QStringList bad = labels::refusals(s, out.labels); !bad.isEmpty()) {
-        msg::warning(u"有编号无法印在标签纸“%1”上，没有打印：\n"_qs.arg(s.name) + bad.join(u'\n'));
+        msg::warning(tr("有编号无法印在标签纸“%1”上，没有打印：\n").arg(s.name) + bad.join(u'\n'));
         return false;
     }
     return true;
@@ -368,22 +377,22 @@ void frmlabels::print()
     if (!checkedSelection(sel)) return;
     const sheets::Sheet s = currentSheet();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(cards() ? u"读者证"_qs : u"图书标签"_qs);
+    printer.setDocName(cards() ? tr("读者证") : tr("图书标签"));
     printer.setFullPage(true);
     labels::setUpPage(printer, s);
-    if (!printersetup::ask(printer, this, u"打印标签"_qs)) return;
+    if (!printersetup::ask(printer, this, tr("打印标签"))) return;
     printer.setFullPage(true);
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::paint(printer, s, start->value(), sourceOf(sel.labels), progress.callback());
     progress.end();
     if (r.cancelled) {
         printer.abort();
-        msg::plain(u"已取消打印。"_qs);
+        msg::plain(tr("已取消打印。"));
         return;
     }
     remember(r.labels);
-    msg::plain(u"已把 %1 个%2送到打印机，共 %3 张标签纸。"_qs.arg(r.labels)
-                   .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+    msg::plain(tr("已把 %1 个%2送到打印机，共 %3 张标签纸。").arg(r.labels)
+                   .arg(cards() ? tr("读者证") : tr("标签"))
                    .arg(r.sheets));
 }
 
@@ -392,20 +401,20 @@ void frmlabels::savePdf()
     labelsource::Selection sel;
     if (!checkedSelection(sel)) return;
     const sheets::Sheet s = currentSheet();
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
-                                             cards() ? u"读者证.pdf"_qs : u"图书标签.pdf"_qs);
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
+                                             cards() ? tr("读者证.pdf") : tr("图书标签.pdf"));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::writePdf(file, s, start->value(), sourceOf(sel.labels), progress.callback(),
                                               output::Existing::Replace);
     progress.end();
     if (r.cancelled) {
-        msg::plain(u"已取消，没有写入文件。"_qs);
+        msg::plain(tr("已取消，没有写入文件。"));
         return;
     }
     remember(r.labels);
-    msg::plain(u"已把 %1 个%2印在 %3 张标签纸上，存为“%4”。"_qs.arg(r.labels)
-                   .arg(cards() ? u"读者证"_qs : u"标签"_qs)
+    msg::plain(tr("已把 %1 个%2印在 %3 张标签纸上，存为“%4”。").arg(r.labels)
+                   .arg(cards() ? tr("读者证") : tr("标签"))
                    .arg(r.sheets)
                    .arg(file));
 }

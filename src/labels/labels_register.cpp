@@ -2,4 +2,6 @@
 #include "frmlabels.h"
 #include "screens.h"
 
-void register_labels_screens() { screens::registerScreen<frmlabels>(u"frmlabels"_qs); }
+using namespace Qt::StringLiterals;
+
+void register_labels_screens() { screens::registerScreen<frmlabels>(u"frmlabels"_s); }

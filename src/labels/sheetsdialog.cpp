@@ -15,6 +15,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(sheetsdialog)
+};
+} // namespace
 
 namespace {
 QDoubleSpinBox* mm(const QString& objectName, double low = 0)
@@ -24,7 +33,7 @@ QDoubleSpinBox* mm(const QString& objectName, double low = 0)
     b->setRange(low, 2000);
     b->setDecimals(2);
     b->setSingleStep(0.1);
-    b->setSuffix(u" 毫米"_qs);
+    b->setSuffix(Texts::tr(" 毫米"));
     return b;
 }
 QSpinBox* count(const QString& objectName, int high)
@@ -39,34 +48,34 @@ QSpinBox* count(const QString& objectName, int high)
 sheetsdialog::sheetsdialog(Connection& conn, const sheets::Sheet& from, QWidget* parent)
     : QDialog(parent), conn_(conn)
 {
-    setObjectName(u"sheetsdialog"_qs);
-    setWindowTitle(u"自定义标签纸"_qs);
+    setObjectName(u"sheetsdialog"_s);
+    setWindowTitle(tr("自定义标签纸"));
     name = new QComboBox;
-    name->setObjectName(u"name"_qs);
+    name->setObjectName(u"name"_s);
     name->setEditable(true);
     name->setInsertPolicy(QComboBox::NoInsert);
     name->setCompleter(nullptr);
     for (const sheets::Sheet& s : labelsettings::customSheets(conn_)) name->addItem(s.name);
-    paperWidth = mm(u"paperWidth"_qs, 10);
-    paperHeight = mm(u"paperHeight"_qs, 10);
-    columns = count(u"columns"_qs, 50);
-    rows = count(u"rows"_qs, 100);
-    labelWidth = mm(u"labelWidth"_qs, 10);
-    labelHeight = mm(u"labelHeight"_qs, 8);
-    left = mm(u"left"_qs);
-    top = mm(u"top"_qs);
-    hPitch = mm(u"hPitch"_qs);
-    vPitch = mm(u"vPitch"_qs);
-    offsetX = mm(u"offsetX"_qs, -20);
-    offsetY = mm(u"offsetY"_qs, -20);
+    paperWidth = mm(u"paperWidth"_s, 10);
+    paperHeight = mm(u"paperHeight"_s, 10);
+    columns = count(u"columns"_s, 50);
+    rows = count(u"rows"_s, 100);
+    labelWidth = mm(u"labelWidth"_s, 10);
+    labelHeight = mm(u"labelHeight"_s, 8);
+    left = mm(u"left"_s);
+    top = mm(u"top"_s);
+    hPitch = mm(u"hPitch"_s);
+    vPitch = mm(u"vPitch"_s);
+    offsetX = mm(u"offsetX"_s, -20);
+    offsetY = mm(u"offsetY"_s, -20);
     offsetX->setMaximum(20);
     offsetY->setMaximum(20);
-    cmdSave = new QPushButton(u"保存(&S)"_qs);
-    cmdSave->setObjectName(u"cmdSave"_qs);
-    cmdDelete = new QPushButton(u"删除(&D)"_qs);
-    cmdDelete->setObjectName(u"cmdDelete"_qs);
-    cmdClose = new QPushButton(u"关闭"_qs);
-    cmdClose->setObjectName(u"cmdClose"_qs);
+    cmdSave = new QPushButton(tr("保存(&S)"));
+    cmdSave->setObjectName(u"cmdSave"_s);
+    cmdDelete = new QPushButton(tr("删除(&D)"));
+    cmdDelete->setObjectName(u"cmdDelete"_s);
+    cmdClose = new QPushButton(tr("关闭"));
+    cmdClose->setObjectName(u"cmdClose"_s);
     cmdSave->setDefault(true);
     // A right that may not keep sheets may still look at them and print.
     if (!Module1::may(rights::Action::EditLabelSheets)) {
@@ -86,18 +95,18 @@ sheetsdialog::sheetsdialog(Connection& conn, const sheets::Sheet& from, QWidget*
         }
         auto* h = new QHBoxLayout;
         h->addWidget(a);
-        h->addWidget(new QLabel(u"×"_qs));
+        h->addWidget(new QLabel(u"×"_s));
         h->addWidget(b);
-        b->setAccessibleName(caption + u"（第二个数）"_qs);
+        b->setAccessibleName(caption + tr("（第二个数）"));
         form->addRow(l, h);
     };
-    row(u"lblName"_qs, u"名称(&N)"_qs, name);
-    row(u"lblPaper"_qs, u"纸张 宽 × 高(&P)"_qs, paperWidth, paperHeight);
-    row(u"lblGrid"_qs, u"列数 × 行数(&G)"_qs, columns, rows);
-    row(u"lblLabel"_qs, u"标签 宽 × 高(&L)"_qs, labelWidth, labelHeight);
-    row(u"lblMargin"_qs, u"左边距 × 上边距(&M)"_qs, left, top);
-    row(u"lblPitch"_qs, u"水平 × 垂直间距(&I)"_qs, hPitch, vPitch);
-    row(u"lblOffset"_qs, u"打印机偏移 右 × 下(&O)"_qs, offsetX, offsetY);
+    row(u"lblName"_s, tr("名称(&N)"), name);
+    row(u"lblPaper"_s, tr("纸张 宽 × 高(&P)"), paperWidth, paperHeight);
+    row(u"lblGrid"_s, tr("列数 × 行数(&G)"), columns, rows);
+    row(u"lblLabel"_s, tr("标签 宽 × 高(&L)"), labelWidth, labelHeight);
+    row(u"lblMargin"_s, tr("左边距 × 上边距(&M)"), left, top);
+    row(u"lblPitch"_s, tr("水平 × 垂直间距(&I)"), hPitch, vPitch);
+    row(u"lblOffset"_s, tr("打印机偏移 右 × 下(&O)"), offsetX, offsetY);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdSave);
@@ -160,24 +169,24 @@ sheets::Sheet sheetsdialog::figures() const
 void sheetsdialog::save()
 {
     const sheets::Sheet s = figures();
-    if (sheets::find(s.name)) throw DbError(u"“%1”是内置的标签纸，不能修改；请换一个名字"_qs.arg(s.name));
+    if (sheets::find(s.name)) throw DbError(tr("“%1”是内置的标签纸，不能修改；请换一个名字").arg(s.name));
     if (sheets::find(s.name, labelsettings::customSheets(conn_)) &&
-        !msg::question(u"已有名为“%1”的标签纸，要用现在的尺寸替换它吗？"_qs.arg(s.name)))
+        !msg::question(tr("已有名为“%1”的标签纸，要用现在的尺寸替换它吗？").arg(s.name)))
         return;
     labelsettings::saveCustomSheet(conn_, s);
     chosen_ = s.name;
     if (name->findText(s.name) < 0) name->addItem(s.name);
-    msg::plain(u"已保存标签纸“%1”。"_qs.arg(s.name));
+    msg::plain(tr("已保存标签纸“%1”。").arg(s.name));
 }
 
 void sheetsdialog::remove()
 {
     const QString n = values::trimSpaces(name->currentText());
     if (!sheets::find(n, labelsettings::customSheets(conn_))) {
-        msg::warning(u"没有名为“%1”的自定义标签纸。"_qs.arg(n));
+        msg::warning(tr("没有名为“%1”的自定义标签纸。").arg(n));
         return;
     }
-    if (!msg::question(u"要删除标签纸“%1”吗？"_qs.arg(n))) return;
+    if (!msg::question(tr("要删除标签纸“%1”吗？").arg(n))) return;
     labelsettings::removeCustomSheet(conn_, n);
     name->removeItem(name->findText(n));
     if (chosen_ == n) chosen_.clear();

@@ -21,22 +21,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
+#include "datatext.h"
 
-frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"查询读者信息"_qs, parent)
+using namespace Qt::StringLiterals;
+
+frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_s, tr("查询读者信息"), parent)
 {
     setDesign(11985, 8625, Placement::Maximized, false);
 
-    Check1 = checkBox(u"Check1"_qs, u"读者编号"_qs);
-    Text1 = unlabelledBox(u"Text1"_qs, u"读者编号"_qs);
-    Check2 = checkBox(u"Check2"_qs, u"读者姓名"_qs);
-    Text2 = unlabelledBox(u"Text2"_qs, u"读者姓名"_qs);
-    Check3 = checkBox(u"Check3"_qs, u"读者种类"_qs);
+    Check1 = checkBox(u"Check1"_s, tr("读者编号"));
+    Text1 = unlabelledBox(u"Text1"_s, tr("读者编号"));
+    Check2 = checkBox(u"Check2"_s, tr("读者姓名"));
+    Text2 = unlabelledBox(u"Text2"_s, tr("读者姓名"));
+    Check3 = checkBox(u"Check3"_s, tr("读者种类"));
     Combo1 = new QComboBox; // a drop-down list: only listed categories
-    Combo1->setObjectName(u"Combo1"_qs);
-    Combo1->setAccessibleName(u"读者种类"_qs);
+    Combo1->setObjectName(u"Combo1"_s);
+    Combo1->setAccessibleName(tr("读者种类"));
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
     DataGrid1 = new RecordGrid; // read-only until a search binds rows to it
 
     auto* criteria = new QHBoxLayout;
@@ -48,15 +51,15 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_qs, u"�
     criteria->addSpacing(12);
     criteria->addWidget(Check3);
     criteria->addWidget(Combo1, 1);
-    QGroupBox* frame1 = frame(u"Frame1"_qs, {}, DataGrid1);
+    QGroupBox* frame1 = frame(u"Frame1"_s, {}, DataGrid1);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(criteria);
     outer->addLayout(okCancelRow(Command1, Command2));
     outer->addWidget(frame1, 1);
     // Cards for the readers found.
-    cmdcards = pushButton(u"cmdcards"_qs, u"打印读者证…"_qs);
+    cmdcards = pushButton(u"cmdcards"_s, tr("打印读者证…"));
     cmdcards->setAutoDefault(false);
-    cmdcards->setToolTip(u"为查到的读者打印读者证（在“打印标签”中打开）"_qs);
+    cmdcards->setToolTip(tr("为查到的读者打印读者证（在“打印标签”中打开）"));
     auto* cardsRow = new QHBoxLayout;
     cardsRow->addStretch();
     cardsRow->addWidget(cmdcards);
@@ -79,7 +82,7 @@ void frmfindreader::opening()
 {
     cmdpin->setEnabled(Module1::may(rights::Action::SetReaderPin));
     Recordset rs(Module1::db_conn);
-    records::all(rs, u"读者类别"_qs);
+    records::all(rs, u"读者类别"_data);
     if (!rs.eof()) {
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) Combo1->addItem(rs.text(0));
         Combo1->setCurrentIndex(0);
@@ -91,11 +94,11 @@ void frmfindreader::opening()
 
 void frmfindreader::find()
 {
-    showSearch(DataGrid1, u"读者信息"_qs,
+    showSearch(DataGrid1, u"读者信息"_data,
                {
-                   {Check1->isChecked(), u"读者编号"_qs, Text1->text()},
-                   {Check2->isChecked(), u"读者姓名"_qs, Text2->text()},
-                   {Check3->isChecked(), u"读者类别"_qs, Combo1->currentText()},
+                   {Check1->isChecked(), u"读者编号"_data, Text1->text()},
+                   {Check2->isChecked(), u"读者姓名"_data, Text2->text()},
+                   {Check3->isChecked(), u"读者类别"_data, Combo1->currentText()},
                });
 }
 

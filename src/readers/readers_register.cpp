@@ -5,10 +5,12 @@
 #include "frmnewyear.h"
 #include "screens.h"
 
+using namespace Qt::StringLiterals;
+
 void register_readers_screens()
 {
-    screens::registerScreen<frmaddreaderstyle>(u"frmaddreaderstyle"_qs);
-    screens::registerScreen<frmaddreaderinfo>(u"frmaddreaderinfo"_qs);
-    screens::registerScreen<frmfindreader>(u"frmfindreader"_qs);
-    screens::registerScreen<frmnewyear>(u"frmnewyear"_qs);
+    screens::registerScreen<frmaddreaderstyle>(u"frmaddreaderstyle"_s);
+    screens::registerScreen<frmaddreaderinfo>(u"frmaddreaderinfo"_s);
+    screens::registerScreen<frmfindreader>(u"frmfindreader"_s);
+    screens::registerScreen<frmnewyear>(u"frmnewyear"_s);
 }

@@ -32,6 +32,15 @@
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(frmstats)
+};
+} // namespace
 
 namespace {
 frmstats::PrinterSetup& printerSetup()
@@ -39,7 +48,7 @@ frmstats::PrinterSetup& printerSetup()
     static frmstats::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
         const msg::ModalScope scope; // the dialog is the screen's child, on this stack
         QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(u"打印统计报表"_qs);
+        dialog.setWindowTitle(Texts::tr("打印统计报表"));
         return dialog.exec() == QDialog::Accepted;
     };
     return setup;
@@ -109,59 +118,59 @@ std::pair<QDate, QDate> frmstats::quickPeriod(Quick quick, const QDate& today)
     return {today, today};
 }
 
-frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
+frmstats::frmstats() : Screen(u"frmstats"_s, tr("统计"))
 {
     setDesign(13500, 9600, Placement::Centred, true);
     auto dateBox = [](const QString& name) {
         auto* d = new QDateEdit;
         d->setObjectName(name);
-        d->setDisplayFormat(u"yyyy-MM-dd"_qs);
+        d->setDisplayFormat(u"yyyy-MM-dd"_s);
         d->setCalendarPopup(true);
         d->setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
         return d;
     };
-    Text1 = dateBox(u"Text1"_qs);
-    Text2 = dateBox(u"Text2"_qs);
+    Text1 = dateBox(u"Text1"_s);
+    Text2 = dateBox(u"Text2"_s);
     Text3 = new QSpinBox;
-    Text3->setObjectName(u"Text3"_qs);
+    Text3->setObjectName(u"Text3"_s);
     Text3->setRange(1, 10000);
     Text3->setValue(20);
-    Command1 = pushButton(u"Command1"_qs, u"本月"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"本学期"_qs);
-    Command3 = pushButton(u"Command3"_qs, u"本年"_qs);
-    Command4 = pushButton(u"Command4"_qs, u"去年"_qs);
-    Command5 = pushButton(u"Command5"_qs, u"统计"_qs);
+    Command1 = pushButton(u"Command1"_s, tr("本月"));
+    Command2 = pushButton(u"Command2"_s, tr("本学期"));
+    Command3 = pushButton(u"Command3"_s, tr("本年"));
+    Command4 = pushButton(u"Command4"_s, tr("去年"));
+    Command5 = pushButton(u"Command5"_s, tr("统计"));
     Command5->setDefault(true);
-    Command2->setToolTip(u"春季学期 2 月 1 日至 7 月 31 日，秋季学期 8 月 1 日至次年 1 月 31 日（到今天为止）"_qs);
+    Command2->setToolTip(tr("春季学期 2 月 1 日至 7 月 31 日，秋季学期 8 月 1 日至次年 1 月 31 日（到今天为止）"));
 
     auto* period = new QHBoxLayout;
-    period->addWidget(buddyLabel(u"Label2"_qs, u"开始日期"_qs, Text1));
+    period->addWidget(buddyLabel(u"Label2"_s, tr("开始日期"), Text1));
     period->addWidget(Text1);
-    period->addWidget(buddyLabel(u"Label3"_qs, u"结束日期"_qs, Text2));
+    period->addWidget(buddyLabel(u"Label3"_s, tr("结束日期"), Text2));
     period->addWidget(Text2);
     for (QPushButton* b : {Command1, Command2, Command3, Command4}) period->addWidget(b);
-    period->addWidget(buddyLabel(u"Label4"_qs, u"排行条数"_qs, Text3));
+    period->addWidget(buddyLabel(u"Label4"_s, tr("排行条数"), Text3));
     period->addWidget(Text3);
     period->addStretch(1);
     period->addWidget(Command5);
 
-    Label1 = new StatusLine(u"Label1"_qs, u"统计"_qs);
+    Label1 = new StatusLine(u"Label1"_s, tr("统计"));
     ProgressBar1 = new QProgressBar;
-    ProgressBar1->setObjectName(u"ProgressBar1"_qs);
+    ProgressBar1->setObjectName(u"ProgressBar1"_s);
     ProgressBar1->setRange(0, 0); // busy: no measure of how far
-    ProgressBar1->setAccessibleName(u"正在统计"_qs);
+    ProgressBar1->setAccessibleName(tr("正在统计"));
     ProgressBar1->setMaximumWidth(twips(2400));
     ProgressBar1->hide();
     auto* status = new QHBoxLayout;
     status->addWidget(Label1, 1);
     status->addWidget(ProgressBar1);
 
-    auto* over = frame(u"Frame1"_qs, u"总览"_qs);
+    auto* over = frame(u"Frame1"_s, tr("总览"));
     auto* grid = new QGridLayout(over);
     // One figure per row of the overview table, captioned as the table names it.
     const statistics::Table overviewRows = statistics::tables(statistics::Report{})[0];
     for (int i = 0; i < int(overviewRows.rows.size()); ++i) {
-        QLabel* value = valueLabel(u"Value%1"_qs.arg(i + 1), u"—"_qs);
+        QLabel* value = valueLabel(u"Value%1"_s.arg(i + 1), tr("—"));
         QFont f = value->font();
         f.setPointSizeF(f.pointSizeF() * 1.5);
         f.setBold(true);
@@ -175,16 +184,16 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
         overview_.push_back(value);
     }
 
-    Chart1 = new ChartView(u"Chart1"_qs);
-    Chart2 = new ChartView(u"Chart2"_qs);
-    Command6 = pushButton(u"Command6"_qs, u"保存图表…"_qs);
-    Command7 = pushButton(u"Command7"_qs, u"保存图表…"_qs);
-    Command6->setAccessibleName(u"保存每月借阅图表"_qs);
-    Command7->setAccessibleName(u"保存图书类别图表"_qs);
+    Chart1 = new ChartView(u"Chart1"_s);
+    Chart2 = new ChartView(u"Chart2"_s);
+    Command6 = pushButton(u"Command6"_s, tr("保存图表…"));
+    Command7 = pushButton(u"Command7"_s, tr("保存图表…"));
+    Command6->setAccessibleName(tr("保存每月借阅图表"));
+    Command7->setAccessibleName(tr("保存图书类别图表"));
     // The category chart has a row per category and scrolls when they
     // are more than its place shows.
     auto* scroll = new QScrollArea;
-    scroll->setObjectName(u"Scroll2"_qs);
+    scroll->setObjectName(u"Scroll2"_s);
     scroll->setWidget(Chart2);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -199,11 +208,11 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     }
 
     Tab1 = new QTabWidget;
-    Tab1->setObjectName(u"Tab1"_qs);
+    Tab1->setObjectName(u"Tab1"_s);
     int gridNo = 0;
     const auto tableGrid = [&gridNo](QTabWidget* tabs, const statistics::Table& t) {
         auto* v = new QTableView;
-        v->setObjectName(u"DataGrid%1"_qs.arg(++gridNo));
+        v->setObjectName(u"DataGrid%1"_s.arg(++gridNo));
         auto* m = new TableModel(v);
         m->setTable(t);
         v->setModel(m);
@@ -220,24 +229,24 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     // The collection as an education bureau counts it: one more tab, its
     // tables in tabs of their own, the pupils' categories beside them.
     auto* bureauPage = new QWidget;
-    bureauPage->setObjectName(u"Page1"_qs);
+    bureauPage->setObjectName(u"Page1"_s);
     List1 = new QListWidget;
-    List1->setObjectName(u"List1"_qs);
-    List1->setToolTip(u"勾选的读者类别的读者人数是“生均藏书”的学生人数"_qs);
+    List1->setObjectName(u"List1"_s);
+    List1->setToolTip(tr("勾选的读者类别的读者人数是“生均藏书”的学生人数"));
     Tab2 = new QTabWidget;
-    Tab2->setObjectName(u"Tab2"_qs);
+    Tab2->setObjectName(u"Tab2"_s);
     for (const statistics::Table& t : collection::tables(collection::Bureau{})) bureauGrids_.push_back(tableGrid(Tab2, t));
-    Command12 = pushButton(u"Command12"_qs, u"导出 CSV…"_qs);
-    Command12->setToolTip(u"每张表一个 CSV 文件，写入一个文件夹"_qs);
-    Command13 = pushButton(u"Command13"_qs, u"存为工作簿…"_qs);
-    Command13->setToolTip(u"五张表存为一个 .xlsx 工作簿，每张表一页"_qs);
-    Command14 = pushButton(u"Command14"_qs, u"存为 PDF…"_qs);
-    Command15 = pushButton(u"Command15"_qs, u"打印…"_qs);
-    Command12->setAccessibleName(u"导出藏书统计 CSV"_qs);
-    Command14->setAccessibleName(u"藏书统计存为 PDF"_qs);
-    Command15->setAccessibleName(u"打印藏书统计"_qs);
+    Command12 = pushButton(u"Command12"_s, tr("导出 CSV…"));
+    Command12->setToolTip(tr("每张表一个 CSV 文件，写入一个文件夹"));
+    Command13 = pushButton(u"Command13"_s, tr("存为工作簿…"));
+    Command13->setToolTip(tr("五张表存为一个 .xlsx 工作簿，每张表一页"));
+    Command14 = pushButton(u"Command14"_s, tr("存为 PDF…"));
+    Command15 = pushButton(u"Command15"_s, tr("打印…"));
+    Command12->setAccessibleName(tr("导出藏书统计 CSV"));
+    Command14->setAccessibleName(tr("藏书统计存为 PDF"));
+    Command15->setAccessibleName(tr("打印藏书统计"));
     auto* bureauLayout = new QGridLayout(bureauPage);
-    bureauLayout->addWidget(buddyLabel(u"Label5"_qs, u"学生的读者类别"_qs, List1), 0, 0);
+    bureauLayout->addWidget(buddyLabel(u"Label5"_s, tr("学生的读者类别"), List1), 0, 0);
     bureauLayout->addWidget(List1, 1, 0);
     bureauLayout->addWidget(Tab2, 0, 1, 2, 1);
     bureauLayout->setColumnStretch(1, 1);
@@ -245,24 +254,24 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     bureauButtons->addStretch(1);
     for (QPushButton* b : {Command12, Command13, Command14, Command15}) bureauButtons->addWidget(b);
     bureauLayout->addLayout(bureauButtons, 2, 0, 1, 2);
-    Tab1->addTab(bureauPage, u"藏书统计"_qs);
+    Tab1->addTab(bureauPage, tr("藏书统计"));
 
-    Command8 = pushButton(u"Command8"_qs, u"导出 CSV…"_qs);
-    Command9 = pushButton(u"Command9"_qs, u"打印…"_qs);
-    Command10 = pushButton(u"Command10"_qs, u"存为 PDF…"_qs);
-    Command11 = pushButton(u"Command11"_qs, u"关闭"_qs);
+    Command8 = pushButton(u"Command8"_s, tr("导出 CSV…"));
+    Command9 = pushButton(u"Command9"_s, tr("打印…"));
+    Command10 = pushButton(u"Command10"_s, tr("存为 PDF…"));
+    Command11 = pushButton(u"Command11"_s, tr("关闭"));
     // 导出 CSV… offers the table in view, or every table into a folder.
     auto* exportMenu = new QMenu(Command8);
-    exportMenu->setObjectName(u"exportMenu"_qs);
-    QAction* current = exportMenu->addAction(u"当前这张表…"_qs);
-    current->setObjectName(u"exportCurrent"_qs);
-    QAction* all = exportMenu->addAction(u"全部表格（写入一个文件夹）…"_qs);
-    all->setObjectName(u"exportAll"_qs);
+    exportMenu->setObjectName(u"exportMenu"_s);
+    QAction* current = exportMenu->addAction(tr("当前这张表…"));
+    current->setObjectName(u"exportCurrent"_s);
+    QAction* all = exportMenu->addAction(tr("全部表格（写入一个文件夹）…"));
+    all->setObjectName(u"exportAll"_s);
     Command8->setMenu(exportMenu);
     connect(current, &QAction::triggered, this, [this] { guarded([this] { exportTable(); }); });
     connect(all, &QAction::triggered, this, [this] { guarded([this] { exportAll(); }); });
-    Check1 = checkBox(u"Check1"_qs, u"报表中列出从未借出的图书"_qs);
-    Check1->setToolTip(u"从未借出的图书可能有几万册；不勾选时，打印和 PDF 只写出它们的册数"_qs);
+    Check1 = checkBox(u"Check1"_s, tr("报表中列出从未借出的图书"));
+    Check1->setToolTip(tr("从未借出的图书可能有几万册；不勾选时，打印和 PDF 只写出它们的册数"));
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(period);
@@ -280,8 +289,8 @@ frmstats::frmstats() : Screen(u"frmstats"_qs, u"统计"_qs)
     onClick(Command3, [this] { choose(Quick::Year); });
     onClick(Command4, [this] { choose(Quick::LastYear); });
     onClick(Command5, [this] { compute(); });
-    onClick(Command6, [this] { saveChart(Chart1, u"每月借阅"_qs); });
-    onClick(Command7, [this] { saveChart(Chart2, u"图书类别"_qs); });
+    onClick(Command6, [this] { saveChart(Chart1, tr("每月借阅")); });
+    onClick(Command7, [this] { saveChart(Chart2, tr("图书类别")); });
     onClick(Command9, [this] { print(); });
     onClick(Command10, [this] { savePdf(); });
     onClick(Command12, [this] { exportBureau(); });
@@ -367,7 +376,7 @@ void frmstats::compute()
             job->error = QString::fromLocal8Bit(e.what());
             conn->close();
         } catch (...) {
-            job->error = u"发生了未知错误"_qs;
+            job->error = tr("发生了未知错误");
             conn->close();
         }
     });
@@ -383,14 +392,14 @@ void frmstats::compute()
             return;
         }
         if (!job->error.isEmpty()) {
-            Label1->refuse(u"统计失败：%1"_qs.arg(job->error));
+            Label1->refuse(tr("统计失败：%1").arg(job->error));
             msg::plain(job->error, msg::Title::Default);
             return;
         }
         show(job->report);
         showBureau(job->bureau);
     });
-    Label1->say(u"正在统计 %1 至 %2 的借阅…"_qs.arg(values::formatDate(o.from), values::formatDate(o.to)));
+    Label1->say(tr("正在统计 %1 至 %2 的借阅…").arg(values::formatDate(o.from), values::formatDate(o.to)));
     setBusy(true);
     worker->start();
 }
@@ -407,7 +416,7 @@ void frmstats::show(const statistics::Report& report)
     Chart1->setData(statsreport::monthly(*report_));
     Chart2->setData(statsreport::byCategory(*report_));
     setBusy(false);
-    Label1->say(u"%1 至 %2：借阅 %3 次，归还 %4 次，借阅读者 %5 位"_qs.arg(values::formatDate(report_->options.from),
+    Label1->say(tr("%1 至 %2：借阅 %3 次，归还 %4 次，借阅读者 %5 位").arg(values::formatDate(report_->options.from),
                                                                      values::formatDate(report_->options.to))
                     .arg(report_->loans)
                     .arg(report_->returns)
@@ -423,34 +432,34 @@ void frmstats::exportTable()
     const statistics::Table& t = onBureau ? modelOf(bureauGrids_[size_t(Tab2->currentIndex())])->table()
                                           : modelOf(grids_[size_t(Tab1->currentIndex())])->table();
     const QString file = filechooser::choose(
-        this, filechooser::Mode::Save, u"导出%1"_qs.arg(t.name),
-        onBureau ? u"%1-%2.csv"_qs.arg(t.name, values::formatDate(bureau_->date))
-                 : u"%1-%2-%3.csv"_qs.arg(t.name, values::formatDate(report_->options.from),
+        this, filechooser::Mode::Save, tr("导出%1").arg(t.name),
+        onBureau ? u"%1-%2.csv"_s.arg(t.name, values::formatDate(bureau_->date))
+                 : u"%1-%2-%3.csv"_s.arg(t.name, values::formatDate(report_->options.from),
                                           values::formatDate(report_->options.to)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     exchange::writeFile(file, statistics::toCsv(t), true);
-    confirm(u"已把“%1”（%2 行）导出到“%3”"_qs.arg(t.name).arg(t.rows.size()).arg(QDir::toNativeSeparators(file)));
+    confirm(tr("已把“%1”（%2 行）导出到“%3”").arg(t.name).arg(t.rows.size()).arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::exportAll()
 {
     if (!report_) return;
-    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, u"导出全部表格到文件夹"_qs);
+    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, tr("导出全部表格到文件夹"));
     if (folder.isEmpty()) return;
     // Every file is named after its table; replacing any is asked once.
     QStringList existing;
     for (const statistics::Table& t : statistics::tables(*report_))
-        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_qs))) existing << t.name + u".csv"_qs;
+        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_s))) existing << t.name + u".csv"_s;
     if (!existing.isEmpty()
-        && !msg::question(u"文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？"_qs.arg(QDir::toNativeSeparators(folder))
+        && !msg::question(tr("文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？").arg(QDir::toNativeSeparators(folder))
                               .arg(existing.size())
-                              .arg(existing.join(u"、"_qs))))
+                              .arg(existing.join(tr("、")))))
         return;
     const QStringList written = statistics::writeCsvFolder(*report_, folder, !existing.isEmpty());
     QStringList names;
     for (const QString& f : written) names << QFileInfo(f).fileName();
-    confirm(u"已把 %1 张表导出到文件夹“%2”：%3"_qs.arg(written.size())
-                .arg(QDir::toNativeSeparators(folder), names.join(u"、"_qs)));
+    confirm(tr("已把 %1 张表导出到文件夹“%2”：%3").arg(written.size())
+                .arg(QDir::toNativeSeparators(folder), names.join(tr("、"))));
 }
 
 void frmstats::confirm(const QString& text)
@@ -462,19 +471,19 @@ void frmstats::confirm(const QString& text)
 void frmstats::saveChart(ChartView* chart, const QString& name)
 {
     if (!report_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"保存图表"_qs, name + u".png"_qs);
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("保存图表"), name + u".png"_s);
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     output::NewFile out(file, output::Existing::Replace);
-    if (!chart->image().save(&out.device(), "PNG")) throw DbError(u"无法写入图片“%1”"_qs.arg(file));
+    if (!chart->image().save(&out.device(), "PNG")) throw DbError(tr("无法写入图片“%1”").arg(file));
     out.commit();
-    confirm(u"已把图表保存到“%1”"_qs.arg(QDir::toNativeSeparators(file)));
+    confirm(tr("已把图表保存到“%1”").arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::savePdf()
 {
     if (!report_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
-                                             u"借阅统计-%1-%2.pdf"_qs.arg(values::formatDate(report_->options.from),
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
+                                             tr("借阅统计-%1-%2.pdf").arg(values::formatDate(report_->options.from),
                                                                       values::formatDate(report_->options.to)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -486,17 +495,17 @@ void frmstats::savePdf()
         throw;
     }
     QApplication::restoreOverrideCursor();
-    confirm(u"已把统计报表（%1 页）保存到“%2”"_qs.arg(pages).arg(QDir::toNativeSeparators(file)));
+    confirm(tr("已把统计报表（%1 页）保存到“%2”").arg(pages).arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::print()
 {
     if (!report_) return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(u"借阅统计"_qs);
+    printer.setDocName(tr("借阅统计"));
     if (!printerSetup()(printer, this)) return;
     const int pages = statsreport::paint(printer, *report_, contents());
-    Label1->say(u"已打印统计报表，共 %1 页"_qs.arg(pages));
+    Label1->say(tr("已打印统计报表，共 %1 页").arg(pages));
 }
 
 statsreport::Contents frmstats::contents() const
@@ -529,38 +538,38 @@ void frmstats::choosePupils()
 void frmstats::exportBureau()
 {
     if (!bureau_) return;
-    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, u"导出藏书统计到文件夹"_qs);
+    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, tr("导出藏书统计到文件夹"));
     if (folder.isEmpty()) return;
     QStringList existing;
     for (const statistics::Table& t : collection::tables(*bureau_))
-        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_qs))) existing << t.name + u".csv"_qs;
+        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_s))) existing << t.name + u".csv"_s;
     if (!existing.isEmpty()
-        && !msg::question(u"文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？"_qs.arg(QDir::toNativeSeparators(folder))
+        && !msg::question(tr("文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？").arg(QDir::toNativeSeparators(folder))
                               .arg(existing.size())
-                              .arg(existing.join(u"、"_qs))))
+                              .arg(existing.join(tr("、")))))
         return;
     const QStringList written = collection::writeCsvFolder(*bureau_, folder, !existing.isEmpty());
     QStringList names;
     for (const QString& f : written) names << QFileInfo(f).fileName();
-    confirm(u"已把 %1 张表导出到文件夹“%2”：%3"_qs.arg(written.size())
-                .arg(QDir::toNativeSeparators(folder), names.join(u"、"_qs)));
+    confirm(tr("已把 %1 张表导出到文件夹“%2”：%3").arg(written.size())
+                .arg(QDir::toNativeSeparators(folder), names.join(tr("、"))));
 }
 
 void frmstats::saveWorkbook()
 {
     if (!bureau_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为工作簿"_qs,
-                                             u"藏书统计-%1.xlsx"_qs.arg(values::formatDate(bureau_->date)));
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为工作簿"),
+                                             tr("藏书统计-%1.xlsx").arg(values::formatDate(bureau_->date)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     collection::writeWorkbook(*bureau_, file, true);
-    confirm(u"已把藏书统计存为工作簿“%1”"_qs.arg(QDir::toNativeSeparators(file)));
+    confirm(tr("已把藏书统计存为工作簿“%1”").arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::saveBureauPdf()
 {
     if (!bureau_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, u"存为 PDF"_qs,
-                                             u"藏书统计-%1.pdf"_qs.arg(values::formatDate(bureau_->date)));
+    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
+                                             tr("藏书统计-%1.pdf").arg(values::formatDate(bureau_->date)));
     if (file.isEmpty() || !filechooser::mayReplace(file)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int pages = 0;
@@ -571,15 +580,15 @@ void frmstats::saveBureauPdf()
         throw;
     }
     QApplication::restoreOverrideCursor();
-    confirm(u"已把藏书统计（%1 页）保存到“%2”"_qs.arg(pages).arg(QDir::toNativeSeparators(file)));
+    confirm(tr("已把藏书统计（%1 页）保存到“%2”").arg(pages).arg(QDir::toNativeSeparators(file)));
 }
 
 void frmstats::printBureau()
 {
     if (!bureau_) return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(u"藏书统计"_qs);
+    printer.setDocName(tr("藏书统计"));
     if (!printerSetup()(printer, this)) return;
     const int pages = statsreport::paintBureau(printer, *bureau_);
-    Label1->say(u"已打印藏书统计，共 %1 页"_qs.arg(pages));
+    Label1->say(tr("已打印藏书统计，共 %1 页").arg(pages));
 }

@@ -2,4 +2,6 @@
 #include "frmstats.h"
 #include "screens.h"
 
-void register_reports_screens() { screens::registerScreen<frmstats>(u"frmstats"_qs); }
+using namespace Qt::StringLiterals;
+
+void register_reports_screens() { screens::registerScreen<frmstats>(u"frmstats"_s); }

@@ -20,6 +20,9 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
+#include "datatext.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 bool isYesNo(const QString& name) { return name == settings::kOverdueBlocksLoans || name == settings::kWeekendsClosed; }
@@ -43,7 +46,7 @@ QStringList targetLines(const QString& stored)
 }
 } // namespace
 
-frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
+frmsettings::frmsettings() : Screen(u"frmsettings"_s, tr("系统设置"))
 {
     setDesign(8400, 8100, Placement::Centred, false);
     auto* grid = new QGridLayout;
@@ -55,19 +58,19 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
         Control c{k.name, nullptr, {}, {}};
         if (isYesNo(k.name)) {
             // The box says the setting's name; ticked is 是.
-            QCheckBox* box = checkBox(u"Check%1"_qs.arg(n), k.name);
+            QCheckBox* box = checkBox(u"Check%1"_s.arg(n), k.name);
             c.widget = box;
-            c.text = [box] { return box->isChecked() ? u"是"_qs : u"否"_qs; };
-            c.show = [box](const QString& v) { box->setChecked(values::trimSpaces(v) == u"是"_qs); };
+            c.text = [box] { return box->isChecked() ? u"是"_data : u"否"_data; };
+            c.show = [box](const QString& v) { box->setChecked(values::trimSpaces(v) == u"是"_data); };
             grid->addWidget(box, row, 1);
         } else if (isCount(k.name)) {
             auto* spin = new QSpinBox;
-            spin->setObjectName(u"Spin%1"_qs.arg(n));
+            spin->setObjectName(u"Spin%1"_s.arg(n));
             spin->setRange(0, 32767);
             if (k.name == settings::kHistoryDays) {
                 // 0 stands for the empty setting: kept for ever.
-                spin->setSpecialValueText(u"一直保留"_qs);
-                spin->setSuffix(u" 天"_qs);
+                spin->setSpecialValueText(tr("一直保留"));
+                spin->setSuffix(tr(" 天"));
                 c.text = [spin] { return spin->value() == 0 ? QString() : QString::number(spin->value()); };
             } else {
                 c.text = [spin] { return QString::number(spin->value()); };
@@ -79,21 +82,21 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
                 spin->setValue(number && *number >= least ? *number : values::toInt16(fallback).value_or(0));
             };
             c.widget = spin;
-            grid->addWidget(buddyLabel(u"Label%1"_qs.arg(n), k.name, spin), row, 0);
+            grid->addWidget(buddyLabel(u"Label%1"_s.arg(n), k.name, spin), row, 0);
             grid->addWidget(spin, row, 1);
         } else if (k.name == settings::kCatalogueTargets) {
             List1 = new QListWidget;
-            List1->setObjectName(u"List1"_qs);
+            List1->setObjectName(u"List1"_s);
             List1->setMinimumHeight(twips(1000));
             List1->setMaximumHeight(twips(1500));
-            Text10 = textBox(u"Text10"_qs);
-            Text10->setPlaceholderText(u"主机:端口/数据库 语法 格式 编码，如 z3950.example.cn:210/marc21 usmarc"_qs);
-            Text10->setAccessibleName(u"要添加的编目目标"_qs);
-            Command3 = pushButton(u"Command3"_qs, u"添加"_qs);
-            Command4 = pushButton(u"Command4"_qs, u"删除"_qs);
-            Command5 = pushButton(u"Command5"_qs, u"测试连接"_qs);
-            Command5->setToolTip(u"用选中的（或正在输入的）目标检索一次，看它是否回答"_qs);
-            Label11 = new StatusLine(u"Label11"_qs, u"测试连接的结果"_qs);
+            Text10 = textBox(u"Text10"_s);
+            Text10->setPlaceholderText(tr("主机:端口/数据库 语法 格式 编码，如 z3950.example.cn:210/marc21 usmarc"));
+            Text10->setAccessibleName(tr("要添加的编目目标"));
+            Command3 = pushButton(u"Command3"_s, tr("添加"));
+            Command4 = pushButton(u"Command4"_s, tr("删除"));
+            Command5 = pushButton(u"Command5"_s, tr("测试连接"));
+            Command5->setToolTip(tr("用选中的（或正在输入的）目标检索一次，看它是否回答"));
+            Label11 = new StatusLine(u"Label11"_s, tr("测试连接的结果"));
             Label11->setWordWrap(true);
             auto* box = new QWidget;
             auto* v = new QVBoxLayout(box);
@@ -113,7 +116,7 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
                 List1->addItems(targetLines(v));
             };
             List1->setToolTip(k.help);
-            grid->addWidget(buddyLabel(u"Label%1"_qs.arg(n), k.name, List1), row, 0, Qt::AlignTop);
+            grid->addWidget(buddyLabel(u"Label%1"_s.arg(n), k.name, List1), row, 0, Qt::AlignTop);
             grid->addWidget(box, row, 1);
             order.push_back(List1);
             order.push_back(Text10);
@@ -123,12 +126,12 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
             controls_.push_back(std::move(c));
             continue;
         } else {
-            QLineEdit* text = textBox(u"Text%1"_qs.arg(n));
-            text->setPlaceholderText(k.defaultValue.isEmpty() ? QString() : u"默认 %1"_qs.arg(k.defaultValue));
+            QLineEdit* text = textBox(u"Text%1"_s.arg(n));
+            text->setPlaceholderText(k.defaultValue.isEmpty() ? QString() : tr("默认 %1").arg(k.defaultValue));
             c.widget = text;
             c.text = [text] { return text->text(); };
             c.show = [text](const QString& v) { text->setText(v); };
-            grid->addWidget(buddyLabel(u"Label%1"_qs.arg(n), k.name, text), row, 0);
+            grid->addWidget(buddyLabel(u"Label%1"_s.arg(n), k.name, text), row, 0);
             grid->addWidget(text, row, 1);
         }
         c.widget->setToolTip(k.help);
@@ -137,13 +140,13 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_qs, u"系统设置"_qs)
     }
     grid->setColumnStretch(1, 1);
 
-    Command1 = pushButton(u"Command1"_qs, u"确定"_qs);
-    Command2 = pushButton(u"Command2"_qs, u"取消"_qs);
-    Label12 = new QLabel(u"借阅历史：每次还书都记下一条（读者、图书、借还日期、续借次数和经办人），用于查阅和统计。"
+    Command1 = pushButton(u"Command1"_s, tr("确定"));
+    Command2 = pushButton(u"Command2"_s, tr("取消"));
+    Label12 = new QLabel(tr("借阅历史：每次还书都记下一条（读者、图书、借还日期、续借次数和经办人），用于查阅和统计。"
                          "设了“借阅历史保留天数”时，程序每天启动时把归还已超过这么多天的记录中的读者编号和读者姓名清空，"
                          "图书和日期留下，按图书和类别的统计照常。也可以随时用 "
-                         "“lendra-admin history --anonymize-before 日期” 清空某日以前的读者信息。"_qs);
-    Label12->setObjectName(u"Label12"_qs);
+                         "“lendra-admin history --anonymize-before 日期” 清空某日以前的读者信息。"));
+    Label12->setObjectName(u"Label12"_s);
     Label12->setWordWrap(true);
     Label12->setTextFormat(Qt::PlainText);
 
@@ -198,7 +201,7 @@ void frmsettings::opening()
         for (QPushButton* b : {Command3, Command4}) b->setEnabled(false);
         Text10->setReadOnly(true);
         Command1->setEnabled(false);
-        Command2->setText(u"关闭"_qs);
+        Command2->setText(tr("关闭"));
         Command2->setDefault(true);
         Command2->setFocus();
     }
@@ -216,7 +219,7 @@ QString frmsettings::targetsText() const
     QStringList lines;
     for (int i = 0; i < List1->count(); ++i) lines << List1->item(i)->text().trimmed();
     lines.removeAll(QString());
-    return lines.join(u"; "_qs);
+    return lines.join(u"; "_s);
 }
 
 void frmsettings::addTarget()
@@ -234,18 +237,18 @@ void frmsettings::addTarget()
     List1->addItem(line);
     List1->setCurrentRow(List1->count() - 1);
     Text10->clear();
-    Label11->say(u"已添加 %1；按“确定”保存"_qs.arg(t.address()));
+    Label11->say(tr("已添加 %1；按“确定”保存").arg(t.address()));
 }
 
 void frmsettings::removeTarget()
 {
     const int row = List1->currentRow();
     if (row < 0) {
-        Label11->refuse(u"请先在列表中选中要删除的编目目标"_qs);
+        Label11->refuse(tr("请先在列表中选中要删除的编目目标"));
         return;
     }
     delete List1->takeItem(row);
-    Label11->say(u"已删除；按“确定”保存"_qs);
+    Label11->say(tr("已删除；按“确定”保存"));
 }
 
 void frmsettings::testTarget()
@@ -255,7 +258,7 @@ void frmsettings::testTarget()
     QString line = Text10->text().trimmed();
     if (line.isEmpty() && List1->currentItem()) line = List1->currentItem()->text().trimmed();
     if (line.isEmpty()) {
-        Label11->refuse(u"请先选中或输入一个编目目标"_qs);
+        Label11->refuse(tr("请先选中或输入一个编目目标"));
         return;
     }
     z3950::Target target;
@@ -275,12 +278,12 @@ void frmsettings::testTarget()
     QThread* worker = QThread::create([probe] {
         try {
             z3950::Query q;
-            q.title = u"中国"_qs;
+            q.title = tr("中国");
             probe->outcome = z3950::search({probe->target}, q, kTestTimeoutMs);
         } catch (const std::exception& e) {
             probe->failure = QString::fromLocal8Bit(e.what());
         } catch (...) {
-            probe->failure = u"发生了未知错误"_qs;
+            probe->failure = tr("发生了未知错误");
         }
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -290,13 +293,13 @@ void frmsettings::testTarget()
         Command5->setEnabled(true);
         QString error = probe->failure;
         if (error.isEmpty() && !probe->outcome.targets.empty()) error = probe->outcome.targets.front().error;
-        if (error.isEmpty() && probe->outcome.targets.empty()) error = u"没有得到回答"_qs;
-        if (!error.isEmpty()) Label11->refuse(u"%1：连接失败。%2"_qs.arg(probe->target.address(), error));
-        else Label11->say(u"%1：连接成功，目录可以检索"_qs.arg(probe->target.address()));
+        if (error.isEmpty() && probe->outcome.targets.empty()) error = tr("没有得到回答");
+        if (!error.isEmpty()) Label11->refuse(tr("%1：连接失败。%2").arg(probe->target.address(), error));
+        else Label11->say(tr("%1：连接成功，目录可以检索").arg(probe->target.address()));
     });
     testing_ = true;
     Command5->setEnabled(false);
-    Label11->say(u"正在连接 %1…（最多 %2 秒）"_qs.arg(target.address()).arg(kTestTimeoutMs / 1000));
+    Label11->say(tr("正在连接 %1…（最多 %2 秒）").arg(target.address()).arg(kTestTimeoutMs / 1000));
     worker->start();
 }
 
@@ -323,6 +326,6 @@ void frmsettings::save()
             settings::set(Module1::db_conn, controls_[i].name, text);
     tx.commit();
     opening();
-    msg::plain(u"系统设置已保存"_qs, msg::Title::Default);
+    msg::plain(tr("系统设置已保存"), msg::Title::Default);
     close();
 }

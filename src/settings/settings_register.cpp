@@ -2,4 +2,6 @@
 #include "frmsettings.h"
 #include "screens.h"
 
-void register_settings_screens() { screens::registerScreen<frmsettings>(u"frmsettings"_qs); }
+using namespace Qt::StringLiterals;
+
+void register_settings_screens() { screens::registerScreen<frmsettings>(u"frmsettings"_s); }
