@@ -11,6 +11,16 @@
 
 #include <QHash>
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(opacviews)
+};
+} // namespace
 
 namespace opacviews {
 
@@ -22,7 +32,7 @@ void openForReading(Connection& conn)
         conn.openReadOnly(Connection::dataSource(text));
         // Read-only already by the open; this also stops a write through
         // anything SQLite would otherwise let a read-only handle do.
-        conn.exec(u"PRAGMA query_only=ON"_qs);
+        conn.exec(u"PRAGMA query_only=ON"_s);
     } else {
         // Every transaction of the session read-only (unless the connection
         // text sets options of its own); the role it logs in as should
@@ -51,7 +61,7 @@ void openForHolds(Connection& conn)
     conn.open(Connection::workingLibraryText());
     if (!holds::available(conn)) {
         conn.close();
-        throw DbError(u"图书馆没有预约"_qs);
+        throw DbError(Texts::tr("图书馆没有预约"));
     }
     conn.setUser(kHoldsBy);
 }
@@ -77,7 +87,7 @@ QString isbnPart(const QString& text)
 }
 
 // The copies still in the collection.
-const QString kLive = u"not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_qs;
+const QString kLive = u"not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号)"_data;
 
 // Counts of the titles named by `ids` (binds from ?1 on), into `lines`.
 void fillCounts(Connection& conn, std::vector<TitleLine>& lines)
@@ -88,15 +98,15 @@ void fillCounts(Connection& conn, std::vector<TitleLine>& lines)
     QHash<qint64, TitleLine*> byId;
     for (TitleLine& l : lines) {
         binds << l.id;
-        marks << u"?%1"_qs.arg(binds.size());
+        marks << u"?%1"_s.arg(binds.size());
         byId.insert(l.id, &l);
     }
     Statement st(conn,
                  u"select l.书目编号, count(*), sum(case when b.是否被借出 = '是' then 0 else 1 end), "
                  "min(case when b.是否被借出 = '是' then (select min(i.应还日期) from 借阅信息 i "
                  "where i.书籍编号 = b.书籍编号) end) from 书目复本 l "
-                 "join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 in ("_qs +
-                     marks.join(u", "_qs) + u") and "_qs + kLive + u" group by l.书目编号"_qs,
+                 "join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 in ("_data +
+                     marks.join(u", "_s) + u") and "_s + kLive + u" group by l.书目编号"_data,
                  binds);
     while (st.step()) {
         TitleLine* l = byId.value(st.value(0).toLongLong());
@@ -120,7 +130,7 @@ TitleLine lineFrom(const Statement& st, int first)
     return l;
 }
 
-const QString kTitleColumns = u"t.书目编号, t.书名, t.作者, t.出版社, t.索书号, t.isbn, t.出版年"_qs;
+const QString kTitleColumns = u"t.书目编号, t.书名, t.作者, t.出版社, t.索书号, t.isbn, t.出版年"_data;
 } // namespace
 
 SearchPage search(Connection& conn, const QString& text, int page, int perPage)
@@ -131,28 +141,28 @@ SearchPage search(Connection& conn, const QString& text, int page, int perPage)
     const QString isbn = isbnPart(t);
     // ?1 the pattern, ?2 the ISBN's, ?3 the limit, ?4 the offset, ?5 whether
     // call numbers are searched, the index's from ?6.
-    QVariantList binds{search::containsPattern(t), isbn.isEmpty() ? QString(u""_qs) : search::containsPattern(isbn), perPage,
+    QVariantList binds{search::containsPattern(t), isbn.isEmpty() ? QString(u""_s) : search::containsPattern(isbn), perPage,
                        qint64(page) * perPage, 0};
     const std::optional<TermNarrowing> n = searchterms::narrowing(conn, t, 6);
-    QString books = u"select l.书目编号 as id from "_qs + (n ? n->from : u"书籍信息 b"_qs) +
-                    u" join 书目复本 l on l.书籍编号 = b.书籍编号 where "_qs + (n ? n->where + u" and "_qs : QString()) +
-                    u"("_qs + conn.contains(u"b.书名"_qs, u"?1"_qs) + u" or "_qs + conn.contains(u"b.作者"_qs, u"?1"_qs) +
-                    u")"_qs;
+    QString books = u"select l.书目编号 as id from "_data + (n ? n->from : u"书籍信息 b"_data) +
+                    u" join 书目复本 l on l.书籍编号 = b.书籍编号 where "_data + (n ? n->where + u" and "_s : QString()) +
+                    u"("_s + conn.contains(u"b.书名"_data, u"?1"_s) + u" or "_s + conn.contains(u"b.作者"_data, u"?1"_s) +
+                    u")"_s;
     // Call numbers and ISBNs are ASCII: a text with any other character
     // (most searches, in Chinese) cannot be in one, and the titles are not
     // read for it.
     bool ascii = true;
     for (const QChar c : t) ascii = ascii && c.unicode() < 128;
-    const QString own = u"select t.书目编号 from 书目 t where ?5 = 1 and ("_qs + conn.contains(u"t.索书号"_qs, u"?1"_qs) +
-                        u" or (?2 <> '' and "_qs + conn.contains(u"t.isbn"_qs, u"?2"_qs) + u"))"_qs;
+    const QString own = u"select t.书目编号 from 书目 t where ?5 = 1 and ("_data + conn.contains(u"t.索书号"_data, u"?1"_s) +
+                        u" or (?2 <> '' and "_s + conn.contains(u"t.isbn"_s, u"?2"_s) + u"))"_s;
     binds[4] = ascii ? 1 : 0;
     if (n) binds += n->binds;
     const QString live = u"exists (select 1 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
-                         "where c.书目编号 = t.书目编号 and "_qs +
-                         kLive + u")"_qs;
-    const QString sql = u"with hit as ("_qs + books + u" union "_qs + own + u") select count(*) over (), "_qs +
-                        kTitleColumns + u" from 书目 t join hit h on h.id = t.书目编号 where "_qs + live +
-                        u" order by t.书名, t.书目编号 limit ?3 offset ?4"_qs;
+                         "where c.书目编号 = t.书目编号 and "_data +
+                         kLive + u")"_s;
+    const QString sql = u"with hit as ("_s + books + u" union "_s + own + u") select count(*) over (), "_s +
+                        kTitleColumns + u" from 书目 t join hit h on h.id = t.书目编号 where "_data + live +
+                        u" order by t.书名, t.书目编号 limit ?3 offset ?4"_data;
     {
         Statement st(conn, sql, binds);
         while (st.step()) {
@@ -174,7 +184,7 @@ std::optional<TitleView> title(Connection& conn, qint64 id)
 {
     TitleView v;
     {
-        Statement st(conn, u"select "_qs + kTitleColumns + u", t.分类号, t.备注, t.页数 from 书目 t where t.书目编号 = ?1"_qs,
+        Statement st(conn, u"select "_s + kTitleColumns + u", t.分类号, t.备注, t.页数 from 书目 t where t.书目编号 = ?1"_data,
                      {id});
         if (!st.step()) return std::nullopt;
         v.line = lineFrom(st, 0);
@@ -184,13 +194,13 @@ std::optional<TitleView> title(Connection& conn, qint64 id)
     }
     Statement st(conn,
                  u"select b.书籍编号, b.是否被借出, i.应还日期 from 书目复本 l join 书籍信息 b on b.书籍编号 = l.书籍编号 "
-                 "left join 借阅信息 i on i.书籍编号 = b.书籍编号 where l.书目编号 = ?1 and "_qs +
-                     kLive + u" order by b.书籍编号"_qs,
+                 "left join 借阅信息 i on i.书籍编号 = b.书籍编号 where l.书目编号 = ?1 and "_data +
+                     kLive + u" order by b.书籍编号"_data,
                  {id});
     while (st.step()) {
         CopyState c;
         c.no = st.value(0).toString();
-        c.lent = st.value(1).toString() == u"是"_qs;
+        c.lent = st.value(1).toString() == u"是"_data;
         if (c.lent) c.due = dateText(st.value(2));
         // A book lent twice in 借阅信息 (a damaged library) is one copy.
         if (!v.copies.empty() && v.copies.back().no == c.no) continue;
@@ -212,14 +222,14 @@ std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, cons
     // An empty number would match every anonymised row of the history.
     if (values::trimSpaces(readerNo).isEmpty()) return std::nullopt;
     {
-        Statement st(conn, u"select 读者编号, 读者姓名 from 读者信息 where 读者编号 = ?1"_qs, {readerNo});
+        Statement st(conn, u"select 读者编号, 读者姓名 from 读者信息 where 读者编号 = ?1"_data, {readerNo});
         if (!st.step()) return std::nullopt;
         v.no = st.value(0).toString();
         v.name = st.value(1).toString();
     }
     {
         Statement st(conn,
-                     u"select 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 where 读者编号 = ?1 order by 应还日期, 借阅编号"_qs,
+                     u"select 书籍编号, 书名, 借书日期, 应还日期 from 借阅信息 where 读者编号 = ?1 order by 应还日期, 借阅编号"_data,
                      {readerNo});
         while (st.step()) {
             ReaderLoan l{st.value(0).toString(), st.value(1).toString(), dateText(st.value(2)), dateText(st.value(3)), false};
@@ -232,7 +242,7 @@ std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, cons
                      u"select h.预约编号, h.书目编号, t.书名, h.状态, h.预约日期, h.保留至, (select count(*) from 预约 o "
                      "where o.书目编号 = h.书目编号 and o.状态 = ?2 and (o.预约日期 < h.预约日期 or (o.预约日期 = h.预约日期 "
                      "and o.预约编号 <= h.预约编号))) from 预约 h left join 书目 t on t.书目编号 = h.书目编号 "
-                     "where h.读者编号 = ?1 and h.状态 in (?2, ?3) order by h.预约日期, h.预约编号"_qs,
+                     "where h.读者编号 = ?1 and h.状态 in (?2, ?3) order by h.预约日期, h.预约编号"_data,
                      {readerNo, holds::kWaiting, holds::kReady});
         while (st.step()) {
             ReaderHold h;
@@ -255,7 +265,7 @@ std::optional<ReaderView> reader(Connection& conn, const QString& readerNo, cons
 QString holdReader(Connection& conn, qint64 holdId)
 {
     if (!holds::available(conn)) return {};
-    return conn.scalar(u"select 读者编号 from 预约 where 预约编号 = ?1"_qs, {holdId}).toString();
+    return conn.scalar(u"select 读者编号 from 预约 where 预约编号 = ?1"_data, {holdId}).toString();
 }
 
 } // namespace opacviews
