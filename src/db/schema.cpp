@@ -187,14 +187,14 @@ Version version8()
 {
     Version v{8, 7, {}, {}};
     v.tables = {
-        {u"预约"_qs,
-         {{u"预约编号"_qs, T::AutoNumber}, {u"书目编号"_qs, T::Integer}, {u"读者编号"_qs, T::Text},
-          {u"预约日期"_qs, T::Text}, {u"状态"_qs, T::Text}, {u"书籍编号"_qs, T::Text}, {u"保留至"_qs, T::Text},
-          {u"经办"_qs, T::Text}}},
+        {u"预约"_data,
+         {{u"预约编号"_data, T::AutoNumber}, {u"书目编号"_data, T::Integer}, {u"读者编号"_data, T::Text},
+          {u"预约日期"_data, T::Text}, {u"状态"_data, T::Text}, {u"书籍编号"_data, T::Text}, {u"保留至"_data, T::Text},
+          {u"经办"_data, T::Text}}},
     };
-    v.steps = {createTable(u"预约"_qs), createPairIndex(u"预约"_qs, u"书目编号"_qs, u"状态"_qs),
-               createIndex(u"预约"_qs, u"读者编号"_qs), createIndex(u"预约"_qs, u"书籍编号"_qs),
-               createIndex(u"预约"_qs, u"状态"_qs)};
+    v.steps = {createTable(u"预约"_data), createPairIndex(u"预约"_data, u"书目编号"_data, u"状态"_data),
+               createIndex(u"预约"_data, u"读者编号"_data), createIndex(u"预约"_data, u"书籍编号"_data),
+               createIndex(u"预约"_data, u"状态"_data)};
     return v;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -75,7 +76,7 @@ std::vector<statistics::Table> tables(const Bureau& b);
 
 // The reader categories counted as pupils for 生均藏书, as chosen last (a
 // row of 系统设置, kPupilCategories, the names joined by "、").
-inline const QString kPupilCategories = QStringLiteral("统计：学生的读者类别");
+inline const QString kPupilCategories = u"统计：学生的读者类别"_data;
 QStringList pupilCategories(Connection& db);
 void setPupilCategories(Connection& db, const QStringList& categories);
 

@@ -9,6 +9,16 @@
 #include "withdrawals.h"
 
 #include <algorithm>
+#include "datatext.h"
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(holds)
+};
+} // namespace
 
 namespace holds {
 
@@ -16,12 +26,11 @@ namespace {
 using lockorder::Row;
 
 // What every list reads: the hold with its reader's name and class and its title's name.
-const QString kSelect = QStringLiteral(
-    "select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), coalesce(r.工作单位, ''), h.书目编号, "
+const QString kSelect = u"select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), coalesce(r.工作单位, ''), h.书目编号, "
     "coalesce(t.书名, ''), h.状态, h.预约日期, h.保留至, h.书籍编号, h.经办 from 预约 h "
-    "left join 读者信息 r on r.读者编号 = h.读者编号 left join 书目 t on t.书目编号 = h.书目编号");
+    "left join 读者信息 r on r.读者编号 = h.读者编号 left join 书目 t on t.书目编号 = h.书目编号"_data;
 // Queue order: by the time placed, the number deciding between two of one second.
-const QString kQueueOrder = QStringLiteral(" order by h.预约日期, h.预约编号");
+const QString kQueueOrder = u" order by h.预约日期, h.预约编号"_data;
 
 Hold holdFrom(const Statement& st)
 {
@@ -50,7 +59,7 @@ std::vector<Hold> holdsWhere(Connection& db, const QString& where, const QVarian
 
 std::optional<Hold> holdById(Connection& db, qint64 id)
 {
-    std::vector<Hold> h = holdsWhere(db, u" where h.预约编号 = ?"_qs, {id}, {});
+    std::vector<Hold> h = holdsWhere(db, u" where h.预约编号 = ?"_data, {id}, {});
     if (h.empty()) return std::nullopt;
     return h.front();
 }
@@ -74,8 +83,8 @@ std::optional<Trap> keepFor(Connection& db, const QString& bookNo, const QDate& 
         QString readerNo;
         {
             Statement st(db, u"select h.预约编号, h.读者编号 from 预约 h where h.书目编号 = "
-                             "(select c.书目编号 from 书目复本 c where c.书籍编号 = ?) and h.状态 = '等待'"_qs +
-                                 kQueueOrder + u" limit 1"_qs,
+                             "(select c.书目编号 from 书目复本 c where c.书籍编号 = ?) and h.状态 = '等待'"_data +
+                                 kQueueOrder + u" limit 1"_s,
                          {bookNo});
             if (!st.step()) return std::nullopt;
             id = st.value(0).toLongLong();
@@ -83,15 +92,15 @@ std::optional<Trap> keepFor(Connection& db, const QString& bookNo, const QDate& 
         }
         if (!until) until = calendar::read(db).addOpenDays(today, settings::holdDays(db));
         locks.take(Row::Hold);
-        if (db.exec(u"update 预约 set 状态 = '到书', 书籍编号 = ?, 保留至 = ? where 预约编号 = ? and 状态 = '等待'"_qs,
+        if (db.exec(u"update 预约 set 状态 = '到书', 书籍编号 = ?, 保留至 = ? where 预约编号 = ? and 状态 = '等待'"_data,
                     {bookNo, values::formatDate(*until), id}) == 0)
             continue;
         Trap t;
         t.holdId = id;
         t.readerNo = readerNo;
-        t.readerName = db.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = ?"_qs, {readerNo}).toString();
+        t.readerName = db.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = ?"_data, {readerNo}).toString();
         t.bookNo = bookNo;
-        t.title = db.scalar(u"select t.书名 from 书目 t join 书目复本 c on c.书目编号 = t.书目编号 where c.书籍编号 = ?"_qs,
+        t.title = db.scalar(u"select t.书名 from 书目 t join 书目复本 c on c.书目编号 = t.书目编号 where c.书籍编号 = ?"_data,
                             {bookNo})
                       .toString();
         t.keptUntil = *until;
@@ -104,7 +113,7 @@ std::optional<Trap> keepFor(Connection& db, const QString& bookNo, const QDate& 
 std::optional<Trap> passOn(Connection& db, const QString& bookNo, const QDate& today, lockorder::Locks& locks)
 {
     if (bookNo.isEmpty()) return std::nullopt;
-    if (db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_qs, {bookNo}).toString() != u"否"_qs)
+    if (db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_data, {bookNo}).toString() != u"否"_data)
         return std::nullopt;
     if (!withdrawals::reasonOf(db, bookNo).isEmpty()) return std::nullopt;
     return keepFor(db, bookNo, today, locks);
@@ -134,21 +143,21 @@ PlaceResult placeOnce(Connection& db, const QString& readerNo, const QString& bo
     QString category, storedNo;
     locks.take(Row::Reader);
     {
-        Statement st(db, u"select 读者编号, 读者姓名, 读者类别 from 读者信息 where 读者编号 = ?"_qs + db.lockRows(),
+        Statement st(db, u"select 读者编号, 读者姓名, 读者类别 from 读者信息 where 读者编号 = ?"_data + db.lockRows(),
                      {readerNo});
-        if (!st.step()) return refused(r, PlaceOutcome::NoReader, u"读者编号“%1”不存在"_qs.arg(readerNo));
+        if (!st.step()) return refused(r, PlaceOutcome::NoReader, Texts::tr("读者编号“%1”不存在").arg(readerNo));
         storedNo = st.value(0).toString();
         r.readerName = st.value(1).toString();
         category = st.value(2).toString();
     }
     if (titleId == 0) {
         titleId = db.scalar(u"select c.书目编号 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
-                            "where c.书籍编号 = ?"_qs,
+                            "where c.书籍编号 = ?"_data,
                             {bookNo})
                       .toLongLong();
-        if (titleId == 0) return refused(r, PlaceOutcome::NoBook, u"书籍编号“%1”不存在"_qs.arg(bookNo));
-    } else if (!db.scalar(u"select 书目编号 from 书目 where 书目编号 = ?"_qs, {titleId}).isValid()) {
-        return refused(r, PlaceOutcome::NoBook, u"书目 %1 不存在"_qs.arg(titleId));
+        if (titleId == 0) return refused(r, PlaceOutcome::NoBook, Texts::tr("书籍编号“%1”不存在").arg(bookNo));
+    } else if (!db.scalar(u"select 书目编号 from 书目 where 书目编号 = ?"_data, {titleId}).isValid()) {
+        return refused(r, PlaceOutcome::NoBook, Texts::tr("书目 %1 不存在").arg(titleId));
     }
     r.titleId = titleId;
 
@@ -156,53 +165,53 @@ PlaceResult placeOnce(Connection& db, const QString& readerNo, const QString& bo
     // is then either on the shelf below or finds this hold waiting.
     locks.take(Row::Book);
     db.exec(u"update 书籍信息 set 是否被借出 = 是否被借出 where 书籍编号 in "
-            "(select 书籍编号 from 书目复本 where 书目编号 = ?)"_qs,
+            "(select 书籍编号 from 书目复本 where 书目编号 = ?)"_data,
             {titleId});
-    r.title = db.scalar(u"select 书名 from 书目 where 书目编号 = ?"_qs, {titleId}).toString();
+    r.title = db.scalar(u"select 书名 from 书目 where 书目编号 = ?"_data, {titleId}).toString();
     const QString asker = who(storedNo, r.readerName);
 
     r.onShelf = db.scalar(u"select count(*) from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
                           "where c.书目编号 = ? and b.是否被借出 <> '是' "
                           "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号) "
-                          "and not exists (select 1 from 预约 k where k.书籍编号 = b.书籍编号 and k.状态 = '到书')"_qs,
+                          "and not exists (select 1 from 预约 k where k.书籍编号 = b.书籍编号 and k.状态 = '到书')"_data,
                           {titleId})
                       .toInt();
     if (r.onShelf > 0)
-        return refused(r, PlaceOutcome::OnShelf, u"《%1》在架上有 %2 册，可以直接借"_qs.arg(r.title).arg(r.onShelf));
+        return refused(r, PlaceOutcome::OnShelf, Texts::tr("《%1》在架上有 %2 册，可以直接借").arg(r.title).arg(r.onShelf));
     if (db.scalar(u"select count(*) from 借阅信息 l join 书目复本 c on c.书籍编号 = l.书籍编号 "
-                  "where l.读者编号 = ? and c.书目编号 = ?"_qs,
+                  "where l.读者编号 = ? and c.书目编号 = ?"_data,
                   {storedNo, titleId})
             .toInt() > 0)
-        return refused(r, PlaceOutcome::OnLoan, u"%1 借着《%2》，不能再预约"_qs.arg(asker, r.title));
-    if (db.scalar(u"select count(*) from 预约 where 读者编号 = ? and 书目编号 = ? and 状态 in ('等待', '到书')"_qs,
+        return refused(r, PlaceOutcome::OnLoan, Texts::tr("%1 借着《%2》，不能再预约").arg(asker, r.title));
+    if (db.scalar(u"select count(*) from 预约 where 读者编号 = ? and 书目编号 = ? and 状态 in ('等待', '到书')"_data,
                   {storedNo, titleId})
             .toInt() > 0)
-        return refused(r, PlaceOutcome::AlreadyHeld, u"%1 已经预约了《%2》"_qs.arg(asker, r.title));
+        return refused(r, PlaceOutcome::AlreadyHeld, Texts::tr("%1 已经预约了《%2》").arg(asker, r.title));
     r.limit = settings::maxHolds(db);
-    if (db.scalar(u"select count(*) from 预约 where 读者编号 = ? and 状态 in ('等待', '到书')"_qs, {storedNo}).toInt() >=
+    if (db.scalar(u"select count(*) from 预约 where 读者编号 = ? and 状态 in ('等待', '到书')"_data, {storedNo}).toInt() >=
         r.limit)
-        return refused(r, PlaceOutcome::LimitReached, u"%1 已有 %2 个预约，达到最多预约数"_qs.arg(asker).arg(r.limit));
-    const QVariant quota = db.scalar(u"select 借书数量 from 读者类别 where 种类名称 = ?"_qs, {category});
+        return refused(r, PlaceOutcome::LimitReached, Texts::tr("%1 已有 %2 个预约，达到最多预约数").arg(asker).arg(r.limit));
+    const QVariant quota = db.scalar(u"select 借书数量 from 读者类别 where 种类名称 = ?"_data, {category});
     if (!quota.isValid() || quota.toInt() <= 0)
         return refused(r, PlaceOutcome::MayNotBorrow,
-                       u"%1 的读者类别“%2”不能借书，不能预约"_qs.arg(asker, category));
+                       Texts::tr("%1 的读者类别“%2”不能借书，不能预约").arg(asker, category));
 
     // The title stays when its last copy goes: the hold names it.
     locks.take(Row::Title);
-    db.exec(u"update 书目 set 保留 = 1 where 书目编号 = ? and 保留 = 0"_qs, {titleId});
+    db.exec(u"update 书目 set 保留 = 1 where 书目编号 = ? and 保留 = 0"_data, {titleId});
     locks.take(Row::Hold);
-    const QString placed = now.toString(u"yyyy-MM-dd HH:mm:ss"_qs);
+    const QString placed = now.toString(u"yyyy-MM-dd HH:mm:ss"_s);
     r.holdId = db.scalar(u"insert into 预约 (书目编号, 读者编号, 预约日期, 状态, 书籍编号, 保留至, 经办) "
-                         "values (?, ?, ?, '等待', '', '', ?) returning 预约编号"_qs,
+                         "values (?, ?, ?, '等待', '', '', ?) returning 预约编号"_data,
                          {titleId, storedNo, placed, db.user()})
                    .toLongLong();
     r.position = db.scalar(u"select count(*) from 预约 where 书目编号 = ? and 状态 = '等待' and "
-                           "(预约日期 < ? or (预约日期 = ? and 预约编号 <= ?))"_qs,
+                           "(预约日期 < ? or (预约日期 = ? and 预约编号 <= ?))"_data,
                            {titleId, placed, placed, r.holdId})
                      .toInt();
     tx.commit();
     r.outcome = PlaceOutcome::Placed;
-    r.message = u"已为 %1 预约《%2》，排在第 %3 位"_qs.arg(asker, r.title).arg(r.position);
+    r.message = Texts::tr("已为 %1 预约《%2》，排在第 %3 位").arg(asker, r.title).arg(r.position);
     return r;
 }
 
@@ -224,14 +233,14 @@ PlaceResult placeOnTitle(Connection& db, const QString& readerNo, qint64 titleId
 {
     if (titleId <= 0) {
         PlaceResult r;
-        return refused(r, PlaceOutcome::NoBook, u"书目 %1 不存在"_qs.arg(titleId));
+        return refused(r, PlaceOutcome::NoBook, Texts::tr("书目 %1 不存在").arg(titleId));
     }
     return lockorder::retried([&] { return placeOnce(db, readerNo, {}, titleId, now); });
 }
 
 QString trapText(const Trap& t)
 {
-    return u"预约：《%1》为 %2 保留至 %3，请放预约架"_qs.arg(t.title, who(t.readerNo, t.readerName),
+    return Texts::tr("预约：《%1》为 %2 保留至 %3，请放预约架").arg(t.title, who(t.readerNo, t.readerName),
                                                           values::formatDate(t.keptUntil));
 }
 
@@ -245,14 +254,14 @@ std::optional<Kept> keptFor(Connection& db, const QString& bookNo)
 {
     Statement st(db, u"select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), h.保留至 from 预约 h "
                      "left join 读者信息 r on r.读者编号 = h.读者编号 where h.书籍编号 = ? and h.状态 = '到书' "
-                     "order by h.预约编号 limit 1"_qs,
+                     "order by h.预约编号 limit 1"_data,
                  {bookNo});
     if (!st.step()) return std::nullopt;
     return Kept{st.value(0).toLongLong(), st.value(1).toString(), st.value(2).toString(),
                 values::parseDate(st.value(3).toString()).value_or(QDate())};
 }
 
-QString keptRefusal(const Kept& k) { return u"该书已为 %1 预约保留"_qs.arg(who(k.readerNo, k.readerName)); }
+QString keptRefusal(const Kept& k) { return Texts::tr("该书已为 %1 预约保留").arg(who(k.readerNo, k.readerName)); }
 
 CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
 {
@@ -264,14 +273,14 @@ CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
             const std::optional<Hold> h = holdById(db, holdId);
             if (!h) {
                 r.outcome = CancelOutcome::NoHold;
-                r.message = u"预约编号 %1 不存在"_qs.arg(holdId);
+                r.message = Texts::tr("预约编号 %1 不存在").arg(holdId);
                 return r;
             }
             r.hold = *h;
             if (h->state != kWaiting && h->state != kReady) {
                 r.outcome = CancelOutcome::NotOpen;
-                r.message = u"预约 %1 已经%2，不能取消"_qs.arg(holdId).arg(
-                    h->state == kCollected ? u"取走"_qs : h->state == kExpired ? u"过期"_qs : u"取消"_qs);
+                r.message = Texts::tr("预约 %1 已经%2，不能取消").arg(holdId).arg(
+                    h->state == kCollected ? Texts::tr("取走") : h->state == kExpired ? Texts::tr("过期") : Texts::tr("取消"));
                 return r;
             }
             // A kept copy's row before the hold's, in the order a loan takes them.
@@ -279,15 +288,15 @@ CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
             locks.take(Row::Hold);
             // The state read must still hold: a copy kept for it meanwhile
             // is locked (above) before the hold is cancelled.
-            if (db.exec(u"update 预约 set 状态 = '取消' where 预约编号 = ? and 状态 = ?"_qs, {holdId, h->state}) == 0)
+            if (db.exec(u"update 预约 set 状态 = '取消' where 预约编号 = ? and 状态 = ?"_data, {holdId, h->state}) == 0)
                 continue;
             if (h->state == kReady) r.passedOn = passOn(db, h->bookNo, today, locks);
             break;
         }
         tx.commit();
         r.outcome = CancelOutcome::Cancelled;
-        r.message = u"已取消预约 %1（%2，《%3》）"_qs.arg(holdId).arg(who(r.hold.readerNo, r.hold.readerName), r.hold.title);
-        if (r.passedOn) r.message += u"；"_qs + trapText(*r.passedOn);
+        r.message = Texts::tr("已取消预约 %1（%2，《%3》）").arg(holdId).arg(who(r.hold.readerNo, r.hold.readerName), r.hold.title);
+        if (r.passedOn) r.message += Texts::tr("；") + trapText(*r.passedOn);
         return r;
     });
 }
@@ -298,7 +307,7 @@ ExpireResult expire(Connection& db, const QDate& today)
         Transaction tx(db);
         lockorder::Locks locks;
         ExpireResult r;
-        const std::vector<Hold> due = holdsWhere(db, u" where h.状态 = '到书' and h.保留至 < ?"_qs,
+        const std::vector<Hold> due = holdsWhere(db, u" where h.状态 = '到书' and h.保留至 < ?"_data,
                                                  {values::formatDate(today)}, kQueueOrder);
         if (due.empty()) return r;
         // Every copy's row before any hold's.
@@ -307,7 +316,7 @@ ExpireResult expire(Connection& db, const QDate& today)
         for (const Hold& h : due) {
             locks.take(Row::Hold);
             // Collected or cancelled at another desk meanwhile: not this one's to expire.
-            if (db.exec(u"update 预约 set 状态 = '过期' where 预约编号 = ? and 状态 = '到书' and 保留至 < ?"_qs,
+            if (db.exec(u"update 预约 set 状态 = '过期' where 预约编号 = ? and 状态 = '到书' and 保留至 < ?"_data,
                         {h.id, values::formatDate(today)}) == 0)
                 continue;
             r.expired.push_back(h);
@@ -321,13 +330,13 @@ ExpireResult expire(Connection& db, const QDate& today)
 std::vector<Hold> list(Connection& db, const QString& state)
 {
     if (state.isEmpty()) return holdsWhere(db, {}, {}, kQueueOrder);
-    return holdsWhere(db, u" where h.状态 = ?"_qs, {state}, kQueueOrder);
+    return holdsWhere(db, u" where h.状态 = ?"_data, {state}, kQueueOrder);
 }
 
 QStringList listHeader()
 {
-    return {u"预约编号"_qs, u"读者编号"_qs, u"读者姓名"_qs, u"书目编号"_qs, u"书名"_qs,
-            u"状态"_qs,     u"预约日期"_qs, u"保留至"_qs,   u"书籍编号"_qs};
+    return {u"预约编号"_data, u"读者编号"_data, u"读者姓名"_data, u"书目编号"_data, u"书名"_data,
+            u"状态"_data,     u"预约日期"_data, u"保留至"_data,   u"书籍编号"_data};
 }
 
 QStringList listCells(const Hold& h)
@@ -351,65 +360,65 @@ QByteArray toCsv(const std::vector<Hold>& rows)
 
 std::vector<Hold> queue(Connection& db, qint64 titleId)
 {
-    return holdsWhere(db, u" where h.书目编号 = ? and h.状态 in ('等待', '到书')"_qs, {titleId},
-                      u" order by case when h.状态 = '到书' then 0 else 1 end, h.预约日期, h.预约编号"_qs);
+    return holdsWhere(db, u" where h.书目编号 = ? and h.状态 in ('等待', '到书')"_data, {titleId},
+                      u" order by case when h.状态 = '到书' then 0 else 1 end, h.预约日期, h.预约编号"_data);
 }
 
 std::vector<Hold> kept(Connection& db)
 {
-    return holdsWhere(db, u" where h.状态 = '到书'"_qs, {},
-                      u" order by coalesce(r.工作单位, ''), h.读者编号, h.预约编号"_qs);
+    return holdsWhere(db, u" where h.状态 = '到书'"_data, {},
+                      u" order by coalesce(r.工作单位, ''), h.读者编号, h.预约编号"_data);
 }
 
 int waitingCount(Connection& db, qint64 titleId)
 {
-    return db.scalar(u"select count(*) from 预约 where 书目编号 = ? and 状态 = '等待'"_qs, {titleId}).toInt();
+    return db.scalar(u"select count(*) from 预约 where 书目编号 = ? and 状态 = '等待'"_data, {titleId}).toInt();
 }
 
 int waitingCountOfBook(Connection& db, const QString& bookNo)
 {
     return db.scalar(u"select count(*) from 预约 h join 书目复本 c on c.书目编号 = h.书目编号 "
-                     "where c.书籍编号 = ? and h.状态 = '等待'"_qs,
+                     "where c.书籍编号 = ? and h.状态 = '等待'"_data,
                      {bookNo})
         .toInt();
 }
 
-QString waitingText(int waiting) { return waiting > 0 ? u"预约 %1 人"_qs.arg(waiting) : QString(); }
+QString waitingText(int waiting) { return waiting > 0 ? Texts::tr("预约 %1 人").arg(waiting) : QString(); }
 
 bool collect(Connection& db, const QString& bookNo, const QString& readerNo, lockorder::Locks& locks)
 {
     locks.take(Row::Hold);
-    return db.exec(u"update 预约 set 状态 = '已取' where 书籍编号 = ? and 读者编号 = ? and 状态 = '到书'"_qs,
+    return db.exec(u"update 预约 set 状态 = '已取' where 书籍编号 = ? and 读者编号 = ? and 状态 = '到书'"_data,
                    {bookNo, readerNo}) > 0;
 }
 
 void readerRemoved(Connection& db, const QString& readerNo, const QDate& today)
 {
-    const std::vector<Hold> open = holdsWhere(db, u" where h.读者编号 = ? and h.状态 in ('等待', '到书')"_qs,
+    const std::vector<Hold> open = holdsWhere(db, u" where h.读者编号 = ? and h.状态 in ('等待', '到书')"_data,
                                               {readerNo}, kQueueOrder);
     if (open.empty()) return;
     lockorder::Locks locks;
     for (const Hold& h : open)
         if (h.state == kReady && !h.bookNo.isEmpty()) locks.lockBook(db, h.bookNo);
     locks.take(Row::Hold);
-    db.exec(u"update 预约 set 状态 = '取消' where 读者编号 = ? and 状态 in ('等待', '到书')"_qs, {readerNo});
+    db.exec(u"update 预约 set 状态 = '取消' where 读者编号 = ? and 状态 in ('等待', '到书')"_data, {readerNo});
     for (const Hold& h : open)
         if (h.state == kReady) passOn(db, h.bookNo, today, locks);
 }
 
 void copyWithdrawn(Connection& db, const QString& bookNo)
 {
-    db.exec(u"update 预约 set 状态 = '等待', 书籍编号 = '', 保留至 = '' where 书籍编号 = ? and 状态 = '到书'"_qs, {bookNo});
+    db.exec(u"update 预约 set 状态 = '等待', 书籍编号 = '', 保留至 = '' where 书籍编号 = ? and 状态 = '到书'"_data, {bookNo});
 }
 
 void titlesMerged(Connection& db, qint64 into, const std::vector<qint64>& from)
 {
-    for (qint64 id : from) db.exec(u"update 预约 set 书目编号 = ? where 书目编号 = ?"_qs, {into, id});
+    for (qint64 id : from) db.exec(u"update 预约 set 书目编号 = ? where 书目编号 = ?"_data, {into, id});
 }
 
 void copySplit(Connection& db, const QString& bookNo, qint64 newTitle)
 {
-    db.exec(u"update 预约 set 书目编号 = ? where 书籍编号 = ? and 状态 = '到书'"_qs, {newTitle, bookNo});
+    db.exec(u"update 预约 set 书目编号 = ? where 书籍编号 = ? and 状态 = '到书'"_data, {newTitle, bookNo});
 }
 
 bool available(const Connection& db)
@@ -432,9 +441,9 @@ QStringList problems(Connection& db)
     {
         Statement st(db, u"select h.预约编号, h.书籍编号 from 预约 h left join 书籍信息 b on b.书籍编号 = h.书籍编号 "
                          "where h.状态 = '到书' and (b.书籍编号 is null or b.是否被借出 = '是' or exists "
-                         "(select 1 from 图书注销 w where w.书籍编号 = h.书籍编号)) order by h.预约编号"_qs);
+                         "(select 1 from 图书注销 w where w.书籍编号 = h.书籍编号)) order by h.预约编号"_data);
         while (st.step())
-            out << u"预约 %1 保留的图书 %2 已借出、已注销或不存在"_qs.arg(st.value(0).toLongLong()).arg(st.value(1).toString());
+            out << Texts::tr("预约 %1 保留的图书 %2 已借出、已注销或不存在").arg(st.value(0).toLongLong()).arg(st.value(1).toString());
     }
     {
         Statement st(db, u"select b.书籍编号 from 书籍信息 b join 书目复本 c on c.书籍编号 = b.书籍编号 "
@@ -442,8 +451,8 @@ QStringList problems(Connection& db)
                          "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号) "
                          "and not exists (select 1 from 预约 k where k.书籍编号 = b.书籍编号 and k.状态 = '到书') "
                          "and exists (select 1 from 预约 h where h.书目编号 = c.书目编号 and h.状态 = '等待') "
-                         "order by b.书籍编号"_qs);
-        while (st.step()) out << u"图书 %1 在架上，它的书目有等待中的预约"_qs.arg(st.value(0).toString());
+                         "order by b.书籍编号"_data);
+        while (st.step()) out << Texts::tr("图书 %1 在架上，它的书目有等待中的预约").arg(st.value(0).toString());
     }
     return out;
 }
@@ -457,8 +466,8 @@ QStringList repair(Connection& db, const QDate& today)
     locks.take(Row::Hold);
     if (const int n = db.exec(u"update 预约 set 状态 = '等待', 书籍编号 = '', 保留至 = '' where 状态 = '到书' and "
                               "(not exists (select 1 from 书籍信息 b where b.书籍编号 = 预约.书籍编号 and b.是否被借出 <> '是') "
-                              "or exists (select 1 from 图书注销 w where w.书籍编号 = 预约.书籍编号))"_qs))
-        out << u"预约：%1 个预约保留的图书已借出、已注销或不存在，改回等待"_qs.arg(n);
+                              "or exists (select 1 from 图书注销 w where w.书籍编号 = 预约.书籍编号))"_data))
+        out << Texts::tr("预约：%1 个预约保留的图书已借出、已注销或不存在，改回等待").arg(n);
     QStringList free;
     {
         Statement st(db, u"select b.书籍编号 from 书籍信息 b join 书目复本 c on c.书籍编号 = b.书籍编号 "
@@ -466,7 +475,7 @@ QStringList repair(Connection& db, const QDate& today)
                          "and not exists (select 1 from 图书注销 w where w.书籍编号 = b.书籍编号) "
                          "and not exists (select 1 from 预约 k where k.书籍编号 = b.书籍编号 and k.状态 = '到书') "
                          "and exists (select 1 from 预约 h where h.书目编号 = c.书目编号 and h.状态 = '等待') "
-                         "order by b.书籍编号"_qs);
+                         "order by b.书籍编号"_data);
         while (st.step()) free << st.value(0).toString();
     }
     for (const QString& bookNo : free)

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -27,12 +28,12 @@ class Locks;
 // refuses writes anything.
 namespace holds {
 
-inline const QString kTable = QStringLiteral("预约");
-inline const QString kWaiting = QStringLiteral("等待");
-inline const QString kReady = QStringLiteral("到书");
-inline const QString kCollected = QStringLiteral("已取");
-inline const QString kExpired = QStringLiteral("过期");
-inline const QString kCancelled = QStringLiteral("取消");
+inline const QString kTable = u"预约"_data;
+inline const QString kWaiting = u"等待"_data;
+inline const QString kReady = u"到书"_data;
+inline const QString kCollected = u"已取"_data;
+inline const QString kExpired = u"过期"_data;
+inline const QString kCancelled = u"取消"_data;
 // The five states, in the order above.
 const QStringList& states();
 

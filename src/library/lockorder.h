@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <QString>
 #include <QThread>
+#include <QCoreApplication>
 
 class Connection;
 
@@ -49,7 +50,7 @@ auto retried(F&& body)
             return body();
         } catch (const DbError& e) {
             if (!e.isRetryable()) throw;
-            if (attempt >= 5) throw DbError::server(u"数据库正被其他程序使用，请稍后再试"_qs, "55P03");
+            if (attempt >= 5) throw DbError::server(QCoreApplication::translate("lockorder", "数据库正被其他程序使用，请稍后再试"), "55P03");
             QThread::msleep(QRandomGenerator::global()->bounded(5u, 20u * unsigned(attempt)));
         }
     }

@@ -196,9 +196,9 @@ void layout(Pages& pages, const statistics::Report& r, const Contents& contents)
 
 void layoutBureau(Pages& pages, const collection::Bureau& b)
 {
-    pages.text(b.library.isEmpty() ? u"藏书统计"_qs : notices::field(b.library) + u" 藏书统计"_qs, pages.heading_,
+    pages.text(b.library.isEmpty() ? Texts::tr("藏书统计") : notices::field(b.library) + Texts::tr(" 藏书统计"), pages.heading_,
                Qt::AlignHCenter);
-    pages.text(u"按《中国图书馆分类法》（第五版）　　制表日期：%1"_qs.arg(values::formatDate(b.date)), pages.body_,
+    pages.text(Texts::tr("按《中国图书馆分类法》（第五版）　　制表日期：%1").arg(values::formatDate(b.date)), pages.body_,
                Qt::AlignHCenter);
     pages.gap(0.5);
     for (const statistics::Table& t : bureauTables(b)) pages.table(t);
@@ -209,9 +209,9 @@ std::vector<statistics::Table> bureauTables(const collection::Bureau& b)
 {
     std::vector<statistics::Table> out = collection::tables(b);
     for (statistics::Table& t : out) {
-        if (t.name == u"复本"_qs) t.name += u"（多于 %1 册的书目）"_qs.arg(b.options.copiesOver);
-        if (t.name == u"剔旧候选"_qs)
-            t.name += u"（%1 年以前出版、%2 年内没有借出）"_qs.arg(b.options.publishedBefore).arg(b.options.unlentYears);
+        if (t.name == u"复本"_data) t.name += Texts::tr("（多于 %1 册的书目）").arg(b.options.copiesOver);
+        if (t.name == u"剔旧候选"_data)
+            t.name += Texts::tr("（%1 年以前出版、%2 年内没有借出）").arg(b.options.publishedBefore).arg(b.options.unlentYears);
     }
     return out;
 }
@@ -221,7 +221,7 @@ int paintBureau(QPagedPaintDevice& device, const collection::Bureau& b)
     Pages count(device, nullptr, 0);
     layoutBureau(count, b);
     QPainter p;
-    if (!p.begin(&device)) throw DbError(u"无法开始打印藏书统计"_qs);
+    if (!p.begin(&device)) throw DbError(Texts::tr("无法开始打印藏书统计"));
     Pages pages(device, &p, count.pages());
     layoutBureau(pages, b);
     pages.finish();
@@ -231,7 +231,7 @@ int paintBureau(QPagedPaintDevice& device, const collection::Bureau& b)
 
 int writeBureauPdf(const QString& file, const collection::Bureau& b, bool replace)
 {
-    return writeA4Pdf(file, u"藏书统计"_qs, replace, [&b](QPagedPaintDevice& device) { return paintBureau(device, b); });
+    return writeA4Pdf(file, Texts::tr("藏书统计"), replace, [&b](QPagedPaintDevice& device) { return paintBureau(device, b); });
 }
 
 int paint(QPagedPaintDevice& device, const statistics::Report& r, const Contents& contents)
