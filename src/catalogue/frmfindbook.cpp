@@ -124,7 +124,7 @@ void frmfindbook::readCurrentRow()
     QStringList copies{titles::copiesLine(Module1::db_conn, number),
                        holds::waitingText(holds::waitingCountOfBook(Module1::db_conn, number))};
     copies.removeAll(QString());
-    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)), copies.join(u"　"_qs),
+    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)), copies.join(u"　"_data),
                       withdrawals::describe(withdrawals::find(Module1::db_conn, number))};
     lines.removeAll(QString());
     Label9->setText(lines.join(u'\n'));

@@ -19,20 +19,22 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-frmholds::frmholds() : Screen(u"frmholds"_qs, u"预约"_qs)
+using namespace Qt::StringLiterals;
+
+frmholds::frmholds() : Screen(u"frmholds"_s, tr("预约"))
 {
     setDesign(13200, 9000, Placement::Centred, true);
 
-    titleRows_ = new TextRows({u"书目编号"_qs, u"书名"_qs, u"等待"_qs, u"到书"_qs}, {0, 2, 3}, this);
-    lsttitles = rowList(u"lsttitles"_qs, titleRows_, u"有预约的书目"_qs);
-    queueRows_ = new TextRows({u"顺序"_qs, u"预约编号"_qs, u"读者编号"_qs, u"读者姓名"_qs, u"工作单位"_qs, u"状态"_qs,
-                               u"预约日期"_qs, u"保留至"_qs, u"书籍编号"_qs},
+    titleRows_ = new TextRows({tr("书目编号"), tr("书名"), tr("等待"), tr("到书")}, {0, 2, 3}, this);
+    lsttitles = rowList(u"lsttitles"_s, titleRows_, tr("有预约的书目"));
+    queueRows_ = new TextRows({tr("顺序"), tr("预约编号"), tr("读者编号"), tr("读者姓名"), tr("工作单位"), tr("状态"),
+                               tr("预约日期"), tr("保留至"), tr("书籍编号")},
                               {1}, this);
-    lstqueue = rowList(u"lstqueue"_qs, queueRows_, u"预约队列"_qs);
-    shelfRows_ = new TextRows({u"预约编号"_qs, u"书籍编号"_qs, u"书名"_qs, u"读者编号"_qs, u"读者姓名"_qs, u"工作单位"_qs,
-                               u"保留至"_qs},
+    lstqueue = rowList(u"lstqueue"_s, queueRows_, tr("预约队列"));
+    shelfRows_ = new TextRows({tr("预约编号"), tr("书籍编号"), tr("书名"), tr("读者编号"), tr("读者姓名"), tr("工作单位"),
+                               tr("保留至")},
                               {0}, this);
-    lstshelf = rowList(u"lstshelf"_qs, shelfRows_, u"预约架"_qs);
+    lstshelf = rowList(u"lstshelf"_s, shelfRows_, tr("预约架"));
     // The lists are short (open holds are few): each column as wide as what it holds.
     for (RowView* v : {lsttitles, lstqueue, lstshelf}) {
         v->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -42,18 +44,18 @@ frmholds::frmholds() : Screen(u"frmholds"_qs, u"预约"_qs)
     lsttitles->horizontalHeader()->setStretchLastSection(false);
     lsttitles->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
-    auto* fraTitles = frame(u"fraTitles"_qs, u"有预约的书目"_qs, lsttitles);
-    auto* fraQueue = frame(u"fraQueue"_qs, u"预约队列（先到书，再按预约先后）"_qs, lstqueue);
-    auto* fraShelf = frame(u"fraShelf"_qs, u"预约架（为读者保留的图书）"_qs, lstshelf);
+    auto* fraTitles = frame(u"fraTitles"_s, tr("有预约的书目"), lsttitles);
+    auto* fraQueue = frame(u"fraQueue"_s, tr("预约队列（先到书，再按预约先后）"), lstqueue);
+    auto* fraShelf = frame(u"fraShelf"_s, tr("预约架（为读者保留的图书）"), lstshelf);
 
-    lblstatus = new StatusLine(u"lblstatus"_qs, u"状态"_qs);
+    lblstatus = new StatusLine(u"lblstatus"_s, tr("状态"));
     lblstatus->setWordWrap(true);
-    cmdcancel = pushButton(u"cmdcancel"_qs, u"取消预约"_qs);
-    cmdcancel->setToolTip(u"取消在预约队列或预约架中选中的预约；保留的图书留给下一位预约的读者"_qs);
-    cmdprint = pushButton(u"cmdprint"_qs, u"打印取书单…"_qs);
-    cmdprint->setToolTip(u"把预约架上的图书按班级（工作单位）写成 PDF，交给班主任通知学生来借"_qs);
-    cmdrefresh = pushButton(u"cmdrefresh"_qs, u"刷新"_qs);
-    cmdclose = pushButton(u"cmdclose"_qs, u"关闭"_qs);
+    cmdcancel = pushButton(u"cmdcancel"_s, tr("取消预约"));
+    cmdcancel->setToolTip(tr("取消在预约队列或预约架中选中的预约；保留的图书留给下一位预约的读者"));
+    cmdprint = pushButton(u"cmdprint"_s, tr("打印取书单…"));
+    cmdprint->setToolTip(tr("把预约架上的图书按班级（工作单位）写成 PDF，交给班主任通知学生来借"));
+    cmdrefresh = pushButton(u"cmdrefresh"_s, tr("刷新"));
+    cmdclose = pushButton(u"cmdclose"_s, tr("关闭"));
     // Enter reads the lists again: nothing is cancelled or written by it.
     cmdrefresh->setDefault(true);
     setCancelButton(cmdclose);
@@ -127,7 +129,7 @@ void frmholds::refresh()
     choose(lstshelf, std::min(shelfRow, shelfRows_->rowCount() - 1));
     int waiting = 0;
     for (const holddesk::TitleQueue& t : titles_) waiting += t.waiting;
-    lblstatus->say(u"等待中的预约 %1 个（%2 种书），预约架上 %3 本"_qs.arg(waiting).arg(titles_.size()).arg(shelf_.size()));
+    lblstatus->say(tr("等待中的预约 %1 个（%2 种书），预约架上 %3 本").arg(waiting).arg(titles_.size()).arg(shelf_.size()));
 }
 
 void frmholds::showQueue()
@@ -175,12 +177,12 @@ void frmholds::cancelChosen()
         for (const holds::Hold& h : *list)
             if (h.id == id) hold = &h;
     if (!hold) {
-        lblstatus->refuse(u"请先在预约队列或预约架中选中要取消的预约"_qs);
+        lblstatus->refuse(tr("请先在预约队列或预约架中选中要取消的预约"));
         return;
     }
-    QString what = u"要取消 %1 %2 对《%3》的预约吗？"_qs.arg(hold->readerNo, hold->readerName, hold->title);
+    QString what = tr("要取消 %1 %2 对《%3》的预约吗？").arg(hold->readerNo, hold->readerName, hold->title);
     if (hold->state == holds::kReady)
-        what += u"为他保留的 %1 将留给下一位预约的读者，没有人预约时放回书架。"_qs.arg(hold->bookNo);
+        what += tr("为他保留的 %1 将留给下一位预约的读者，没有人预约时放回书架。").arg(hold->bookNo);
     if (!msg::question(what, msg::Title::Default)) return;
     const holds::CancelResult r = holddesk::cancel(Module1::db_conn, id);
     refresh();
@@ -192,15 +194,15 @@ void frmholds::printList()
 {
     const std::vector<holds::Hold> kept = holds::kept(Module1::db_conn);
     if (kept.empty()) {
-        msg::plain(u"预约架上没有为读者保留的图书，不用打印取书单。"_qs, msg::Title::Default);
+        msg::plain(tr("预约架上没有为读者保留的图书，不用打印取书单。"), msg::Title::Default);
         return;
     }
     const QString file =
-        filechooser::choose(this, filechooser::Mode::Save, u"预约取书单（.pdf）"_qs, u"预约取书单.pdf"_qs);
+        filechooser::choose(this, filechooser::Mode::Save, tr("预约取书单（.pdf）"), tr("预约取书单.pdf"));
     if (file.isEmpty()) return;
     const int pages = holdslist::writePdf(file, settings::value(Module1::db_conn, settings::kLibraryName), kept,
                                           QDate::currentDate(), filechooser::mayReplace(file));
-    msg::plain(u"已把预约架上 %1 本书的取书单（%2 页，每个班级单独成页）写入“%3”。"_qs.arg(kept.size()).arg(pages).arg(file),
+    msg::plain(tr("已把预约架上 %1 本书的取书单（%2 页，每个班级单独成页）写入“%3”。").arg(kept.size()).arg(pages).arg(file),
                msg::Title::Default);
     refresh();
 }

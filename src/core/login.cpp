@@ -135,18 +135,18 @@ void login::attempt()
     // setting says; a file that cannot be written now keeps them until the
     // next start, which must not keep the librarian out.
     // What the librarian who can mend it is told once the main window is up.
-    const bool system = Module1::login_right == u"system"_qs;
+    const bool system = Module1::login_right == u"system"_s;
     QStringList notes;
     try {
         history::applyRetention(Module1::db_conn, QDate::currentDate());
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
         if (system)
-            notes << u"没能按“借阅历史保留天数”清除过期借阅历史中的读者编号和姓名：%1\n\n这些记录仍然保留，下次登录时会再试。"_qs.arg(
+            notes << tr("没能按“借阅历史保留天数”清除过期借阅历史中的读者编号和姓名：%1\n\n这些记录仍然保留，下次登录时会再试。").arg(
                          e.description());
     }
     if (system && Module1::db_conn.searchTermsOutOfStep())
-        notes << u"图书检索词与图书不一致，请运行 lendra-admin check --repair"_qs;
+        notes << tr("图书检索词与图书不一致，请运行 lendra-admin check --repair");
     rs.close();
     txtpwd->clear();
     // The main window is shown before this one closes, so that the program

@@ -203,8 +203,8 @@ Version version8()
 Version readerPinVersion(int number)
 {
     Version v{number, number - 1, {}, {}};
-    v.tables = {{u"读者密码"_qs, {{u"读者编号"_qs, T::Text, Key}, {u"密码"_qs, T::Text}}}};
-    v.steps = {createTable(u"读者密码"_qs)};
+    v.tables = {{u"读者密码"_data, {{u"读者编号"_data, T::Text, Key}, {u"密码"_data, T::Text}}}};
+    v.steps = {createTable(u"读者密码"_data)};
     return v;
 }
 } // namespace

@@ -153,8 +153,8 @@ std::vector<OpenProbe> openProbes(int version)
     if (!availableIn(version)) return {};
     // The file's index keeps its own copy of the texts, read in rowid order
     // beside the books' own.
-    return {{OpenProbe::Kind::Equal, u"select rowid, 书名, 作者, 书籍编号 from 书籍信息 order by rowid"_qs,
-             u"select rowid, 书名, 作者, 书籍编号 from 图书检索 order by rowid"_qs}};
+    return {{OpenProbe::Kind::Equal, u"select rowid, 书名, 作者, 书籍编号 from 书籍信息 order by rowid"_data,
+             u"select rowid, 书名, 作者, 书籍编号 from 图书检索 order by rowid"_data}};
 }
 
 QString damage(Connection& conn) { return available(conn) ? conn.engine().termIndexDamage() : QString(); }

@@ -481,10 +481,10 @@ std::vector<OpenProbe> openProbes(int version)
     if (!availableIn(version)) return {};
     // Each book one link and each link one book (both keys unique, read in
     // key order); every title a link names is there.
-    return {{OpenProbe::Kind::Equal, u"select 书籍编号 from 书籍信息 order by 书籍编号"_qs,
-             u"select 书籍编号 from 书目复本 order by 书籍编号"_qs},
-            {OpenProbe::Kind::Within, u"select distinct 书目编号 from 书目复本 order by 书目编号"_qs,
-             u"select 书目编号 from 书目 order by 书目编号"_qs}};
+    return {{OpenProbe::Kind::Equal, u"select 书籍编号 from 书籍信息 order by 书籍编号"_data,
+             u"select 书籍编号 from 书目复本 order by 书籍编号"_data},
+            {OpenProbe::Kind::Within, u"select distinct 书目编号 from 书目复本 order by 书目编号"_data,
+             u"select 书目编号 from 书目 order by 书目编号"_data}};
 }
 
 bool linksBroken(Connection& conn)

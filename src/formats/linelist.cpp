@@ -3,6 +3,13 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(linelist)
+};
+} // namespace
 
 namespace linelist {
 
@@ -14,8 +21,8 @@ QStringList read(const QString& file, const QString& what, qint64 maxBytes,
                  const std::function<void(qint64, qint64)>& progress)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) throw DbError(u"无法读取%1“%2”：%3"_qs.arg(what, file, f.errorString()));
-    const auto tooLarge = [&] { return DbError(u"%1“%2”太大（超过 %3 MB）"_qs.arg(what, file, megabytes(maxBytes))); };
+    if (!f.open(QIODevice::ReadOnly)) throw DbError(Texts::tr("无法读取%1“%2”：%3").arg(what, file, f.errorString()));
+    const auto tooLarge = [&] { return DbError(Texts::tr("%1“%2”太大（超过 %3 MB）").arg(what, file, megabytes(maxBytes))); };
     // A pipe or a device says 0; only what is read then counts.
     const qint64 total = f.isSequential() ? 0 : f.size();
     if (total > maxBytes) throw tooLarge();
@@ -28,23 +35,23 @@ QStringList read(const QString& file, const QString& what, qint64 maxBytes,
         QByteArray line = f.readLine(kMaxLineBytes + 1);
         if (line.isEmpty()) {
             if (f.error() != QFileDevice::NoError)
-                throw DbError(u"无法读取%1“%2”：%3"_qs.arg(what, file, f.errorString()));
+                throw DbError(Texts::tr("无法读取%1“%2”：%3").arg(what, file, f.errorString()));
             break;
         }
         done += line.size();
         if (done > maxBytes) throw tooLarge();
         const bool ended = line.endsWith('\n');
         if (!ended && line.size() > kMaxLineBytes - 2)
-            throw DbError(u"%1“%2”第 %3 行超过 %4 个字符"_qs.arg(what, file).arg(number).arg(kMaxLineChars));
+            throw DbError(Texts::tr("%1“%2”第 %3 行超过 %4 个字符").arg(what, file).arg(number).arg(kMaxLineChars));
         if (ended) line.chop(1);
         if (line.endsWith('\r')) line.chop(1);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         QString text = utf8(line);
         if (utf8.hasError() || line.contains('\0'))
-            throw DbError(u"%1“%2”不是 UTF-8 文本文件（第 %3 行）"_qs.arg(what, file).arg(number));
+            throw DbError(Texts::tr("%1“%2”不是 UTF-8 文本文件（第 %3 行）").arg(what, file).arg(number));
         text.remove(QChar(0xFEFF));
         if (text.toUcs4().size() > kMaxLineChars)
-            throw DbError(u"%1“%2”第 %3 行超过 %4 个字符"_qs.arg(what, file).arg(number).arg(kMaxLineChars));
+            throw DbError(Texts::tr("%1“%2”第 %3 行超过 %4 个字符").arg(what, file).arg(number).arg(kMaxLineChars));
         lines << text;
         if (progress && done - shown >= kProgressStep) {
             shown = done;

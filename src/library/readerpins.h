@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include "datatext.h"
 
 class Connection;
 
@@ -8,7 +9,7 @@ class Connection;
 // reader who has one. A reader without a row cannot log in there.
 namespace readerpins {
 
-inline const QString kTable = QStringLiteral("读者密码");
+inline const QString kTable = u"读者密码"_data;
 
 // Empty when `pin` may be a PIN (4 to 8 ASCII digits), else why not.
 QString refusal(const QString& pin);

@@ -9,12 +9,21 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(classlist)
+};
+} // namespace
 
 namespace classlist {
 
 QString className(const QString& klass)
 {
-    return values::trimSpaces(klass).isEmpty() ? u"（未填班级）"_qs : klass;
+    return values::trimSpaces(klass).isEmpty() ? Texts::tr("（未填班级）") : klass;
 }
 
 std::vector<Row> byClass(std::vector<Row> rows)
@@ -32,10 +41,10 @@ int writePdf(const QString& file, const Layout& layout, const QString& library, 
 {
     const qsizetype columns = layout.columns.size();
     if (columns == 0 || layout.edges.size() != size_t(columns) + 1)
-        throw DbError(u"无法打印%1：栏目没有排好"_qs.arg(layout.documentTitle));
+        throw DbError(Texts::tr("无法打印%1：栏目没有排好").arg(layout.documentTitle));
     return writeA4Pdf(file, layout.documentTitle, replace, [&](QPagedPaintDevice& device) {
         QPainter p;
-        if (!p.begin(&device)) throw DbError(u"无法开始打印%1"_qs.arg(layout.documentTitle));
+        if (!p.begin(&device)) throw DbError(Texts::tr("无法开始打印%1").arg(layout.documentTitle));
         QFont body = statsreport::baseFont();
         body.setPointSizeF(10);
         QFont bold = body;
@@ -68,7 +77,7 @@ int writePdf(const QString& file, const Layout& layout, const QString& library, 
             i = end;
         }
         if (pages.empty()) pages.push_back({QString(), 0, 0, false});
-        const QString name = library.isEmpty() ? u"图书管理系统"_qs : notices::field(library);
+        const QString name = library.isEmpty() ? Texts::tr("图书管理系统") : notices::field(library);
         std::vector<qreal> x;
         for (double e : layout.edges) x.push_back(width * e);
         for (size_t n = 0; n < pages.size(); ++n) {
@@ -77,13 +86,13 @@ int writePdf(const QString& file, const Layout& layout, const QString& library, 
             qreal y = 0;
             p.setFont(heading);
             p.drawText(QRectF(0, y, width, headingLine), Qt::AlignHCenter | Qt::AlignVCenter,
-                       u"%1 %2"_qs.arg(name, layout.heading));
+                       u"%1 %2"_s.arg(name, layout.heading));
             y += headingLine;
             p.setFont(body);
             p.drawText(QRectF(0, y, width, line), Qt::AlignHCenter | Qt::AlignVCenter,
                        pages.size() == 1 && rows.empty()
-                           ? u"%1　　制表日期：%2"_qs.arg(layout.noRows, values::formatDate(today))
-                           : u"班级：%1　　制表日期：%2"_qs.arg(notices::field(className(pg.klass)),
+                           ? Texts::tr("%1　　制表日期：%2").arg(layout.noRows, values::formatDate(today))
+                           : Texts::tr("班级：%1　　制表日期：%2").arg(notices::field(className(pg.klass)),
                                                                values::formatDate(today)));
             y += line * 1.5;
             const auto row = [&](const QStringList& cells, const QFont& f) {
@@ -107,7 +116,7 @@ int writePdf(const QString& file, const Layout& layout, const QString& library, 
             }
             p.setFont(body);
             p.drawText(QRectF(0, height - line, width, line), Qt::AlignHCenter | Qt::AlignVCenter,
-                       u"第 %1 页 共 %2 页"_qs.arg(n + 1).arg(pages.size()));
+                       Texts::tr("第 %1 页 共 %2 页").arg(n + 1).arg(pages.size()));
         }
         p.end();
         return int(pages.size());

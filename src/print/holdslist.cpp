@@ -2,6 +2,13 @@
 #include "values.h"
 
 #include <algorithm>
+#include <QCoreApplication>
+
+namespace {
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(holdslist)
+};
+} // namespace
 
 namespace holdslist {
 
@@ -21,12 +28,12 @@ int writePdf(const QString& file, const QString& library, const std::vector<hold
              bool replace)
 {
     const classlist::Layout layout{
-        u"预约取书单"_qs,
-        u"预约取书单"_qs,
-        {u"读者编号"_qs, u"读者姓名"_qs, u"书名"_qs, u"书籍编号"_qs, u"保留至"_qs},
+        Texts::tr("预约取书单"),
+        Texts::tr("预约取书单"),
+        {Texts::tr("读者编号"), Texts::tr("读者姓名"), Texts::tr("书名"), Texts::tr("书籍编号"), Texts::tr("保留至")},
         {0, 0.14, 0.30, 0.70, 0.86, 1.0},
-        u"预约架上没有保留的图书"_qs,
-        u"以上读者预约的图书已到，请在“保留至”的日期以前凭读者证到图书馆借阅；过期未借的，图书留给下一位预约的读者。"_qs};
+        Texts::tr("预约架上没有保留的图书"),
+        Texts::tr("以上读者预约的图书已到，请在“保留至”的日期以前凭读者证到图书馆借阅；过期未借的，图书留给下一位预约的读者。")};
     return classlist::writePdf(file, layout, library, rows(kept), today, replace);
 }
 

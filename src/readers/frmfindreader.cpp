@@ -64,9 +64,9 @@ frmfindreader::frmfindreader(QWidget* parent) : Screen(u"frmfindreader"_s, tr("�
     cardsRow->addStretch();
     cardsRow->addWidget(cmdcards);
     // The PIN of the readers' catalogue, for the reader of the current row.
-    cmdpin = pushButton(u"cmdpin"_qs, u"设置读者密码…"_qs);
+    cmdpin = pushButton(u"cmdpin"_s, tr("设置读者密码…"));
     cmdpin->setAutoDefault(false);
-    cmdpin->setToolTip(u"为表格中选中的读者设置读者查询网页的登录密码（4 到 8 位数字）"_qs);
+    cmdpin->setToolTip(tr("为表格中选中的读者设置读者查询网页的登录密码（4 到 8 位数字）"));
     cardsRow->addWidget(cmdpin);
     outer->addLayout(cardsRow);
 
@@ -107,35 +107,35 @@ void frmfindreader::setPin()
     const auto& rs = DataGrid1->dataSource();
     const int row = DataGrid1->currentIndex().row();
     if (!rs || row < 0 || row >= rs->rowCount()) {
-        msg::warning(u"请先在表格中选中一位读者"_qs);
+        msg::warning(tr("请先在表格中选中一位读者"));
         return;
     }
     const QString readerNo = rs->textAt(row, 1);
     QDialog d(this);
-    d.setObjectName(u"frmreaderpin"_qs);
-    d.setWindowTitle(u"设置读者密码"_qs);
-    auto* pin = textBox(u"txtpin"_qs, true);
-    auto* again = textBox(u"txtpin2"_qs, true);
+    d.setObjectName(u"frmreaderpin"_s);
+    d.setWindowTitle(tr("设置读者密码"));
+    auto* pin = textBox(u"txtpin"_s, true);
+    auto* again = textBox(u"txtpin2"_s, true);
     for (QLineEdit* e : {pin, again}) {
         e->setMaxLength(8);
-        e->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_qs), e));
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_s), e));
     }
     auto* form = new QFormLayout;
-    auto* who = new QLabel(u"读者：%1"_qs.arg(readerNo));
+    auto* who = new QLabel(tr("读者：%1").arg(readerNo));
     who->setTextFormat(Qt::PlainText);
     form->addRow(who);
-    form->addRow(buddyLabel(u"Label1"_qs, u"读者密码(&P)："_qs, pin), pin);
-    form->addRow(buddyLabel(u"Label2"_qs, u"再次输入(&A)："_qs, again), again);
+    form->addRow(buddyLabel(u"Label1"_s, tr("读者密码(&P)："), pin), pin);
+    form->addRow(buddyLabel(u"Label2"_s, tr("再次输入(&A)："), again), again);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    buttons->button(QDialogButtonBox::Ok)->setText(u"确定"_qs);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_qs);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     auto* layout = new QVBoxLayout(&d);
     layout->addLayout(form);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, &d, [&] {
         QString why = readerpins::refusal(pin->text());
-        if (why.isEmpty() && pin->text() != again->text()) why = u"两次输入的读者密码不一致"_qs;
+        if (why.isEmpty() && pin->text() != again->text()) why = tr("两次输入的读者密码不一致");
         if (!why.isEmpty()) {
             msg::warning(why);
             pin->setFocus();
@@ -147,5 +147,5 @@ void frmfindreader::setPin()
     readerpins::set(Module1::db_conn, readerNo, pin->text());
     pin->clear();
     again->clear();
-    msg::plain(u"已为读者“%1”设置读者密码。"_qs.arg(readerNo));
+    msg::plain(tr("已为读者“%1”设置读者密码。").arg(readerNo));
 }
