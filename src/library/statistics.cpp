@@ -282,11 +282,11 @@ std::vector<Table> tables(const Report& r)
     std::vector<Table> out;
     {
         Table t{Texts::tr("总览"), {Texts::tr("项目"), Texts::tr("数量")}, {}, {false, true}};
-        const std::pair<const char16_t*, qint64> rows[] = {
-            {u"图书", r.books},     {u"借出中", r.open},   {u"逾期", r.overdue},      {u"读者", r.readers},
-            {u"借阅次数", r.loans}, {u"归还次数", r.returns}, {u"遗失", r.losses}, {u"借阅读者", r.borrowers},
-            {u"种数", r.titles},   {u"册数", r.books}};
-        for (const auto& [name, n] : rows) t.rows.push_back({QString::fromUtf16(name), count(n)});
+        const std::pair<QString, qint64> rows[] = {
+            {Texts::tr("图书"), r.books},     {Texts::tr("借出中"), r.open},   {Texts::tr("逾期"), r.overdue},      {Texts::tr("读者"), r.readers},
+            {Texts::tr("借阅次数"), r.loans}, {Texts::tr("归还次数"), r.returns}, {Texts::tr("遗失"), r.losses}, {Texts::tr("借阅读者"), r.borrowers},
+            {Texts::tr("种数"), r.titles},   {Texts::tr("册数"), r.books}};
+        for (const auto& [name, n] : rows) t.rows.push_back({name, count(n)});
         out.push_back(std::move(t));
     }
     {
@@ -296,29 +296,29 @@ std::vector<Table> tables(const Report& r)
         out.push_back(std::move(t));
     }
     {
-        Table t{u"图书类别"_data, {u"类别"_data, Texts::tr("种数"), Texts::tr("册数"), Texts::tr("借阅次数")}, {}, {false, true, true, true}};
+        Table t{Texts::tr("图书类别"), {Texts::tr("类别"), Texts::tr("种数"), Texts::tr("册数"), Texts::tr("借阅次数")}, {}, {false, true, true, true}};
         for (const Category& c : r.bookCategories)
             t.rows.push_back({c.name, count(c.titles), count(c.members), count(c.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{u"读者类别"_data, {u"读者类别"_data, Texts::tr("读者数"), Texts::tr("借阅次数")}, {}, {false, true, true}};
+        Table t{Texts::tr("读者类别"), {Texts::tr("读者类别"), Texts::tr("读者数"), Texts::tr("借阅次数")}, {}, {false, true, true}};
         for (const Category& c : r.readerCategories) t.rows.push_back({c.name, count(c.members), count(c.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{Texts::tr("借阅排行"), {Texts::tr("名次"), u"书籍编号"_data, u"书名"_data, Texts::tr("借阅次数"), u"预约"_data}, {}, {true, false, false, true, false}};
+        Table t{Texts::tr("借阅排行"), {Texts::tr("名次"), Texts::tr("书籍编号"), Texts::tr("书名"), Texts::tr("借阅次数"), Texts::tr("预约")}, {}, {true, false, false, true, false}};
         for (const Ranked& b : r.topBooks)
             t.rows.push_back({QString::number(b.rank), b.no, b.name, count(b.loans), holds::waitingText(b.waiting)});
         out.push_back(std::move(t));
     }
     {
-        Table t{Texts::tr("读者排行"), {Texts::tr("名次"), u"读者编号"_data, u"读者姓名"_data, Texts::tr("借阅次数")}, {}, {true, false, false, true}};
+        Table t{Texts::tr("读者排行"), {Texts::tr("名次"), Texts::tr("读者编号"), Texts::tr("读者姓名"), Texts::tr("借阅次数")}, {}, {true, false, false, true}};
         for (const Ranked& p : r.topReaders) t.rows.push_back({QString::number(p.rank), p.no, p.name, count(p.loans)});
         out.push_back(std::move(t));
     }
     {
-        Table t{Texts::tr("从未借出"), {u"书籍编号"_data, u"书名"_data, u"类别"_data, u"登记日期"_data}, {}, {false, false, false, false}};
+        Table t{Texts::tr("从未借出"), {Texts::tr("书籍编号"), Texts::tr("书名"), Texts::tr("类别"), Texts::tr("登记日期")}, {}, {false, false, false, false}};
         for (const Unlent& u : r.neverLent) t.rows.push_back({u.no, u.title, u.category, u.registered});
         out.push_back(std::move(t));
     }
