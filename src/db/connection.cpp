@@ -49,8 +49,8 @@ void Connection::awaitCheck()
 
 QString Connection::brokenTitlesMessage(const QString& where)
 {
-    return u"无法打开图书馆数据库“%1”：数据已损坏：有图书没有书目，或书目复本指向不存在的图书或书目。\n\n"
-           "请在它的目录中运行 “lendra-admin check” 查看，再运行 “lendra-admin check --repair” 修复（修复前会先自动备份）。"_qs
+    return Texts::tr("无法打开图书馆数据库“%1”：数据已损坏：有图书没有书目，或书目复本指向不存在的图书或书目。\n\n"
+           "请在它的目录中运行 “lendra-admin check” 查看，再运行 “lendra-admin check --repair” 修复（修复前会先自动备份）。")
         .arg(where);
 }
 

@@ -493,7 +493,7 @@ bool linksBroken(Connection& conn)
     return conn.scalar(u"select count(*) from (select 1 from 书籍信息 b where not exists (select 1 from 书目复本 l "
                        "where l.书籍编号 = b.书籍编号) union all select 1 from 书目复本 l where not exists "
                        "(select 1 from 书籍信息 b where b.书籍编号 = l.书籍编号) or not exists "
-                       "(select 1 from 书目 t where t.书目编号 = l.书目编号) limit 1) as x"_qs)
+                       "(select 1 from 书目 t where t.书目编号 = l.书目编号) limit 1) as x"_data)
                .toLongLong() > 0;
 }
 

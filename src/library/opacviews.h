@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 #include <vector>
+#include "datatext.h"
 
 class Connection;
 
@@ -24,7 +25,7 @@ void openForReading(Connection& conn);
 // library has no holds or cannot be opened for writing.
 void openForHolds(Connection& conn);
 // The 经办 of the holds the catalogue places.
-inline const QString kHoldsBy = QStringLiteral("读者查询网页");
+inline const QString kHoldsBy = u"读者查询网页"_data;
 
 struct TitleLine {
     qint64 id = 0;
