@@ -1,8 +1,7 @@
 #include "frmfindbook.h"
 #include "records.h"
 #include "bookdetails.h"
-#include "holds.h"
-#include "titles.h"
+#include "holddesk.h"
 #include "withdrawals.h"
 #include "guard.h"
 #include "messages.h"
@@ -121,10 +120,8 @@ void frmfindbook::readCurrentRow()
     current_lent_flag = flag;
     // A withdrawn book says so under its details; the grid shows the row as stored.
     // The title's copies and the readers waiting for one, on one line.
-    QStringList copies{titles::copiesLine(Module1::db_conn, number),
-                       holds::waitingText(holds::waitingCountOfBook(Module1::db_conn, number))};
-    copies.removeAll(QString());
-    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)), copies.join(u"　"_data),
+    QStringList lines{bookdetails::describe(bookdetails::load(Module1::db_conn, number)),
+                      holddesk::copiesLine(Module1::db_conn, number),
                       withdrawals::describe(withdrawals::find(Module1::db_conn, number))};
     lines.removeAll(QString());
     Label9->setText(lines.join(u'\n'));

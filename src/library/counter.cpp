@@ -1,15 +1,13 @@
 #include "counter.h"
 #include "bookdetails.h"
-#include "holds.h"
-#include "titles.h"
+#include "holddesk.h"
 #include "datatext.h"
 
 namespace counter {
 
 QString details(Connection& db, const QString& bookNo)
 {
-    QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), titles::copiesLine(db, bookNo),
-                      holds::waitingText(holds::waitingCountOfBook(db, bookNo))};
+    QStringList parts{bookdetails::describe(bookdetails::load(db, bookNo)), holddesk::copiesLine(db, bookNo)};
     parts.removeAll(QString());
     return parts.join(u"　"_data);
 }

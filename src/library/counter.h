@@ -37,8 +37,8 @@ struct ReturnAnswer {
 };
 ReturnAnswer giveBack(Connection& db, const QString& bookNo, const QDate& today);
 
-// The book's details line as the counter shows it: the details, the
-// title's copies (on the shelf of them), and its waiting holds ("预约 2 人").
+// The book's details line as the counter shows it: the details, then the
+// title's copies and holds (holddesk::copiesLine).
 QString details(Connection& db, const QString& bookNo);
 
 } // namespace counter

@@ -22,6 +22,11 @@ struct TitleQueue {
 // Every title with an open hold, by 书名 (then number).
 std::vector<TitleQueue> titles(Connection& db);
 
+// The book's title's copies and holds as the desk shows them: "同书共 2 册，
+// 在架 1 册（其中 1 册为预约保留）　预约 3 人"; the parts without a count left out,
+// empty for a book without a title.
+QString copiesLine(Connection& db, const QString& bookNo);
+
 // holds::cancel, refused (DbError, nothing written) when the connection's
 // right may not cancel a hold.
 holds::CancelResult cancel(Connection& db, qint64 holdId, const QDate& today = QDate::currentDate());

@@ -626,6 +626,11 @@ void TestDesk::holdAfterRefusal()
     QCOMPARE(lib.count(u"预约"_qs), 1);
     QVERIFY(child<QLineEdit>(s, "txtbook")->text().isEmpty());
     QCOMPARE(child<QLabel>(s, "lbldetails")->text(), u"同书共 1 册，在架 0 册　预约 1 人"_qs);
+    // The copy back is kept for R1: on the shelf, but not to be lent.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    scan(s, "txtbook", u"B3"_qs);
+    QVERIFY2(line->text().contains(u"预约：《三国演义》为 R1 张三 保留至"_qs), qPrintable(line->text()));
+    QCOMPARE(child<QLabel>(s, "lbldetails")->text(), u"同书共 1 册，在架 1 册（其中 1 册为预约保留）"_qs);
 }
 
 // The panel shows the scanned book's details and its title's copies, and
