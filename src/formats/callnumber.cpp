@@ -1,5 +1,6 @@
 #include "callnumber.h"
 
+#include <QVarLengthArray>
 #include <algorithm>
 #include <QCoreApplication>
 
@@ -15,10 +16,11 @@ namespace callno {
 
 namespace {
 
-QString folded(const QString& text)
+// Full-width ASCII as half-width, the ideographic space as a space, Latin
+// letters in upper case, spaces and tabs dropped.
+template <typename Out>
+void fold(QStringView text, Out& out)
 {
-    QString out;
-    out.reserve(text.size());
     for (QChar c : text) {
         char16_t u = c.unicode();
         if (u >= 0xFF01 && u <= 0xFF5E)
@@ -27,22 +29,21 @@ QString folded(const QString& text)
             u = u' ';
         if (u >= u'a' && u <= u'z') u = char16_t(u - 32);
         if (u == u' ' || u == u'\t') continue;
-        out += QChar(u);
+        out.append(QChar(u));
     }
-    return out;
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool isUpper(QChar c) { return c >= u'A' && c <= u'Z'; }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isUpper(char16_t c) { return c >= u'A' && c <= u'Z'; }
 
 // A run of decimal digits as a number; false when empty or too long to be
 // a shelf position.
-bool number(const QString& s, qint64& out)
+bool number(QStringView s, qint64& out)
 {
     if (s.isEmpty() || s.size() > 12) return false;
     qint64 n = 0;
     for (QChar c : s) {
-        if (!isDigit(c)) return false;
+        if (!isDigit(c.unicode())) return false;
         n = n * 10 + (c.unicode() - u'0');
     }
     out = n;
@@ -56,10 +57,81 @@ void appendNumber(QByteArray& key, qint64 n)
         key += '\x01';
         return;
     }
-    const QByteArray digits = QByteArray::number(n);
+    char digits[20];
+    int len = 0;
+    do {
+        digits[len++] = char('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
     key += '\x02';
-    key += char('0' + digits.size());
-    key += digits;
+    key += char('0' + len);
+    while (len > 0) key += digits[--len];
+}
+
+// Where the parts of a folded call number end, as far as it reads: the
+// class letters [0, letters), the class digits with their dots [letters,
+// digitsEnd), the marks [digitsEnd, marksEnd); -1 for a part not reached.
+// One reading for parse() and sortKey(), so that the one cannot order what
+// the other reads differently; it allocates nothing.
+struct Spans {
+    qsizetype letters = 0, digitsEnd = -1, marksEnd = -1;
+    qint64 seq = -1, volume = -1;
+};
+
+bool scan(QStringView s, Spans& out)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && i < 2 && isUpper(s[i].unicode())) ++i;
+    out.letters = i;
+    if (i == 0) return false;
+    // Class digits: groups separated by single dots, never a dot first or last.
+    const qsizetype digitsStart = i;
+    bool anyDigit = false;
+    while (i < n) {
+        if (isDigit(s[i].unicode())) {
+            ++i;
+            anyDigit = true;
+        } else if (s[i] == u'.' && i > digitsStart && i + 1 < n && isDigit(s[i + 1].unicode()) &&
+                   isDigit(s[i - 1].unicode())) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    out.digitsEnd = i;
+    if (!anyDigit && i < n && isUpper(s[i].unicode())) { // a third letter: no class
+        out.digitsEnd = -1;
+        return false;
+    }
+    // Auxiliary marks, kept as text; letters after the digits (TP312C, a
+    // programming language) are kept the same way.
+    while (i < n && s[i] != u'/') {
+        const char16_t c = s[i].unicode();
+        if (isUpper(c)) {
+            ++i;
+        } else if (c == u'-' || c == u'=') {
+            ++i;
+            const qsizetype start = i;
+            while (i < n && (isDigit(s[i].unicode()) || (s[i] == u'.' && i > start))) ++i;
+            if (i == start) return false;
+        } else if (c == u'(' || c == u'"' || c == u'<') {
+            const char16_t close = c == u'(' ? u')' : c == u'"' ? u'"' : u'>';
+            const qsizetype end = s.indexOf(QChar(close), i + 1);
+            if (end < 0 || end == i + 1) return false;
+            i = end + 1;
+        } else {
+            return false;
+        }
+    }
+    out.marksEnd = i;
+    if (i < n) { // "/种次号[-卷次]"
+        ++i;
+        const qsizetype dash = s.indexOf(u'-', i);
+        if (!number(dash < 0 ? s.mid(i) : s.mid(i, dash - i), out.seq)) return false;
+        if (dash >= 0 && !number(s.mid(dash + 1), out.volume)) return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -67,78 +139,57 @@ void appendNumber(QByteArray& key, qint64 n)
 CallNumber parse(const QString& text)
 {
     CallNumber r;
-    const QString s = folded(text);
-    r.text = s;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && i < 2 && isUpper(s[i])) r.letters += s[i++];
-    if (r.letters.isEmpty()) return r;
-    // Class digits: groups separated by single dots, never a dot first or last.
-    const qsizetype digitsStart = i;
-    while (i < n) {
-        if (isDigit(s[i])) {
-            r.digits += s[i++];
-        } else if (s[i] == u'.' && i > digitsStart && i + 1 < n && isDigit(s[i + 1]) && isDigit(s[i - 1])) {
-            ++i;
-        } else {
-            break;
-        }
+    r.text.reserve(text.size());
+    fold(text, r.text);
+    const QStringView s(r.text);
+    Spans sp;
+    r.ok = scan(s, sp);
+    r.letters = s.left(sp.letters).toString();
+    if (sp.digitsEnd >= 0)
+        for (QChar c : s.mid(sp.letters, sp.digitsEnd - sp.letters))
+            if (c != u'.') r.digits += c;
+    if (sp.marksEnd >= 0) {
+        r.marks = s.mid(sp.digitsEnd, sp.marksEnd - sp.digitsEnd).toString();
+        r.classNumber = s.left(sp.marksEnd).toString();
     }
-    if (r.digits.isEmpty() && i < n && isUpper(s[i])) return r; // a third letter: no class
-    const QString classDigits = s.mid(digitsStart, i - digitsStart);
-    // Auxiliary marks, kept as text; letters after the digits (TP312C, a
-    // programming language) are kept the same way.
-    const qsizetype marksStart = i;
-    while (i < n && s[i] != u'/') {
-        const QChar c = s[i];
-        if (isUpper(c)) {
-            ++i;
-        } else if (c == u'-' || c == u'=') {
-            ++i;
-            const qsizetype start = i;
-            while (i < n && (isDigit(s[i]) || (s[i] == u'.' && i > start))) ++i;
-            if (i == start) return r;
-        } else if (c == u'(' || c == u'"' || c == u'<') {
-            const QChar close = c == u'(' ? u')' : c == u'"' ? u'"' : u'>';
-            const qsizetype end = s.indexOf(close, i + 1);
-            if (end < 0 || end == i + 1) return r;
-            i = end + 1;
-        } else {
-            return r;
-        }
-    }
-    r.marks = s.mid(marksStart, i - marksStart);
-    r.classNumber = r.letters + classDigits + r.marks;
-    if (i < n) { // "/种次号[-卷次]"
-        ++i;
-        const qsizetype dash = s.indexOf(u'-', i);
-        const QString seq = dash < 0 ? s.mid(i) : s.mid(i, dash - i);
-        if (!number(seq, r.seq)) return r;
-        if (dash >= 0 && !number(s.mid(dash + 1), r.volume)) return r;
-    }
-    r.ok = true;
+    r.seq = sp.seq;
+    r.volume = sp.volume;
     return r;
 }
 
 QByteArray sortKey(const QString& text)
 {
-    const CallNumber c = parse(text);
     QByteArray key;
-    if (!c.ok) {
+    appendSortKey(text, key);
+    return key;
+}
+
+void appendSortKey(const QString& text, QByteArray& key)
+{
+    // Folded on the stack: a shelf list reads a key for every book.
+    QVarLengthArray<QChar, 64> buffer;
+    fold(text, buffer);
+    const QStringView s(buffer.data(), buffer.size());
+    Spans sp;
+    if (!scan(s, sp)) {
         key += '\x02';
-        key += c.text.toUtf8();
-        return key;
+        key += s.toUtf8();
+        return;
     }
     key += '\x01';
-    key += c.letters.toLatin1();
+    for (QChar c : s.left(sp.letters)) key += char(c.unicode());
     key += '\x01';
-    key += c.digits.toLatin1();
+    for (QChar c : s.mid(sp.letters, sp.digitsEnd - sp.letters))
+        if (c != u'.') key += char(c.unicode());
     key += '\x01';
-    key += c.marks.toUtf8();
+    const QStringView marks = s.mid(sp.digitsEnd, sp.marksEnd - sp.digitsEnd);
+    if (std::all_of(marks.begin(), marks.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        for (QChar c : marks) key += char(c.unicode());
+    else
+        key += marks.toUtf8();
     key += '\x01';
-    appendNumber(key, c.seq);
-    appendNumber(key, c.volume);
-    return key;
+    appendNumber(key, sp.seq);
+    appendNumber(key, sp.volume);
 }
 
 int compare(const QString& a, const QString& b)

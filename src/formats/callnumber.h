@@ -30,6 +30,9 @@ CallNumber parse(const QString& text);
 // (/2 < /12 < /120), the volume as a number with none first. Texts that do
 // not read as a call number sort after every one that does, as text.
 QByteArray sortKey(const QString& text);
+// The same key appended to `out`: many keys in one buffer, for a list of
+// every book.
+void appendSortKey(const QString& text, QByteArray& out);
 
 // Shelf order of two call numbers: <0, 0, >0.
 int compare(const QString& a, const QString& b);

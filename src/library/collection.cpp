@@ -45,23 +45,52 @@ std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
     }
     const QByteArray from = filter.from.isEmpty() ? QByteArray() : callno::sortKey(filter.from);
     const QByteArray to = filter.to.isEmpty() ? QByteArray() : callno::sortKey(filter.to);
-    std::vector<std::pair<QByteArray, ShelfRow>> keyed;
+    // Every row's key in one buffer, each row its place there: no key of its own to allocate.
+    struct Keyed {
+        qsizetype at, size;
+        ShelfRow row;
+    };
+    std::vector<Keyed> keyed;
+    QByteArray keys;
     Statement st(db, sql, binds);
+    // The engine's cells as they are, valid until the next step: a shelf
+    // list reads every book.
+    Cell c[6];
+    const auto text = [](const Cell& cell) {
+        return cell.kind == Cell::Kind::Text ? QString::fromUtf8(cell.text, cell.size)
+               : cell.kind == Cell::Kind::Integer ? QString::number(cell.integer)
+                                                  : QString();
+    };
+    const QString onShelf = u"在架"_qs, lent = u"借出"_qs, withdrawn = u"已注销"_qs;
     while (st.step()) {
-        ShelfRow r{st.value(0).toString(), st.value(1).toString(), st.value(2).toString(), st.value(3).toString(), {}};
-        r.state = st.value(5).toLongLong() ? Texts::tr("已注销") : st.value(4).toString() == u"是"_data ? Texts::tr("借出") : Texts::tr("在架");
-        QByteArray key = callno::sortKey(r.callNumber);
-        if (!from.isNull() && key < from) continue;
+        st.cells(0, 6, c);
+        ShelfRow r{text(c[0]), text(c[1]), text(c[2]), text(c[3]), {}};
+        const bool gone = c[5].kind == Cell::Kind::Integer ? c[5].integer != 0 : text(c[5]) == u"1"_qs;
+        r.state = gone ? withdrawn
+                  : QByteArrayView(c[4].text, c[4].kind == Cell::Kind::Text ? c[4].size : 0) == "是" ? lent
+                                                                                                    : onShelf;
+        const qsizetype at = keys.size();
+        callno::appendSortKey(r.callNumber, keys);
+        const QByteArrayView key(keys.constData() + at, keys.size() - at);
+        if (!from.isNull() && key < QByteArrayView(from)) {
+            keys.truncate(at);
+            continue;
+        }
         // "到 I247.5/12" takes its volumes too: every key that begins as its own.
-        if (!to.isNull() && key > to && !key.startsWith(to)) continue;
-        keyed.emplace_back(std::move(key), std::move(r));
+        if (!to.isNull() && key > QByteArrayView(to) && !key.startsWith(to)) {
+            keys.truncate(at);
+            continue;
+        }
+        keyed.push_back({at, keys.size() - at, std::move(r)});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second.bookNo < b.second.bookNo;
+    const auto keyOf = [&keys](const Keyed& k) { return QByteArrayView(keys.constData() + k.at, k.size); };
+    std::sort(keyed.begin(), keyed.end(), [&keyOf](const Keyed& a, const Keyed& b) {
+        const QByteArrayView x = keyOf(a), y = keyOf(b);
+        return x != y ? x < y : a.row.bookNo < b.row.bookNo;
     });
     std::vector<ShelfRow> out;
     out.reserve(keyed.size());
-    for (auto& [key, row] : keyed) out.push_back(std::move(row));
+    for (Keyed& k : keyed) out.push_back(std::move(k.row));
     return out;
 }
 
