@@ -591,4 +591,27 @@ Kept kept(Connection& db, qint64 stocktakeNo)
     return k;
 }
 
+void orderEach(std::vector<Row>& rows, bool shelf)
+{
+    std::vector<QByteArray> keys;
+    keys.reserve(rows.size());
+    for (const Row& r : rows) keys.push_back(shelf && !r.callNumber.isEmpty() ? callno::sortKey(r.callNumber) : QByteArray());
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (size_t first = 0; first < rows.size();) {
+        size_t end = first;
+        while (end < rows.size() && rows[end].result == rows[first].result) ++end;
+        std::stable_sort(order.begin() + qsizetype(first), order.begin() + qsizetype(end), [&](size_t a, size_t b) {
+            if (keys[a].isEmpty() != keys[b].isEmpty()) return keys[b].isEmpty();
+            if (keys[a] != keys[b]) return keys[a] < keys[b];
+            return rows[a].bookNo < rows[b].bookNo;
+        });
+        first = end;
+    }
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+}
+
 } // namespace stocktake

@@ -131,4 +131,8 @@ struct Kept {
 };
 Kept kept(Connection& db, qint64 stocktakeNo);
 
+// Each result's rows (a run of one 结果) in shelf order (by 索书号, as the
+// rows carry it; rows without one after them, by number) or by 书籍编号.
+void orderEach(std::vector<Row>& rows, bool shelf);
+
 } // namespace stocktake

@@ -22,6 +22,8 @@ class TestStocktake : public QObject {
     Q_OBJECT
 private slots:
     void wholeRound();
+    void reportOrder_data();
+    void reportOrder();
     void refusals_data();
     void refusals();
     void killedScan();
@@ -58,6 +60,54 @@ void writeFile(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 } // namespace
+
+// The report's rows, each result on its own, in the order asked for.
+void TestStocktake::reportOrder_data()
+{
+    QTest::addColumn<QStringList>("order"); // the command's --order, if any
+    QTest::addColumn<QStringList>("rows");  // 结果 书籍编号 (索书号 when listed)
+    QTest::newRow("未找到 along the shelves") << QStringList{}
+        << QStringList{u"未找到 N4"_qs, u"未找到 N2"_qs, u"未找到 N1"_qs, u"未找到 N3"_qs, u"借出中 L1"_qs, u"借出中 L2"_qs};
+    QTest::newRow("by number") << QStringList{u"--order"_qs, u"number"_qs}
+        << QStringList{u"未找到 N1"_qs, u"未找到 N2"_qs, u"未找到 N3"_qs, u"未找到 N4"_qs, u"借出中 L1"_qs, u"借出中 L2"_qs};
+    QTest::newRow("every result along the shelves") << QStringList{u"--order"_qs, u"shelf"_qs}
+        << QStringList{u"未找到 I247/9 N4"_qs, u"未找到 I247.5/2 N2"_qs, u"未找到 I247.5/120 N1"_qs, u"未找到  N3"_qs,
+                       u"借出中 A1/1 L2"_qs, u"借出中 Z1/1 L1"_qs};
+}
+
+void TestStocktake::reportOrder()
+{
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, rows);
+    TestLibrary lib;
+    lib.addBookCategory(u"文学"_qs);
+    lib.addReaderCategory(u"学生"_qs, 5, 4);
+    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    for (const auto& [no, callNumber] : {std::pair{u"N1"_qs, u"I247.5/120"_qs}, {u"N2"_qs, u"I247.5/2"_qs}, {u"N3"_qs, QString()},
+                                         {u"N4"_qs, u"I247/9"_qs}, {u"L1"_qs, u"Z1/1"_qs}, {u"L2"_qs, u"A1/1"_qs}}) {
+        lib.addBook(no, u"书"_qs + no);
+        lib.exec(u"update 书目 set 索书号 = ? where 书目编号 = (select 书目编号 from 书目复本 where 书籍编号 = ?)"_qs,
+                 {callNumber, no});
+    }
+    lib.conn().setUser(u"lib"_qs);
+    for (const QString& no : {u"L1"_qs, u"L2"_qs})
+        QCOMPARE(lending::lend(lib.conn(), no, u"R1"_qs, QDate(2027, 1, 1)).outcome, lending::LendOutcome::Lent);
+    lib.conn().close();
+    QCOMPARE(runProgram(kAdmin, {u"stocktake"_qs, u"start"_qs}, lib.dir()).code, 0);
+    writeFile(lib.dir() + u"/dump.txt"_qs, "L1\nL2\n");
+    QCOMPARE(runProgram(kAdmin, {u"stocktake"_qs, u"scan"_qs, u"dump.txt"_qs}, lib.dir()).code, 0);
+    const ProgramRun r = runProgram(kAdmin, QStringList{u"stocktake"_qs, u"report"_qs} + order, lib.dir());
+    QVERIFY2(r.code == 0, qPrintable(r.out));
+    QStringList got;
+    const bool shelfColumn = order.contains(u"shelf"_qs);
+    for (const QString& line : r.out.split(u'\n')) {
+        const QStringList f = line.split(u'\t');
+        if (f.size() >= 4 && (f[0] == u"未找到"_qs || f[0] == u"借出中"_qs))
+            got << (shelfColumn ? f[0] + u' ' + f[1] + u' ' + f[2] : f[0] + u' ' + f[1]);
+    }
+    QCOMPARE(got, rows);
+    QVERIFY(runProgram(kAdmin, {u"stocktake"_qs, u"report"_qs, u"--order"_qs, u"author"_qs}, lib.dir()).code != 0);
+}
 
 void TestStocktake::wholeRound()
 {

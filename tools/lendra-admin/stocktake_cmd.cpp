@@ -35,8 +35,10 @@ QString usage()
            "      开始盘点（全部图书，或所列的图书类别）；同时只能有一次盘点。\n"
            "  lendra-admin stocktake scan 文件 [--id 盘点编号]\n"
            "      把扫描枪导出的编号文件（每行一个编号）加入正在进行的盘点（一个事务）。\n"
-           "  lendra-admin stocktake report [--id 盘点编号] [--csv 文件] [--pdf 文件]\n"
+           "  lendra-admin stocktake report [--id 盘点编号] [--order shelf|number] [--csv 文件] [--pdf 文件]\n"
            "      列出盘点结果：未找到、借出中、编号不存在、范围外、已注销；或写成 CSV、PDF 文件。\n"
+           "      未找到默认按索书号的排架顺序；--order shelf 每一组都按排架顺序（并列出索书号），\n"
+           "      --order number 每一组都按书籍编号。\n"
            "      --id 给出已完成的盘点时，列出它完成时保存的结果。\n"
            "  lendra-admin stocktake list\n"
            "      列出已完成的盘点：编号、开始和结束时间、范围、应在架、已扫描、未找到、借出中。\n"
@@ -94,7 +96,8 @@ int stocktake(const QStringList& args)
     if (sub == u"start"_qs) a = parse({{u"--category", cli::Args::Repeated}});
     else if (sub == u"scan"_qs) (a = parse({{u"--id", cli::Args::Value}}))->expectPlain(1, 1);
     else if (sub == u"report"_qs)
-        a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}, {u"--id", cli::Args::Value}});
+        a = parse({{u"--csv", cli::Args::Value}, {u"--pdf", cli::Args::Value}, {u"--id", cli::Args::Value},
+                   {u"--order", cli::Args::Value}});
     else if (sub == u"list"_qs) a = parse({});
     else if (sub == u"finish"_qs) a = parse({{u"--mark-missing", cli::Args::Flag}, {u"--id", cli::Args::Value}});
     else if (sub == u"cancel"_qs) a = parse({{u"--id", cli::Args::Value}});
@@ -103,6 +106,9 @@ int stocktake(const QStringList& args)
     const QStringList categories = a->values(u"--category"_qs);
     const QString file = a->plain().value(0), csvFile = a->value(u"--csv"_qs), pdfFile = a->value(u"--pdf"_qs);
     const bool markMissing = a->has(u"--mark-missing"_qs);
+    const QString order = a->value(u"--order"_qs);
+    if (a->has(u"--order"_qs) && order != u"shelf"_qs && order != u"number"_qs)
+        a->fail(u"--order 应是 shelf（按索书号排架顺序）或 number（按书籍编号）"_qs);
     std::optional<qint64> id;
     if (a->has(u"--id"_qs)) {
         bool ok = false;
@@ -147,8 +153,9 @@ int stocktake(const QStringList& args)
         if (!pdfFile.isEmpty()) output::refuseTarget(pdfFile);
         // A finished one's report as kept at its end; the open one's as it stands.
         const std::optional<stocktake::Open> open = stocktake::current(conn);
-        const stocktakereport::Report rep =
+        stocktakereport::Report rep =
             id && !(open && open->no == *id) ? stocktakereport::readKept(conn, *id) : stocktakereport::read(conn);
+        if (!order.isEmpty()) stocktake::orderEach(rep.rows, order == u"shelf"_qs);
         if (!rep.finished.isEmpty())
             out(u"盘点 %1（%2 开始，%3 结束，%4）"_qs.arg(rep.stocktake.no)
                     .arg(rep.stocktake.started, rep.finished, stocktake::scopeText(rep.stocktake)));
@@ -161,9 +168,16 @@ int stocktake(const QStringList& args)
             out(u"已把 %1 行盘点结果写入“%2”（%3 页）。"_qs.arg(rep.rows.size()).arg(pdfFile).arg(pages));
         }
         if (csvFile.isEmpty() && pdfFile.isEmpty()) {
-            row({u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
-            for (const stocktake::Row& r : rep.rows)
-                row({r.result, textrules::escaped(r.bookNo), textrules::escaped(r.title), textrules::escaped(r.category)});
+            // Walking the shelves, the call number is what is looked for.
+            const bool shelf = order == u"shelf"_qs;
+            row(shelf ? QStringList{u"结果"_qs, u"索书号"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs}
+                      : QStringList{u"结果"_qs, u"书籍编号"_qs, u"书名"_qs, u"类别"_qs});
+            for (const stocktake::Row& r : rep.rows) {
+                QStringList cells{r.result, textrules::escaped(r.bookNo), textrules::escaped(r.title),
+                                  textrules::escaped(r.category)};
+                if (shelf) cells.insert(1, textrules::escaped(r.callNumber));
+                row(cells);
+            }
         }
         const stocktake::Counts& c = rep.counts;
         out(u"应在架 %1，已扫描 %2，未找到 %3"_qs.arg(c.expected).arg(c.scanned).arg(c.missing));
