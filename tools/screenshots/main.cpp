@@ -368,6 +368,63 @@ int main(int argc, char** argv)
         s->close();
     });
 
+    step(u"藏书统计"_qs, [&] {
+        // The demo's books with the call numbers and prices a school library
+        // would have given them (one without a price, the last five without
+        // a call number); 学生 counted as pupils.
+        const struct {
+            QString no, callNumber, price;
+        } given[] = {
+            {u"WX001"_qs, u"I242.4/1"_qs, u"CNY59.70"_qs},
+            {u"WX002"_qs, u"I242.4/2"_qs, u"CNY47.20"_qs},
+            {u"WX003"_qs, u"I242.4/3"_qs, u"CNY42.00"_qs},
+            {u"WX004"_qs, u"I242.4/4"_qs, u"CNY39.50"_qs},
+            {u"WX005"_qs, u"I210.6/1"_qs, u"CNY12.00"_qs},
+            {u"WX006"_qs, u"I210.6/2"_qs, u"CNY13.00"_qs},
+            {u"WX007"_qs, u"I246.5/1"_qs, u"CNY18.00"_qs},
+            {u"WX008"_qs, u"I234/1"_qs, u"CNY9.80"_qs},
+            {u"WX009"_qs, u"I246.5/2"_qs, u"CNY25.00"_qs},
+            {u"WX010"_qs, u"I246.5/3"_qs, u"CNY26.00"_qs},
+            {u"WX011"_qs, u"I246.5/4"_qs, u"CNY29.00"_qs},
+            {u"WX012"_qs, u"I246.5/5"_qs, u"CNY22.00"_qs},
+            {u"WX013"_qs, u"I234/2"_qs, u"CNY10.50"_qs},
+            {u"WX014"_qs, u"I247.5/1"_qs, u"CNY108.00"_qs},
+            {u"LS001"_qs, u"K204.2/1"_qs, u"CNY125.00"_qs},
+            {u"LS002"_qs, u"K204.3/1"_qs, u"CNY360.00"_qs},
+            {u"LS003"_qs, u"K234.1/1"_qs, u"CNY98.00"_qs},
+            {u"LS004"_qs, u"K234.2/1"_qs, u"CNY86.00"_qs},
+            {u"LS005"_qs, u"K236.04/1"_qs, u"CNY76.00"_qs},
+            {u"LS006"_qs, u"K248.3/1"_qs, u"CNY36.00"_qs},
+            {u"LS007"_qs, u"K20/1"_qs, u"CNY68.00"_qs},
+            {u"LS008"_qs, u"C912.82/1"_qs, u"CNY39.80"_qs},
+            {u"KJ001"_qs, u"Z429.441/1"_qs, u"CNY32.00"_qs},
+            {u"KJ002"_qs, u"N092/1"_qs, u"CNY28.00"_qs},
+            {u"KJ003"_qs, u"O112/1"_qs, u"CNY35.00"_qs},
+            {u"KJ004"_qs, u"R281.3/1"_qs, u"CNY198.00"_qs},
+            {u"KJ005"_qs, u"S-092/1"_qs, u""_qs},
+            {u"KJ006"_qs, u"O17/1"_qs, u"CNY45.00"_qs},
+            {u"KJ007"_qs, u"O4/1"_qs, u"CNY56.00"_qs},
+            {u"KJ008"_qs, u"TP311.1/1"_qs, u"CNY33.00"_qs}};
+        for (const auto& g : given) {
+            Module1::db_conn.exec(u"update 书目 set 索书号 = ? where 书目编号 = (select 书目编号 from 书目复本 where 书籍编号 = ?)"_qs,
+                                  {g.callNumber, g.no});
+            Module1::db_conn.exec(u"delete from 复本详情 where 书籍编号 = ?"_qs, {g.no});
+            if (!g.price.isEmpty())
+                Module1::db_conn.exec(u"insert into 复本详情 (书籍编号, 价格, 备注) values (?, ?, '')"_qs, {g.no, g.price});
+        }
+        settle(); // the statistics window closed just before is gone
+        auto* s = qobject_cast<frmstats*>(openScreen(u"frmstats"_qs));
+        if (!s || !QTest::qWaitFor([s] { return !s->busy(); }, 30000)) throw std::runtime_error("statistics did not finish");
+        auto* tabs = child<QTabWidget>(s, u"Tab1"_qs);
+        tabs->setCurrentIndex(tabs->count() - 1);
+        if (const auto found = child<QListWidget>(s, u"List1"_qs)->findItems(u"学生"_qs, Qt::MatchExactly); !found.isEmpty())
+            found.first()->setCheckState(Qt::Checked);
+        if (!QTest::qWaitFor([s] { return !s->busy(); }, 30000)) throw std::runtime_error("statistics did not finish");
+        settle(300);
+        shoot(s, u"statistics-bureau.png"_qs);
+        s->close();
+    });
+
     step(u"编目"_qs, [&] {
         // The library's own 围城 found by its title, two copies added by
         // 添加复本: the title's copies beside the form (no catalogue is set yet,
