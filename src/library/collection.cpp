@@ -61,13 +61,13 @@ std::vector<ShelfRow> shelfList(Connection& db, const ShelfFilter& filter)
                : cell.kind == Cell::Kind::Integer ? QString::number(cell.integer)
                                                   : QString();
     };
-    const QString onShelf = u"在架"_qs, lent = u"借出"_qs, withdrawn = u"已注销"_qs;
+    const QString onShelf = Texts::tr("在架"), lent = Texts::tr("借出"), withdrawn = Texts::tr("已注销");
     while (st.step()) {
         st.cells(0, 6, c);
         ShelfRow r{text(c[0]), text(c[1]), text(c[2]), text(c[3]), {}};
-        const bool gone = c[5].kind == Cell::Kind::Integer ? c[5].integer != 0 : text(c[5]) == u"1"_qs;
+        const bool gone = c[5].kind == Cell::Kind::Integer ? c[5].integer != 0 : text(c[5]) == u"1"_s;
         r.state = gone ? withdrawn
-                  : QByteArrayView(c[4].text, c[4].kind == Cell::Kind::Text ? c[4].size : 0) == "是" ? lent
+                  : QByteArrayView(c[4].text, c[4].kind == Cell::Kind::Text ? c[4].size : 0) == "是"_data ? lent
                                                                                                     : onShelf;
         const qsizetype at = keys.size();
         callno::appendSortKey(r.callNumber, keys);
