@@ -2,6 +2,7 @@
 #include "counter.h"
 #include "dberror.h"
 #include "guard.h"
+#include "holddesk.h"
 #include "holds.h"
 #include "messages.h"
 #include "module1.h"
@@ -103,7 +104,7 @@ frmdesk::frmdesk(Connection& db) : Screen(u"frmdesk"_s, tr("借还台")), db_(db
     // A scanned book is held for the reader instead: its title's next copy back is kept for them.
     opthold = new QRadioButton(tr("预约"));
     opthold->setObjectName(u"opthold"_s);
-    opthold->setToolTip(tr("F4：为读者预约扫描的图书，有书归还时为他保留"));
+    opthold->setToolTip(tr("F4：为读者预约扫描的图书，有书归还时为该读者保留"));
     auto* modes = new QButtonGroup(this);
     modes->addButton(optborrow);
     modes->addButton(optback);
@@ -251,9 +252,13 @@ void frmdesk::refuse(QLineEdit* box, const QString& text)
 void frmdesk::sayReader()
 {
     if (!reader_) return;
-    const QString text = tr("读者：%1").arg(reader_->name);
+    QString text = tr("读者：%1").arg(reader_->name);
     // Told at every scan of the card, so the books can be asked for.
-    if (overdue_ > 0) lblstatus->refuse(text + tr("（有 %1 本逾期）").arg(overdue_));
+    if (overdue_ > 0) text += tr("（有 %1 本逾期）").arg(overdue_);
+    // And the books kept for the reader, to be fetched from the 预约架.
+    if (const QStringList kept = holddesk::keptFor(db_, reader_->no); !kept.isEmpty())
+        text += tr("（预约的书已到：%1，在预约架上）").arg(kept.join(u"、"_data));
+    if (overdue_ > 0) lblstatus->refuse(text);
     else status(text);
 }
 

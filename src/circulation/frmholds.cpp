@@ -182,7 +182,7 @@ void frmholds::cancelChosen()
     }
     QString what = tr("要取消 %1 %2 对《%3》的预约吗？").arg(hold->readerNo, hold->readerName, hold->title);
     if (hold->state == holds::kReady)
-        what += tr("为他保留的 %1 将留给下一位预约的读者，没有人预约时放回书架。").arg(hold->bookNo);
+        what += tr("为该读者保留的 %1 将留给下一位预约的读者，没有人预约时放回书架。").arg(hold->bookNo);
     if (!msg::question(what, msg::Title::Default)) return;
     const holds::CancelResult r = holddesk::cancel(Module1::db_conn, id);
     refresh();

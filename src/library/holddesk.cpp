@@ -53,6 +53,16 @@ QString copiesLine(Connection& db, const QString& bookNo)
     return copies;
 }
 
+QStringList keptFor(Connection& db, const QString& readerNo)
+{
+    QStringList out;
+    Statement st(db, u"select t.书名, h.书籍编号 from 预约 h join 书目 t on t.书目编号 = h.书目编号 "
+                     "where h.读者编号 = ? and h.状态 = ? order by h.预约编号"_data,
+                 {readerNo, holds::kReady});
+    while (st.step()) out << u"《"_data + st.value(0).toString() + u"》"_data + st.value(1).toString();
+    return out;
+}
+
 holds::CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
 {
     rights::require(db, rights::Action::CancelHold);

@@ -3,6 +3,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class Connection;
@@ -26,6 +27,10 @@ std::vector<TitleQueue> titles(Connection& db);
 // 在架 1 册（其中 1 册为预约保留）　预约 3 人"; the parts without a count left out,
 // empty for a book without a title.
 QString copiesLine(Connection& db, const QString& bookNo);
+
+// The copies kept for the reader on the 预约架 as the counter names them,
+// oldest hold first: "《红楼梦》WX001".
+QStringList keptFor(Connection& db, const QString& readerNo);
 
 // holds::cancel, refused (DbError, nothing written) when the connection's
 // right may not cancel a hold.

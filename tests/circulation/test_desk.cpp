@@ -7,6 +7,7 @@
 #include "books.h"
 #include "form1.h"
 #include "holds.h"
+#include "lending.h"
 #include "module1.h"
 #include "screen.h"
 #include "screens.h"
@@ -130,6 +131,7 @@ private slots:
     void holds_data();
     void holds();
     void holdAfterRefusal();
+    void keptForTheReader();
     void bookDetails();
     void scannerSpeed();
     void guestFromTheMenu();
@@ -631,6 +633,32 @@ void TestDesk::holdAfterRefusal()
     scan(s, "txtbook", u"B3"_qs);
     QVERIFY2(line->text().contains(u"预约：《三国演义》为 R1 张三 保留至"_qs), qPrintable(line->text()));
     QCOMPARE(child<QLabel>(s, "lbldetails")->text(), u"同书共 1 册，在架 1 册（其中 1 册为预约保留）"_qs);
+}
+
+// A reader whose held book came back is told so at the scan of the card,
+// and borrows it.
+void TestDesk::keptForTheReader()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    QCOMPARE(holds::place(lib.conn(), u"R1"_qs, u"B3"_qs).outcome, holds::PlaceOutcome::Placed);
+    QCOMPARE(holds::place(lib.conn(), u"R2"_qs, u"B6"_qs).outcome, holds::PlaceOutcome::Placed);
+    for (const QString& b : {u"B3"_qs, u"B6"_qs}) QVERIFY(lending::returnBook(lib.conn(), b));
+    Screen* s = openDesk();
+    scan(s, "txtreader", u"R1"_qs);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QCOMPARE(line->text(), u"读者：张三（预约的书已到：《三国演义》B3，在预约架上）"_qs);
+    QCOMPARE(line->tone(), StatusLine::Tone::Normal);
+    scan(s, "txtbook", u"B3"_qs);
+    QVERIFY2(line->text().startsWith(u"已借出《三国演义》"_qs), qPrintable(line->text()));
+    scan(s, "txtreader", u"R1"_qs);
+    QCOMPARE(line->text(), u"读者：张三"_qs);
+    // An overdue reader hears both, in red.
+    scan(s, "txtreader", u"R2"_qs);
+    QCOMPARE(line->text(), u"读者：李四（有 1 本逾期）（预约的书已到：《边城》B6，在预约架上）"_qs);
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 // The panel shows the scanned book's details and its title's copies, and

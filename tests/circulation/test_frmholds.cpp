@@ -140,7 +140,7 @@ void TestFrmHolds::cancel_data()
     QTest::newRow("waiting, no") << u"lstqueue"_qs << 2 << false << u"要取消 R3 王五 对《红楼梦》的预约吗？"_qs << before;
     // The kept copy goes to the next in the queue.
     QTest::newRow("kept, yes") << u"lstshelf"_qs << 1 << true
-                               << u"要取消 R1 张三 对《红楼梦》的预约吗？为他保留的 B1 将留给下一位预约的读者，没有人预约时放回书架。"_qs
+                               << u"要取消 R1 张三 对《红楼梦》的预约吗？为该读者保留的 B1 将留给下一位预约的读者，没有人预约时放回书架。"_qs
                                << u"R1 取消 B1,R2 到书 B2,R3 到书 B1,R4 到书 B3,R5 等待 "_qs;
 }
 
