@@ -51,9 +51,12 @@ struct LoanNumbering {
 // `member`, when not empty: a condition on "b" (with the same binds) true
 // for exactly the books the index names, gathered once and then cheap to
 // ask of each book; `count` then counts those books up to ?2, with the
-// text's binds from ?1.
+// text's binds from ?1. `with`, when not empty: common table expressions
+// that `from` names, put before the query's own. `countHere`, when not
+// empty: a scalar subquery beside them that counts the same books up to
+// %1, so that the count costs no second look-up.
 struct TermNarrowing {
-    QString from, where, order, member, count;
+    QString with, from, where, order, member, count, countHere;
     QVariantList binds;
 };
 

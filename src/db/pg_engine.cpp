@@ -240,7 +240,7 @@ bool PgEngine::keepsTermIndex() const { return true; }
 
 std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int firstBind) const
 {
-    const QStringList terms = searchterms::queryTerms(text);
+    const QStringList terms = searchterms::queryTerms(text, pg_schema::kLongestTerm);
     if (terms.isEmpty()) return std::nullopt;
     // The terms as a text[] literal, bound as one value.
     QString array = u"{"_s;
@@ -254,9 +254,27 @@ std::optional<TermNarrowing> PgEngine::termNarrowing(const QString& text, int fi
         array += u'"';
     }
     array += u'}';
+    // The planner thinks the index's expression cheap: asked for the first
+    // few books it would read the books in order and work the expression
+    // out on each (60 ms at a million books for a common character). The
+    // books the index names are therefore gathered where no limit reaches
+    // the plan: a materialized CTE (read lazily, so a limit outside still
+    // stops it early) or an array made once.
+    const auto contains = [&](const QString& alias, int bind) {
+        return pg_schema::termsExpression(alias) + u" @> ?%1::text[]"_s.arg(bind);
+    };
     TermNarrowing n;
-    n.from = u"书籍信息 b"_data;
-    n.where = pg_schema::termsExpression(u"b"_s) + u" @> ?%1::text[]"_s.arg(firstBind);
+    n.with = u"named as materialized (select t.书籍编号, t.书名, t.作者, t.是否被借出 from 书籍信息 t where "_data +
+             contains(u"t"_s, firstBind) + u")"_s;
+    n.from = u"named b"_s;
+    n.where = u"true"_s;
+    n.member = u"b.书籍编号 = any (array(select m.书籍编号 from 书籍信息 m where "_data + contains(u"m"_s, firstBind) +
+               u"))"_s;
+    // The gathered books counted from the same CTE, which the bitmap of the
+    // index then fills once (that is most of the time of a common term).
+    n.countHere = u"(select count(*) from (select 1 from named limit %1) g)"_s;
+    n.count = u"with t as materialized (select 1 from 书籍信息 t where "_data + contains(u"t"_s, 1) +
+              u") select count(*) from (select 1 from t limit ?2) c"_s;
     n.binds << array;
     return n;
 }

@@ -77,8 +77,10 @@ QStringList statements(const Step& step)
     case Step::Kind::Fill:
         return {}; // our code, run by the upgrade
     case Step::Kind::CreateTermIndex:
-        return {u"CREATE INDEX %1 ON %2 USING gin (%3)"_s.arg(step.table, step.second,
-                                                                termsExpression(QString()))};
+        return {u"CREATE INDEX %1 ON %2 USING gin (%3)"_s.arg(step.table, step.second, termsExpression(QString(), 2))};
+    case Step::Kind::ServerTermIndex:
+        return {u"DROP INDEX %1"_s.arg(step.table),
+                u"CREATE INDEX %1 ON %2 USING gin (%3)"_s.arg(step.table, step.second, termsExpression(QString()))};
     case Step::Kind::Run:
         return {step.serverSql};
     }
@@ -227,7 +229,7 @@ QSet<QString> expectedLines(int version)
             if (s.kind == Step::Kind::DropIndex) indexes.remove(name);
             if (s.kind == Step::Kind::DropTable)
                 indexes.removeIf([&s](const auto& it) { return it.value().section(u' ', 1, 1) == s.table; });
-            if (s.kind == Step::Kind::CreateTermIndex)
+            if (s.kind == Step::Kind::CreateTermIndex || s.kind == Step::Kind::ServerTermIndex)
                 indexes[s.table] = u"idx %1 %2 plain  \"default\" expression gin"_s.arg(s.second, s.table);
         }
     }
@@ -504,20 +506,25 @@ QString deskRightsRefusal(PgEngine& engine, int version)
         role, what, deskGrants(role, schemaName, version == 0 ? schema::current().number : version).join(u'\n'));
 }
 
-QString termsExpression(const QString& alias)
+QString termsExpression(const QString& alias, int longest)
 {
     // Built-in functions only (the schema check admits no code of ours):
-    // each character, the pairs that start at an even place and those that
-    // start at an odd one (a last lone character is one more single).
+    // each character, then for each length up to `longest` the pieces that
+    // start at each place modulo that length (a shorter piece left at the
+    // end is a term of its own length already).
     QStringList parts;
     const QString sep = QString(searchterms::kSeparator);
     for (const QString& column : {u"书名"_data, u"作者"_data, u"书籍编号"_data}) {
         const QString low = u"translate(%1%2, 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"_s.arg(
             alias.isEmpty() ? QString() : alias + u'.', column);
-        auto pairs = [&](const QString& text) {
-            return u"string_to_array(regexp_replace(%1, '(..)', '\\1%2', 'g'), '%2')"_s.arg(text, sep);
-        };
-        parts << u"string_to_array(%1, NULL)"_s.arg(low) << pairs(low) << pairs(u"substr(%1, 2)"_s.arg(low));
+        parts << u"string_to_array(%1, NULL)"_s.arg(low);
+        for (int n = 2; n <= longest; ++n) {
+            const QString piece = u"(%1)"_s.arg(QString(n, u'.'));
+            for (int from = 1; from <= n; ++from) {
+                const QString text = from == 1 ? low : u"substr(%1, %2)"_s.arg(low).arg(from);
+                parts << u"string_to_array(regexp_replace(%1, '%2', '\\1%3', 'g'), '%3')"_s.arg(text, piece, sep);
+            }
+        }
     }
     return u"("_s + parts.join(u" || "_s) + u")"_s;
 }

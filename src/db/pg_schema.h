@@ -60,7 +60,10 @@ QStringList deskGrants(const QString& role, const QString& schemaName = QStringL
 QString deskRightsRefusal(PgEngine& engine, int version);
 
 // The books' search index on a server: the terms of 书名, 作者 and
-// 书籍编号 (columns of `alias`, or unqualified when empty) as one text[].
-QString termsExpression(const QString& alias);
+// 书籍编号 (columns of `alias`, or unqualified when empty) as one text[]:
+// every character and every piece of up to `longest` neighbouring ones
+// (2: what the index of version 7 holds).
+inline constexpr int kLongestTerm = 3;
+QString termsExpression(const QString& alias, int longest = kLongestTerm);
 
 } // namespace pg_schema

@@ -25,6 +25,10 @@ Step createTermIndex(const QString& index, const QString& books)
 {
     return {Step::Kind::CreateTermIndex, index, {}, {}, {}, books};
 }
+Step serverTermIndex(const QString& index, const QString& books)
+{
+    return {Step::Kind::ServerTermIndex, index, {}, {}, {}, books};
+}
 
 Version version1()
 {
@@ -207,6 +211,17 @@ Version readerPinVersion(int number)
     v.steps = {createTable(u"读者密码"_data)};
     return v;
 }
+
+// The server's index also holds every three neighbouring characters: it
+// keeps no positions, and a text like 99999 or b0500 narrowed by its pairs
+// alone left tens of thousands of books to read (a book number holds 99 in
+// one book of sixteen). The file's index has positions and stays.
+Version serverTriplesVersion(int number)
+{
+    Version v{number, number - 1, {}, {}};
+    v.steps = {serverTermIndex(u"图书检索"_data, u"书籍信息"_data)};
+    return v;
+}
 } // namespace
 
 QString indexName(const Step& step)
@@ -219,7 +234,7 @@ const std::vector<Version>& versions()
 {
     static const std::vector<Version> all = {version1(), version2(), version3(), version4(),
                                              version5(), version6(), termIndexVersion(7), version8(),
-                                             readerPinVersion(9)};
+                                             readerPinVersion(9), serverTriplesVersion(10)};
     return all;
 }
 

@@ -47,8 +47,10 @@ struct Step {
     // with its indexes; its name is never used again. CreateTermIndex: the
     // books' search index (`table` its name, `second` the books' table), in
     // each engine's own inverted-index machinery: see searchterms.h.
+    // ServerTermIndex: the server's search index made anew from the terms
+    // the program now looks up (the file's index is left as it is).
     enum class Kind { CreateTable, CreateIndex, CreateOrderedIndex, Run, CreatePairIndex, DropIndex, Fill, DropTable,
-                      CreateTermIndex };
+                      CreateTermIndex, ServerTermIndex };
     Kind kind;
     QString table;  // CreateTable: one of the version's tables; CreateIndex: the table
     QString column; // CreateIndex: the column, compared for equality only; CreateOrderedIndex: the column

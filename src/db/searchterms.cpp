@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <string>
 #include "datatext.h"
 
 using namespace Qt::StringLiterals;
@@ -161,22 +162,19 @@ QString damage(Connection& conn) { return available(conn) ? conn.engine().termIn
 
 bool inStep(Connection& conn) { return compare(conn).none() && damage(conn).isEmpty(); }
 
-QStringList queryTerms(const QString& text)
+QStringList queryTerms(const QString& text, int longest)
 {
-    const QList<uint> cps = text.toUcs4();
     QStringList out;
-    auto term = [&](qsizetype from, qsizetype n) {
-        char32_t cs[2] = {0, 0};
-        for (qsizetype k = 0; k < n; ++k) {
-            const char32_t c = char32_t(cps[from + k]);
-            if (!plain(c)) return;
-            cs[k] = folded(c);
+    for (const QString& run : plainRuns(text)) {
+        const QList<uint> cps = run.toUcs4();
+        const qsizetype n = std::min<qsizetype>(longest, cps.size());
+        for (qsizetype i = 0; i + n <= cps.size(); ++i) {
+            std::u32string piece;
+            for (qsizetype k = 0; k < n; ++k) piece += folded(char32_t(cps[i + k]));
+            const QString t = QString::fromUcs4(piece.data(), piece.size());
+            if (!out.contains(t)) out << t;
         }
-        const QString t = QString::fromUcs4(cs, n);
-        if (!out.contains(t)) out << t;
-    };
-    if (cps.size() == 1) term(0, 1);
-    for (qsizetype i = 0; i + 1 < cps.size(); ++i) term(i, 2);
+    }
     return out;
 }
 

@@ -83,13 +83,13 @@ QString damage(Connection& conn);
 // Both: the index holds exactly the books' terms.
 bool inStep(Connection& conn);
 
-// The terms a search for `text` may look up: its pairs of neighbouring
-// characters (the character itself when it is one), Latin letters small,
-// each once. A term with a letter that has a case beyond Latin is left
-// out, since the engine may count it equal to another letter (the server's
-// ILIKE folds by its locale) that the terms keep apart. Empty: the search
-// cannot be narrowed and reads every book.
-QStringList queryTerms(const QString& text);
+// The terms a search for `text` may look up: in each of its plainRuns,
+// its pieces of `longest` neighbouring characters (of the run's length
+// when it is shorter), Latin letters small, each once. A character with a
+// case beyond Latin ends a run, since the engine may count it equal to
+// another letter (the server's ILIKE folds by its locale) that the terms
+// keep apart. Empty: the search cannot be narrowed and reads every book.
+QStringList queryTerms(const QString& text, int longest = 2);
 
 // The stretches of `text` whose characters the index can be asked for
 // (a character with a case beyond Latin ends one), in order.

@@ -74,6 +74,8 @@ QStringList statements(const Step& step)
     }
     case Step::Kind::CreateTermIndex:
         return {termIndexStatement()};
+    case Step::Kind::ServerTermIndex:
+        return {}; // the file's index has positions: its phrases already narrow longer texts
     case Step::Kind::CreateIndex:
     case Step::Kind::CreateOrderedIndex:
         return {u"CREATE INDEX %1 ON %2 (%3)"_s.arg(schema::indexName(step), step.table, step.column)};
@@ -242,6 +244,7 @@ Entries build(int version)
                 out.removeIf([&s](const auto& it) { return it.value().table == s.table; });
                 break;
             case Step::Kind::Fill:
+            case Step::Kind::ServerTermIndex:
                 break;
             case Step::Kind::CreateTermIndex: {
                 // FTS5's own tables beside it, as FTS5 writes them: postings,

@@ -83,12 +83,15 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     // more, which the pattern drops), in its own order: read up to a bound,
     // then sorted by number. When it names fewer, those are all the hits.
     std::optional<QString> bound; // the number of the limit-th hit among the books read
+    std::optional<qint64> named;  // how many books the index names, up to kGathered, where it said so at once
     const std::optional<TermNarrowing> n = searchterms::narrowing(db, t, 4);
     if (n) {
-        const QString sql = u"with c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_data + matches +
+        const QString sql = u"with "_s + (n->with.isEmpty() ? QString() : n->with + u", "_s) +
+                            u"c as (select b.书籍编号, b.书名, b.作者, b.是否被借出, case when "_data + matches +
                             u" then 1 else 0 end as hit from "_s + n->from + u" where "_s + n->where + u' ' + n->order +
-                            u" limit ?3) select (select count(*) from c), h.书籍编号, h.书名, h.作者, h.是否被借出, "_data +
-                            withdrawn +
+                            u" limit ?3) select (select count(*) from c), "_s +
+                            (n->countHere.isEmpty() ? u"null"_s : n->countHere.arg(kGathered)) +
+                            u", h.书籍编号, h.书名, h.作者, h.是否被借出, "_data + withdrawn +
                             u" from (select 1 as one) o left join (select * from c where hit = 1 order by 书籍编号 "
                             "limit ?2) h on 1 = 1 order by h.书籍编号"_data;
         QVariantList binds{pattern, limit, kCandidates};
@@ -98,9 +101,10 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
             Statement st(db, sql, binds);
             while (st.step()) {
                 read = st.value(0).toLongLong();
-                if (st.value(1).isNull()) continue;
-                hits.push_back({st.value(1).toString(), st.value(2).toString(), st.value(3).toString(),
-                                st.value(4).toString(), st.value(5).toLongLong() != 0});
+                if (!st.value(1).isNull()) named = st.value(1).toLongLong();
+                if (st.value(2).isNull()) continue;
+                hits.push_back({st.value(2).toString(), st.value(3).toString(), st.value(4).toString(),
+                                st.value(5).toString(), st.value(6).toLongLong() != 0});
             }
         }
         if (read < kCandidates) return hits;
@@ -117,19 +121,19 @@ std::vector<BookHit> booksContaining(Connection& db, const QString& text, int li
     if (member && bound) {
         QVariantList count = n->binds;
         count.insert(1, kGathered);
-        member = db.scalar(n->count, count).toLongLong() < kGathered;
+        member = (named ? *named : db.scalar(n->count, count).toLongLong()) < kGathered;
     }
+    // Without a bound the index's binds follow the limit (a server must
+    // know the type of every numbered bind, so none may go unused).
+    const std::optional<TermNarrowing> m = member && !bound ? searchterms::narrowing(db, t, 3) : n;
     const QString sql = u"select h.书籍编号, h.书名, h.作者, h.是否被借出, "_data + withdrawn +
                         u" from (select b.书籍编号, b.书名, b.作者, b.是否被借出 from 书籍信息 b where "_data +
-                        (member ? n->member + u" and "_s : QString()) + u"("_s + matches + u")"_s +
+                        (member ? m->member + u" and "_s : QString()) + u"("_s + matches + u")"_s +
                         (bound ? u" and b.书籍编号 <= ?3"_data : QString()) +
                         u" order by b.书籍编号 limit ?2) h order by h.书籍编号"_data;
     QVariantList binds{pattern, limit};
     if (bound) binds << *bound;
-    if (member) {
-        if (!bound) binds << QVariant(); // ?3 unused: the index's binds are numbered from 4
-        binds += n->binds;
-    }
+    if (member) binds += m->binds;
     Statement st(db, sql, binds);
     take(st, 0);
     return hits;

@@ -99,9 +99,9 @@ void TestSearchTerms::sameHitsAsAFullScan()
                            u"111"_qs, u"aa"_qs, u"aaa"_qs, u"AaA"_qs, u"山山"_qs, u"山山山"_qs, u"b0"_qs,
                            u"a_a"_qs, u"1%1"_qs, u"\"\""_qs};
     for (int i = 0; i < 300; ++i) {
-        // A piece of a stored title (1 to 3 characters, the case of its Latin letters changed now and then)…
+        // A piece of a stored title (1 to 5 characters, the case of its Latin letters changed now and then)…
         const QString& t = titles[int(rng.bounded(titles.size()))];
-        const int len = 1 + int(rng.bounded(3));
+        const int len = 1 + int(rng.bounded(5));
         QString q = t.mid(int(rng.bounded(std::max<qsizetype>(1, t.size() - len + 1))), len);
         if (rng.bounded(2)) q = q.toUpper();
         queries << q;

@@ -181,7 +181,9 @@ void TestVersions::upgradesTheOldFile()
 // (titles over copies; two copies of one title and full-width and case
 // variants from a CSV import) before the search index, library-v7.mdb
 // (three copies of one title, one withdrawn; weekends closed) before holds,
-// library-v8.mdb (the demo, with its loans and a hold) before the readers' PINs. Every row of their
+// library-v8.mdb (the demo, with its loans and a hold) before the readers' PINs,
+// library-v9.mdb (repeated digits and a full-width number from a CSV
+// import) before the server's index held pieces of three characters. Every row of their
 // tables kept, the schema exactly that of a new library, the search terms
 // made for the books that were there. The file of the newest version opens
 // as it is: its schema is the one this program makes.
@@ -195,6 +197,7 @@ void TestVersions::upgradesALaterFile_data()
     QTest::newRow("version 6") << 6;
     QTest::newRow("version 7") << 7;
     QTest::newRow("version 8") << 8;
+    QTest::newRow("version 9") << 9;
 }
 
 void TestVersions::upgradesALaterFile()
@@ -249,6 +252,14 @@ void TestVersions::upgradesALaterFile()
         found.clear();
         for (const search::BookHit& h : search::booksContaining(c, u"999"_qs)) found << h.no;
         QCOMPARE(found, QStringList{u"V605"_qs});
+    }
+    if (version == 9) {
+        found.clear();
+        for (const search::BookHit& h : search::booksContaining(c, u"9999"_qs)) found << h.no;
+        QCOMPARE(found, QStringList{u"V79999"_qs});
+        found.clear();
+        for (const search::BookHit& h : search::booksContaining(c, u"九九九九"_qs)) found << h.no;
+        QCOMPARE(found, QStringList{u"V7999"_qs});
     }
 }
 
