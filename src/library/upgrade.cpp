@@ -29,7 +29,11 @@ QStringList describeSteps(int from, int to)
         if (v.number <= from || v.number > to) continue;
         QStringList names;
         for (const schema::Table& t : v.tables) names << t.name;
-        lines << Texts::tr("已升级到版本 %1：新建数据表 %2 及其索引。").arg(v.number).arg(names.join(Texts::tr("、")));
+        // A version of indexes alone (the search index's) adds no table to name.
+        lines << (names.isEmpty() ? Texts::tr("已升级到版本 %1：重建了索引。").arg(v.number)
+                                  : Texts::tr("已升级到版本 %1：新建数据表 %2 及其索引。")
+                                        .arg(v.number)
+                                        .arg(names.join(Texts::tr("、"))));
     }
     return lines;
 }
