@@ -221,9 +221,9 @@ QDate storedDate(const QString& t)
 struct BareDesk {
     std::shared_ptr<Connection> keep; // closed after the statements below
     sqlite3* db;
-    Bare begin, commit, count, setting, flag, withdrawn, insert, side;
+    Bare begin, commit, count, setting, flag, withdrawn, closed, insert, side;
     Bare loanOfBook, remove, uncount, unflag, unside, ended;
-    Bare card, details;
+    Bare card, details, titleOf, copies;
     QWidget window;
     QRadioButton *lendMode, *backMode;
     QLineEdit* book;
@@ -239,6 +239,7 @@ struct BareDesk {
           setting(db, "select 值 from 系统设置 where 名称 = ?"),
           flag(db, "update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' returning 书籍编号, 书名"),
           withdrawn(db, "select 注销原因 from 图书注销 where 书籍编号 = ?"),
+          closed(db, "select 名称, 值 from 系统设置 where 名称 in (?, ?)"),
           insert(db, "insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?) "
                      "returning 借阅编号"),
           side(db, "insert into 在借信息 (借阅编号, 借出经办, 续借次数) values (?, ?, 0) on conflict (借阅编号) do update set "
@@ -254,7 +255,11 @@ struct BareDesk {
           card(db, "select r.读者编号, r.读者姓名, r.读者类别, r.已借数量, c.借书数量, l.借阅编号, l.读者姓名, l.书籍编号, "
                    "l.书名, l.借书日期, l.应还日期 from 读者信息 r left join 读者类别 c on c.种类名称 = r.读者类别 left join "
                    "借阅信息 l on l.读者编号 = r.读者编号 where r.读者编号 = ? order by l.借书日期, l.借阅编号"),
-          details(db, "select ISBN, 索书号, 价格, 页数, 备注 from 图书详情 where 书籍编号 = ?"),
+          details(db, "select t.isbn, t.索书号, coalesce(d.价格, ''), t.页数, coalesce(d.备注, '') from 书目复本 l join 书目 t "
+                      "on t.书目编号 = l.书目编号 left join 复本详情 d on d.书籍编号 = l.书籍编号 where l.书籍编号 = ?"),
+          titleOf(db, "select 书目编号 from 书目复本 where 书籍编号 = ?"),
+          copies(db, "select b.书籍编号, b.是否被借出, (select count(*) from 图书注销 w where w.书籍编号 = b.书籍编号) from "
+                     "书目复本 l join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 = ?"),
           lendMode(new QRadioButton(u"借书"_qs)), backMode(new QRadioButton(u"还书"_qs)), book(new QLineEdit), name(new QLabel), category(new QLabel), held(new QLabel), status(new QLabel), bookLine(new QLabel),
           loans(new QTableView)
     {
@@ -273,8 +278,8 @@ struct BareDesk {
 
     void putAway()
     {
-        for (Bare* b : {&count, &setting, &flag, &withdrawn, &insert, &side, &loanOfBook, &remove, &uncount, &unflag,
-                        &unside, &ended, &card, &details})
+        for (Bare* b : {&count, &setting, &flag, &withdrawn, &closed, &insert, &side, &loanOfBook, &remove, &uncount, &unflag,
+                        &unside, &ended, &card, &details, &titleOf, &copies})
             b->done();
     }
 
@@ -282,8 +287,9 @@ struct BareDesk {
     QStringList statements() const
     {
         QStringList out;
-        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &insert, &side, &commit, &card, &details,
-                              &begin, &loanOfBook, &remove, &uncount, &unflag, &unside, &ended, &commit, &card, &details})
+        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &closed, &insert, &side, &commit, &card, &details,
+                              &titleOf, &copies, &begin, &loanOfBook, &remove, &uncount, &unflag, &unside, &ended,
+                              &commit, &card, &details, &titleOf, &copies})
             out << b->sql();
         return out;
     }
@@ -325,6 +331,20 @@ struct BareDesk {
             }
         }
         details.done();
+        // How many copies the book's title has, and how many are on the shelf.
+        if (titleOf.run({bookNo})) {
+            const qint64 title = titleOf.integer(0);
+            titleOf.done();
+            int all = 0, onShelf = 0;
+            if (copies.run({title})) do {
+                    ++all;
+                    if (copies.integer(2) == 0 && copies.text(1) != u"是"_qs) ++onShelf;
+                } while (copies.step());
+            copies.done();
+            parts << u"同书共 %1 册，在架 %2 册"_qs.arg(all).arg(onShelf);
+        } else {
+            titleOf.done();
+        }
         const QString text = parts.join(u"　"_qs);
         bookLine->setText(text);
         bookLine->setToolTip(text);
@@ -374,6 +394,10 @@ struct BareDesk {
         flag.done();
         withdrawn.run({p.book});
         withdrawn.done();
+        // The calendar's closed days (none in a generated library: the due date stands).
+        for (bool row = closed.run({settings::kClosedDays, settings::kWeekendsClosed}); row; row = closed.step())
+            benchmark::DoNotOptimize(closed.text(1));
+        closed.done();
         const QString due = today.addDays(7 * weeks).toString(Qt::ISODate);
         insert.run({readerNo, readerName, bookNo, title, on, due});
         const qint64 loan = insert.integer(0);
@@ -450,7 +474,11 @@ benchpairs::Pair scanPair(Connection& conn, const LoanPicks& p, const std::strin
     // Nor one that shows other texts.
     bare->connectEnter(p, conn.user());
     if (drift.isEmpty()) drift = bare->scanTwice(p) ? sameTexts(*counter->screen, *bare) : bare->failure;
-    if (!drift.isEmpty()) std::fprintf(stderr, "%s: the floor is out of step: %s\n", name.c_str(), drift.toUtf8().constData());
+    if (!drift.isEmpty()) {
+        std::fprintf(stderr, "%s: the floor is out of step: %s\nthe counter's statements:\n", name.c_str(),
+                     drift.toUtf8().constData());
+        for (const QString& sql : ours) std::fprintf(stderr, "  %s\n", sql.toUtf8().constData());
+    }
     auto path = [counter, p](benchmark::State& s) {
         for (auto _ : s) {
             if (!scanTwice(*counter, p)) {
