@@ -160,7 +160,7 @@ SearchPage search(Connection& conn, const QString& text, int page, int perPage)
     const QString live = u"exists (select 1 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
                          "where c.书目编号 = t.书目编号 and "_data +
                          kLive + u")"_s;
-    const QString sql = u"with hit as ("_s + books + u" union "_s + own + u") select count(*) over (), "_s +
+    const QString sql = u"with "_s + (n && !n->with.isEmpty() ? n->with + u", "_s : QString()) + u"hit as ("_s + books + u" union "_s + own + u") select count(*) over (), "_s +
                         kTitleColumns + u" from 书目 t join hit h on h.id = t.书目编号 where "_data + live +
                         u" order by t.书名, t.书目编号 limit ?3 offset ?4"_data;
     {
