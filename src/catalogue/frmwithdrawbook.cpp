@@ -122,7 +122,7 @@ void frmwithdrawbook::lookUp()
     Label4->clear();
     Connection& db = Module1::db_conn;
     if (!lending::bookExists(db, no)) {
-        lblstatus->refuse(tr("没有书籍编号为“%1”的图书").arg(textrules::escaped(no)));
+        lblstatus->refuse(tr("没有图书编号为“%1”的图书").arg(textrules::escaped(no)));
         Text1->selectAll();
         return;
     }
@@ -201,7 +201,7 @@ void frmwithdrawbook::undoNow()
     attempt([&] {
         withdrawals::undo(Module1::db_conn, no);
         reload();
-        lblstatus->say(tr("已撤销书籍编号为“%1”的图书的注销，它又可以借出了").arg(no));
+        lblstatus->say(tr("已撤销图书编号为“%1”的图书的注销，它又可以借出了").arg(no));
         Text1->clear();
         Label4->clear();
         Text1->setFocus();

@@ -32,7 +32,7 @@ frmhistory::frmhistory() : Screen(u"frmhistory"_s, tr("借阅历史"))
     Command2->setEnabled(false);
 
     QGridLayout* form = twoColumnForm({{u"Label1"_s, tr("读者编号"), Text1, 0, 0},
-                                       {u"Label2"_s, tr("书籍编号"), Text2, 0, 1},
+                                       {u"Label2"_s, tr("图书编号"), Text2, 0, 1},
                                        {u"Label3"_s, tr("借书日期从"), Text3, 1, 0},
                                        {u"Label4"_s, tr("到"), Text4, 1, 1}});
 

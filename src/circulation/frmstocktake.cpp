@@ -117,8 +117,9 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_s, tr("盘点"))
 
     DataGrid2 = new QTableWidget(0, 8);
     DataGrid2->setObjectName(u"DataGrid2"_s);
-    DataGrid2->setHorizontalHeaderLabels({tr("盘点编号"), tr("开始时间"), tr("结束时间"), tr("范围"), tr("应在架"),
-                                          tr("已扫描"), tr("未找到"), tr("借出中")});
+    // The counts before the times, so that they show without scrolling.
+    DataGrid2->setHorizontalHeaderLabels({tr("盘点编号"), tr("范围"), tr("应在架"), tr("已扫描"), tr("未找到"), tr("借出中"),
+                                          tr("开始时间"), tr("结束时间")});
     DataGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     DataGrid2->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -207,7 +208,7 @@ frmstocktake::frmstocktake() : Screen(u"frmstocktake"_s, tr("盘点"))
     connect(DataGrid2, &QTableWidget::itemSelectionChanged, this, [this] {
         const auto rows = DataGrid2->selectionModel()->selectedRows();
         // Those finished before reports were kept have no counts, and nothing to show.
-        Command10->setEnabled(!rows.isEmpty() && DataGrid2->item(rows.front().row(), 4)->text() != u"-"_s);
+        Command10->setEnabled(!rows.isEmpty() && DataGrid2->item(rows.front().row(), 2)->text() != u"-"_s);
     });
     connect(DataGrid2, &QTableWidget::itemDoubleClicked, Command10, &QPushButton::click);
     connect(Command8, &QPushButton::clicked, this, &QWidget::close);
@@ -408,9 +409,10 @@ void frmstocktake::loadFinished()
     DataGrid2->setRowCount(int(done.size()));
     for (int i = 0; i < int(done.size()); ++i) {
         const stocktake::Finished& f = done[size_t(i)];
-        QStringList cells{QString::number(f.stocktake.no), f.stocktake.started, f.finished, stocktake::scopeText(f.stocktake)};
+        QStringList cells{QString::number(f.stocktake.no), stocktake::scopeText(f.stocktake)};
         const stocktake::Counts c = f.counts.value_or(stocktake::Counts{});
         for (int n : {c.expected, c.scanned, c.missing, c.lent}) cells << (f.counts ? QString::number(n) : u"-"_s);
+        cells << f.stocktake.started << f.finished;
         for (int col = 0; col < int(cells.size()); ++col) DataGrid2->setItem(i, col, new QTableWidgetItem(cells[col]));
     }
     DataGrid2->resizeColumnsToContents();

@@ -113,7 +113,7 @@ QLabel* Screen::buddyLabel(const QString& objectName, const QString& text, QWidg
     l->setObjectName(objectName);
     l->setTextFormat(Qt::PlainText);
     l->setBuddy(buddy);
-    // The name a screen reader says has no mnemonic marker: "书籍编号从(&F)" is "书籍编号从".
+    // The name a screen reader says has no mnemonic marker: "图书编号从(&F)" is "图书编号从".
     if (buddy) buddy->setAccessibleName(plainCaption(text));
     return l;
 }

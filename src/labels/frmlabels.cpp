@@ -123,7 +123,7 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
     bookNumbers = new QPlainTextEdit;
     bookNumbers->setObjectName(u"bookNumbers"_s);
     bookNumbers->setTabChangesFocus(true);
-    bookNumbers->setPlaceholderText(tr("粘贴或逐个扫描书籍编号，每行一个"));
+    bookNumbers->setPlaceholderText(tr("粘贴或逐个扫描图书编号，每行一个"));
     auto* bookPage = new QWidget;
     bookPage->setObjectName(u"pageBooks"_s);
     auto* bf = new QFormLayout(bookPage);
@@ -131,7 +131,7 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
     bookRange->addWidget(bookFrom);
     bookRange->addWidget(buddyLabel(u"lblBookTo"_s, tr("到(&T)"), bookTo));
     bookRange->addWidget(bookTo);
-    bf->addRow(buddyLabel(u"lblBookFrom"_s, tr("书籍编号从(&F)"), bookFrom), bookRange);
+    bf->addRow(buddyLabel(u"lblBookFrom"_s, tr("图书编号从(&F)"), bookFrom), bookRange);
     bf->addRow(buddyLabel(u"lblBookCategory"_s, tr("类别(&C)"), bookCategory), bookCategory);
     bf->addRow(buddyLabel(u"lblBookSince"_s, tr("登记日期不早于(&D)"), bookSince), bookSince);
     bf->addRow(buddyLabel(u"lblBookNumbers"_s, tr("编号名单(&L)"), bookNumbers), bookNumbers);
@@ -141,6 +141,8 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
     readerTo = textBox(u"readerTo"_s);
     readerCategory = new QComboBox;
     readerCategory->setObjectName(u"readerCategory"_s);
+    readerUnit = new QComboBox;
+    readerUnit->setObjectName(u"readerUnit"_s);
     readerNumbers = new QPlainTextEdit;
     readerNumbers->setObjectName(u"readerNumbers"_s);
     readerNumbers->setTabChangesFocus(true);
@@ -154,6 +156,7 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
     readerRange->addWidget(readerTo);
     rf->addRow(buddyLabel(u"lblReaderFrom"_s, tr("读者编号从(&F)"), readerFrom), readerRange);
     rf->addRow(buddyLabel(u"lblReaderCategory"_s, tr("读者类别(&C)"), readerCategory), readerCategory);
+    rf->addRow(buddyLabel(u"lblReaderUnit"_s, tr("班级/单位(&U)"), readerUnit), readerUnit);
     rf->addRow(buddyLabel(u"lblReaderNumbers"_s, tr("编号名单(&L)"), readerNumbers), readerNumbers);
 
     tabKind = new QTabWidget;
@@ -198,7 +201,7 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
     v->addLayout(centredRow({cmdPrint, cmdPdf, cmdClose}));
     setCancelButton(cmdClose);
     tabChain({tabKind, bookFrom, bookTo, bookCategory, bookSince, bookNumbers, readerFrom, readerTo, readerCategory,
-              readerNumbers, sheet, start, cmdSheets, cmdPrint, cmdPdf, cmdClose});
+              readerUnit, readerNumbers, sheet, start, cmdSheets, cmdPrint, cmdPdf, cmdClose});
 
     previewTimer = new QTimer(this);
     previewTimer->setSingleShot(true);
@@ -208,7 +211,7 @@ frmlabels::frmlabels() : Screen(u"frmlabels"_s, tr("打印标签"))
         connect(e, &QLineEdit::textChanged, this, &frmlabels::schedulePreview);
     for (QPlainTextEdit* e : {bookNumbers, readerNumbers})
         connect(e, &QPlainTextEdit::textChanged, this, &frmlabels::schedulePreview);
-    for (QComboBox* c : {bookCategory, readerCategory})
+    for (QComboBox* c : {bookCategory, readerCategory, readerUnit})
         connect(c, &QComboBox::currentIndexChanged, this, &frmlabels::schedulePreview);
     connect(start, &QSpinBox::valueChanged, this, &frmlabels::schedulePreview);
     connect(sheet, &QComboBox::currentIndexChanged, this, [this] { sheetChanged(); });
@@ -231,6 +234,8 @@ void frmlabels::opening()
     bookCategory->addItems(records::bookCategoryNames(Module1::db_conn, true));
     readerCategory->addItem(allText());
     readerCategory->addItems(records::readerCategoryNames(Module1::db_conn));
+    readerUnit->addItem(allText());
+    readerUnit->addItems(records::readerUnits(Module1::db_conn));
     kindChanged();
     bookFrom->setFocus();
 }
@@ -242,6 +247,7 @@ void frmlabels::receive(const QString& what, const QStringList& items)
     readerFrom->clear();
     readerTo->clear();
     readerCategory->setCurrentIndex(0);
+    readerUnit->setCurrentIndex(0);
     readerNumbers->setPlainText(items.join(u'\n'));
     refreshPreview();
     status->say(tr("已列出 %1 位读者的读者证，请选择标签纸后打印或存为 PDF").arg(items.size()));
@@ -295,6 +301,7 @@ labelsource::Selection frmlabels::selection()
     c.from = values::trimSpaces(from->text());
     c.to = values::trimSpaces(to->text());
     if (category->currentIndex() > 0) c.category = category->currentText();
+    if (cards() && readerUnit->currentIndex() > 0) c.unit = readerUnit->currentText();
     if (!cards() && !values::trimSpaces(bookSince->text()).isEmpty()) {
         c.since = values::parseDate(values::trimSpaces(bookSince->text()));
         if (!c.since) throw DbError(tr("登记日期“%1”不正确，应为 YYYY-MM-DD，例如 2026-09-01。").arg(bookSince->text()));

@@ -85,6 +85,7 @@ private:
     QLineEdit* readerFrom;
     QLineEdit* readerTo;
     QComboBox* readerCategory;
+    QComboBox* readerUnit; // 班级/单位 (工作单位)
     QPlainTextEdit* readerNumbers;
     QComboBox* sheet;
     QSpinBox* start;

@@ -103,7 +103,7 @@ QString proposedCategory(Connection& db, const QString& callNumber, const QStrin
     if (!cls.isEmpty()) codes << cls;
     if (cls.size() > 1) codes << cls.left(1);
     const ClassMap map =
-        codes.isEmpty() ? ClassMap{} : parseClassMap(settings::value(db, kClassMap)).value_or(ClassMap{});
+        codes.isEmpty() ? ClassMap{} : parseClassMap(settings::value(db, settings::kClassMap)).value_or(ClassMap{});
     for (const QString& code : codes) {
         for (const auto& [c, category] : map)
             if (c == code && categories.contains(category)) return category;
@@ -126,13 +126,7 @@ QString proposedCategory(Connection& db, const QString& callNumber, const QStrin
     return categories.contains(last) ? last : QString();
 }
 
-void setClassMap(Connection& db, const QString& text)
-{
-    QString why;
-    if (!parseClassMap(text, &why)) throw DbError(Texts::tr("“中图法类别”中%1").arg(why));
-    db.exec(u"insert into 系统设置 (名称, 值) values (?, ?) on conflict (名称) do update set 值 = excluded.值"_data,
-            {kClassMap, text});
-}
+void setClassMap(Connection& db, const QString& text) { settings::set(db, settings::kClassMap, text); }
 
 QString lastCategory(Connection& db)
 {

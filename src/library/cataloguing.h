@@ -29,13 +29,14 @@ qint64 splitCopy(Connection& db, const QString& bookNo);
 void keepTitlesApart(Connection& db, const std::vector<qint64>& ids);
 // What it proposes for a new book: its category, from the 中图法 class of
 // its call number, and its number, in the library's own numbering.
-// The librarian's table, a row of 系统设置 (kClassMap): class codes and
-// the category each is catalogued under, "I=文学; TP=计算机". Nothing on a
-// text that does not read (why says what), else the pairs.
-inline const QString kClassMap = u"中图法类别"_data;
+// The librarian's table, the setting 中图法类别 (settings::kClassMap, on
+// the 系统设置 screen): class codes and the category each is catalogued
+// under, "I=文学; TP=计算机". Nothing on a text that does not read (why
+// says what), else the pairs.
 using ClassMap = QList<QPair<QString, QString>>;
 std::optional<ClassMap> parseClassMap(const QString& text, QString* why = nullptr);
-// Stores the table; DbError (nothing stored) when it does not read.
+// Stores the table as settings::set does (by a right that may change
+// settings); DbError, nothing stored, when it does not read.
 void setClassMap(Connection& db, const QString& text);
 
 // The category for a call number among `categories`. For its class (T's

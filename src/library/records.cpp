@@ -48,6 +48,11 @@ QStringList bookCategoryNames(Connection& db, bool byName)
 
 QStringList readerCategoryNames(Connection& db) { return column(db, u"select 种类名称 from 读者类别 order by 种类名称"_data); }
 
+QStringList readerUnits(Connection& db)
+{
+    return column(db, u"select distinct 工作单位 from 读者信息 where 工作单位 is not null and 工作单位 <> '' order by 工作单位"_data);
+}
+
 QString bookTitle(Connection& db, const QString& bookNo)
 {
     return db.scalar(u"select 书名 from 书籍信息 where 书籍编号 = ?"_data, {bookNo}).toString();

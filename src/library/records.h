@@ -17,6 +17,8 @@ void all(Recordset& rs, const QString& table, bool firstScreen = false);
 QStringList bookCategoryNames(Connection& db, bool byName = false);
 // The names of the reader categories (读者类别.种类名称), by name.
 QStringList readerCategoryNames(Connection& db);
+// The classes (工作单位) readers belong to, each once, none empty.
+QStringList readerUnits(Connection& db);
 // The 书名 of a book, or an empty text when there is no such book.
 QString bookTitle(Connection& db, const QString& bookNo);
 // The row of the table whose key column (the schema's Key) holds exactly

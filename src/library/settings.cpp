@@ -2,6 +2,7 @@
 #include "rights.h"
 #include "z3950.h"
 #include "calendar.h"
+#include "cataloguing.h"
 #include "connection.h"
 #include "values.h"
 #include "datatext.h"
@@ -57,6 +58,7 @@ const std::vector<Known>& known()
         {kHoldDays, u"3"_s, Texts::tr("预约的书到馆后保留几个开馆日（闭馆日不算），过期未取就给下一位预约的读者。")},
         {kCardValidity, {}, Texts::tr("读者证印的有效期，每类读者一个日期，如“学生=2027-07-31; 教师=2029-07-31”；没写的类别不印有效期。")},
         {kCatalogueTargets, {}, Texts::tr("编目时检索的其他图书馆目录，用“;”隔开，每个是“主机:端口/数据库 语法 格式 编码”。")},
+        {kClassMap, {}, Texts::tr("编目时按索书号的中图法类号推荐的图书类别，如“I=文学; TP=计算机”；没写的类号按类别名称推荐。")},
     };
     return all;
 }
@@ -109,6 +111,12 @@ QString refusal(const QString& name, const QString& text)
         QString why;
         if (!parseCardValidity(text, &why)) return Texts::tr("“读者证有效期”中%1").arg(why);
         if (text.size() > kMaxListLength) return Texts::tr("“读者证有效期”最多 %1 个字").arg(kMaxListLength);
+        return {};
+    }
+    if (name == kClassMap) {
+        QString why;
+        if (!cataloguing::parseClassMap(text, &why)) return Texts::tr("“中图法类别”中%1").arg(why);
+        if (text.size() > kMaxListLength) return Texts::tr("“中图法类别”最多 %1 个字").arg(kMaxListLength);
         return {};
     }
     if (name == kCatalogueTargets) {

@@ -34,6 +34,9 @@ inline const QString kCardValidity = u"读者证有效期"_data;
 // of the school calendar a kept copy waits for its reader.
 inline const QString kMaxHolds = u"最多预约数"_data;
 inline const QString kHoldDays = u"预约保留天数"_data;
+// 编目's table of 中图法 classes and the category each is catalogued under
+// (cataloguing::parseClassMap): "I=文学; TP=计算机".
+inline const QString kClassMap = u"中图法类别"_data;
 
 struct Known {
     QString name;

@@ -87,7 +87,7 @@ Result withdrawIn(Connection& db, const QString& bookNo, const QString& reason, 
     // at another desk waits for this transaction and then sees the
     // withdrawal (it looks after setting the flag).
     if (!locks.lockBook(db, bookNo))
-        throw DbError(Texts::tr("没有书籍编号为“%1”的图书").arg(textrules::escaped(bookNo)));
+        throw DbError(Texts::tr("没有图书编号为“%1”的图书").arg(textrules::escaped(bookNo)));
     const QString storedNo = db.scalar(u"select 书籍编号 from 书籍信息 where 书籍编号 = ?"_data, {bookNo}).toString();
     r.title = records::bookTitle(db, bookNo);
     if (const QString already = reasonOf(db, storedNo); !already.isEmpty())

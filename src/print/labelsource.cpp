@@ -42,6 +42,7 @@ struct Query {
     QString columns;
     QString from;       // the FROM clause, when it is more than the table
     QString dateColumn; // for `since`
+    QString unitColumn; // for `unit`
 };
 
 // Rows of the SQL part of the choice (category, date); the range and the
@@ -54,6 +55,10 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
     if (!c.category.isEmpty()) {
         where << q.categoryColumn + u" = ?"_s;
         binds << c.category;
+    }
+    if (!c.unit.isEmpty()) {
+        where << q.unitColumn + u" = ?"_s;
+        binds << c.unit;
     }
     if (c.since) {
         where << q.dateColumn + u" >= ?"_s;
@@ -97,9 +102,10 @@ Selection select(Connection& conn, const Query& q, const Choice& c, Make make)
 Selection books(Connection& conn, const Choice& choice, const QString& library)
 {
     // The call number (索书号) is the book's title's.
+    if (!choice.unit.isEmpty()) throw DbError(Texts::tr("图书标签不能按班级/单位选择"));
     const bool details = bookdetails::available();
     Query q{u"书籍信息"_data, u"书籍编号"_data, u"b.类别"_data, Texts::tr("图书"), u"b.书籍编号, b.书名"_data, u"书籍信息 b"_data,
-            u"b.登记日期"_data};
+            u"b.登记日期"_data, {}};
     if (details) {
         q.columns += u", coalesce(t.索书号, '')"_data;
         q.from += u" left join 书目复本 k on k.书籍编号 = b.书籍编号 left join 书目 t on t.书目编号 = k.书目编号"_data;
@@ -130,7 +136,7 @@ Selection readers(Connection& conn, const Choice& choice, const QString& library
     if (choice.since) throw DbError(Texts::tr("读者证不能按登记日期选择"));
     const Query q{u"读者信息"_data, u"读者编号"_data, u"读者类别"_data, Texts::tr("读者"),
                   u"读者编号, 读者姓名, 读者类别, 登记日期, 工作单位"_data,
-                  {}, {}};
+                  {}, {}, u"工作单位"_data};
     // Each category's day, read once for the run.
     QHash<QString, QString> validity;
     if (const auto days = settings::parseCardValidity(settings::value(conn, settings::kCardValidity)))

@@ -14,6 +14,7 @@ namespace labelsource {
 struct Choice {
     QString from, to;            // number range, inclusive, compared as text
     QString category;            // 类别 of a book, 读者类别 of a reader
+    QString unit;                // 工作单位 (a class) of a reader (readers only)
     std::optional<QDate> since;  // books registered on or after (books only)
     QStringList numbers;         // a list, as pasted or scanned; empty for no list
     bool skipUnknown = false;    // print the rest when the list names unknown numbers

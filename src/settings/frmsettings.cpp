@@ -48,7 +48,8 @@ QStringList targetLines(const QString& stored)
 
 frmsettings::frmsettings() : Screen(u"frmsettings"_s, tr("系统设置"))
 {
-    setDesign(8400, 8100, Placement::Centred, false);
+    // Tall enough that every row and the catalogue list keep their size.
+    setDesign(8400, 9300, Placement::Centred, false);
     auto* grid = new QGridLayout;
     std::vector<QWidget*> order;
     int n = 0;
@@ -96,8 +97,8 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_s, tr("系统设置"))
             Command4 = pushButton(u"Command4"_s, tr("删除"));
             Command5 = pushButton(u"Command5"_s, tr("测试连接"));
             Command5->setToolTip(tr("用选中的（或正在输入的）目标检索一次，看它是否回答"));
-            Label11 = new StatusLine(u"Label11"_s, tr("测试连接的结果"));
-            Label11->setWordWrap(true);
+            lblTarget = new StatusLine(u"lblTarget"_s, tr("测试连接的结果"));
+            lblTarget->setWordWrap(true);
             auto* box = new QWidget;
             auto* v = new QVBoxLayout(box);
             v->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +109,7 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_s, tr("系统设置"))
             add->addWidget(Command4);
             add->addWidget(Command5);
             v->addLayout(add);
-            v->addWidget(Label11);
+            v->addWidget(lblTarget);
             c.widget = List1;
             c.text = [this] { return targetsText(); };
             c.show = [this](const QString& v) {
@@ -142,17 +143,17 @@ frmsettings::frmsettings() : Screen(u"frmsettings"_s, tr("系统设置"))
 
     Command1 = pushButton(u"Command1"_s, tr("确定"));
     Command2 = pushButton(u"Command2"_s, tr("取消"));
-    Label12 = new QLabel(tr("借阅历史：每次还书都记下一条（读者、图书、借还日期、续借次数和经办人），用于查阅和统计。"
+    lblHistory = new QLabel(tr("借阅历史：每次还书都记下一条（读者、图书、借还日期、续借次数和经办人），用于查阅和统计。"
                          "设了“借阅历史保留天数”时，程序每天启动时把归还已超过这么多天的记录中的读者编号和读者姓名清空，"
                          "图书和日期留下，按图书和类别的统计照常。也可以随时用 "
                          "“lendra-admin history --anonymize-before 日期” 清空某日以前的读者信息。"));
-    Label12->setObjectName(u"Label12"_s);
-    Label12->setWordWrap(true);
-    Label12->setTextFormat(Qt::PlainText);
+    lblHistory->setObjectName(u"lblHistory"_s);
+    lblHistory->setWordWrap(true);
+    lblHistory->setTextFormat(Qt::PlainText);
 
     auto* v = new QVBoxLayout(this);
     v->addLayout(grid);
-    v->addWidget(Label12);
+    v->addWidget(lblHistory);
     v->addStretch(1);
     v->addLayout(okCancelRow(Command1, Command2));
     order.push_back(Command1);
@@ -229,7 +230,7 @@ void frmsettings::addTarget()
     z3950::Target t;
     QString why;
     if (!z3950::parseTarget(line, t, &why)) {
-        Label11->refuse(why);
+        lblTarget->refuse(why);
         Text10->setFocus();
         Text10->selectAll();
         return;
@@ -237,18 +238,18 @@ void frmsettings::addTarget()
     List1->addItem(line);
     List1->setCurrentRow(List1->count() - 1);
     Text10->clear();
-    Label11->say(tr("已添加 %1；按“确定”保存").arg(t.address()));
+    lblTarget->say(tr("已添加 %1；按“确定”保存").arg(t.address()));
 }
 
 void frmsettings::removeTarget()
 {
     const int row = List1->currentRow();
     if (row < 0) {
-        Label11->refuse(tr("请先在列表中选中要删除的编目目标"));
+        lblTarget->refuse(tr("请先在列表中选中要删除的编目目标"));
         return;
     }
     delete List1->takeItem(row);
-    Label11->say(tr("已删除；按“确定”保存"));
+    lblTarget->say(tr("已删除；按“确定”保存"));
 }
 
 void frmsettings::testTarget()
@@ -258,13 +259,13 @@ void frmsettings::testTarget()
     QString line = Text10->text().trimmed();
     if (line.isEmpty() && List1->currentItem()) line = List1->currentItem()->text().trimmed();
     if (line.isEmpty()) {
-        Label11->refuse(tr("请先选中或输入一个编目目标"));
+        lblTarget->refuse(tr("请先选中或输入一个编目目标"));
         return;
     }
     z3950::Target target;
     QString why;
     if (!z3950::parseTarget(line, target, &why)) {
-        Label11->refuse(why);
+        lblTarget->refuse(why);
         return;
     }
     struct Probe {
@@ -294,12 +295,12 @@ void frmsettings::testTarget()
         QString error = probe->failure;
         if (error.isEmpty() && !probe->outcome.targets.empty()) error = probe->outcome.targets.front().error;
         if (error.isEmpty() && probe->outcome.targets.empty()) error = tr("没有得到回答");
-        if (!error.isEmpty()) Label11->refuse(tr("%1：连接失败。%2").arg(probe->target.address(), error));
-        else Label11->say(tr("%1：连接成功，目录可以检索").arg(probe->target.address()));
+        if (!error.isEmpty()) lblTarget->refuse(tr("%1：连接失败。%2").arg(probe->target.address(), error));
+        else lblTarget->say(tr("%1：连接成功，目录可以检索").arg(probe->target.address()));
     });
     testing_ = true;
     Command5->setEnabled(false);
-    Label11->say(tr("正在连接 %1…（最多 %2 秒）").arg(target.address()).arg(kTestTimeoutMs / 1000));
+    lblTarget->say(tr("正在连接 %1…（最多 %2 秒）").arg(target.address()).arg(kTestTimeoutMs / 1000));
     worker->start();
 }
 

@@ -55,8 +55,8 @@ private:
     QPushButton* Command3 = nullptr; // 添加
     QPushButton* Command4 = nullptr; // 删除
     QPushButton* Command5 = nullptr; // 测试连接
-    StatusLine* Label11 = nullptr;   // what 测试连接 found
-    QLabel* Label12;                 // what the history keeps, and for how long
+    StatusLine* lblTarget = nullptr; // what 测试连接 found
+    QLabel* lblHistory;              // what the history keeps, and for how long
     QPushButton* Command1;           // 确定
     QPushButton* Command2;           // 取消
 };

@@ -63,7 +63,7 @@ void TestSettingsTargets::testConnection()
     else s->findChild<QListWidget*>(u"List1"_qs)->setCurrentRow(0);
     const QString before = lib.dump(u"select * from 系统设置"_qs);
     s->findChild<QPushButton*>(u"Command5"_qs)->click();
-    auto* line = s->findChild<StatusLine*>(u"Label11"_qs);
+    auto* line = s->findChild<StatusLine*>(u"lblTarget"_qs);
     QVERIFY(s->testing());
     QVERIFY(line->text().startsWith(u"正在连接"_qs));
     QVERIFY(QTest::qWaitFor([s] { return !s->testing(); }, frmsettings::kTestTimeoutMs + 5000));

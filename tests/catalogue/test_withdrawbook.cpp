@@ -139,7 +139,7 @@ void TestWithdrawBook::scansOnlyLookUp()
     scan(u"B3"_qs);
     QCOMPARE(book->text(), u"B3《水浒传》：已注销（剔除，2026-05-01）"_qs);
     scan(u"X9"_qs);
-    QCOMPARE(line->text(), u"没有书籍编号为“X9”的图书"_qs);
+    QCOMPARE(line->text(), u"没有图书编号为“X9”的图书"_qs);
     QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(QApplication::focusWidget(), box);
     QCOMPARE(box->text(), u"X9"_qs);
@@ -190,7 +190,7 @@ void TestWithdrawBook::refusedInline_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("lent, not lost") << u"B2"_qs << u"损坏"_qs << QString() << u"只能按“遗失”注销"_qs;
     QTest::newRow("withdrawn already") << u"B3"_qs << u"损坏"_qs << QString() << u"已注销（剔除）"_qs;
-    QTest::newRow("no such book") << u"X9"_qs << u"损坏"_qs << QString() << u"没有书籍编号为“X9”的图书"_qs;
+    QTest::newRow("no such book") << u"X9"_qs << u"损坏"_qs << QString() << u"没有图书编号为“X9”的图书"_qs;
     QTest::newRow("no number") << u"  "_qs << u"损坏"_qs << QString() << u"请输入要注销的图书编号"_qs;
     QTest::newRow("a control character in the note") << u"B1"_qs << u"损坏"_qs << u"a\u0007b"_qs << u"备注"_qs;
 }
@@ -228,7 +228,7 @@ void TestWithdrawBook::undoFromTheList()
     child<QTableWidget>(s, "DataGrid1")->setCurrentCell(0, 0);
     QCOMPARE(child<QLineEdit>(s, "Text1")->text(), u"B3"_qs);
     child<QPushButton>(s, "Command2")->click();
-    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"已撤销书籍编号为“B3”的图书的注销，它又可以借出了"_qs);
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"已撤销图书编号为“B3”的图书的注销，它又可以借出了"_qs);
     QVERIFY(listed(s).isEmpty());
     QCOMPARE(lib.count(u"图书注销"_qs), 0);
     // Again: there is nothing to take back now.

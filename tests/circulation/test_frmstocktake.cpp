@@ -413,7 +413,7 @@ void TestFrmStocktake::finishedListed()
     QStringList listed;
     for (int r = 0; r < done->rowCount(); ++r) {
         QStringList cells;
-        for (int c : {0, 3, 4, 5, 6, 7}) cells << done->item(r, c)->text();
+        for (int c = 0; c < 6; ++c) cells << done->item(r, c)->text();
         listed << cells.join(u' ');
     }
     QCOMPARE(listed, (QStringList{u"2 文学 3 1 2 1"_qs, u"1 全部图书 - - - -"_qs}));

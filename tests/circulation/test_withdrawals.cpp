@@ -108,7 +108,7 @@ void TestWithdrawals::refusals_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("says");
     QTest::newRow("unknown reason") << u"B1"_qs << u"丢了"_qs << QString() << u"注销原因“丢了”无效"_qs;
-    QTest::newRow("no such book") << u"B9"_qs << u"剔除"_qs << QString() << u"没有书籍编号为“B9”的图书"_qs;
+    QTest::newRow("no such book") << u"B9"_qs << u"剔除"_qs << QString() << u"没有图书编号为“B9”的图书"_qs;
     QTest::newRow("twice") << u"B2"_qs << u"剔除"_qs << QString() << u"《红楼梦》已注销（损坏）"_qs;
     QTest::newRow("control in note") << u"B1"_qs << u"剔除"_qs << u"a\u001bb"_qs << u"备注"_qs;
 }

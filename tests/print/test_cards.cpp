@@ -1,8 +1,9 @@
 // Reader cards: the class (工作单位) and the day each category's cards are
 // valid until on the card, plain A4 with cut marks in the margins (the
 // barcodes still read back with zbar), and cards for exactly the readers
-// that 读者信息管理 or a reader search shows.
+// that 读者信息管理 or a reader search shows, or for one class.
 #include "all_screens.h"
+#include "dberror.h"
 #include "frmlabels.h"
 #include "labels.h"
 #include "labelscan.h"
@@ -15,8 +16,11 @@
 #include "testlibrary.h"
 #include "testwidgets.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -63,8 +67,11 @@ private slots:
     void classAndValidityOnTheCard();
     void cutMarksOnPlainA4();
     void accessibleNamesWithoutMnemonics();
+    void bookNumberNamedOneWay();
     void cardsForTheReadersShown_data();
     void cardsForTheReadersShown();
+    void cardsOfOneClass_data();
+    void cardsOfOneClass();
 };
 
 void TestCards::validitySetting_data()
@@ -162,7 +169,7 @@ void TestCards::cutMarksOnPlainA4()
     QCOMPARE(labelscan::decodeCells(pdf, a4), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, a4, 2));
 }
 
-// A screen reader hears "书籍编号从", not "书籍编号从(&F)"; a refusal names the right as the screens do.
+// A screen reader hears "图书编号从", not "图书编号从(&F)"; a refusal names the right as the screens do.
 void TestCards::accessibleNamesWithoutMnemonics()
 {
     TestLibrary lib;
@@ -178,10 +185,40 @@ void TestCards::accessibleNamesWithoutMnemonics()
         }
         QVERIFY(named > 0);
     }
-    QCOMPARE(Screen::plainCaption(u"书籍编号从(&F)"_qs), u"书籍编号从"_qs);
+    QCOMPARE(Screen::plainCaption(u"图书编号从(&F)"_qs), u"图书编号从"_qs);
     QCOMPARE(Screen::plainCaption(u"读者 && 图书"_qs), u"读者 & 图书"_qs);
     QCOMPARE(rights::refusal(u"guest"_qs, rights::Action::ImportData), u"访客不能导入数据"_qs);
     QCOMPARE(rights::shownName(u"system"_qs), u"管理员"_qs);
+}
+
+// One word for the book's number in our own screens: a box is labelled
+// 图书编号, as the add-book and return screens label theirs; a column is
+// 书籍编号, as the table names it.
+void TestCards::bookNumberNamedOneWay()
+{
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    int boxes = 0, columns = 0;
+    for (const char* name : {"frmdesk", "frmstocktake", "frmwithdrawbook", "frmcatalogue", "frmlabels", "frmhistory"}) {
+        Screen* s = screens::open(QString::fromLatin1(name));
+        QVERIFY2(s, name);
+        for (QLabel* l : s->findChildren<QLabel*>()) {
+            if (!l->buddy() || !l->text().contains(u"编号"_qs)) continue;
+            QVERIFY2(!l->text().contains(u"书籍编号"_qs), qPrintable(QString::fromLatin1(name) + u' ' + l->text()));
+            boxes += l->text().contains(u"图书编号"_qs);
+        }
+        for (QAbstractItemView* v : s->findChildren<QAbstractItemView*>()) {
+            const QAbstractItemModel* m = v->model();
+            for (int c = 0; m && c < m->columnCount(); ++c) {
+                const QString header = m->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(!header.contains(u"图书编号"_qs), qPrintable(QString::fromLatin1(name) + u' ' + header));
+                columns += header == u"书籍编号"_qs;
+            }
+        }
+    }
+    QVERIFY(boxes >= 6);
+    QVERIFY(columns >= 3);
 }
 
 void TestCards::cardsForTheReadersShown_data()
@@ -229,6 +266,57 @@ void TestCards::cardsForTheReadersShown()
     for (const labels::Label& l : labelsScreen->selection().labels) chosen << l.code;
     QCOMPARE(chosen, expected);
     QCOMPARE(rec.count(), 0);
+}
+
+void TestCards::cardsOfOneClass_data()
+{
+    QTest::addColumn<QString>("unit");     // chosen on the screen and with --unit
+    QTest::addColumn<QString>("category"); // 读者类别 beside it, or empty
+    QTest::addColumn<QStringList>("cards"); // empty: refused, nothing printed
+    QTest::newRow("one class") << u"三年级一班"_qs << QString() << QStringList{u"R1"_qs};
+    QTest::newRow("the class and its category") << u"三年级二班"_qs << u"学生"_qs << QStringList{u"R2"_qs};
+    QTest::newRow("the class, another category") << u"三年级二班"_qs << u"教师"_qs << QStringList{};
+}
+
+// The cards of one class (工作单位): chosen from the classes the readers
+// have on the 读者证 tab, and with cards --unit.
+void TestCards::cardsOfOneClass()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, category);
+    QFETCH(QStringList, cards);
+    TestLibrary lib;
+    fixture(lib);
+    MessageRecorder rec;
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    QVERIFY(s);
+    child<QTabWidget>(s, "tabKind")->setCurrentIndex(1);
+    auto* units = child<QComboBox>(s, "readerUnit");
+    QStringList listed;
+    for (int i = 1; i < units->count(); ++i) listed << units->itemText(i);
+    QCOMPARE(listed, (QStringList{u"三年级一班"_qs, u"三年级二班"_qs})); // T1 has none
+    QCOMPARE(child<QLabel>(s, "lblReaderUnit")->buddy(), units);
+    units->setCurrentIndex(units->findText(unit));
+    auto* categories = child<QComboBox>(s, "readerCategory");
+    if (!category.isEmpty()) categories->setCurrentIndex(categories->findText(category));
+    QStringList chosen;
+    QString refusal;
+    try {
+        for (const labels::Label& l : s->selection().labels) chosen << l.code;
+    } catch (const DbError& e) {
+        refusal = e.description();
+    }
+    QCOMPARE(chosen, cards);
+    QCOMPARE(refusal.isEmpty(), !cards.isEmpty());
+
+    lib.conn().close();
+    QStringList args{u"cards"_qs, u"--unit"_qs, unit, u"-o"_qs, u"c.pdf"_qs};
+    if (!category.isEmpty()) args << u"--category"_qs << category;
+    const ProgramRun r = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, lib.dir());
+    QCOMPARE(r.code == 0, !cards.isEmpty());
+    QCOMPARE(QFile::exists(lib.dir() + u"/c.pdf"_qs), !cards.isEmpty());
+    if (!cards.isEmpty()) QVERIFY2(r.out.contains(u"已把 %1 个读者证"_qs.arg(cards.size())), qPrintable(r.out));
+    else QVERIFY2(r.out.contains(u"没有符合所选条件的读者"_qs), qPrintable(r.out));
 }
 
 QTEST_MAIN(TestCards)

@@ -44,6 +44,7 @@ private slots:
     void typedControls();
     void systemChangesWhatItSet();
     void backToDefaults();
+    void refusedValueWritesNothing_data();
     void refusedValueWritesNothing();
     void holdCounts_data();
     void holdCounts();
@@ -77,12 +78,14 @@ void TestFrmSettings::typedControls()
     QCOMPARE(child<QPushButton>(s, "Command5")->text(), u"测试连接"_qs);
     QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
     // A spin box's own line edit takes the focus for it.
-    QStringList order = tabOrder(child<QLineEdit>(s, "Text1"), 22);
+    QStringList order = tabOrder(child<QLineEdit>(s, "Text1"), 30);
     order.removeAll(u"qt_spinbox_lineedit"_qs);
     QCOMPARE(order,
              (QStringList{u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Spin4"_qs, u"Spin5"_qs, u"Check6"_qs, u"Text7"_qs,
                           u"Check8"_qs, u"Spin9"_qs, u"Spin10"_qs, u"Text11"_qs, u"List1"_qs, u"Text10"_qs, u"Command3"_qs, u"Command4"_qs, u"Command5"_qs,
-                          u"Command1"_qs, u"Command2"_qs}));
+                          u"Text13"_qs, u"Command1"_qs, u"Command2"_qs}));
+    QCOMPARE(child<QLabel>(s, "Label13")->text(), u"中图法类别"_qs);
+    QCOMPARE(child<QLabel>(s, "Label13")->buddy(), child<QLineEdit>(s, "Text13"));
     QCOMPARE(rec.count(), 0);
 }
 
@@ -105,6 +108,7 @@ void TestFrmSettings::systemChangesWhatItSet()
     child<QSpinBox>(s, "Spin4")->setValue(5);
     child<QSpinBox>(s, "Spin5")->setValue(365);
     child<QCheckBox>(s, "Check6")->setChecked(true);
+    child<QLineEdit>(s, "Text13")->setText(u"I=文学; TP=计算机"_qs);
     // The list: one removed, one typed and added with Enter (not 确定).
     list->setCurrentRow(0);
     child<QPushButton>(s, "Command4")->click();
@@ -116,14 +120,14 @@ void TestFrmSettings::systemChangesWhatItSet()
     // A line that is no catalogue is refused on the line below, not added.
     type(add, u"nohost"_qs);
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(child<StatusLine>(s, "Label11")->tone(), StatusLine::Tone::Refusal);
+    QCOMPARE(child<StatusLine>(s, "lblTarget")->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(list->count(), 2);
     add->clear();
     QVERIFY(s->hasUnsavedChanges());
     child<QPushButton>(s, "Command1")->click();
     QCOMPARE(rec.lastText(), u"系统设置已保存"_qs);
     QCOMPARE(lib.dump(u"select 名称, 值 from 系统设置 order by 名称"_qs),
-             u"借阅历史保留天数|365\n周末闭馆|也许\n图书馆名称|城东图书馆\n最多续借次数|5\n电话|010-1234\n"
+             u"中图法类别|I=文学; TP=计算机\n借阅历史保留天数|365\n周末闭馆|也许\n图书馆名称|城东图书馆\n最多续借次数|5\n电话|010-1234\n"
              "编目目标|b.example:7090/y sru; c.example:210/z unimarc\n逾期时禁止借书|是"_qs);
 }
 
@@ -144,15 +148,30 @@ void TestFrmSettings::backToDefaults()
     QVERIFY(!settings::historyDays(lib.conn()));
 }
 
+void TestFrmSettings::refusedValueWritesNothing_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("闭馆日期") << u"Text7"_qs << u"2027-02-30"_qs << u"闭馆日期"_qs;
+    QTest::newRow("中图法类别, no class") << u"Text13"_qs << u"I=文学; Y=外国"_qs
+                                     << u"“中图法类别”中“Y”不是中图法的基本大类（或 T 类的二级类）"_qs;
+    QTest::newRow("中图法类别, no sign") << u"Text13"_qs << u"I文学"_qs << u"应写成“类号=图书类别”"_qs;
+}
+
 void TestFrmSettings::refusedValueWritesNothing()
 {
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QString, says);
     TestLibrary lib;
     MessageRecorder rec;
     Screen* s = screens::open(u"frmsettings"_qs);
     child<QLineEdit>(s, "Text1")->setText(u"城东"_qs);
-    child<QLineEdit>(s, "Text7")->setText(u"2027-02-30"_qs);
+    child<QLineEdit>(s, box.toLatin1().constData())->setText(text);
     child<QPushButton>(s, "Command1")->click();
-    QVERIFY2(rec.lastText().contains(u"闭馆日期"_qs), qPrintable(rec.lastText()));
+    QVERIFY2(rec.lastText().contains(says), qPrintable(rec.lastText()));
+    QCOMPARE(s->focusWidget(), child<QLineEdit>(s, box.toLatin1().constData()));
     QCOMPARE(lib.count(u"系统设置"_qs), 0);
     QVERIFY(s->isVisible());
     QVERIFY(s->hasUnsavedChanges());

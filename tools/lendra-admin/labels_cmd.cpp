@@ -50,7 +50,8 @@ int run(const QStringList& args, bool cards)
                                           {{u"--sheet", cli::Args::Value}, {u"--start", cli::Args::Value},
                                            {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
                                            {u"--category", cli::Args::Value}, {u"--numbers", cli::Args::Value},
-                                           {u"--skip-unknown", cli::Args::Flag}, {u"-o", cli::Args::Value}})
+                                           {u"--skip-unknown", cli::Args::Flag}, {u"-o", cli::Args::Value},
+                                           {u"--unit", cli::Args::Value}})
                               : cli::Args(args, cli::entriesOf(usage(), u"labels"_qs),
                                           {{u"--sheet", cli::Args::Value}, {u"--start", cli::Args::Value},
                                            {u"--from", cli::Args::Value}, {u"--to", cli::Args::Value},
@@ -76,6 +77,8 @@ int run(const QStringList& args, bool cards)
     choice.from = a.value(u"--from"_qs);
     choice.to = a.value(u"--to"_qs);
     choice.category = a.value(u"--category"_qs);
+    choice.unit = a.value(u"--unit"_qs);
+    if (cards && a.has(u"--unit"_qs) && values::trimSpaces(choice.unit).isEmpty()) a.fail(u"--unit 要一个班级或单位的名称"_qs);
     if (!cards && a.has(u"--order"_qs)) {
         const QString order = a.value(u"--order"_qs);
         if (order != u"shelf"_qs && order != u"number"_qs) a.fail(u"--order 应是 shelf（按索书号排架顺序）或 number（按书籍编号）"_qs);
@@ -142,8 +145,9 @@ QString usage()
            "      名单中有不存在的编号时不打印，加 --skip-unknown 才跳过它们打印其余的。\n"
            "  lendra-admin labels --list-sheets   列出所有标签纸（内置的和自定义的）\n"
            "  lendra-admin cards [--sheet 标签纸] [--start N] [--from 编号] [--to 编号] [--category 读者类别]\n"
-           "                    [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
+           "                    [--unit 班级/单位] [--numbers 文件] [--skip-unknown] -o 文件.pdf\n"
            "      把读者证（图书馆名称、读者姓名、类别、班级/单位、登记日期、有效期、读者编号的条码）印成 PDF；\n"
+           "      --unit 只印一个班级（工作单位）的读者证；\n"
            "      默认标签纸 card-10，a4-cards 是普通 A4 纸（带裁切线）。"_qs;
 }
 

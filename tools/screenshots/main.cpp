@@ -20,6 +20,7 @@
 #include "module1.h"
 #include "recordgrid.h"
 #include "screens.h"
+#include "stocktake.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -435,6 +436,8 @@ int main(int argc, char** argv)
         settle();
         child<QListWidget>(s, u"List2"_qs)->setCurrentRow(0);
         for (int i = 0; i < 2; ++i) child<QPushButton>(s, u"Command6"_qs)->click();
+        // The title's own fields read again: the warning names its copies and offers 添加复本.
+        emit child<QLineEdit>(s, u"Text2"_qs)->editingFinished();
         settle();
         shoot(s, u"catalogue.png"_qs);
         s->close();
@@ -442,13 +445,19 @@ int main(int argc, char** argv)
 
     step(u"盘点"_qs, [&] {
         // A stocktake of the first book category: its shelf books scanned
-        // but the last three, one scanned twice and a number that is no book.
+        // but the last three, one scanned twice and a number that is no book;
+        // an earlier one of half of them finished, in the list beside.
         const QString category = Module1::db_conn.scalar(u"select 类别名称 from 图书类别 order by 类别名称 limit 1"_qs).toString();
         QStringList shelf;
         {
             Statement st(Module1::db_conn, u"select 书籍编号 from 书籍信息 where 类别 = ? and 是否被借出 = '否' order by 书籍编号"_qs,
                          {category});
             while (st.step()) shelf << st.value(0).toString();
+        }
+        {
+            const qint64 earlier = stocktake::start(Module1::db_conn, {category});
+            stocktake::scan(Module1::db_conn, earlier, shelf.mid(0, shelf.size() / 2));
+            stocktake::finish(Module1::db_conn, earlier, false);
         }
         Screen* s = openScreen(u"frmstocktake"_qs);
         child<QRadioButton>(s, u"Option2"_qs)->click();
