@@ -5,6 +5,7 @@
 #include "values.h"
 #include "datatext.h"
 #include <QCoreApplication>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -138,36 +139,15 @@ struct Ctx {
 };
 } // namespace
 
-namespace {
-// The tables these rules serve and, for each, the column naming its
-// category and the table that lists the categories.
-struct Served {
-    const char* table;
-    const char* category;
-    const char* categories;
-};
-constexpr Served kServed[] = {
-    {"图书类别"_data, nullptr, nullptr},
-    {"书籍信息"_data, "类别"_data, "图书类别"_data},
-    {"读者类别"_data, nullptr, nullptr},
-    {"读者信息"_data, "读者类别"_data, "读者类别"_data},
-};
-const Served* served(const QString& table)
+// The tables whose columns ask something of a new row.
+bool covers(const QString& table)
 {
-    for (const Served& s : kServed)
-        if (table == QString::fromUtf8(s.table)) return &s;
-    return nullptr;
+    const schema::Table* t = schema::find(table);
+    if (!t) return false;
+    for (const schema::Column& c : t->columns)
+        if (c.rules.asked > 0) return true;
+    return false;
 }
-// The ordinal of a column of the table, by its name.
-int at(const schema::Table& t, QStringView name)
-{
-    for (size_t i = 0; i < t.columns.size(); ++i)
-        if (t.columns[i].name == name) return int(i);
-    throw DbError(Texts::tr("内部错误：表“%1”没有列“%2”").arg(t.name, name.toString()));
-}
-} // namespace
-
-bool covers(const QString& table) { return served(table) && schema::find(table); }
 
 int keyColumn(const QString& table)
 {
@@ -180,9 +160,11 @@ int keyColumn(const QString& table)
 
 int categoryColumn(const QString& table)
 {
-    const Served* s = served(table);
-    const schema::Table* t = schema::find(table);
-    return s && t && s->category ? at(*t, QString::fromUtf8(s->category)) : -1;
+    const schema::Table* t = covers(table) ? schema::find(table) : nullptr;
+    if (!t) return -1;
+    for (size_t i = 0; i < t->columns.size(); ++i)
+        if (!t->columns[i].rules.listedIn.isEmpty()) return int(i);
+    return -1;
 }
 
 QString defaultText(const QString& table, int column)
@@ -191,8 +173,7 @@ QString defaultText(const QString& table, int column)
     if (!t || column < 0 || size_t(column) >= t->columns.size()) return {};
     const schema::Column& c = t->columns[size_t(column)];
     if (c.is(schema::ZeroDefault)) return u"0"_s;
-    if (table == u"书籍信息"_data && c.name == u"是否被借出"_data) return u"否"_data;
-    return {};
+    return c.rules.absent;
 }
 
 Checked check(const QString& table, const QStringList& typed, const Lookups& lookups)
@@ -205,36 +186,28 @@ Checked check(const QString& table, const QStringList& typed, const Lookups& loo
     }
     // Texts are stored trimmed; the rules below replace dates and numbers.
     for (int c = 0; c < int(t->columns.size()); ++c) x.values << x.trimmed(c);
-    const auto col = [&](const QString& name) { return at(*t, name); };
-    const Served& s = *served(table);
-    // Each table's own tests first, by column name, in the order its screen
-    // asks them (and with its messages); then every date and 16-bit column
-    // by its type in the schema, the key, the category and the choices.
-    if (table == u"图书类别"_data) {
-        x.required(col(u"类别名称"_data), Texts::tr("图书种类不能为空"));
-        x.required(col(u"种类编号"_data), Texts::tr("种类编号不能为空"));
-    } else if (table == u"书籍信息"_data) {
-        x.required(col(u"类别"_data), Texts::tr("请选择图书种类"));
-        x.required(col(u"书籍编号"_data), Texts::tr("图书编号不能为空"));
-        x.required(col(u"书名"_data), Texts::tr("书名不能为空"));
-    } else if (table == u"读者类别"_data) {
-        x.required(col(u"种类名称"_data), Texts::tr("读者种类不能为空"));
-        x.required(col(u"借书数量"_data), Texts::tr("借书数量不能为空"));
-        x.required(col(u"借书期限"_data), Texts::tr("借书期限不能为空"));
-        x.required(col(u"有限期限"_data), Texts::tr("有限期限不能为空"));
-    } else { // 读者信息
-        x.required(col(u"读者类别"_data), Texts::tr("请选择读者种类"));
-        x.required(col(u"读者姓名"_data), Texts::tr("读者姓名不能为空"));
-        x.required(col(u"读者编号"_data), Texts::tr("读者编号不能为空"));
-    }
+    // All from the schema's columns: first the required ones, in the order
+    // the table's add screen tests them (and with its messages); then every
+    // date and 16-bit column by its type, the key, the category and the
+    // choices.
+    std::vector<int> asked;
+    for (int c = 0; c < int(t->columns.size()); ++c)
+        if (t->columns[size_t(c)].rules.asked > 0) asked.push_back(c);
+    std::sort(asked.begin(), asked.end(), [t](int a, int b) {
+        return t->columns[size_t(a)].rules.asked < t->columns[size_t(b)].rules.asked;
+    });
+    for (int c : asked) x.required(c, Texts::tr(t->columns[size_t(c)].rules.blank));
     x.dates(*t);
-    x.key(keyColumn(table), table == u"书籍信息"_data ? Texts::tr("图书编号重复！")
-                            : table == u"读者信息"_data ? Texts::tr("读者编号重复！")
-                            : table == u"图书类别"_data ? Texts::tr("图书类别重复！")
-                                                      : Texts::tr("读者类别重复！"));
-    if (s.category) x.category(at(*t, QString::fromUtf8(s.category)), QString::fromUtf8(s.categories));
-    if (table == u"书籍信息"_data) x.choice(col(u"是否被借出"_data), {u"是"_data, u"否"_data}, Texts::tr("是否被借出只能是“是”或“否”"));
-    if (table == u"读者信息"_data) x.choice(col(u"性别"_data), {u"男"_data, u"女"_data, QString()}, Texts::tr("性别只能是“男”、“女”或空"));
+    const int key = keyColumn(table);
+    if (key >= 0) x.key(key, Texts::tr(t->columns[size_t(key)].rules.duplicate));
+    for (int c = 0; c < int(t->columns.size()); ++c) {
+        const schema::Rules& r = t->columns[size_t(c)].rules;
+        if (!r.listedIn.isEmpty()) x.category(c, r.listedIn);
+    }
+    for (int c = 0; c < int(t->columns.size()); ++c) {
+        const schema::Rules& r = t->columns[size_t(c)].rules;
+        if (!r.choices.isEmpty()) x.choice(c, r.choices, Texts::tr(r.notChoice));
+    }
     // The numbers are read when the row is written, after the duplicate test.
     x.numbers(*t);
     x.texts(*t);

@@ -21,10 +21,24 @@ enum ColumnFlag : unsigned {
     ZeroDefault = 2, // a number that starts at 0 (the reader's held count)
 };
 
+// What a new row of a category, book or reader table must give in a column
+// beyond its type (rowrules.h tests it). The messages are the add screens'
+// own, translated in the rowrules context.
+struct Rules {
+    int asked = 0;                    // a required text: its place in the order the add screen tests its fields, from 1
+    const char* blank = nullptr;      // what is said when it is blank
+    QStringList choices = {};         // the only values it may take (empty: any)
+    const char* notChoice = nullptr;  // what is said of another value
+    QString listedIn = {};            // the table that lists its categories
+    const char* duplicate = nullptr;  // for the key: what is said when it is taken
+    QString absent = {};              // the value it takes when a row leaves it out
+};
+
 struct Column {
     QString name;
     ColumnType type;
     unsigned flags = NoFlag;
+    Rules rules = {};
     bool is(ColumnFlag f) const { return (flags & f) != 0; }
 };
 
