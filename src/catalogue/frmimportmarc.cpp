@@ -1,6 +1,7 @@
 #include "frmimportmarc.h"
 #include "records.h"
 #include "filechooser.h"
+#include "importsteps.h"
 #include "messages.h"
 #include "module1.h"
 #include "outputfile.h"
@@ -188,21 +189,15 @@ void frmimportmarc::forget()
 
 void frmimportmarc::browse()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Open, tr("选择要导入的 MARC 文件"));
-    if (file.isEmpty()) return;
-    Text1->setText(file);
+    if (!importsteps::browse(this, Text1, tr("选择要导入的 MARC 文件"))) return;
     changed();
 }
 
 void frmimportmarc::preview()
 {
     forget();
-    const QString file = Text1->text().trimmed();
-    if (file.isEmpty()) {
-        msg::warning(tr("请选择要导入的文件"));
-        Text1->setFocus();
-        return;
-    }
+    const QString file = importsteps::source(Text1);
+    if (file.isEmpty()) return;
     if (Combo1->currentText().isEmpty()) {
         msg::warning(tr("请先添加图书类别"));
         Combo1->setFocus();
@@ -324,8 +319,7 @@ void frmimportmarc::skipRefused()
         f.commit();
         text += tr("不合格的 %1 条记录已原样写入“%2”。").arg(now.rejected.size()).arg(QDir::toNativeSeparators(rejects));
     }
-    Label3->setText(text);
-    msg::plain(text);
+    importsteps::done(Label3, text);
 }
 
 void frmimportmarc::importBooks()
@@ -352,6 +346,5 @@ void frmimportmarc::importBooks()
     plan_.reset();
     bytes_.clear();
     showPlan();
-    Label3->setText(tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records).arg(now.books.size()));
-    msg::plain(tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records).arg(now.books.size()));
+    importsteps::done(Label3, tr("已从 %1 条 MARC 记录导入 %2 本图书。").arg(now.records).arg(now.books.size()));
 }

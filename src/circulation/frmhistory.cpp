@@ -102,8 +102,8 @@ void frmhistory::query()
 
 void frmhistory::exportRows()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出借阅历史"), tr("借阅历史.csv"));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("导出借阅历史"), tr("借阅历史.csv"));
+    if (file.isEmpty()) return;
     exchange::writeFile(file, history::toCsv(rows_), true);
     msg::plain(tr("已把 %1 条借阅历史导出到“%2”。").arg(rows_.size()).arg(file));
 }

@@ -1,4 +1,5 @@
 #include "frmoverdue.h"
+#include "printersetup.h"
 #include "exchange.h"
 #include "filechooser.h"
 #include "messages.h"
@@ -31,16 +32,6 @@ struct Texts {
 } // namespace
 
 namespace {
-frmoverdue::PrinterSetup& printerSetup()
-{
-    static frmoverdue::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
-        const msg::ModalScope scope; // the dialog is the screen's child, on this stack
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(Texts::tr("打印催还单"));
-        return dialog.exec() == QDialog::Accepted;
-    };
-    return setup;
-}
 
 // Sorting by a column: Chinese texts in Chinese order with numbers as
 // numbers (三年2班 before 三年10班), 逾期天数 by its value.
@@ -60,7 +51,7 @@ public:
 constexpr int kDaysColumn = 7;
 } // namespace
 
-void frmoverdue::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
+void frmoverdue::setPrinterSetup(PrinterSetup setup) { printersetup::replace(std::move(setup)); }
 
 frmoverdue::frmoverdue() : Screen(u"frmoverdue"_s, tr("逾期未还"))
 {
@@ -152,9 +143,9 @@ void frmoverdue::load()
 
 void frmoverdue::exportList()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出逾期未还"),
-                                             tr("逾期未还-%1.csv").arg(values::formatDate(today_)));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file =
+        filechooser::saveAs(this, tr("导出逾期未还"), tr("逾期未还-%1.csv").arg(values::formatDate(today_)));
+    if (file.isEmpty()) return;
     exchange::writeFile(file, overdue::toCsv(loans_), true);
     msg::plain(tr("已把 %1 条逾期记录导出到“%2”。").arg(loans_.size()).arg(file));
 }
@@ -170,7 +161,7 @@ void frmoverdue::printNotices()
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(tr("催还通知单"));
-    if (!printerSetup()(printer, this)) return;
+    if (!printersetup::ask(printer, this, tr("打印催还单"))) return;
 
     const msg::ModalScope scope; // the box below is the screen's child, on this stack
     QProgressDialog progress(tr("正在打印催还单…"), tr("取消"), 0, int(readers.size()), this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "printersetup.h"
 #include "overdue.h"
 #include "screen.h"
 
@@ -23,7 +24,7 @@ public:
 
     // Sets up the printer as the print dialog would; false when cancelled.
     // Tests replace the dialog with a PDF file.
-    using PrinterSetup = std::function<bool(QPrinter&, QWidget* parent)>;
+    using PrinterSetup = printersetup::Setup;
     static void setPrinterSetup(PrinterSetup setup);
 
 private:

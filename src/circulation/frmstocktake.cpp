@@ -511,9 +511,8 @@ void frmstocktake::cancelNow()
 void frmstocktake::exportCsv()
 {
     if (!shown_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出盘点结果"),
-                                             tr("盘点结果-%1.csv").arg(shown_->stocktake.no));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("导出盘点结果"), tr("盘点结果-%1.csv").arg(shown_->stocktake.no));
+    if (file.isEmpty()) return;
     exchange::writeFile(file, stocktake::toCsv(shown_->rows), true);
     msg::plain(tr("已把 %1 行盘点结果导出到“%2”。").arg(shown_->rows.size()).arg(file));
 }
@@ -521,9 +520,8 @@ void frmstocktake::exportCsv()
 void frmstocktake::exportPdf()
 {
     if (!shown_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出盘点结果"),
-                                             tr("盘点结果-%1.pdf").arg(shown_->stocktake.no));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("导出盘点结果"), tr("盘点结果-%1.pdf").arg(shown_->stocktake.no));
+    if (file.isEmpty()) return;
     const int pages = stocktakereport::writePdf(file, *shown_, true);
     msg::plain(tr("已把 %1 行盘点结果导出到“%2”（%3 页）。").arg(shown_->rows.size()).arg(file).arg(pages));
 }

@@ -47,4 +47,10 @@ bool mayReplace(const QString& file)
     return msg::question(Texts::tr("文件“%1”已经存在。要替换它吗？").arg(QDir::toNativeSeparators(file)));
 }
 
+
+QString saveAs(QWidget* parent, const QString& caption, const QString& suggested)
+{
+    const QString file = choose(parent, Mode::Save, caption, suggested);
+    return file.isEmpty() || !mayReplace(file) ? QString() : file;
+}
 } // namespace filechooser

@@ -19,6 +19,11 @@ QString choose(QWidget* parent, Mode mode, const QString& caption, const QString
 // the user agreed.
 bool mayReplace(const QString& file);
 
+// The file a report or an export is written to: the save box, then the
+// question before an existing file is replaced. Empty when the user
+// cancelled either.
+QString saveAs(QWidget* parent, const QString& caption, const QString& suggested = {});
+
 using Hook = std::function<QString(Mode, const QString& caption, const QString& suggested)>;
 // Installs a hook; an empty one restores the real boxes.
 void setHook(Hook hook);

@@ -41,8 +41,8 @@ frmexport::frmexport() : Screen(u"frmexport"_s, tr("导出"))
 void frmexport::exportTable()
 {
     const QString table = Combo1->currentText();
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("导出“%1”").arg(table), table + u".csv"_s);
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("导出“%1”").arg(table), table + u".csv"_s);
+    if (file.isEmpty()) return;
     WorkProgress progress(this, tr("正在导出“%1”…").arg(table));
     const auto encoding = csv::Encoding(Combo2->currentData().toInt());
     const qint64 rows = exchange::exportTable(Module1::db_conn, table, file, true, progress.callback(), encoding);

@@ -1,5 +1,6 @@
 #include "frmimport.h"
 #include "filechooser.h"
+#include "importsteps.h"
 #include "messages.h"
 #include "module1.h"
 #include "progress.h"
@@ -118,9 +119,7 @@ void frmimport::forget()
 
 void frmimport::browse()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Open, tr("选择要导入的 CSV 文件"));
-    if (file.isEmpty()) return;
-    Text1->setText(file);
+    if (!importsteps::browse(this, Text1, tr("选择要导入的 CSV 文件"))) return;
     forget();
     preview();
 }
@@ -128,12 +127,8 @@ void frmimport::browse()
 void frmimport::preview()
 {
     forget();
-    const QString file = Text1->text().trimmed();
-    if (file.isEmpty()) {
-        msg::warning(tr("请选择要导入的文件"));
-        Text1->setFocus();
-        return;
-    }
+    const QString file = importsteps::source(Text1);
+    if (file.isEmpty()) return;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         msg::warning(tr("无法读取文件“%1”：%2").arg(file, f.errorString()));
@@ -294,8 +289,7 @@ void frmimport::importRows()
     plan_.reset();
     bytes_.clear();
     showPlan();
-    Label3->setText(tr("已导入 %1 行到“%2”。%3").arg(rows).arg(table, spaced));
-    msg::plain(tr("已导入 %1 行到“%2”。%3").arg(rows).arg(table, spaced));
+    importsteps::done(Label3, tr("已导入 %1 行到“%2”。%3").arg(rows).arg(table, spaced));
 }
 
 void frmimport::skipRefused()
@@ -336,15 +330,14 @@ void frmimport::skipRefused()
         exchange::writeFile(rejects, now.rejects, false, now.encoding);
         text += tr("不合格的 %1 行已连同原因写入“%2”。").arg(now.refused).arg(QDir::toNativeSeparators(rejects));
     }
-    Label3->setText(text);
-    msg::plain(text);
+    importsteps::done(Label3, text);
 }
 
 void frmimport::saveProblems()
 {
     if (!plan_ || plan_->ok()) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("保存问题列表"), tr("导入问题.csv"));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("保存问题列表"), tr("导入问题.csv"));
+    if (file.isEmpty()) return;
     QByteArray text;
     csv::appendRecord(text, {tr("行"), tr("列"), tr("原因")});
     for (const exchange::Problem& p : plan_->problems)

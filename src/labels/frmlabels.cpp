@@ -408,9 +408,8 @@ void frmlabels::savePdf()
     labelsource::Selection sel;
     if (!checkedSelection(sel)) return;
     const sheets::Sheet s = currentSheet();
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
-                                             cards() ? tr("读者证.pdf") : tr("图书标签.pdf"));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("存为 PDF"), cards() ? tr("读者证.pdf") : tr("图书标签.pdf"));
+    if (file.isEmpty()) return;
     RunProgress progress(this, qint64(sel.labels.size()));
     const labels::Result r = labels::writePdf(file, s, start->value(), sourceOf(sel.labels), progress.callback(),
                                               output::Existing::Replace);

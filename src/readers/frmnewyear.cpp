@@ -3,6 +3,7 @@
 #include "exchange.h"
 #include "settings.h"
 #include "filechooser.h"
+#include "importsteps.h"
 #include "outputfile.h"
 #include "values.h"
 #include "guard.h"
@@ -140,9 +141,7 @@ roster::Options frmnewyear::options() const
 
 void frmnewyear::browse()
 {
-    const QString file = filechooser::choose(this, filechooser::Mode::Open, tr("选择花名册"), Text1->text());
-    if (file.isEmpty()) return;
-    Text1->setText(file);
+    if (!importsteps::browse(this, Text1, tr("选择花名册"), Text1->text())) return;
     Command3->setEnabled(false);
 }
 

@@ -1,4 +1,5 @@
 #include "frmstats.h"
+#include "printersetup.h"
 #include "chartview.h"
 #include "exchange.h"
 #include "filechooser.h"
@@ -43,16 +44,6 @@ struct Texts {
 } // namespace
 
 namespace {
-frmstats::PrinterSetup& printerSetup()
-{
-    static frmstats::PrinterSetup setup = [](QPrinter& printer, QWidget* parent) {
-        const msg::ModalScope scope; // the dialog is the screen's child, on this stack
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(Texts::tr("打印统计报表"));
-        return dialog.exec() == QDialog::Accepted;
-    };
-    return setup;
-}
 
 // One table of the report, read-only; a model instead of items, because
 // 从未借出 can hold every book of a large library.
@@ -98,7 +89,7 @@ struct Job {
 };
 } // namespace
 
-void frmstats::setPrinterSetup(PrinterSetup setup) { printerSetup() = std::move(setup); }
+void frmstats::setPrinterSetup(PrinterSetup setup) { printersetup::replace(std::move(setup)); }
 
 std::pair<QDate, QDate> frmstats::quickPeriod(Quick quick, const QDate& today)
 {
@@ -431,12 +422,12 @@ void frmstats::exportTable()
     if (onBureau && !bureau_) return;
     const statistics::Table& t = onBureau ? modelOf(bureauGrids_[size_t(Tab2->currentIndex())])->table()
                                           : modelOf(grids_[size_t(Tab1->currentIndex())])->table();
-    const QString file = filechooser::choose(
-        this, filechooser::Mode::Save, tr("导出%1").arg(t.name),
-        onBureau ? u"%1-%2.csv"_s.arg(t.name, values::formatDate(bureau_->date))
-                 : u"%1-%2-%3.csv"_s.arg(t.name, values::formatDate(report_->options.from),
-                                          values::formatDate(report_->options.to)));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file =
+        filechooser::saveAs(this, tr("导出%1").arg(t.name),
+                            onBureau ? u"%1-%2.csv"_s.arg(t.name, values::formatDate(bureau_->date))
+                                     : u"%1-%2-%3.csv"_s.arg(t.name, values::formatDate(report_->options.from),
+                                                             values::formatDate(report_->options.to)));
+    if (file.isEmpty()) return;
     exchange::writeFile(file, statistics::toCsv(t), true);
     confirm(tr("已把“%1”（%2 行）导出到“%3”").arg(t.name).arg(t.rows.size()).arg(QDir::toNativeSeparators(file)));
 }
@@ -471,8 +462,8 @@ void frmstats::confirm(const QString& text)
 void frmstats::saveChart(ChartView* chart, const QString& name)
 {
     if (!report_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("保存图表"), name + u".png"_s);
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(this, tr("保存图表"), name + u".png"_s);
+    if (file.isEmpty()) return;
     output::NewFile out(file, output::Existing::Replace);
     if (!chart->image().save(&out.device(), "PNG")) throw DbError(tr("无法写入图片“%1”").arg(file));
     out.commit();
@@ -482,10 +473,11 @@ void frmstats::saveChart(ChartView* chart, const QString& name)
 void frmstats::savePdf()
 {
     if (!report_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
-                                             tr("借阅统计-%1-%2.pdf").arg(values::formatDate(report_->options.from),
-                                                                      values::formatDate(report_->options.to)));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file = filechooser::saveAs(
+        this, tr("存为 PDF"),
+        tr("借阅统计-%1-%2.pdf")
+            .arg(values::formatDate(report_->options.from), values::formatDate(report_->options.to)));
+    if (file.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int pages = 0;
     try {
@@ -503,7 +495,7 @@ void frmstats::print()
     if (!report_) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(tr("借阅统计"));
-    if (!printerSetup()(printer, this)) return;
+    if (!printersetup::ask(printer, this, tr("打印统计报表"))) return;
     const int pages = statsreport::paint(printer, *report_, contents());
     Label1->say(tr("已打印统计报表，共 %1 页").arg(pages));
 }
@@ -558,9 +550,9 @@ void frmstats::exportBureau()
 void frmstats::saveWorkbook()
 {
     if (!bureau_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为工作簿"),
-                                             tr("藏书统计-%1.xlsx").arg(values::formatDate(bureau_->date)));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file =
+        filechooser::saveAs(this, tr("存为工作簿"), tr("藏书统计-%1.xlsx").arg(values::formatDate(bureau_->date)));
+    if (file.isEmpty()) return;
     collection::writeWorkbook(*bureau_, file, true);
     confirm(tr("已把藏书统计存为工作簿“%1”").arg(QDir::toNativeSeparators(file)));
 }
@@ -568,9 +560,9 @@ void frmstats::saveWorkbook()
 void frmstats::saveBureauPdf()
 {
     if (!bureau_) return;
-    const QString file = filechooser::choose(this, filechooser::Mode::Save, tr("存为 PDF"),
-                                             tr("藏书统计-%1.pdf").arg(values::formatDate(bureau_->date)));
-    if (file.isEmpty() || !filechooser::mayReplace(file)) return;
+    const QString file =
+        filechooser::saveAs(this, tr("存为 PDF"), tr("藏书统计-%1.pdf").arg(values::formatDate(bureau_->date)));
+    if (file.isEmpty()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int pages = 0;
     try {
@@ -588,7 +580,7 @@ void frmstats::printBureau()
     if (!bureau_) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(tr("藏书统计"));
-    if (!printerSetup()(printer, this)) return;
+    if (!printersetup::ask(printer, this, tr("打印统计报表"))) return;
     const int pages = statsreport::paintBureau(printer, *bureau_);
     Label1->say(tr("已打印藏书统计，共 %1 页").arg(pages));
 }

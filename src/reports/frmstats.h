@@ -1,4 +1,5 @@
 #pragma once
+#include "printersetup.h"
 #include "collection.h"
 #include "screen.h"
 #include "statistics.h"
@@ -42,7 +43,7 @@ public:
     const collection::Bureau* bureau() const { return bureau_.get(); }
 
     // Sets up the printer as the print dialog would; false when cancelled.
-    using PrinterSetup = std::function<bool(QPrinter&, QWidget* parent)>;
+    using PrinterSetup = printersetup::Setup;
     static void setPrinterSetup(PrinterSetup setup);
 
 private:
