@@ -46,6 +46,14 @@ public:
         return bytes;
     }
 
+    // Each row handed to `row(statement)` as it is stepped.
+    template <class Row> void each(const QVariantList& binds, Row&& row)
+    {
+        sqlite3_reset(st_);
+        bindValues(st_, binds);
+        while (sqlite3_step(st_) == SQLITE_ROW) row(st_);
+    }
+
 private:
     sqlite3* db_;
     sqlite3_stmt* st_ = nullptr;

@@ -8,11 +8,15 @@
 #include "history.h"
 #include "pairs.h"
 #include "sqlite_schema.h"
-#include "searchterms.h"
+#include "sqlite_terms.h"
+#include "titles.h"
 #include "upgrade.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFile>
+#include <cstdio>
 #include <memory>
 #include <sqlite3.h>
 
@@ -84,19 +88,20 @@ void fresh(benchmark::State& s, const QString& v1, const QString& dir)
     s.ResumeTiming();
 }
 
-// The bare script: what upgrade does, each step one plain SQLite call, and
-// the search terms of the books written with one prepared insert.
+// The bare script, as a careful one is written: the checks, the online
+// backup and its check, then in one transaction the steps' tables, the
+// titles made from the books (the grouping rule's key, one prepared insert
+// a title and a link), the titles' indexes built after their rows, and the
+// search index filled from the books by one statement.
 bool bareUpgrade(const QString& file)
 {
     sqlite3* db = nullptr;
-    auto ok = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return false;
-        while (sqlite3_step(st) == SQLITE_ROW) {}
-        return sqlite3_finalize(st) == SQLITE_OK;
+    auto ok = [&](const QString& sql) {
+        const QByteArray u8 = sql.toUtf8();
+        return sqlite3_exec(db, u8.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     };
     if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return false;
-    bool good = ok("PRAGMA integrity_check");
+    bool good = registerTermTokenizer(db) && ok(u"PRAGMA integrity_check"_qs);
     sqlite3* copy = nullptr;
     good = good && sqlite3_open(QFile::encodeName(file + u".bak"_qs).constData(), &copy) == SQLITE_OK;
     if (good) {
@@ -106,32 +111,75 @@ bool bareUpgrade(const QString& file)
         good = good && sqlite3_exec(copy, "PRAGMA integrity_check", nullptr, nullptr, nullptr) == SQLITE_OK;
     }
     sqlite3_close(copy);
+    // The titles' indexes wait for their rows.
+    QStringList later;
     QString steps = u"BEGIN IMMEDIATE;"_qs;
-    for (const QString& st : sqlite_schema::upgradeStatements(1)) steps += st + u';';
-    good = good && sqlite3_exec(db, steps.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    // The books' search terms, which the upgrade fills in the same transaction.
-    sqlite3_stmt* books = nullptr;
-    sqlite3_stmt* term = nullptr;
-    good = good && sqlite3_prepare_v2(db, "select 书籍编号, 书名, 作者 from 书籍信息", -1, &books, nullptr) == SQLITE_OK;
-    good = good && sqlite3_prepare_v2(db, "insert into 图书检索词 (词, 书籍编号) values (?, ?)", -1, &term, nullptr) == SQLITE_OK;
+    for (const QString& st : sqlite_schema::upgradeStatements(1)) {
+        if (st.startsWith(u"CREATE INDEX"_qs) && (st.contains(u" ON 书目 "_qs) || st.contains(u" ON 书目复本 "_qs))) later << st;
+        else steps += st + u';';
+    }
+    good = good && ok(steps);
+    sqlite3_stmt *books = nullptr, *title = nullptr, *link = nullptr;
+    good = good && sqlite3_prepare_v2(db, "select 书籍编号, 书名, 作者, 出版社, 出版日期 from 书籍信息 order by rowid", -1,
+                                      &books, nullptr) == SQLITE_OK;
+    good = good && sqlite3_prepare_v2(db, "insert into 书目 (书名, 作者, 出版社, 出版年, isbn, 索书号, 分类号, 页数, 备注, "
+                                          "归并键) values (?, ?, ?, ?, '', '', '', 0, '', ?)",
+                                      -1, &title, nullptr) == SQLITE_OK;
+    good = good && sqlite3_prepare_v2(db, "insert into 书目复本 (书籍编号, 书目编号) values (?, ?)", -1, &link, nullptr) ==
+                       SQLITE_OK;
     auto text = [books](int c) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(books, c)), sqlite3_column_bytes(books, c));
     };
+    auto bind = [](sqlite3_stmt* st, int at, const QByteArray& v) {
+        sqlite3_bind_text(st, at, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    };
+    QHash<QString, qint64> titles;
     while (good && sqlite3_step(books) == SQLITE_ROW) {
-        const QByteArray no = text(0).toUtf8();
-        for (const QString& t : searchterms::termsOf(text(0), text(1), text(2))) {
-            const QByteArray bytes = t.toUtf8();
-            sqlite3_reset(term);
-            sqlite3_bind_text(term, 1, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-            sqlite3_bind_text(term, 2, no.constData(), int(no.size()), SQLITE_STATIC);
-            good = sqlite3_step(term) == SQLITE_DONE;
+        const QString key = titles::key(QString(), text(1), text(2), text(3));
+        auto it = titles.find(key);
+        if (it == titles.end()) {
+            sqlite3_reset(title);
+            for (int c = 1; c <= 3; ++c) bind(title, c, text(c).toUtf8());
+            bind(title, 4, text(4).left(4).toUtf8());
+            bind(title, 5, key.toUtf8());
+            good = sqlite3_step(title) == SQLITE_DONE;
+            it = titles.insert(key, sqlite3_last_insert_rowid(db));
         }
+        sqlite3_reset(link);
+        bind(link, 1, text(0).toUtf8());
+        sqlite3_bind_int64(link, 2, *it);
+        good = good && sqlite3_step(link) == SQLITE_DONE;
     }
     sqlite3_finalize(books);
-    sqlite3_finalize(term);
-    good = good && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_finalize(title);
+    sqlite3_finalize(link);
+    for (const QString& st : std::as_const(later)) good = good && ok(st);
+    good = good && ok(u"insert into 图书检索 (rowid, 书名, 作者, 书籍编号) select rowid, 书名, 作者, 书籍编号 from 书籍信息"_qs);
+    good = good && ok(u"COMMIT"_qs);
     sqlite3_close(db);
     return good;
+}
+
+// Every row of every table of a library file (the search index by its
+// copy of the texts), as one digest: what an upgrade left behind.
+QByteArray rowsOf(const QString& file)
+{
+    Connection c;
+    c.openReadOnly(file);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    QStringList tables;
+    {
+        Statement st(c, u"select name from sqlite_schema where type = 'table' and name not like 'sqlite_%' and name not "
+                        "like '图书检索_%' order by name"_qs);
+        while (st.step()) tables << st.value(0).toString();
+    }
+    for (const QString& t : std::as_const(tables)) {
+        h.addData(t.toUtf8());
+        Statement st(c, u"select * from \""_qs + t + u"\" order by rowid"_qs);
+        while (st.step())
+            for (int col = 0; col < st.columnCount(); ++col) h.addData(st.value(col).toString().toUtf8() + '\x1f');
+    }
+    return h.result();
 }
 
 const benchpairs::Registrar historyPairs("6 history", [](benchpairs::Context& ctx) {
@@ -156,14 +204,29 @@ const benchpairs::Registrar historyPairs("6 history", [](benchpairs::Context& ct
     const QString v1 = versionOne(ctx);
     const QString dir = ctx.scratch + u"/upgrade"_qs;
     QDir().mkpath(dir);
-    pairs.push_back({"upgrade_library", 1.5,
-                     [v1, dir](benchmark::State& s) {
+    // A floor that leaves other rows than the upgrade measures other work.
+    bool same = false;
+    {
+        const QString mine = dir + u"/lendra.mdb"_qs, bare = dir + u"/bare.mdb"_qs;
+        for (const QString& f : {mine, bare}) {
+            QFile::remove(f);
+            QFile::copy(v1, f);
+        }
+        admin::upgradeFile(mine);
+        same = bareUpgrade(bare) && rowsOf(mine) == rowsOf(bare);
+        if (!same) std::fprintf(stderr, "upgrade_library: the bare upgrade leaves other rows than lendra-admin upgrade\n");
+        for (const QString& f : QDir(dir).entryList(QDir::Files)) QFile::remove(dir + u'/' + f);
+    }
+    pairs.push_back({"upgrade_library", 1.2,
+                     [v1, dir, same](benchmark::State& s) {
+                         if (!same) s.SkipWithError("the floor leaves other rows (see the error output)");
                          for (auto _ : s) {
                              fresh(s, v1, dir);
                              admin::upgradeFile(dir + u"/lendra.mdb"_qs);
                          }
                      },
-                     [v1, dir](benchmark::State& s) {
+                     [v1, dir, same](benchmark::State& s) {
+                         if (!same) s.SkipWithError("the floor leaves other rows (see the error output)");
                          for (auto _ : s) {
                              fresh(s, v1, dir);
                              if (!bareUpgrade(dir + u"/lendra.mdb"_qs)) s.SkipWithError("the bare upgrade failed");
