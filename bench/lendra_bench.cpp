@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -179,7 +180,12 @@ int main(int argc, char** argv)
         std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.group < b.group; });
         // A group that cannot be made (its floor's SQL no longer fits the
         // schema, say) is named and left out; the others still run.
+        // LENDRA_BENCH_GROUPS (a pattern of group names) makes only those:
+        // a maker may copy the library and fill it first, minutes at a
+        // million books, whatever rows the filter then runs.
+        const QRegularExpression only(qEnvironmentVariable("LENDRA_BENCH_GROUPS"));
         for (const auto& g : groups) {
+            if (!only.match(QString::fromStdString(g.group)).hasMatch()) continue;
             try {
                 for (benchpairs::Pair& p : g.make(ctx)) pairs.push_back(std::move(p));
             } catch (const DbError& e) {
