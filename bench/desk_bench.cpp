@@ -221,9 +221,9 @@ QDate storedDate(const QString& t)
 struct BareDesk {
     std::shared_ptr<Connection> keep; // closed after the statements below
     sqlite3* db;
-    Bare begin, commit, count, setting, flag, withdrawn, closed, insert, side;
+    Bare begin, commit, count, setting, flag, withdrawn, closed, insert, numbered, side;
     Bare loanOfBook, remove, uncount, unflag, unside, ended;
-    Bare card, details, titleOf, copies;
+    Bare card, details, titleOf, copies, holdsOf;
     QWidget window;
     QRadioButton *lendMode, *backMode;
     QLineEdit* book;
@@ -233,22 +233,26 @@ struct BareDesk {
 
     explicit BareDesk(Connection& c)
         : db(sqliteHandle(c)), begin(db, "BEGIN IMMEDIATE"), commit(db, "COMMIT"),
-          count(db, "update 读者信息 set 已借数量 = 已借数量 + 1 where 读者编号 = ? and 已借数量 < (select c.借书数量 from "
-                    "读者类别 c where c.种类名称 = 读者信息.读者类别) returning 读者姓名, 读者编号, (select c.借书期限 "
-                    "from 读者类别 c where c.种类名称 = 读者信息.读者类别)"),
+          count(db, "update 读者信息 set 已借数量 = (case when 读者信息.已借数量 < 0 then 0 else 读者信息.已借数量 end) + 1 "
+                    "where 读者编号 = ? and (case when 读者信息.已借数量 < 0 then 0 else 读者信息.已借数量 end) < (select "
+                    "c.借书数量 from 读者类别 c where c.种类名称 = 读者信息.读者类别) returning 读者姓名, 读者编号, (select "
+                    "c.借书期限 from 读者类别 c where c.种类名称 = 读者信息.读者类别)"),
           setting(db, "select 值 from 系统设置 where 名称 = ?"),
-          flag(db, "update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' returning 书籍编号, 书名"),
+          flag(db, "update 书籍信息 set 是否被借出 = '是' where 书籍编号 = ? and 是否被借出 <> '是' returning 书籍编号, 书名, "
+                   "exists (select 1 from 预约 h where h.书籍编号 = 书籍信息.书籍编号 and h.状态 = '到书')"),
           withdrawn(db, "select 注销原因 from 图书注销 where 书籍编号 = ?"),
           closed(db, "select 名称, 值 from 系统设置 where 名称 in (?, ?)"),
           insert(db, "insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values (?, ?, ?, ?, ?, ?) "
                      "returning 借阅编号"),
+          numbered(db, "select count(*) from 借阅历史 where 借阅编号 = ?"),
           side(db, "insert into 在借信息 (借阅编号, 借出经办, 续借次数) values (?, ?, 0) on conflict (借阅编号) do update set "
                    "借出经办 = excluded.借出经办, 续借次数 = 0"),
           loanOfBook(db, "select rowid, * from 借阅信息 where 书籍编号 = ? order by 借阅编号"),
           remove(db, "delete from 借阅信息 where 借阅编号 = ? and 借阅编号 = ? and 读者编号 = ? and 读者姓名 = ? and 书籍编号 = ? "
                      "and 书名 = ? and 借书日期 = ? and 应还日期 = ?"),
           uncount(db, "update 读者信息 set 已借数量 = 已借数量 - 1 where 读者编号 = ?"),
-          unflag(db, "update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ?"),
+          unflag(db, "update 书籍信息 set 是否被借出 = '否' where 书籍编号 = ? returning exists (select 1 from 书目复本 c join "
+                     "预约 h on h.书目编号 = c.书目编号 where c.书籍编号 = 书籍信息.书籍编号 and h.状态 = '等待')"),
           unside(db, "delete from 在借信息 where 借阅编号 = ? returning 借出经办, 续借次数"),
           ended(db, "insert into 借阅历史 (借阅编号, 读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期, 归还日期, 续借次数, "
                     "借出经办, 归还经办) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -260,6 +264,8 @@ struct BareDesk {
           titleOf(db, "select 书目编号 from 书目复本 where 书籍编号 = ?"),
           copies(db, "select b.书籍编号, b.是否被借出, (select count(*) from 图书注销 w where w.书籍编号 = b.书籍编号) from "
                      "书目复本 l join 书籍信息 b on b.书籍编号 = l.书籍编号 where l.书目编号 = ?"),
+          holdsOf(db, "select h.状态, count(*) from 预约 h join 书目复本 c on c.书目编号 = h.书目编号 where c.书籍编号 = ? and "
+                      "h.状态 in (?, ?) group by h.状态"),
           lendMode(new QRadioButton(u"借书"_qs)), backMode(new QRadioButton(u"还书"_qs)), book(new QLineEdit), name(new QLabel), category(new QLabel), held(new QLabel), status(new QLabel), bookLine(new QLabel),
           loans(new QTableView)
     {
@@ -278,8 +284,8 @@ struct BareDesk {
 
     void putAway()
     {
-        for (Bare* b : {&count, &setting, &flag, &withdrawn, &closed, &insert, &side, &loanOfBook, &remove, &uncount, &unflag,
-                        &unside, &ended, &card, &details, &titleOf, &copies})
+        for (Bare* b : {&count, &setting, &flag, &withdrawn, &closed, &insert, &numbered, &side, &loanOfBook, &remove, &uncount, &unflag,
+                        &unside, &ended, &card, &details, &titleOf, &copies, &holdsOf})
             b->done();
     }
 
@@ -287,9 +293,9 @@ struct BareDesk {
     QStringList statements() const
     {
         QStringList out;
-        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &closed, &insert, &side, &commit, &card, &details,
-                              &titleOf, &copies, &begin, &loanOfBook, &remove, &uncount, &unflag, &unside, &ended,
-                              &commit, &card, &details, &titleOf, &copies})
+        for (const Bare* b : {&begin, &count, &setting, &flag, &withdrawn, &closed, &insert, &numbered, &side, &commit,
+                              &card, &details, &titleOf, &copies, &holdsOf, &begin, &loanOfBook, &remove, &uncount,
+                              &unflag, &unside, &ended, &commit, &card, &details, &titleOf, &copies, &holdsOf})
             out << b->sql();
         return out;
     }
@@ -342,6 +348,10 @@ struct BareDesk {
                 } while (copies.step());
             copies.done();
             parts << u"同书共 %1 册，在架 %2 册"_qs.arg(all).arg(onShelf);
+            // The title's holds, waiting and kept (none in a generated library: nothing more to say).
+            for (bool row = holdsOf.run({bookNo, u"等待"_qs, u"到书"_qs}); row; row = holdsOf.step())
+                benchmark::DoNotOptimize(holdsOf.integer(1));
+            holdsOf.done();
         } else {
             titleOf.done();
         }
@@ -402,6 +412,9 @@ struct BareDesk {
         insert.run({readerNo, readerName, bookNo, title, on, due});
         const qint64 loan = insert.integer(0);
         insert.done();
+        // A number the history already holds would be refused.
+        numbered.run({loan});
+        numbered.done();
         side.run({loan, user});
         commit.run({});
         show(p.reader, today);
@@ -422,6 +435,7 @@ struct BareDesk {
         remove.run(was);
         uncount.run({was.at(2)});
         unflag.run({was.at(4)});
+        unflag.done();
         QString lentBy;
         qint64 renewals = 0;
         if (unside.run({was.at(1)})) {
