@@ -1,4 +1,5 @@
 #include "login.h"
+#include "holds.h"
 #include "records.h"
 #include "form1.h"
 #include "history.h"
@@ -147,6 +148,13 @@ void login::attempt()
     }
     if (system && Module1::db_conn.searchTermsOutOfStep())
         notes << tr("图书检索词与图书不一致，请运行 lendra-admin check --repair");
+    // Kept copies not collected in time go to the next reader waiting, the same way.
+    try {
+        holds::expire(Module1::db_conn, QDate::currentDate());
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.description().toUtf8().constData());
+        if (system) notes << tr("没能处理过了保留期的预约：%1\n\n下次登录时会再试。").arg(e.description());
+    }
     rs.close();
     txtpwd->clear();
     // The main window is shown before this one closes, so that the program

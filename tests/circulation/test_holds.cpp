@@ -24,6 +24,7 @@ private slots:
     void titlesMergedUnderHolds();
     void settingsRead_data();
     void settingsRead();
+    void commandLine();
 };
 
 namespace {
@@ -269,6 +270,42 @@ void TestHolds::settingsRead()
     QCOMPARE(holds::problems(lib.conn()).size(), refused ? 2 : 0);
     if (refused)
         QCOMPARE(holds::problems(lib.conn()).first(), u"系统设置“最多预约数”的值“%1”无效，按默认值 3 使用"_qs.arg(stored));
+}
+
+// lendra-admin hold: the same transactions; a refusal ends with 1 and writes nothing.
+void TestHolds::commandLine()
+{
+    TestLibrary lib;
+    shelf(lib);
+    allOut(lib);
+    const auto admin = [&](const QStringList& args) {
+        return runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), QStringList{u"hold"_qs} + args, lib.dir());
+    };
+    ProgramRun r = admin({u"place"_qs, u"--reader"_qs, u"R2"_qs, u"--book"_qs, u"B2"_qs});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(u"已为 R2 李四 预约《三国演义》，排在第 1 位（预约编号 1）"_qs), qPrintable(r.out));
+    r = admin({u"place"_qs, u"--reader"_qs, u"R3"_qs, u"--book"_qs, u"B3"_qs});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.contains(u"《红楼梦》在架上有 1 册，可以直接借"_qs), qPrintable(r.out));
+    QCOMPARE(lib.count(u"预约"_qs), 1);
+    // An older hold placed at the desk is listed first, whatever its number.
+    holds::place(lib.conn(), u"R3"_qs, u"B1"_qs, QDateTime(QDate(2027, 1, 2), QTime(8, 0)));
+    r = admin({u"list"_qs});
+    QCOMPARE(r.code, 0);
+    QStringList lines = r.out.trimmed().split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], u"预约编号\t读者编号\t读者姓名\t书目编号\t书名\t状态\t预约日期\t保留至\t书籍编号"_qs);
+    QVERIFY2(lines[1].startsWith(u"2\tR3\t王五\t"_qs) && lines[1].contains(u"\t三国演义\t等待\t2027-01-02 08:00:00\t\t"_qs),
+             qPrintable(lines[1]));
+    QVERIFY(lines[2].startsWith(u"1\tR2\t李四\t"_qs));
+    QCOMPARE(admin({u"cancel"_qs, u"2"_qs}).code, 0);
+    r = admin({u"cancel"_qs, u"2"_qs});
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.contains(u"预约 2 已经取消，不能取消"_qs));
+    QCOMPARE(admin({u"cancel"_qs, u"9"_qs}).code, 1);
+    QCOMPARE(admin({u"list"_qs, u"--state"_qs, u"取消"_qs}).out.trimmed().split(u'\n').size(), 2);
+    QCOMPARE(admin({u"list"_qs, u"--state"_qs, u"完成"_qs}).code, 64);
+    QCOMPARE(admin({u"expire"_qs}).code, 0);
 }
 
 QTEST_GUILESS_MAIN(TestHolds)

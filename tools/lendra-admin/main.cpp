@@ -14,6 +14,7 @@
 #include "schoolyear_cmd.h"
 #include "collection_cmd.h"
 #include "readerpin_cmd.h"
+#include "holds_cmd.h"
 #include "connection.h"
 #include "password.h"
 #include "textrules.h"
@@ -78,7 +79,8 @@ QString fullUsage()
 #ifndef LENDRA_ADMIN_LEAN
     parts << labelscmd::usage();
 #endif
-    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage() << collectioncmd::usage() << readerpincmd::usage();
+    parts << catcmd::usage() << statscmd::usage() << schoolyearcmd::usage() << titlescmd::usage() << collectioncmd::usage()
+          << readerpincmd::usage() << holdscmd::usage();
 #ifndef LENDRA_ADMIN_LEAN
     parts << stocktakecmd::usage();
 #endif
@@ -337,6 +339,7 @@ int main(int argc, char** argv)
         if (cmd == u"stats"_qs && args.contains(u"--clc"_qs)) return collectioncmd::bureau(args);
         if (cmd == u"stats"_qs) return statscmd::stats(args);
         if (cmd == u"titles"_qs) return titlescmd::titles(args);
+        if (cmd == u"hold"_qs) return holdscmd::hold(args);
         if (cmd == u"shelf-list"_qs) return collectioncmd::shelfList(args);
         if (cmd == u"callno"_qs) return collectioncmd::callno(args);
         if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
