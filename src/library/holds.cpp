@@ -267,9 +267,10 @@ CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
 {
     return lockorder::retried([&] {
         Transaction tx(db);
-        lockorder::Locks locks;
         CancelResult r;
         for (;;) {
+            // Afresh each time round: an update that found the hold changed took no lock.
+            lockorder::Locks locks;
             const std::optional<Hold> h = holdById(db, holdId);
             if (!h) {
                 r.outcome = CancelOutcome::NoHold;
@@ -401,9 +402,17 @@ void readerRemoved(Connection& db, const QString& readerNo, const QDate& today)
     for (const Hold& h : open)
         if (h.state == kReady && !h.bookNo.isEmpty()) locks.lockBook(db, h.bookNo);
     locks.take(Row::Hold);
-    db.exec(u"update 预约 set 状态 = '取消' where 读者编号 = ? and 状态 in ('等待', '到书')"_data, {readerNo});
-    for (const Hold& h : open)
-        if (h.state == kReady) passOn(db, h.bookNo, today, locks);
+    // The copies these holds kept as they are cancelled: also one kept for a
+    // hold at another desk since it was read above.
+    QStringList copies;
+    {
+        Statement st(db, u"update 预约 set 状态 = '取消' where 读者编号 = ? and 状态 in ('等待', '到书') "
+                         "returning 书籍编号"_data,
+                     {readerNo});
+        while (st.step())
+            if (const QString no = st.value(0).toString(); !no.isEmpty()) copies << no;
+    }
+    for (const QString& bookNo : copies) passOn(db, bookNo, today, locks);
 }
 
 void copyWithdrawn(Connection& db, const QString& bookNo)
