@@ -69,6 +69,23 @@ QString who(const QString& readerNo, const QString& readerName)
     return readerName.isEmpty() ? readerNo : readerNo + u' ' + readerName;
 }
 
+// 保留至 of a copy kept on `today`: 预约保留天数 open days of the school
+// calendar later. The three settings in one statement, as it runs inside a return.
+QDate keptUntil(Connection& db, const QDate& today)
+{
+    calendar::Closed closed;
+    int days = settings::find(settings::kHoldDays)->defaultValue.toInt();
+    Statement st(db, u"select 名称, 值 from 系统设置 where 名称 in (?, ?, ?)"_data,
+                 {settings::kClosedDays, settings::kWeekendsClosed, settings::kHoldDays});
+    while (st.step()) {
+        const QString name = st.value(0).toString(), value = st.value(1).toString();
+        if (name == settings::kClosedDays) closed.periods = calendar::parse(value).value_or(std::vector<calendar::Period>{});
+        else if (name == settings::kWeekendsClosed) closed.weekends = values::trimSpaces(value) == u"是"_data;
+        else if (settings::refusal(name, value).isEmpty()) days = values::toInt16(value).value_or(qint16(days));
+    }
+    return closed.addOpenDays(today, days);
+}
+
 // The copy kept for the first waiting hold of its title, in the caller's
 // transaction; the copy's row is locked and it is neither lent nor
 // withdrawn. The hold is taken by an update that re-checks its state: a
@@ -79,32 +96,29 @@ std::optional<Trap> keepFor(Connection& db, const QString& bookNo, const QDate& 
 {
     std::optional<QDate> until;
     for (;;) {
-        qint64 id = 0;
-        QString readerNo;
+        // One statement: the first waiting hold with its reader's and title's
+        // names, unless the copy is withdrawn (a withdrawn copy is kept for nobody).
+        Trap t;
         {
-            Statement st(db, u"select h.预约编号, h.读者编号 from 预约 h where h.书目编号 = "
-                             "(select c.书目编号 from 书目复本 c where c.书籍编号 = ?) and h.状态 = '等待'"_data +
+            Statement st(db, u"select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), t.书名 from 书目复本 c "
+                             "join 预约 h on h.书目编号 = c.书目编号 and h.状态 = '等待' "
+                             "join 书目 t on t.书目编号 = c.书目编号 left join 读者信息 r on r.读者编号 = h.读者编号 "
+                             "where c.书籍编号 = ? and not exists (select 1 from 图书注销 w where w.书籍编号 = c.书籍编号)"_data +
                                  kQueueOrder + u" limit 1"_s,
                          {bookNo});
             if (!st.step()) return std::nullopt;
-            id = st.value(0).toLongLong();
-            readerNo = st.value(1).toString();
+            t.holdId = st.value(0).toLongLong();
+            t.readerNo = st.value(1).toString();
+            t.readerName = st.value(2).toString();
+            t.title = st.value(3).toString();
         }
-        if (!until) until = calendar::read(db).addOpenDays(today, settings::holdDays(db));
+        t.bookNo = bookNo;
+        if (!until) until = keptUntil(db, today);
+        t.keptUntil = *until;
         locks.take(Row::Hold);
         if (db.exec(u"update 预约 set 状态 = '到书', 书籍编号 = ?, 保留至 = ? where 预约编号 = ? and 状态 = '等待'"_data,
-                    {bookNo, values::formatDate(*until), id}) == 0)
-            continue;
-        Trap t;
-        t.holdId = id;
-        t.readerNo = readerNo;
-        t.readerName = db.scalar(u"select 读者姓名 from 读者信息 where 读者编号 = ?"_data, {readerNo}).toString();
-        t.bookNo = bookNo;
-        t.title = db.scalar(u"select t.书名 from 书目 t join 书目复本 c on c.书目编号 = t.书目编号 where c.书籍编号 = ?"_data,
-                            {bookNo})
-                      .toString();
-        t.keptUntil = *until;
-        return t;
+                    {bookNo, values::formatDate(*until), t.holdId}) > 0)
+            return t;
     }
 }
 
@@ -246,7 +260,6 @@ QString trapText(const Trap& t)
 
 std::optional<Trap> trapCopy(Connection& db, const QString& bookNo, const QDate& today, lockorder::Locks& locks)
 {
-    if (!withdrawals::reasonOf(db, bookNo).isEmpty()) return std::nullopt;
     return keepFor(db, bookNo, today, locks);
 }
 
@@ -304,6 +317,11 @@ CancelResult cancel(Connection& db, qint64 holdId, const QDate& today)
 
 ExpireResult expire(Connection& db, const QDate& today)
 {
+    // At every start: nothing to expire takes no write lock, so a library
+    // another program holds for writing does not fail the start.
+    if (!db.scalar(u"select 1 from 预约 where 状态 = '到书' and 保留至 < ? limit 1"_data, {values::formatDate(today)})
+             .isValid())
+        return ExpireResult{};
     return lockorder::retried([&] {
         Transaction tx(db);
         lockorder::Locks locks;
