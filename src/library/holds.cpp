@@ -70,19 +70,16 @@ QString who(const QString& readerNo, const QString& readerName)
 }
 
 // 保留至 of a copy kept on `today`: 预约保留天数 open days of the school
-// calendar later. The three settings in one statement, as it runs inside a return.
-QDate keptUntil(Connection& db, const QDate& today)
+// calendar later, from the three settings' stored texts (null: no row).
+QDate keptUntil(const QDate& today, const QVariant& closedDays, const QVariant& weekends, const QVariant& holdDays)
 {
     calendar::Closed closed;
+    if (!closedDays.isNull())
+        closed.periods = calendar::parse(closedDays.toString()).value_or(std::vector<calendar::Period>{});
+    closed.weekends = !weekends.isNull() && values::trimSpaces(weekends.toString()) == u"是"_data;
     int days = settings::find(settings::kHoldDays)->defaultValue.toInt();
-    Statement st(db, u"select 名称, 值 from 系统设置 where 名称 in (?, ?, ?)"_data,
-                 {settings::kClosedDays, settings::kWeekendsClosed, settings::kHoldDays});
-    while (st.step()) {
-        const QString name = st.value(0).toString(), value = st.value(1).toString();
-        if (name == settings::kClosedDays) closed.periods = calendar::parse(value).value_or(std::vector<calendar::Period>{});
-        else if (name == settings::kWeekendsClosed) closed.weekends = values::trimSpaces(value) == u"是"_data;
-        else if (settings::refusal(name, value).isEmpty()) days = values::toInt16(value).value_or(qint16(days));
-    }
+    if (!holdDays.isNull() && settings::refusal(settings::kHoldDays, holdDays.toString()).isEmpty())
+        days = values::toInt16(holdDays.toString()).value_or(qint16(days));
     return closed.addOpenDays(today, days);
 }
 
@@ -94,30 +91,31 @@ QDate keptUntil(Connection& db, const QDate& today)
 // one hold never keeps two copies.
 std::optional<Trap> keepFor(Connection& db, const QString& bookNo, const QDate& today, lockorder::Locks& locks)
 {
-    std::optional<QDate> until;
     for (;;) {
-        // One statement: the first waiting hold with its reader's and title's
-        // names, unless the copy is withdrawn (a withdrawn copy is kept for nobody).
+        // One statement, as it runs inside a return: the first waiting hold
+        // with its reader's and title's names and the settings of 保留至,
+        // unless the copy is withdrawn (a withdrawn copy is kept for nobody).
         Trap t;
         {
-            Statement st(db, u"select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), t.书名 from 书目复本 c "
+            Statement st(db, u"select h.预约编号, h.读者编号, coalesce(r.读者姓名, ''), t.书名, "
+                             "(select 值 from 系统设置 where 名称 = ?), (select 值 from 系统设置 where 名称 = ?), "
+                             "(select 值 from 系统设置 where 名称 = ?) from 书目复本 c "
                              "join 预约 h on h.书目编号 = c.书目编号 and h.状态 = '等待' "
                              "join 书目 t on t.书目编号 = c.书目编号 left join 读者信息 r on r.读者编号 = h.读者编号 "
                              "where c.书籍编号 = ? and not exists (select 1 from 图书注销 w where w.书籍编号 = c.书籍编号)"_data +
                                  kQueueOrder + u" limit 1"_s,
-                         {bookNo});
+                         {settings::kClosedDays, settings::kWeekendsClosed, settings::kHoldDays, bookNo});
             if (!st.step()) return std::nullopt;
             t.holdId = st.value(0).toLongLong();
             t.readerNo = st.value(1).toString();
             t.readerName = st.value(2).toString();
             t.title = st.value(3).toString();
+            t.keptUntil = keptUntil(today, st.value(4), st.value(5), st.value(6));
         }
         t.bookNo = bookNo;
-        if (!until) until = keptUntil(db, today);
-        t.keptUntil = *until;
         locks.take(Row::Hold);
         if (db.exec(u"update 预约 set 状态 = '到书', 书籍编号 = ?, 保留至 = ? where 预约编号 = ? and 状态 = '等待'"_data,
-                    {bookNo, values::formatDate(*until), t.holdId}) > 0)
+                    {bookNo, values::formatDate(t.keptUntil), t.holdId}) > 0)
             return t;
     }
 }
