@@ -73,8 +73,8 @@ const QString kLastNumber = u"盘点：上次编号"_data;
 
 // A finished stocktake's report, kept as it stood at the end: its counts
 // (a short row, read for the list) and its rows as CSV.
-QString keptCountsName(qint64 no) { return Texts::tr("盘点 %1：计数").arg(no); }
-QString keptRowsName(qint64 no) { return Texts::tr("盘点 %1：结果").arg(no); }
+QString keptCountsName(qint64 no) { return u"盘点 %1：计数"_data.arg(no); }
+QString keptRowsName(qint64 no) { return u"盘点 %1：结果"_data.arg(no); }
 const QStringList kKeptHeader{u"结果"_data, u"书籍编号"_data, u"书名"_data, u"类别"_data, u"索书号"_data};
 const QString kExpected = u"应在架"_data, kScanned = u"已扫描"_data,
               kMissing = u"未找到"_data, kLent = u"借出中"_data, kMarked = u"注销为遗失"_data;

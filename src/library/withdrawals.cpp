@@ -22,7 +22,8 @@ namespace withdrawals {
 
 const QStringList& reasons()
 {
-    static const QStringList all = {Texts::tr("遗失"), Texts::tr("损坏"), Texts::tr("剔除")};
+    // Stored in 图书注销 and compared with what is stored: data.
+    static const QStringList all = {u"遗失"_data, u"损坏"_data, u"剔除"_data};
     return all;
 }
 

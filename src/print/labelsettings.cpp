@@ -29,7 +29,8 @@ void put(Connection& conn, const QString& name, const QString& value)
               {name, value});
 }
 
-QString kind(bool cards) { return cards ? Texts::tr("读者证") : Texts::tr("图书标签"); }
+// Part of the rows' names: data, never translated.
+QString kind(bool cards) { return cards ? u"读者证"_data : u"图书标签"_data; }
 } // namespace
 
 QString libraryName(Connection& conn) { return settings::value(conn, settings::kLibraryName).trimmed(); }
@@ -37,7 +38,10 @@ QString libraryName(Connection& conn) { return settings::value(conn, settings::k
 std::vector<sheets::Sheet> customSheets(Connection& conn)
 {
     std::vector<sheets::Sheet> out;
-    Statement st(conn, u"select 名称, 值 from 系统设置 order by 名称"_data);
+    // Only this prefix's rows: the table also keeps large rows (a finished
+    // stocktake's report) that a sheet list has no reason to read.
+    Statement st(conn, u"select 名称, 值 from 系统设置 where substr(名称, 1, ?) = ? order by 名称"_data,
+                 {int(kSheetPrefix.size()), kSheetPrefix});
     while (st.step()) {
         const QString key = st.value(0).toString();
         if (!key.startsWith(kSheetPrefix)) continue;
@@ -76,8 +80,8 @@ void removeCustomSheet(Connection& conn, const QString& name)
 Last last(Connection& conn, bool cards)
 {
     Last l;
-    l.sheet = settings::value(conn, kind(cards) + Texts::tr("：上次标签纸"));
-    l.start = std::max(1, settings::value(conn, kind(cards) + Texts::tr("：上次起始位置")).toInt());
+    l.sheet = settings::value(conn, kind(cards) + u"：上次标签纸"_data);
+    l.start = std::max(1, settings::value(conn, kind(cards) + u"：上次起始位置"_data).toInt());
     return l;
 }
 
@@ -94,8 +98,8 @@ Resumed resume(Connection& conn, bool cards)
 void saveLast(Connection& conn, bool cards, const Last& last)
 {
     Transaction t(conn);
-    put(conn, kind(cards) + Texts::tr("：上次标签纸"), last.sheet);
-    put(conn, kind(cards) + Texts::tr("：上次起始位置"), QString::number(last.start));
+    put(conn, kind(cards) + u"：上次标签纸"_data, last.sheet);
+    put(conn, kind(cards) + u"：上次起始位置"_data, QString::number(last.start));
     t.commit();
 }
 
