@@ -147,21 +147,24 @@ SearchPage search(Connection& conn, const QString& text, int page, int perPage)
     QString books = u"select l.书目编号 as id from "_data + (n ? n->from : u"书籍信息 b"_data) +
                     u" join 书目复本 l on l.书籍编号 = b.书籍编号 where "_data + (n ? n->where + u" and "_s : QString()) +
                     u"("_s + conn.contains(u"b.书名"_data, u"?1"_s) + u" or "_s + conn.contains(u"b.作者"_data, u"?1"_s) +
-                    u")"_s;
+                    u") and "_data + kLive;
     // Call numbers and ISBNs are ASCII: a text with any other character
     // (most searches, in Chinese) cannot be in one, and the titles are not
     // read for it.
     bool ascii = true;
     for (const QChar c : t) ascii = ascii && c.unicode() < 128;
-    const QString own = u"select t.书目编号 from 书目 t where ?5 = 1 and ("_data + conn.contains(u"t.索书号"_data, u"?1"_s) +
-                        u" or (?2 <> '' and "_s + conn.contains(u"t.isbn"_s, u"?2"_s) + u"))"_s;
-    binds[4] = ascii ? 1 : 0;
-    if (n) binds += n->binds;
     const QString live = u"exists (select 1 from 书目复本 c join 书籍信息 b on b.书籍编号 = c.书籍编号 "
                          "where c.书目编号 = t.书目编号 and "_data +
                          kLive + u")"_s;
-    const QString sql = u"with "_s + (n && !n->with.isEmpty() ? n->with + u", "_s : QString()) + u"hit as ("_s + books + u" union "_s + own + u") select count(*) over (), "_s +
-                        kTitleColumns + u" from 书目 t join hit h on h.id = t.书目编号 where "_data + live +
+    const QString own = u"select t.书目编号 from 书目 t where ?5 = 1 and ("_data + conn.contains(u"t.索书号"_data, u"?1"_s) +
+                        u" or (?2 <> '' and "_s + conn.contains(u"t.isbn"_s, u"?2"_s) + u")) and "_data + live;
+    binds[4] = ascii ? 1 : 0;
+    if (n) binds += n->binds;
+    // Each part names only titles with a copy still in the collection: the
+    // books' part by the copy it matched, the titles' part by asking.
+    const QString sql = u"with "_s + (n && !n->with.isEmpty() ? n->with + u", "_s : QString()) + u"hit as ("_s + books +
+                        u" union "_s + own + u") select count(*) over (), "_s + kTitleColumns +
+                        u" from 书目 t join hit h on h.id = t.书目编号"_data +
                         u" order by t.书名, t.书目编号 limit ?3 offset ?4"_data;
     {
         Statement st(conn, sql, binds);

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace {
@@ -77,7 +78,12 @@ int run(const QStringList& args)
         config.rate = a.value(u"--rate"_qs).toDouble(&ok);
         if (!ok || config.rate < 0 || config.rate > 1e6) a.fail(u"--rate 应是 0 或正数"_qs);
     }
-    int threads = int(std::clamp(std::thread::hardware_concurrency(), 4u, 16u));
+    // As many threads as the processors it may run on (taskset, cgroups):
+    // more only take turns on them.
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
+    int threads = std::clamp(usable, 4, 16);
     if (a.has(u"--threads"_qs)) {
         bool ok = false;
         threads = a.value(u"--threads"_qs).toInt(&ok);

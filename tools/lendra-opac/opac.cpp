@@ -85,14 +85,25 @@ struct Page {
 };
 QString hiddenToken(const std::string& csrf);
 
+// The library's name for the pages' heads, read again at most every 10 s
+// (a search should not pay for it).
 QString libraryName(Connection& conn)
 {
-    try {
-        const QString n = settings::value(conn, settings::kLibraryName).trimmed();
-        if (!n.isEmpty()) return n;
-    } catch (const DbError&) {
+    static std::mutex m;
+    static QString cached;
+    static std::chrono::steady_clock::time_point read{};
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m);
+    if (read == std::chrono::steady_clock::time_point{} || now - read > std::chrono::seconds(10)) {
+        QString n;
+        try {
+            n = settings::value(conn, settings::kLibraryName).trimmed();
+        } catch (const DbError&) {
+        }
+        cached = n.isEmpty() ? tr("图书馆") : n;
+        read = now;
     }
-    return tr("图书馆");
+    return cached;
 }
 
 httpd::Response html(int status, const QString& name, const Page& p, const QString& nav)
