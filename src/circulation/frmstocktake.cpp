@@ -392,7 +392,10 @@ void frmstocktake::takeOffer()
         lblstatus->refuse(tr("%1：已不在借出记录中，未办理还书").arg(bookNo));
         return;
     }
-    lblstatus->say(tr("%1%2：已还书（读者：%3），已计入").arg(bookNo, bookTitle(back->loan.title), back->loan.readerName));
+    const QString said = tr("%1%2：已还书（读者：%3），已计入").arg(bookNo, bookTitle(back->loan.title), back->loan.readerName);
+    // Kept for a reader waiting for its title: the book goes to the 预约架, said with the warning tone.
+    if (back->facts.trap) lblstatus->refuse(said + tr("。") + holds::trapText(*back->facts.trap));
+    else lblstatus->say(said);
     noteScan(lblstatus->text());
     // On the shelf now, and scanned already: found.
     --counts_.lent;

@@ -132,6 +132,7 @@ private slots:
     void holds();
     void holdAfterRefusal();
     void keptForTheReader();
+    void keptCopyRefusedToAnother();
     void bookDetails();
     void scannerSpeed();
     void guestFromTheMenu();
@@ -659,6 +660,28 @@ void TestDesk::keptForTheReader()
     QCOMPARE(line->text(), u"读者：李四（有 1 本逾期）（预约的书已到：《边城》B6，在预约架上）"_qs);
     QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(boxes(rec), QStringList());
+}
+
+// A kept copy scanned for anyone but its holder: refused in red on the
+// line, nothing written, the box ready for the next scan.
+void TestDesk::keptCopyRefusedToAnother()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    counterLibrary(lib);
+    QCOMPARE(holds::place(lib.conn(), u"R1"_qs, u"B3"_qs).outcome, holds::PlaceOutcome::Placed);
+    QVERIFY(lending::returnBook(lib.conn(), u"B3"_qs));
+    const QString loans = lib.dump(u"select * from 借阅信息"_qs);
+    Screen* s = openDesk();
+    scan(s, "txtreader", u"R5"_qs);
+    scan(s, "txtbook", u"B3"_qs);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QCOMPARE(line->text(), u"该书已为 R1 张三 预约保留"_qs);
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
+    QCOMPARE(lib.dump(u"select * from 借阅信息"_qs), loans);
+    QCOMPARE(lib.dump(u"select 状态 from 预约"_qs), u"到书"_qs);
+    QCOMPARE(boxes(rec), QStringList());
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s, "txtbook"));
 }
 
 // The panel shows the scanned book's details and its title's copies, and

@@ -15,6 +15,7 @@
 #include "screens.h"
 #include "statusline.h"
 #include "stocktake.h"
+#include "holds.h"
 #include "testlibrary.h"
 #include "withdrawals.h"
 
@@ -82,6 +83,7 @@ private slots:
     void scannedRound();
     void restartContinues();
     void lentBookReturned();
+    void returnedCopyKeptForAHold();
     void reportOnPaper();
     void markMissing_data();
     void markMissing();
@@ -270,6 +272,27 @@ void TestFrmStocktake::lentBookReturned()
     QCOMPARE(rows, (QStringList{u"未找到 B2"_qs, u"未找到 T1"_qs, u"借出中 B4"_qs}));
     QCOMPARE(c.lent, 1);
     QCOMPARE(stocktake::counts(lib.conn()).lent, 1);
+}
+
+// Returned at the stocktake while a reader waits for its title: kept for
+// that reader, and the line says so in red, so the book goes to the 预约架.
+void TestFrmStocktake::returnedCopyKeptForAHold()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    shelf(lib);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
+    QCOMPARE(holds::place(lib.conn(), u"R2"_qs, u"B4"_qs).outcome, holds::PlaceOutcome::Placed);
+    Screen* s = openScreen();
+    child<QPushButton>(s, "Command1")->click();
+    scan(u"B4"_qs);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    auto* line = child<StatusLine>(s, "lblstatus");
+    QVERIFY2(line->text().startsWith(u"B4《书B4》：已还书（读者：张三），已计入。预约：《书B4》为 R2 李四 保留至 "_qs),
+             qPrintable(line->text()));
+    QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
+    QCOMPARE(lib.dump(u"select 读者编号, 状态, 书籍编号 from 预约"_qs), u"R2|到书|B4"_qs);
+    QCOMPARE(boxes(rec), QStringList{});
 }
 
 // The report on paper: the library's name, every page numbered of all, and

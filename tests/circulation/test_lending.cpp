@@ -243,6 +243,11 @@ void TestLending::refusalsWriteNothing_data()
         << u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values ('R1', '张三', 'B9', '旧书', '2020-01-01', '2020-01-15');"
            "insert into 系统设置 (名称, 值) values ('逾期时禁止借书', '是')"_qs
         << u"该读者有逾期未还的图书，请先还书！（有 1 本逾期）"_qs << true;
+    QTest::newRow("kept for another reader's hold")
+        << QString()
+        << u"insert into 预约 (书目编号, 读者编号, 预约日期, 状态, 书籍编号, 保留至, 经办) select 书目编号, 'R2', "
+           "'2027-01-04 08:00:00', '到书', 'B1', '2099-01-01', 'lib' from 书目复本 where 书籍编号 = 'B1'"_qs
+        << u"该书已为 R2 李四 预约保留"_qs << false;
 }
 
 void TestLending::refusalsWriteNothing()
@@ -256,6 +261,7 @@ void TestLending::refusalsWriteNothing()
     lib.addBook(u"B1"_qs, u"书一"_qs);
     lib.addReaderCategory(u"学生"_qs, 5, 2);
     lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
+    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
 
     Screen* s = openBorrow(u"B1"_qs);
     QVERIFY(s);

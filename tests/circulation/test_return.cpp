@@ -6,7 +6,9 @@
 #include "recordgrid.h"
 #include "screen.h"
 #include "screens.h"
+#include "holds.h"
 #include "testlibrary.h"
+#include "values.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,6 +86,7 @@ private slots:
     void failuresWriteNothing();
     void exactlyTheCurrentLoan();
     void dueDateInSight();
+    void copyKeptForAHold();
 };
 
 void TestReturn::byReaderName_data()
@@ -293,6 +296,24 @@ void TestReturn::dueDateInSight()
     const QRect due = grid->visualRect(grid->model()->index(0, 6));
     QVERIFY(due.width() >= grid->fontMetrics().horizontalAdvance(u"2020-01-01"_qs));
     QVERIFY(grid->viewport()->rect().contains(due));
+}
+
+// A copy back with a reader waiting for its title: the screen's own
+// messages as ever, then one more box saying whom it is kept for.
+void TestReturn::copyKeptForAHold()
+{
+    TestLibrary lib;
+    MessageRecorder rec;
+    fill(lib);
+    QCOMPARE(holds::place(lib.conn(), u"R2"_qs, u"B3"_qs).outcome, holds::PlaceOutcome::Placed);
+    Screen* s = screens::open(u"frmbackbookinfo"_qs);
+    pick(child<QComboBox>(s, "Combo4"), 2);
+    child<QPushButton>(s, "Command2")->click();
+    child<QPushButton>(s, "Command3")->click();
+    const QString until = values::formatDate(QDate::currentDate().addDays(3));
+    QCOMPARE(boxes(rec), (QStringList{u"Q 确定要还这本书吗？"_qs, u"W 成功删除！"_qs,
+                                     u"P"_qs + kTitle + u" 预约：《书B3》为 R2 张三 保留至 "_qs + until + u"，请放预约架"_qs}));
+    QCOMPARE(lib.dump(u"select 读者编号, 状态, 书籍编号, 保留至 from 预约"_qs), u"R2|到书|B3|"_qs + until);
 }
 
 QTEST_MAIN(TestReturn)
