@@ -349,7 +349,7 @@ QString apartName(std::vector<qint64> ids)
     std::sort(ids.begin(), ids.end());
     QStringList parts;
     for (qint64 id : ids) parts << QString::number(id);
-    return Texts::tr("书目分开 ") + parts.join(u","_s);
+    return u"书目分开 "_data + parts.join(u","_s);
 }
 } // namespace
 

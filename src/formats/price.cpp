@@ -1,13 +1,7 @@
 #include "price.h"
-#include <QCoreApplication>
+#include "datatext.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-struct Texts {
-    Q_DECLARE_TR_FUNCTIONS(price)
-};
-} // namespace
 
 namespace price {
 
@@ -21,12 +15,12 @@ std::optional<qint64> cents(const QString& text)
         s += QChar(u);
     }
     s = s.toUpper();
-    for (const QString& prefix : {u"CNY"_s, u"RMB"_s, Texts::tr("￥"), u"¥"_s})
+    for (const QString& prefix : {u"CNY"_s, u"RMB"_s, u"￥"_data, u"¥"_s})
         if (s.startsWith(prefix)) {
             s = s.mid(prefix.size());
             break;
         }
-    for (const QString& suffix : {Texts::tr("元"), Texts::tr("圆")})
+    for (const QString& suffix : {u"元"_data, u"圆"_data})
         if (s.endsWith(suffix)) {
             s.chop(suffix.size());
             break;

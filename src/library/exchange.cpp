@@ -710,7 +710,7 @@ namespace {
 QString mapSetting(const QString& table, const QStringList& header)
 {
     const QByteArray digest = QCryptographicHash::hash(header.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
-    return Texts::tr("导入列对应 %1 %2").arg(table, QString::fromLatin1(digest.toHex().left(16)));
+    return u"导入列对应 %1 %2"_data.arg(table, QString::fromLatin1(digest.toHex().left(16)));
 }
 } // namespace
 

@@ -398,7 +398,7 @@ std::vector<Row> reportOf(Connection& db, const Open& o, Counts* counts, const Q
         if (!inScope(b) || b.lent || withdrawn.contains(no)) continue;
         ++c.expected;
         if (seen.contains(no)) ++c.scanned;
-        else rows.push_back({Texts::tr("未找到"), no, b.title, b.category, QString()});
+        else rows.push_back({u"未找到"_data, no, b.title, b.category, QString()});
     }
     QSet<QString> said;
     for (const QString& no : scanned) {
@@ -406,9 +406,9 @@ std::vector<Row> reportOf(Connection& db, const Open& o, Counts* counts, const Q
         said.insert(no);
         const auto it = books.constFind(no);
         if (it == books.constEnd()) rows.push_back({Texts::tr("编号不存在"), no, {}, {}, {}});
-        else if (withdrawn.contains(no)) rows.push_back({Texts::tr("已注销"), no, it->title, it->category, QString()});
-        else if (!inScope(*it)) rows.push_back({Texts::tr("范围外"), no, it->title, it->category, QString()});
-        else if (it->lent) rows.push_back({Texts::tr("借出中"), no, it->title, it->category, QString()}), ++c.lent;
+        else if (withdrawn.contains(no)) rows.push_back({u"已注销"_data, no, it->title, it->category, QString()});
+        else if (!inScope(*it)) rows.push_back({u"范围外"_data, no, it->title, it->category, QString()});
+        else if (it->lent) rows.push_back({u"借出中"_data, no, it->title, it->category, QString()}), ++c.lent;
     }
     c.missing = c.expected - c.scanned;
     if (counts) *counts = c;

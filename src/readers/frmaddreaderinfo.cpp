@@ -70,8 +70,8 @@ frmaddreaderinfo::frmaddreaderinfo(QWidget* parent) : Screen(u"frmaddreaderinfo"
 
 void frmaddreaderinfo::opening()
 {
-    Combo2->addItem(tr("男"));
-    Combo2->addItem(tr("女"));
+    Combo2->addItem(u"男"_data); // the values stored, as the row rules take them
+    Combo2->addItem(u"女"_data);
     Recordset rs(Module1::db_conn);
     records::all(rs, u"读者类别"_data);
     rs.moveFirst();
