@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 struct ChangePwd {
     QPointer<Screen> s;
@@ -27,12 +29,12 @@ struct ChangePwd {
 
     ChangePwd()
     {
-        s = screens::open(u"frmchangepwd"_qs);
+        s = screens::open(u"frmchangepwd"_s);
         if (!s) return;
-        Text1 = s->findChild<QLineEdit*>(u"Text1"_qs);
-        Text2 = s->findChild<QLineEdit*>(u"Text2"_qs);
-        Command1 = s->findChild<QPushButton*>(u"Command1"_qs);
-        Command2 = s->findChild<QPushButton*>(u"Command2"_qs);
+        Text1 = s->findChild<QLineEdit*>(u"Text1"_s);
+        Text2 = s->findChild<QLineEdit*>(u"Text2"_s);
+        Command1 = s->findChild<QPushButton*>(u"Command1"_s);
+        Command2 = s->findChild<QPushButton*>(u"Command2"_s);
     }
     void press(const QString& pw1, const QString& pw2)
     {
@@ -44,7 +46,7 @@ struct ChangePwd {
 
 QString storedPassword(TestLibrary& lib, const QString& user)
 {
-    return lib.scalar(u"select 密码 from 系统管理 where 用户名 = ?"_qs, {user}).toString();
+    return lib.scalar(u"select 密码 from 系统管理 where 用户名 = ?"_s, {user}).toString();
 }
 } // namespace
 
@@ -67,50 +69,50 @@ void TestFrmChangePwd::layout()
     TestLibrary lib;
     ChangePwd c;
     QVERIFY(c.s);
-    QCOMPARE(c.s->windowTitle(), u"修改密码"_qs);
+    QCOMPARE(c.s->windowTitle(), u"修改密码"_s);
     QVERIFY(!(c.s->windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(c.Text1->echoMode(), QLineEdit::Password);
     QCOMPARE(c.Text2->echoMode(), QLineEdit::Password);
-    QCOMPARE(c.Command1->text(), u"确定"_qs);
+    QCOMPARE(c.Command1->text(), u"确定"_s);
     QVERIFY(c.Command1->isDefault());
-    QCOMPARE(c.Command2->text(), u"取消"_qs);
+    QCOMPARE(c.Command2->text(), u"取消"_s);
     QStringList order;
     for (QWidget* w = c.Text1; order.size() < 4; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus) order << w->objectName();
-    QCOMPARE(order, (QStringList{u"Text1"_qs, u"Text2"_qs, u"Command1"_qs, u"Command2"_qs}));
-    QCOMPARE(c.s->findChild<QLabel*>(u"Label1"_qs)->text(), u"输入新密码"_qs);
-    QCOMPARE(c.s->findChild<QLabel*>(u"Label1"_qs)->buddy(), c.Text1);
-    QCOMPARE(c.s->findChild<QLabel*>(u"Label2"_qs)->text(), u"确认新密码"_qs);
-    QCOMPARE(c.s->findChild<QLabel*>(u"Label2"_qs)->buddy(), c.Text2);
+    QCOMPARE(order, (QStringList{u"Text1"_s, u"Text2"_s, u"Command1"_s, u"Command2"_s}));
+    QCOMPARE(c.s->findChild<QLabel*>(u"Label1"_s)->text(), u"输入新密码"_s);
+    QCOMPARE(c.s->findChild<QLabel*>(u"Label1"_s)->buddy(), c.Text1);
+    QCOMPARE(c.s->findChild<QLabel*>(u"Label2"_s)->text(), u"确认新密码"_s);
+    QCOMPARE(c.s->findChild<QLabel*>(u"Label2"_s)->buddy(), c.Text2);
 
     // Esc closes without writing.
-    const QString before = storedPassword(lib, u"admin"_qs);
-    type(c.Text1, u"abc"_qs);
-    type(c.Text2, u"abc"_qs);
+    const QString before = storedPassword(lib, u"admin"_s);
+    type(c.Text1, u"abc"_s);
+    type(c.Text2, u"abc"_s);
     QTest::keyClick(c.Text2, Qt::Key_Escape);
     QTRY_VERIFY(!c.s);
-    QCOMPARE(storedPassword(lib, u"admin"_qs), before);
+    QCOMPARE(storedPassword(lib, u"admin"_s), before);
 }
 
 void TestFrmChangePwd::differingEntries()
 {
     TestLibrary lib;
-    const QString before = storedPassword(lib, u"admin"_qs);
+    const QString before = storedPassword(lib, u"admin"_s);
     MessageRecorder rec;
     ChangePwd c;
     QVERIFY(QTest::qWaitForWindowActive(c.s));
     c.Command1->setFocus();
-    c.press(u" new"_qs, u"New"_qs);
+    c.press(u" new"_s, u"New"_s);
 
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
     QCOMPARE(rec.messages[0].title, QString());
-    QCOMPARE(rec.messages[0].text, u"密码不一致！"_qs);
+    QCOMPARE(rec.messages[0].text, u"密码不一致！"_s);
     QCOMPARE(QApplication::focusWidget(), c.Text1);
     QCOMPARE(c.Text1->text(), QString());
     QCOMPARE(c.Text2->text(), QString());
     QVERIFY(c.s->isVisible());
-    QCOMPARE(storedPassword(lib, u"admin"_qs), before);
+    QCOMPARE(storedPassword(lib, u"admin"_s), before);
 }
 
 void TestFrmChangePwd::changed_data()
@@ -120,15 +122,15 @@ void TestFrmChangePwd::changed_data()
     QTest::addColumn<QStringList>("accepted");
     QTest::addColumn<QStringList>("refused");
 
-    QTest::newRow("plain") << u"n3w-Pass"_qs << u"n3w-Pass"_qs << QStringList{u"n3w-Pass"_qs}
-                           << QStringList{u"secret"_qs, u"N3W-PASS"_qs};
-    QTest::newRow("spaces around") << u"  open sesame "_qs << u"open sesame"_qs
-                                   << QStringList{u"open sesame"_qs, u"  open sesame "_qs, u" open sesame"_qs}
-                                   << QStringList{u"opensesame"_qs, u"secret"_qs};
-    QTest::newRow("empty") << QString() << u"   "_qs << QStringList{QString(), u"  "_qs}
-                           << QStringList{u"secret"_qs};
-    QTest::newRow("non-ASCII") << u"芝麻开门"_qs << u"芝麻开门 "_qs << QStringList{u"芝麻开门"_qs}
-                               << QStringList{u"芝麻"_qs};
+    QTest::newRow("plain") << u"n3w-Pass"_s << u"n3w-Pass"_s << QStringList{u"n3w-Pass"_s}
+                           << QStringList{u"secret"_s, u"N3W-PASS"_s};
+    QTest::newRow("spaces around") << u"  open sesame "_s << u"open sesame"_s
+                                   << QStringList{u"open sesame"_s, u"  open sesame "_s, u" open sesame"_s}
+                                   << QStringList{u"opensesame"_s, u"secret"_s};
+    QTest::newRow("empty") << QString() << u"   "_s << QStringList{QString(), u"  "_s}
+                           << QStringList{u"secret"_s};
+    QTest::newRow("non-ASCII") << u"芝麻开门"_s << u"芝麻开门 "_s << QStringList{u"芝麻开门"_s}
+                               << QStringList{u"芝麻"_s};
 }
 
 void TestFrmChangePwd::changed()
@@ -139,8 +141,8 @@ void TestFrmChangePwd::changed()
     QFETCH(QStringList, refused);
 
     TestLibrary lib;
-    lib.exec(u"insert into 系统管理 values ('other', ?, 'guest')"_qs, {password::hash(u"other"_qs)});
-    const QString otherBefore = storedPassword(lib, u"other"_qs);
+    lib.exec(u"insert into 系统管理 values ('other', ?, 'guest')"_s, {password::hash(u"other"_s)});
+    const QString otherBefore = storedPassword(lib, u"other"_s);
     MessageRecorder rec;
     ChangePwd c;
     c.press(pw1, pw2);
@@ -148,21 +150,21 @@ void TestFrmChangePwd::changed()
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
     QCOMPARE(rec.messages[0].title, QString());
-    QCOMPARE(rec.messages[0].text, u"密码修改成功"_qs);
+    QCOMPARE(rec.messages[0].text, u"密码修改成功"_s);
     QTRY_VERIFY(!c.s);
 
-    const QString stored = storedPassword(lib, u"admin"_qs);
+    const QString stored = storedPassword(lib, u"admin"_s);
     QVERIFY(password::isHash(stored));
     for (const QString& pw : accepted) QVERIFY2(password::matches(stored, pw), qPrintable(pw));
     for (const QString& pw : refused) QVERIFY2(!password::matches(stored, pw), qPrintable(pw));
-    QCOMPARE(storedPassword(lib, u"other"_qs), otherBefore);
-    QCOMPARE(lib.dump(u"select 用户名, 权限 from 系统管理 order by rowid"_qs), u"admin|system\nother|guest"_qs);
+    QCOMPARE(storedPassword(lib, u"other"_s), otherBefore);
+    QCOMPARE(lib.dump(u"select 用户名, 权限 from 系统管理 order by rowid"_s), u"admin|system\nother|guest"_s);
 
     // The next login takes it, the old password no longer.
     rec.clear();
-    QVERIFY(!logIn(u"admin"_qs, u"secret"_qs));
-    QVERIFY(logIn(u"admin"_qs, accepted.last()));
-    QCOMPARE(rec.texts(), QStringList{u"密码不正确"_qs});
+    QVERIFY(!logIn(u"admin"_s, u"secret"_s));
+    QVERIFY(logIn(u"admin"_s, accepted.last()));
+    QCOMPARE(rec.texts(), QStringList{u"密码不正确"_s});
 }
 
 void TestFrmChangePwd::exactAccountChanged()
@@ -170,80 +172,80 @@ void TestFrmChangePwd::exactAccountChanged()
     // Names that differ only by a space are two accounts; the one logged in
     // is the one named exactly by login_user.
     TestLibrary lib;
-    lib.exec(u"insert into 系统管理 values (' admin', ?, 'guest')"_qs, {password::hash(u"spaced"_qs)});
-    Module1::login_user = u" admin"_qs;
-    const QString adminBefore = storedPassword(lib, u"admin"_qs);
+    lib.exec(u"insert into 系统管理 values (' admin', ?, 'guest')"_s, {password::hash(u"spaced"_s)});
+    Module1::login_user = u" admin"_s;
+    const QString adminBefore = storedPassword(lib, u"admin"_s);
     MessageRecorder rec;
     ChangePwd c;
-    c.press(u"changed"_qs, u"changed"_qs);
-    QCOMPARE(rec.texts(), QStringList{u"密码修改成功"_qs});
-    QVERIFY(password::matches(storedPassword(lib, u" admin"_qs), u"changed"_qs));
-    QCOMPARE(storedPassword(lib, u"admin"_qs), adminBefore);
+    c.press(u"changed"_s, u"changed"_s);
+    QCOMPARE(rec.texts(), QStringList{u"密码修改成功"_s});
+    QVERIFY(password::matches(storedPassword(lib, u" admin"_s), u"changed"_s));
+    QCOMPARE(storedPassword(lib, u"admin"_s), adminBefore);
 }
 
 void TestFrmChangePwd::failedSaveKeepsEntries()
 {
     TestLibrary lib;
-    lib.exec(u"create temp trigger refuse before update on 系统管理 begin select raise(abort, 'refused'); end"_qs);
-    const QString before = lib.dump(u"select * from 系统管理"_qs);
+    lib.exec(u"create temp trigger refuse before update on 系统管理 begin select raise(abort, 'refused'); end"_s);
+    const QString before = lib.dump(u"select * from 系统管理"_s);
     MessageRecorder rec;
     ChangePwd c;
-    c.press(u"Newpw1"_qs, u"Newpw1"_qs);
+    c.press(u"Newpw1"_s, u"Newpw1"_s);
 
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
-    QVERIFY(!rec.messages[0].text.contains(u"Newpw1"_qs));
+    QVERIFY(!rec.messages[0].text.contains(u"Newpw1"_s));
     QVERIFY(c.s && c.s->isVisible());
     // Kept, so that a second press cannot store an empty password unseen.
-    QCOMPARE(c.Text1->text(), u"Newpw1"_qs);
-    QCOMPARE(c.Text2->text(), u"Newpw1"_qs);
-    QCOMPARE(lib.dump(u"select * from 系统管理"_qs), before);
+    QCOMPARE(c.Text1->text(), u"Newpw1"_s);
+    QCOMPARE(c.Text2->text(), u"Newpw1"_s);
+    QCOMPARE(lib.dump(u"select * from 系统管理"_s), before);
 }
 
 void TestFrmChangePwd::noSuchAccount()
 {
     TestLibrary lib;
-    Module1::login_user = u"ghost"_qs;
-    const QString before = lib.dump(u"select * from 系统管理"_qs);
+    Module1::login_user = u"ghost"_s;
+    const QString before = lib.dump(u"select * from 系统管理"_s);
     MessageRecorder rec;
     ChangePwd c;
-    c.press(u"Phantom1"_qs, u"Phantom1"_qs);
+    c.press(u"Phantom1"_s, u"Phantom1"_s);
 
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
     QCOMPARE(rec.messages[0].title, QString());
-    QCOMPARE(rec.messages[0].text, u"找不到当前登录的用户，密码未修改"_qs);
+    QCOMPARE(rec.messages[0].text, u"找不到当前登录的用户，密码未修改"_s);
     QVERIFY(c.s && c.s->isVisible());
     QCOMPARE(c.Text1->text(), QString());
     QCOMPARE(c.Text2->text(), QString());
-    QCOMPARE(lib.dump(u"select * from 系统管理"_qs), before);
+    QCOMPARE(lib.dump(u"select * from 系统管理"_s), before);
 }
 
 void TestFrmChangePwd::guestFromCreationToNewPassword()
 {
     TestLibrary lib;
     MessageRecorder rec;
-    const QString first = u"Kiwi-Apple-731"_qs;
-    const QString second = u"Mango-Pear-482"_qs;
+    const QString first = u"Kiwi-Apple-731"_s;
+    const QString second = u"Mango-Pear-482"_s;
 
     // A "system" user adds a guest from the menu.
     auto* main = new Form1;
-    main->findChild<QAction*>(u"add_admin"_qs)->trigger();
-    Screen* add = screens::find(u"frmadduser"_qs);
+    main->findChild<QAction*>(u"add_admin"_s)->trigger();
+    Screen* add = screens::find(u"frmadduser"_s);
     QVERIFY(add);
-    type(add->findChild<QLineEdit*>(u"Text1"_qs), u"reader1"_qs);
-    type(add->findChild<QLineEdit*>(u"Text2"_qs), first);
-    type(add->findChild<QLineEdit*>(u"Text3"_qs), first);
-    add->findChild<QComboBox*>(u"Combo1"_qs)->setEditText(u"guest"_qs);
-    add->findChild<QPushButton*>(u"Command1"_qs)->click();
-    QTRY_VERIFY(!screens::find(u"frmadduser"_qs));
+    type(add->findChild<QLineEdit*>(u"Text1"_s), u"reader1"_s);
+    type(add->findChild<QLineEdit*>(u"Text2"_s), first);
+    type(add->findChild<QLineEdit*>(u"Text3"_s), first);
+    add->findChild<QComboBox*>(u"Combo1"_s)->setEditText(u"guest"_s);
+    add->findChild<QPushButton*>(u"Command1"_s)->click();
+    QTRY_VERIFY(!screens::find(u"frmadduser"_s));
 
     // The guest logs in and cannot add accounts.
-    QVERIFY(logIn(u"reader1"_qs, first));
-    QCOMPARE(Module1::login_right, u"guest"_qs);
-    Screen* add2 = screens::open(u"frmadduser"_qs);
+    QVERIFY(logIn(u"reader1"_s, first));
+    QCOMPARE(Module1::login_right, u"guest"_s);
+    Screen* add2 = screens::open(u"frmadduser"_s);
     QVERIFY(add2);
-    QVERIFY(!add2->findChild<QPushButton*>(u"Command1"_qs)->isEnabled());
+    QVERIFY(!add2->findChild<QPushButton*>(u"Command1"_s)->isEnabled());
     add2->close();
 
     // It changes its own password and logs in with the new one only.
@@ -251,19 +253,19 @@ void TestFrmChangePwd::guestFromCreationToNewPassword()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<Form1*>(w)) guestMain = f;
     QVERIFY(guestMain);
-    guestMain->findChild<QAction*>(u"change_pwd"_qs)->trigger();
-    QVERIFY(screens::find(u"frmchangepwd"_qs));
+    guestMain->findChild<QAction*>(u"change_pwd"_s)->trigger();
+    QVERIFY(screens::find(u"frmchangepwd"_s));
     ChangePwd c;
     c.press(second, second);
     QTRY_VERIFY(!c.s);
-    QVERIFY(!logIn(u"reader1"_qs, first));
-    QVERIFY(logIn(u"reader1"_qs, second));
-    QCOMPARE(rec.texts(), (QStringList{u"添加用户成功"_qs, u"密码修改成功"_qs, u"密码不正确"_qs}));
+    QVERIFY(!logIn(u"reader1"_s, first));
+    QVERIFY(logIn(u"reader1"_s, second));
+    QCOMPARE(rec.texts(), (QStringList{u"添加用户成功"_s, u"密码修改成功"_s, u"密码不正确"_s}));
 
     // The file holds hashes only, and no password in any form.
-    const QStringList stored = lib.dump(u"select 密码 from 系统管理"_qs).split(u'\n');
+    const QStringList stored = lib.dump(u"select 密码 from 系统管理"_s).split(u'\n');
     QCOMPARE(stored.size(), 2);
-    for (const QString& s : stored) QVERIFY2(s.startsWith(u"$argon2id$"_qs), qPrintable(s));
+    for (const QString& s : stored) QVERIFY2(s.startsWith(u"$argon2id$"_s), qPrintable(s));
     QFile f(lib.file());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();

@@ -20,8 +20,10 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kTitle = u"[图书管理系统]"_qs;
+const QString kTitle = u"[图书管理系统]"_s;
 
 void typeText(QWidget* w, const QString& text)
 {
@@ -40,13 +42,13 @@ QStringList shown(Screen* s)
 
 void fillBooks(TestLibrary& lib)
 {
-    lib.addBookCategory(u"文学"_qs);
-    lib.addBookCategory(u"历史"_qs);
-    lib.addBook(u"B1"_qs, u"三国演义"_qs, u"文学"_qs, u"罗贯中"_qs, u"人民文学"_qs);
-    lib.addBook(u"B2"_qs, u"红楼梦"_qs, u"文学"_qs, u"曹雪芹"_qs, u"人民文学"_qs);
-    lib.addBook(u"B3"_qs, u"史记"_qs, u"历史"_qs, u"司马迁"_qs, u"中华书局"_qs);
-    lib.addBook(u"B4"_qs, u"O'Reilly 50%_off"_qs, u"历史"_qs, QString(), u"中华书局"_qs);
-    lib.addBook(u"B5"_qs, u"𠀀𪚥"_qs, u"文学"_qs, u"' or '1'='1"_qs, u"人民文学"_qs, u"是"_qs);
+    lib.addBookCategory(u"文学"_s);
+    lib.addBookCategory(u"历史"_s);
+    lib.addBook(u"B1"_s, u"三国演义"_s, u"文学"_s, u"罗贯中"_s, u"人民文学"_s);
+    lib.addBook(u"B2"_s, u"红楼梦"_s, u"文学"_s, u"曹雪芹"_s, u"人民文学"_s);
+    lib.addBook(u"B3"_s, u"史记"_s, u"历史"_s, u"司马迁"_s, u"中华书局"_s);
+    lib.addBook(u"B4"_s, u"O'Reilly 50%_off"_s, u"历史"_s, QString(), u"中华书局"_s);
+    lib.addBook(u"B5"_s, u"𠀀𪚥"_s, u"文学"_s, u"' or '1'='1"_s, u"人民文学"_s, u"是"_s);
 }
 
 // Ticks the named boxes ("1" to "5") and types the values into their inputs.
@@ -87,15 +89,15 @@ void TestFindBook::opening()
 {
     TestLibrary lib;
     fillBooks(lib);
-    Screen* s = screens::open(u"frmfindbook"_qs);
+    Screen* s = screens::open(u"frmfindbook"_s);
     QVERIFY(s);
-    QCOMPARE(s->windowTitle(), u"查询图书"_qs);
+    QCOMPARE(s->windowTitle(), u"查询图书"_s);
     auto* combo = child<QComboBox>(s, "Combo1");
     QCOMPARE(combo->count(), 2);
     QCOMPARE(combo->currentIndex(), 0);
-    QCOMPARE(combo->currentText(), u"文学"_qs);
+    QCOMPARE(combo->currentText(), u"文学"_s);
     QVERIFY(child<QPushButton>(s, "Command1")->isDefault());
-    QCOMPARE(child<QPushButton>(s, "Command3")->text(), u"借这本书"_qs);
+    QCOMPARE(child<QPushButton>(s, "Command3")->text(), u"借这本书"_s);
     QVERIFY(shown(s).isEmpty());
 }
 
@@ -105,33 +107,33 @@ void TestFindBook::criteria_data()
     QTest::addColumn<QStringList>("values");
     QTest::addColumn<QStringList>("expected");
     const QStringList none;
-    QTest::newRow("title") << u"1"_qs << QStringList{u"三国演义"_qs} << QStringList{u"B1"_qs};
+    QTest::newRow("title") << u"1"_s << QStringList{u"三国演义"_s} << QStringList{u"B1"_s};
     QTest::newRow("title and category")
-        << u"12"_qs << QStringList{u"红楼梦"_qs, u"文学"_qs} << QStringList{u"B2"_qs};
-    QTest::newRow("title and other category") << u"12"_qs << QStringList{u"红楼梦"_qs, u"历史"_qs} << none;
-    QTest::newRow("category typed") << u"2"_qs << QStringList{u""_qs, u"历史"_qs} << QStringList{u"B3"_qs, u"B4"_qs};
-    QTest::newRow("publisher only") << u"4"_qs << QStringList{u""_qs, u""_qs, u""_qs, u"中华书局"_qs}
-                                    << QStringList{u"B3"_qs, u"B4"_qs};
-    QTest::newRow("number only") << u"5"_qs << QStringList{u""_qs, u""_qs, u""_qs, u""_qs, u"B2"_qs}
-                                 << QStringList{u"B2"_qs};
-    QTest::newRow("author and number") << u"35"_qs << QStringList{u""_qs, u""_qs, u"罗贯中"_qs, u""_qs, u"B1"_qs}
-                                       << QStringList{u"B1"_qs};
+        << u"12"_s << QStringList{u"红楼梦"_s, u"文学"_s} << QStringList{u"B2"_s};
+    QTest::newRow("title and other category") << u"12"_s << QStringList{u"红楼梦"_s, u"历史"_s} << none;
+    QTest::newRow("category typed") << u"2"_s << QStringList{u""_s, u"历史"_s} << QStringList{u"B3"_s, u"B4"_s};
+    QTest::newRow("publisher only") << u"4"_s << QStringList{u""_s, u""_s, u""_s, u"中华书局"_s}
+                                    << QStringList{u"B3"_s, u"B4"_s};
+    QTest::newRow("number only") << u"5"_s << QStringList{u""_s, u""_s, u""_s, u""_s, u"B2"_s}
+                                 << QStringList{u"B2"_s};
+    QTest::newRow("author and number") << u"35"_s << QStringList{u""_s, u""_s, u"罗贯中"_s, u""_s, u"B1"_s}
+                                       << QStringList{u"B1"_s};
     QTest::newRow("author and wrong number")
-        << u"35"_qs << QStringList{u""_qs, u""_qs, u"罗贯中"_qs, u""_qs, u"B2"_qs} << none;
-    QTest::newRow("all five") << u"12345"_qs
-                              << QStringList{u"史记"_qs, u"历史"_qs, u"司马迁"_qs, u"中华书局"_qs, u"B3"_qs}
-                              << QStringList{u"B3"_qs};
-    QTest::newRow("empty author") << u"3"_qs << QStringList{u""_qs, u""_qs, u""_qs} << QStringList{u"B4"_qs};
-    QTest::newRow("all-space author") << u"3"_qs << QStringList{u""_qs, u""_qs, u"   "_qs} << QStringList{u"B4"_qs};
-    QTest::newRow("spaces around") << u"1"_qs << QStringList{u"  史记 "_qs} << QStringList{u"B3"_qs};
-    QTest::newRow("no partial match") << u"1"_qs << QStringList{u"三国"_qs} << none;
+        << u"35"_s << QStringList{u""_s, u""_s, u"罗贯中"_s, u""_s, u"B2"_s} << none;
+    QTest::newRow("all five") << u"12345"_s
+                              << QStringList{u"史记"_s, u"历史"_s, u"司马迁"_s, u"中华书局"_s, u"B3"_s}
+                              << QStringList{u"B3"_s};
+    QTest::newRow("empty author") << u"3"_s << QStringList{u""_s, u""_s, u""_s} << QStringList{u"B4"_s};
+    QTest::newRow("all-space author") << u"3"_s << QStringList{u""_s, u""_s, u"   "_s} << QStringList{u"B4"_s};
+    QTest::newRow("spaces around") << u"1"_s << QStringList{u"  史记 "_s} << QStringList{u"B3"_s};
+    QTest::newRow("no partial match") << u"1"_s << QStringList{u"三国"_s} << none;
     QTest::newRow("quote, percent, underscore")
-        << u"1"_qs << QStringList{u"O'Reilly 50%_off"_qs} << QStringList{u"B4"_qs};
-    QTest::newRow("pattern is literal") << u"1"_qs << QStringList{u"%"_qs} << none;
+        << u"1"_s << QStringList{u"O'Reilly 50%_off"_s} << QStringList{u"B4"_s};
+    QTest::newRow("pattern is literal") << u"1"_s << QStringList{u"%"_s} << none;
     QTest::newRow("SQL-looking author")
-        << u"3"_qs << QStringList{u""_qs, u""_qs, u"' or '1'='1"_qs} << QStringList{u"B5"_qs};
-    QTest::newRow("non-BMP title") << u"1"_qs << QStringList{u"𠀀𪚥"_qs} << QStringList{u"B5"_qs};
-    QTest::newRow("10,000 characters") << u"1"_qs << QStringList{QString(10000, u'书')} << none;
+        << u"3"_s << QStringList{u""_s, u""_s, u"' or '1'='1"_s} << QStringList{u"B5"_s};
+    QTest::newRow("non-BMP title") << u"1"_s << QStringList{u"𠀀𪚥"_s} << QStringList{u"B5"_s};
+    QTest::newRow("10,000 characters") << u"1"_s << QStringList{QString(10000, u'书')} << none;
 }
 
 void TestFindBook::criteria()
@@ -142,7 +144,7 @@ void TestFindBook::criteria()
     TestLibrary lib;
     MessageRecorder rec;
     fillBooks(lib);
-    Screen* s = screens::open(u"frmfindbook"_qs);
+    Screen* s = screens::open(u"frmfindbook"_s);
     runSearch(s, ticks, values);
     QCOMPARE(rec.count(), 0);
     QCOMPARE(shown(s), expected);
@@ -150,23 +152,23 @@ void TestFindBook::criteria()
 
     // Nothing ticked: a warning, and the grid keeps what it showed.
     runSearch(s, QString(), {});
-    QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 请选择查询方式！"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"W"_s + kTitle + u" 请选择查询方式！"_s});
     QCOMPARE(shown(s), expected);
-    QCOMPARE(lib.count(u"书籍信息"_qs), 5);
+    QCOMPARE(lib.count(u"书籍信息"_s), 5);
 }
 
 void TestFindBook::categoryPromptWhenNoCategories()
 {
     TestLibrary lib;
-    lib.addBook(u"B1"_qs, u"书"_qs, u"选择类别"_qs);
-    lib.addBook(u"B2"_qs, u"书"_qs, u"文学"_qs);
-    Screen* s = screens::open(u"frmfindbook"_qs);
+    lib.addBook(u"B1"_s, u"书"_s, u"选择类别"_s);
+    lib.addBook(u"B2"_s, u"书"_s, u"文学"_s);
+    Screen* s = screens::open(u"frmfindbook"_s);
     auto* combo = child<QComboBox>(s, "Combo1");
     QCOMPARE(combo->count(), 0);
-    QCOMPARE(combo->currentText(), u"选择类别"_qs);
+    QCOMPARE(combo->currentText(), u"选择类别"_s);
     child<QCheckBox>(s, "Check2")->setChecked(true);
     child<QPushButton>(s, "Command1")->click();
-    QCOMPARE(shown(s), QStringList{u"B1"_qs});
+    QCOMPARE(shown(s), QStringList{u"B1"_s});
 }
 
 void TestFindBook::borrowThisBook_data()
@@ -174,14 +176,14 @@ void TestFindBook::borrowThisBook_data()
     QTest::addColumn<QString>("flag");   // the book's flag at the search
     QTest::addColumn<QString>("change"); // made in the file after the search
     QTest::addColumn<QString>("message"); // empty: the borrow screen opens
-    QTest::newRow("on the shelf") << u"否"_qs << QString() << QString();
-    QTest::newRow("empty flag") << u""_qs << QString() << QString();
-    QTest::newRow("是 and a space") << u"是 "_qs << QString() << QString();
-    QTest::newRow("lent") << u"是"_qs << QString() << u"此书已被借出！"_qs;
+    QTest::newRow("on the shelf") << u"否"_s << QString() << QString();
+    QTest::newRow("empty flag") << u""_s << QString() << QString();
+    QTest::newRow("是 and a space") << u"是 "_s << QString() << QString();
+    QTest::newRow("lent") << u"是"_s << QString() << u"此书已被借出！"_s;
     QTest::newRow("lent since the search")
-        << u"否"_qs << u"update 书籍信息 set 是否被借出 = '是'"_qs << u"此书已被借出！"_qs;
+        << u"否"_s << u"update 书籍信息 set 是否被借出 = '是'"_s << u"此书已被借出！"_s;
     QTest::newRow("deleted since the search")
-        << u"否"_qs << u"delete from 书籍信息"_qs << u"此书已不存在，无法借阅！"_qs;
+        << u"否"_s << u"delete from 书籍信息"_s << u"此书已不存在，无法借阅！"_s;
 }
 
 void TestFindBook::borrowThisBook()
@@ -191,29 +193,29 @@ void TestFindBook::borrowThisBook()
     QFETCH(QString, message);
     TestLibrary lib;
     MessageRecorder rec;
-    lib.addBook(u"B1"_qs, u"三国演义"_qs, u"文学"_qs, u"罗贯中"_qs, u"人民文学"_qs, flag);
-    lib.addReaderCategory(u"学生"_qs, 5, 1);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    Screen* s = screens::open(u"frmfindbook"_qs);
+    lib.addBook(u"B1"_s, u"三国演义"_s, u"文学"_s, u"罗贯中"_s, u"人民文学"_s, flag);
+    lib.addReaderCategory(u"学生"_s, 5, 1);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    Screen* s = screens::open(u"frmfindbook"_s);
 
     // Before any row was current since the start.
     child<QPushButton>(s, "Command3")->click();
-    QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" 请选择要借阅的图书！"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"W"_s + kTitle + u" 请选择要借阅的图书！"_s});
     rec.clear();
 
-    runSearch(s, u"5"_qs, {u""_qs, u""_qs, u""_qs, u""_qs, u"B1"_qs});
-    QCOMPARE(Module1::borrow_book_no, u"B1"_qs);
+    runSearch(s, u"5"_s, {u""_s, u""_s, u""_s, u""_s, u"B1"_s});
+    QCOMPARE(Module1::borrow_book_no, u"B1"_s);
     QCOMPARE(frmfindbook::currentLentFlag(), flag);
     if (!change.isEmpty()) lib.exec(change);
     child<QPushButton>(s, "Command3")->click();
-    Screen* borrow = screens::find(u"frmborrowbook"_qs);
+    Screen* borrow = screens::find(u"frmborrowbook"_s);
     if (message.isEmpty()) {
         QCOMPARE(rec.count(), 0);
         QVERIFY(borrow);
-        QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B1"_qs);
-        QVERIFY(screens::find(u"frmfindbook"_qs)); // stays open behind it
+        QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B1"_s);
+        QVERIFY(screens::find(u"frmfindbook"_s)); // stays open behind it
     } else {
-        QCOMPARE(boxes(rec), QStringList{u"W"_qs + kTitle + u" "_qs + message});
+        QCOMPARE(boxes(rec), QStringList{u"W"_s + kTitle + u" "_s + message});
         QVERIFY(!borrow);
     }
 }
@@ -225,17 +227,17 @@ void TestFindBook::withdrawnStatus()
 {
     TestLibrary lib;
     fillBooks(lib);
-    withdrawals::withdraw(lib.conn(), u"B3"_qs, u"损坏"_qs, u"水泡"_qs, QDate(2027, 1, 2));
-    Screen* s = screens::open(u"frmfindbook"_qs);
-    runSearch(s, u"2"_qs, {u""_qs, u"历史"_qs});
-    QCOMPARE(shown(s), (QStringList{u"B3"_qs, u"B4"_qs}));
+    withdrawals::withdraw(lib.conn(), u"B3"_s, u"损坏"_s, u"水泡"_s, QDate(2027, 1, 2));
+    Screen* s = screens::open(u"frmfindbook"_s);
+    runSearch(s, u"2"_s, {u""_s, u"历史"_s});
+    QCOMPARE(shown(s), (QStringList{u"B3"_s, u"B4"_s}));
     auto* grid = child<RecordGrid>(s, "DataGrid1");
-    QCOMPARE(Module1::borrow_book_no, u"B3"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册\n状态：已注销（损坏，2027-01-02）"_qs);
-    QCOMPARE(grid->dataSource()->textAt(0, 7), u"否"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B3"_s);
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册\n状态：已注销（损坏，2027-01-02）"_s);
+    QCOMPARE(grid->dataSource()->textAt(0, 7), u"否"_s);
     grid->setCurrentIndex(grid->model()->index(1, 1));
-    QCOMPARE(Module1::borrow_book_no, u"B4"_qs);
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 1 册"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B4"_s);
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 1 册"_s);
 }
 
 // A book whose title readers wait for says how many, beside its copies.
@@ -243,12 +245,12 @@ void TestFindBook::waitingHolds()
 {
     TestLibrary lib;
     fillBooks(lib);
-    lib.addReaderCategory(u"学生"_qs, 5, 2);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    QCOMPARE(holds::place(lib.conn(), u"R1"_qs, u"B5"_qs).outcome, holds::PlaceOutcome::Placed);
-    Screen* s = screens::open(u"frmfindbook"_qs);
-    runSearch(s, u"5"_qs, {u""_qs, u""_qs, u""_qs, u""_qs, u"B5"_qs});
-    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册　预约 1 人"_qs);
+    lib.addReaderCategory(u"学生"_s, 5, 2);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    QCOMPARE(holds::place(lib.conn(), u"R1"_s, u"B5"_s).outcome, holds::PlaceOutcome::Placed);
+    Screen* s = screens::open(u"frmfindbook"_s);
+    runSearch(s, u"5"_s, {u""_s, u""_s, u""_s, u""_s, u"B5"_s});
+    QCOMPARE(child<QLabel>(s, "Label9")->text(), u"同书共 1 册，在架 0 册　预约 1 人"_s);
 }
 
 // borrow_book_no and the flag describe the last current row, across a
@@ -258,30 +260,30 @@ void TestFindBook::handOverOutlivesTheScreen()
     TestLibrary lib;
     MessageRecorder rec;
     fillBooks(lib);
-    lib.addReaderCategory(u"学生"_qs, 5, 1);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    Screen* s = screens::open(u"frmfindbook"_qs);
-    runSearch(s, u"4"_qs, {u""_qs, u""_qs, u""_qs, u"人民文学"_qs});
-    QCOMPARE(shown(s), (QStringList{u"B1"_qs, u"B2"_qs, u"B5"_qs}));
+    lib.addReaderCategory(u"学生"_s, 5, 1);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    Screen* s = screens::open(u"frmfindbook"_s);
+    runSearch(s, u"4"_s, {u""_s, u""_s, u""_s, u"人民文学"_s});
+    QCOMPARE(shown(s), (QStringList{u"B1"_s, u"B2"_s, u"B5"_s}));
     auto* grid = child<RecordGrid>(s, "DataGrid1");
     grid->setCurrentIndex(grid->model()->index(2, 3)); // B5, lent
-    QCOMPARE(Module1::borrow_book_no, u"B5"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B5"_s);
     grid->setCurrentIndex(grid->model()->index(1, 5)); // B2
-    QCOMPARE(Module1::borrow_book_no, u"B2"_qs);
-    QCOMPARE(frmfindbook::currentLentFlag(), u"否"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B2"_s);
+    QCOMPARE(frmfindbook::currentLentFlag(), u"否"_s);
 
-    runSearch(s, u"1"_qs, {u"没有这本书"_qs});
+    runSearch(s, u"1"_s, {u"没有这本书"_s});
     QVERIFY(shown(s).isEmpty());
-    QCOMPARE(Module1::borrow_book_no, u"B2"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B2"_s);
 
     s->close();
-    QTRY_VERIFY(!screens::find(u"frmfindbook"_qs));
-    s = screens::open(u"frmfindbook"_qs);
+    QTRY_VERIFY(!screens::find(u"frmfindbook"_s));
+    s = screens::open(u"frmfindbook"_s);
     QVERIFY(shown(s).isEmpty());
     child<QPushButton>(s, "Command3")->click();
-    Screen* borrow = screens::find(u"frmborrowbook"_qs);
+    Screen* borrow = screens::find(u"frmborrowbook"_s);
     QVERIFY(borrow);
-    QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B2"_qs);
+    QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B2"_s);
 }
 
 // Another row chosen in the search while the borrow screen is open: the
@@ -291,26 +293,26 @@ void TestFindBook::borrowScreenKeepsItsBook()
     TestLibrary lib;
     MessageRecorder rec;
     fillBooks(lib);
-    lib.addReaderCategory(u"学生"_qs, 5, 1);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    Screen* s = screens::open(u"frmfindbook"_qs);
-    runSearch(s, u"2"_qs, {u""_qs, u"历史"_qs});
+    lib.addReaderCategory(u"学生"_s, 5, 1);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    Screen* s = screens::open(u"frmfindbook"_s);
+    runSearch(s, u"2"_s, {u""_s, u"历史"_s});
     child<QPushButton>(s, "Command3")->click(); // B3
-    Screen* borrow = screens::find(u"frmborrowbook"_qs);
+    Screen* borrow = screens::find(u"frmborrowbook"_s);
     QVERIFY(borrow);
     auto* grid = child<RecordGrid>(s, "DataGrid1");
     grid->setCurrentIndex(grid->model()->index(1, 0)); // B4
-    QCOMPARE(Module1::borrow_book_no, u"B4"_qs);
+    QCOMPARE(Module1::borrow_book_no, u"B4"_s);
     child<QPushButton>(s, "Command3")->click(); // only raises the open one
-    QCOMPARE(screens::find(u"frmborrowbook"_qs), borrow);
-    QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B3"_qs);
+    QCOMPARE(screens::find(u"frmborrowbook"_s), borrow);
+    QCOMPARE(child<QLabel>(borrow, "Label8")->text(), u"B3"_s);
 
     auto* combo1 = child<QComboBox>(borrow, "Combo1");
     QTest::keyClick(combo1, Qt::Key_Down);
     child<QPushButton>(borrow, "Command1")->click();
-    QCOMPARE(rec.lastText(), u"本书借阅成功！"_qs);
-    QCOMPARE(lib.dump(u"select 书籍编号 from 借阅信息"_qs), u"B3"_qs);
-    QCOMPARE(lib.dump(u"select 书籍编号 from 书籍信息 where 是否被借出 = '是'"_qs), u"B3\nB5"_qs);
+    QCOMPARE(rec.lastText(), u"本书借阅成功！"_s);
+    QCOMPARE(lib.dump(u"select 书籍编号 from 借阅信息"_s), u"B3"_s);
+    QCOMPARE(lib.dump(u"select 书籍编号 from 书籍信息 where 是否被借出 = '是'"_s), u"B3\nB5"_s);
 }
 
 void TestFindBook::queriesUseAnIndex_data()
@@ -318,16 +320,16 @@ void TestFindBook::queriesUseAnIndex_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("binds");
     const auto single = [](const QString& column) {
-        return search::build(u"书籍信息"_qs, {{true, column, u"x"_qs}})->sql;
+        return search::build(u"书籍信息"_s, {{true, column, u"x"_s}})->sql;
     };
-    for (const QString& c : {u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"书籍编号"_qs})
-        QTest::newRow(qPrintable(u"book search by "_qs + c)) << single(c) << 1;
-    QTest::newRow("book by number") << u"select * from 书籍信息 where 书籍编号 = ?"_qs << 1;
-    QTest::newRow("reader by number") << u"select * from 读者信息 where 读者编号 = ?"_qs << 1;
-    QTest::newRow("reader category by name") << u"select * from 读者类别 where 种类名称 = ?"_qs << 1;
-    QTest::newRow("loan by number") << u"select * from 借阅信息 where 借阅编号 = ?"_qs << 1;
-    QTest::newRow("loans by reader name") << u"select * from 借阅信息 where 读者姓名 = ?"_qs << 1;
-    QTest::newRow("loans by book number") << u"select * from 借阅信息 where 书籍编号 = ?"_qs << 1;
+    for (const QString& c : {u"书名"_s, u"类别"_s, u"作者"_s, u"出版社"_s, u"书籍编号"_s})
+        QTest::newRow(qPrintable(u"book search by "_s + c)) << single(c) << 1;
+    QTest::newRow("book by number") << u"select * from 书籍信息 where 书籍编号 = ?"_s << 1;
+    QTest::newRow("reader by number") << u"select * from 读者信息 where 读者编号 = ?"_s << 1;
+    QTest::newRow("reader category by name") << u"select * from 读者类别 where 种类名称 = ?"_s << 1;
+    QTest::newRow("loan by number") << u"select * from 借阅信息 where 借阅编号 = ?"_s << 1;
+    QTest::newRow("loans by reader name") << u"select * from 借阅信息 where 读者姓名 = ?"_s << 1;
+    QTest::newRow("loans by book number") << u"select * from 借阅信息 where 书籍编号 = ?"_s << 1;
     // The loan query's lists by the two-valued flag read the table: an
     // index on it cost every loan and return more than it saved them.
 }
@@ -338,13 +340,13 @@ void TestFindBook::queriesUseAnIndex()
     QFETCH(int, binds);
     TestLibrary lib;
     QVariantList values;
-    for (int i = 0; i < binds; ++i) values << u"x"_qs;
+    for (int i = 0; i < binds; ++i) values << u"x"_s;
     // The data layer reads "select rowid, * …"; the plan is the same.
-    Statement st(lib.conn(), u"explain query plan "_qs + sql, values);
+    Statement st(lib.conn(), u"explain query plan "_s + sql, values);
     QStringList plan;
     while (st.step()) plan << st.value(3).toString();
-    const QString text = plan.join(u"; "_qs);
-    QVERIFY2(text.startsWith(u"SEARCH"_qs) && text.contains(u" USING "_qs), qPrintable(text));
+    const QString text = plan.join(u"; "_s);
+    QVERIFY2(text.startsWith(u"SEARCH"_s) && text.contains(u" USING "_s), qPrintable(text));
 }
 
 QTEST_MAIN(TestFindBook)

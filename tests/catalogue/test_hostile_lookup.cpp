@@ -13,6 +13,8 @@
 #include <QTest>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(HostileServer::Answer)
 
 namespace {
@@ -34,7 +36,7 @@ QString firstControl(const QByteArray& bytes)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if ((c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f))
-            return u"U+%1 at %2 in: %3"_qs.arg(int(c), 4, 16, QChar(u'0')).arg(i).arg(text.mid(std::max<qsizetype>(0, i - 60), 120));
+            return u"U+%1 at %2 in: %3"_s.arg(int(c), 4, 16, QChar(u'0')).arg(i).arg(text.mid(std::max<qsizetype>(0, i - 60), 120));
     }
     return {};
 }
@@ -82,26 +84,26 @@ void TestHostileLookup::hostile_data()
         // YAZ cannot take these: its process goes down, and says so.
         QTest::addRow("SRU Content-Length %s, body ends", length)
             << "sru" << HostileServer::Answer([=](const HostileServer::Send& send) { send(HostileServer::http(body, length)); })
-            << u"^目标 \\S+ 的回答无法解读（检索进程异常退出）。$"_qs << -1;
+            << u"^目标 \\S+ 的回答无法解读（检索进程异常退出）。$"_s << -1;
         QTest::addRow("SRU Content-Length %s, body without end", length)
             << "sru"
             << HostileServer::Answer([=](const HostileServer::Send& send) {
                    endless(send, HostileServer::http(body, length), HostileServer::sruRecord(2, HostileServer::title("y")));
                })
-            << u"^目标 \\S+ 的回答无法解读（检索进程异常退出）。$"_qs << -1;
+            << u"^目标 \\S+ 的回答无法解读（检索进程异常退出）。$"_s << -1;
     }
     // Indefinite-length BER that never closes: as fast as it goes, and a
     // drip that keeps the events coming until the timeout.
     QTest::newRow("Z39.50 endless indefinite-length BER")
         << "usmarc" << HostileServer::Answer([](const HostileServer::Send& send) { endless(send, "\x30\x80", "\x04\x01\x41"); })
-        << u"的回答太大（超过 16 MB），已放弃。|没有在 2 秒内回答。"_qs << -1;
+        << u"的回答太大（超过 16 MB），已放弃。|没有在 2 秒内回答。"_s << -1;
     QTest::newRow("Z39.50 indefinite-length BER, a byte at a time")
         << "usmarc"
         << HostileServer::Answer([](const HostileServer::Send& send) {
                if (!send("\x30\x80")) return;
                while (send("\x04")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
            })
-        << u"没有在 2 秒内回答。"_qs << -1;
+        << u"没有在 2 秒内回答。"_s << -1;
     QTest::newRow("SRU one record of a million fields")
         << "sru"
         << HostileServer::Answer([](const HostileServer::Send& send) {
@@ -119,7 +121,7 @@ void TestHostileLookup::hostile_data()
                    if (!send(chunk)) return;
                send(tail);
            })
-        << u"的回答太大（超过 16 MB），已放弃。"_qs << -1;
+        << u"的回答太大（超过 16 MB），已放弃。"_s << -1;
     QTest::newRow("SRU 250,000 records (20 asked)")
         << "sru"
         << HostileServer::Answer([](const HostileServer::Send& send) {
@@ -128,7 +130,7 @@ void TestHostileLookup::hostile_data()
                all += HostileServer::sruTail();
                send(HostileServer::http(all));
            })
-        << u"的回答太大（超过 16 MB），已放弃。"_qs << -1;
+        << u"的回答太大（超过 16 MB），已放弃。"_s << -1;
     QTest::newRow("SRU 2,000 records (20 asked)")
         << "sru"
         << HostileServer::Answer([](const HostileServer::Send& send) {
@@ -180,14 +182,14 @@ void TestHostileLookup::hostile()
     QFETCH(QString, message);
     QFETCH(int, records);
     HostileServer server(answer);
-    const QString where = u"127.0.0.1:%1/x"_qs.arg(server.port());
+    const QString where = u"127.0.0.1:%1/x"_s.arg(server.port());
 
     // In this process, as the 编目 screen searches: the other target still answers.
     {
-        const std::vector<z3950::Target> ts{target(server.target(syntax)), target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs))};
+        const std::vector<z3950::Target> ts{target(server.target(syntax)), target(zebra_->target(u"cnmarc"_s, u"unimarc"_s))};
         QElapsedTimer clock;
         clock.start();
-        const z3950::Outcome o = z3950::search(ts, {u"9787111123453"_qs, {}}, kTimeoutMs);
+        const z3950::Outcome o = z3950::search(ts, {u"9787111123453"_s, {}}, kTimeoutMs);
         QVERIFY2(clock.elapsed() < kTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(o.targets.size(), size_t(2));
         QCOMPARE(o.targets[1].error, QString());
@@ -195,7 +197,7 @@ void TestHostileLookup::hostile()
         bool zebraFound = false;
         for (const z3950::Match& m : o.matches) {
             if (m.target == where) ++mine;
-            else zebraFound = zebraFound || m.book.title == u"红楼梦"_qs;
+            else zebraFound = zebraFound || m.book.title == u"红楼梦"_s;
         }
         QVERIFY(zebraFound);
         if (records < 0) {
@@ -217,8 +219,8 @@ void TestHostileLookup::hostile()
     QElapsedTimer clock;
     clock.start();
     p.start(QStringLiteral(LENDRA_ADMIN_PROGRAM),
-            {u"lookup"_qs, u"--isbn"_qs, u"9787111123453"_qs, u"--timeout"_qs, QString::number(kTimeoutMs / 1000),
-             u"--target"_qs, server.target(syntax)});
+            {u"lookup"_s, u"--isbn"_s, u"9787111123453"_s, u"--timeout"_s, QString::number(kTimeoutMs / 1000),
+             u"--target"_s, server.target(syntax)});
     QVERIFY(p.waitForFinished(30000));
     QVERIFY2(clock.elapsed() < kTimeoutMs + 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -238,20 +240,20 @@ void TestHostileLookup::replyFormat_data()
     QTest::addColumn<QString>("why"); // empty: read
     const QByteArray head = "LENDRA-SEARCH 1\nhits 1\n1\n";
     QTest::newRow("a record") << head + "record 12\ntitle 3\nabc\n\nend\n" << "";
-    QTest::newRow("no end") << head + "record 12\ntitle 3\nabc\n\n" << u"没有结束"_qs;
-    QTest::newRow("after the end") << head + "end\nx" << u"结束后还有内容"_qs;
-    QTest::newRow("wrong start") << QByteArray("LENDRA-SEARCH 2\nhits 1\n1\nend\n") << u"开头不对"_qs;
-    QTest::newRow("no hits") << QByteArray("LENDRA-SEARCH 1\nend\n") << u"没有命中数"_qs;
-    QTest::newRow("length past the end") << head + "record 3000000000\n" << u"第 25 字节处的长度不对"_qs;
-    QTest::newRow("length longer than the bytes") << head + "record 99\nabc\nend\n" << u"项目“record”的长度 99 不对"_qs;
-    QTest::newRow("negative length") << head + "record -1\n\nend\n" << u"第 25 字节处的长度不对"_qs;
-    QTest::newRow("not UTF-8") << head + "error 2\n\xff\xfe\nend\n" << u"项目“error”不是 UTF-8"_qs;
-    QTest::newRow("unknown item") << head + "shell 2\nls\nend\n" << u"项目“shell”不对"_qs;
-    QTest::newRow("unknown item in a record") << head + "record 10\nexec 2\nls\n\nend\n" << u"记录中的项目“exec”不对"_qs;
-    QTest::newRow("header without end") << head + QByteArray(100, 'a') << u"第 25 字节处没有完整的项目头"_qs;
+    QTest::newRow("no end") << head + "record 12\ntitle 3\nabc\n\n" << u"没有结束"_s;
+    QTest::newRow("after the end") << head + "end\nx" << u"结束后还有内容"_s;
+    QTest::newRow("wrong start") << QByteArray("LENDRA-SEARCH 2\nhits 1\n1\nend\n") << u"开头不对"_s;
+    QTest::newRow("no hits") << QByteArray("LENDRA-SEARCH 1\nend\n") << u"没有命中数"_s;
+    QTest::newRow("length past the end") << head + "record 3000000000\n" << u"第 25 字节处的长度不对"_s;
+    QTest::newRow("length longer than the bytes") << head + "record 99\nabc\nend\n" << u"项目“record”的长度 99 不对"_s;
+    QTest::newRow("negative length") << head + "record -1\n\nend\n" << u"第 25 字节处的长度不对"_s;
+    QTest::newRow("not UTF-8") << head + "error 2\n\xff\xfe\nend\n" << u"项目“error”不是 UTF-8"_s;
+    QTest::newRow("unknown item") << head + "shell 2\nls\nend\n" << u"项目“shell”不对"_s;
+    QTest::newRow("unknown item in a record") << head + "record 10\nexec 2\nls\n\nend\n" << u"记录中的项目“exec”不对"_s;
+    QTest::newRow("header without end") << head + QByteArray(100, 'a') << u"第 25 字节处没有完整的项目头"_s;
     QByteArray many = head;
     for (int i = 0; i < 21; ++i) many += "record 0\n\n";
-    QTest::newRow("more records than asked") << many + "end\n" << u"记录多于所要的 20 条"_qs;
+    QTest::newRow("more records than asked") << many + "end\n" << u"记录多于所要的 20 条"_s;
 }
 
 void TestHostileLookup::replyFormat()
@@ -260,11 +262,11 @@ void TestHostileLookup::replyFormat()
     QFETCH(QString, why);
     z3950::Outcome o;
     QString got;
-    const bool ok = z3950::decodeReply(reply, u"t"_qs, 20, o, got);
+    const bool ok = z3950::decodeReply(reply, u"t"_s, 20, o, got);
     QCOMPARE(ok ? QString() : got, why);
     if (ok) {
         QCOMPARE(o.matches.size(), size_t(1));
-        QCOMPARE(o.matches[0].book.title, u"abc"_qs);
+        QCOMPARE(o.matches[0].book.title, u"abc"_s);
     } else {
         QVERIFY(o.targets.empty() && o.matches.empty());
     }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A local port that takes connections and then either says nothing or
@@ -119,20 +121,20 @@ void TestLookup::search_data()
     QTest::addColumn<QString>("isbn");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("found");
-    const QStringList lisp{u"On Lisp : advanced techniques for Common Lisp"_qs};
-    const QStringList hong{u"红楼梦"_qs};
+    const QStringList lisp{u"On Lisp : advanced techniques for Common Lisp"_s};
+    const QStringList hong{u"红楼梦"_s};
     QTest::newRow("Z39.50 MARC 21 by ISBN") << "marc21" << "usmarc" << "9780130305527" << "" << lisp;
-    QTest::newRow("Z39.50 MARC 21 by title") << "marc21" << "usmarc" << "" << "zür" << QStringList{u"Zürich stories"_qs};
+    QTest::newRow("Z39.50 MARC 21 by title") << "marc21" << "usmarc" << "" << "zür" << QStringList{u"Zürich stories"_s};
     QTest::newRow("Z39.50 CNMARC by ISBN") << "cnmarc" << "unimarc" << "9787111123453" << "" << hong;
-    QTest::newRow("Z39.50 CNMARC by title start") << "cnmarc" << "unimarc" << "" << u"红"_qs
-                                                  << QStringList{u"红楼梦"_qs, u"红高粱家族"_qs};
+    QTest::newRow("Z39.50 CNMARC by title start") << "cnmarc" << "unimarc" << "" << u"红"_s
+                                                  << QStringList{u"红楼梦"_s, u"红高粱家族"_s};
     QTest::newRow("SRU MARC 21 by ISBN") << "marc21" << "sru" << "9780130305527" << "" << lisp;
     QTest::newRow("SRU CNMARC by ISBN") << "cnmarc" << "sru" << "9787111123453" << "" << hong;
-    QTest::newRow("SRU MARC 21 by title") << "marc21" << "sru" << "" << u"Zür"_qs << QStringList{u"Zürich stories"_qs};
+    QTest::newRow("SRU MARC 21 by title") << "marc21" << "sru" << "" << u"Zür"_s << QStringList{u"Zürich stories"_s};
     QTest::newRow("SRU nothing found") << "cnmarc" << "sru" << "9780306406157" << "" << QStringList();
     // Query syntax typed as a title is searched for literally.
-    QTest::newRow("Z39.50 title with PQF syntax") << "cnmarc" << "unimarc" << "" << u"红\" @or @attr 1=4 \"红"_qs << QStringList();
-    QTest::newRow("SRU title with CQL syntax") << "cnmarc" << "sru" << "" << u"红* or dc.title=*"_qs << QStringList();
+    QTest::newRow("Z39.50 title with PQF syntax") << "cnmarc" << "unimarc" << "" << u"红\" @or @attr 1=4 \"红"_s << QStringList();
+    QTest::newRow("SRU title with CQL syntax") << "cnmarc" << "sru" << "" << u"红* or dc.title=*"_s << QStringList();
 }
 
 void TestLookup::search()
@@ -155,10 +157,10 @@ void TestLookup::search()
 void TestLookup::queryText()
 {
     // A 978 ISBN is looked for in both its forms.
-    QCOMPARE(z3950::pqf({u"9780306406157"_qs, {}}), u"@or @attr 1=7 \"9780306406157\" @attr 1=7 \"0306406152\""_qs);
-    QCOMPARE(z3950::cql({u"9791090636071"_qs, {}}), u"bath.isbn=\"9791090636071\""_qs);
-    QCOMPARE(z3950::pqf({{}, u"a\"b\\c"_qs}), u"@attr 1=4 @attr 5=1 \"a\\\"b\\\\c\""_qs);
-    QCOMPARE(z3950::cql({{}, u"a*b?"_qs}), u"dc.title=\"a\\*b\\?*\""_qs);
+    QCOMPARE(z3950::pqf({u"9780306406157"_s, {}}), u"@or @attr 1=7 \"9780306406157\" @attr 1=7 \"0306406152\""_s);
+    QCOMPARE(z3950::cql({u"9791090636071"_s, {}}), u"bath.isbn=\"9791090636071\""_s);
+    QCOMPARE(z3950::pqf({{}, u"a\"b\\c"_s}), u"@attr 1=4 @attr 5=1 \"a\\\"b\\\\c\""_s);
+    QCOMPARE(z3950::cql({{}, u"a*b?"_s}), u"dc.title=\"a\\*b\\?*\""_s);
 }
 
 void TestLookup::targetText_data()
@@ -169,15 +171,15 @@ void TestLookup::targetText_data()
     QTest::newRow("everything") << " opac.example.cn:210/CNMARC  unimarc unimarc gb18030 "
                                 << "opac.example.cn:210/CNMARC unimarc unimarc gb18030";
     QTest::newRow("sru") << "10.0.0.5:8080/biblios sru marc21 utf-8" << "10.0.0.5:8080/biblios sru marc21 utf-8";
-    QTest::newRow("no port") << "host/db" << u"“host/db”不是“主机:端口/数据库”"_qs;
-    QTest::newRow("port too big") << "host:70000/db" << u"端口 70000 不对"_qs;
-    QTest::newRow("user in address") << "me@host:210/db" << u"“me@host:210/db”不是“主机:端口/数据库”"_qs;
+    QTest::newRow("no port") << "host/db" << u"“host/db”不是“主机:端口/数据库”"_s;
+    QTest::newRow("port too big") << "host:70000/db" << u"端口 70000 不对"_s;
+    QTest::newRow("user in address") << "me@host:210/db" << u"“me@host:210/db”不是“主机:端口/数据库”"_s;
     for (const char* bad : {"host:/db", "host:123456/db", "-host:210/db", "host:210/", "host:210/a/b", "host:2x0/db",
                             ":210/db", "host:210:211/db"})
-        QTest::newRow(bad) << bad << u"“%1”不是“主机:端口/数据库”"_qs.arg(QString::fromLatin1(bad));
-    QTest::newRow("bad syntax") << "host:210/db grs1" << u"语法“grs1”不对：应为 usmarc、unimarc 或 sru"_qs;
+        QTest::newRow(bad) << bad << u"“%1”不是“主机:端口/数据库”"_s.arg(QString::fromLatin1(bad));
+    QTest::newRow("bad syntax") << "host:210/db grs1" << u"语法“grs1”不对：应为 usmarc、unimarc 或 sru"_s;
     QTest::newRow("bad encoding") << "host:210/db usmarc marc21 big5"
-                                  << u"编码“big5”不对：应为 utf-8、marc-8、gb18030 或 auto"_qs;
+                                  << u"编码“big5”不对：应为 utf-8、marc-8、gb18030 或 auto"_s;
 }
 
 void TestLookup::targetText()
@@ -196,16 +198,16 @@ void TestLookup::badTargets()
     FakeServer silent(false), garbage(true);
     const QString down = closedTarget();
     const std::vector<z3950::Target> ts{target(down), target(silent.target()), target(garbage.target()),
-                                        target(zebra_->target(u"cnmarc"_qs, u"unimarc"_qs))};
+                                        target(zebra_->target(u"cnmarc"_s, u"unimarc"_s))};
     QElapsedTimer clock;
     clock.start();
-    const z3950::Outcome o = z3950::search(ts, {u"9787111123453"_qs, {}}, 1500);
+    const z3950::Outcome o = z3950::search(ts, {u"9787111123453"_s, {}}, 1500);
     QVERIFY(clock.elapsed() < 10000);
-    QCOMPARE(titles(o), QStringList{u"红楼梦"_qs});
+    QCOMPARE(titles(o), QStringList{u"红楼梦"_s});
     QCOMPARE(o.targets.size(), size_t(4));
-    QVERIFY2(o.targets[0].error.startsWith(u"无法连接 "_qs + down), qPrintable(o.targets[0].error));
-    QCOMPARE(o.targets[1].error, u"%1 没有在 1.5 秒内回答。"_qs.arg(silent.target()));
-    QVERIFY2(o.targets[2].error.contains(u"无法解读"_qs), qPrintable(o.targets[2].error));
+    QVERIFY2(o.targets[0].error.startsWith(u"无法连接 "_s + down), qPrintable(o.targets[0].error));
+    QCOMPARE(o.targets[1].error, u"%1 没有在 1.5 秒内回答。"_s.arg(silent.target()));
+    QVERIFY2(o.targets[2].error.contains(u"无法解读"_s), qPrintable(o.targets[2].error));
     QCOMPARE(o.targets[3].error, QString());
 }
 
@@ -219,36 +221,36 @@ void TestLookup::cancel()
     });
     QElapsedTimer clock;
     clock.start();
-    const z3950::Outcome o = z3950::search({target(silent.target())}, {u"9787111123453"_qs, {}}, 60000, &stop);
+    const z3950::Outcome o = z3950::search({target(silent.target())}, {u"9787111123453"_s, {}}, 60000, &stop);
     canceller.join();
     QVERIFY(o.cancelled);
     QVERIFY(clock.elapsed() < 5000);
-    QCOMPARE(o.targets[0].error, u"%1：已取消。"_qs.arg(silent.target()));
+    QCOMPARE(o.targets[0].error, u"%1：已取消。"_s.arg(silent.target()));
 }
 
 void TestLookup::command()
 {
     QTemporaryDir dir;
     const ProgramRun ok = runProgram(LENDRA_ADMIN_PROGRAM,
-                                     {u"lookup"_qs, u"--isbn"_qs, u"7-111-12345-X"_qs, u"--target"_qs,
-                                      zebra_->target(u"cnmarc"_qs, u"unimarc"_qs)},
+                                     {u"lookup"_s, u"--isbn"_s, u"7-111-12345-X"_s, u"--target"_s,
+                                      zebra_->target(u"cnmarc"_s, u"unimarc"_s)},
                                      dir.path());
     QCOMPARE(ok.code, 0);
-    for (const QString& line : {u"书名：红楼梦"_qs, u"作者：曹雪芹"_qs, u"出版社：人民文学出版社"_qs, u"出版日期：2005-01-01"_qs,
-                                u"ISBN：9787111123453"_qs, u"索书号：I242.4/C123"_qs, u"价格：CNY45.00"_qs})
+    for (const QString& line : {u"书名：红楼梦"_s, u"作者：曹雪芹"_s, u"出版社：人民文学出版社"_s, u"出版日期：2005-01-01"_s,
+                                u"ISBN：9787111123453"_s, u"索书号：I242.4/C123"_s, u"价格：CNY45.00"_s})
         QVERIFY2(ok.out.contains(line), qPrintable(ok.out));
 
-    const ProgramRun wrongCheck = runProgram(LENDRA_ADMIN_PROGRAM, {u"lookup"_qs, u"--isbn"_qs, u"9787111123454"_qs,
-                                                                    u"--target"_qs, closedTarget()},
+    const ProgramRun wrongCheck = runProgram(LENDRA_ADMIN_PROGRAM, {u"lookup"_s, u"--isbn"_s, u"9787111123454"_s,
+                                                                    u"--target"_s, closedTarget()},
                                              dir.path());
     QCOMPARE(wrongCheck.code, 64);
-    QVERIFY2(wrongCheck.out.contains(u"ISBN 校验位不对，应为 3"_qs), qPrintable(wrongCheck.out));
+    QVERIFY2(wrongCheck.out.contains(u"ISBN 校验位不对，应为 3"_s), qPrintable(wrongCheck.out));
 
-    const ProgramRun down = runProgram(LENDRA_ADMIN_PROGRAM, {u"lookup"_qs, u"--title"_qs, u"红"_qs, u"--target"_qs,
+    const ProgramRun down = runProgram(LENDRA_ADMIN_PROGRAM, {u"lookup"_s, u"--title"_s, u"红"_s, u"--target"_s,
                                                               closedTarget()},
                                        dir.path());
     QCOMPARE(down.code, 1);
-    QVERIFY2(down.out.contains(u"无法连接"_qs), qPrintable(down.out));
+    QVERIFY2(down.out.contains(u"无法连接"_s), qPrintable(down.out));
 }
 
 QTEST_GUILESS_MAIN(TestLookup)

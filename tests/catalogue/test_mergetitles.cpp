@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+using namespace Qt::StringLiterals;
+
 class TestMergeTitles : public QObject {
     Q_OBJECT
 private slots:
@@ -21,7 +23,7 @@ private slots:
     void cleanup()
     {
         closeAllWindows();
-        Module1::login_right = u"system"_qs;
+        Module1::login_right = u"system"_s;
     }
     void mergeAndKeepApart();
     void guestRefused();
@@ -30,11 +32,11 @@ private slots:
 namespace {
 void shelf(TestLibrary& lib)
 {
-    lib.addBookCategory(u"文学"_qs);
-    lib.addBook(u"A1"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"人民文学出版社"_qs);
-    lib.addBook(u"A2"_qs, u"围城"_qs, u"文学"_qs, u"钱钟书"_qs, u"江苏文艺出版社"_qs);
-    lib.addBook(u"B1"_qs, u"边城"_qs, u"文学"_qs, u"沈从文"_qs, u"北岳文艺出版社"_qs);
-    lib.addBook(u"B2"_qs, u"边城"_qs, u"文学"_qs, u"沈从文"_qs, u"人民文学出版社"_qs);
+    lib.addBookCategory(u"文学"_s);
+    lib.addBook(u"A1"_s, u"围城"_s, u"文学"_s, u"钱钟书"_s, u"人民文学出版社"_s);
+    lib.addBook(u"A2"_s, u"围城"_s, u"文学"_s, u"钱钟书"_s, u"江苏文艺出版社"_s);
+    lib.addBook(u"B1"_s, u"边城"_s, u"文学"_s, u"沈从文"_s, u"北岳文艺出版社"_s);
+    lib.addBook(u"B2"_s, u"边城"_s, u"文学"_s, u"沈从文"_s, u"人民文学出版社"_s);
 }
 } // namespace
 
@@ -43,26 +45,26 @@ void TestMergeTitles::mergeAndKeepApart()
     TestLibrary lib;
     shelf(lib);
     MessageRecorder rec;
-    Screen* s = screens::open(u"frmmergetitles"_qs);
+    Screen* s = screens::open(u"frmmergetitles"_s);
     auto* tree = child<QTreeWidget>(s, "Tree1");
     QCOMPARE(tree->topLevelItemCount(), 2);
     QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
-    QCOMPARE(tree->topLevelItem(0)->child(1)->text(3), u"江苏文艺出版社"_qs);
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(3), u"江苏文艺出版社"_s);
     // The second title of the first set stays: the first one's copies join it.
-    const qint64 kept = titles::titleOf(lib.conn(), u"A2"_qs);
+    const qint64 kept = titles::titleOf(lib.conn(), u"A2"_s);
     tree->setCurrentItem(tree->topLevelItem(0)->child(1));
     child<QPushButton>(s, "Command1")->click();
-    QCOMPARE(titles::titleOf(lib.conn(), u"A1"_qs), kept);
-    QCOMPARE(lib.count(u"书目"_qs, u"书名 = '围城'"_qs), 1);
-    QCOMPARE(child<StatusLine>(s, "Label1")->text(), u"已把 1 个书目的各册归入书目 %1。"_qs.arg(kept));
+    QCOMPARE(titles::titleOf(lib.conn(), u"A1"_s), kept);
+    QCOMPARE(lib.count(u"书目"_s, u"书名 = '围城'"_s), 1);
+    QCOMPARE(child<StatusLine>(s, "Label1")->text(), u"已把 1 个书目的各册归入书目 %1。"_s.arg(kept));
     QCOMPARE(tree->topLevelItemCount(), 1);
     // 保持分开: the set is offered no more, here or after opening again.
     child<QPushButton>(s, "Command2")->click();
     QCOMPARE(tree->topLevelItemCount(), 0);
     QVERIFY(!child<QPushButton>(s, "Command1")->isEnabled());
-    QVERIFY(titles::titleOf(lib.conn(), u"B1"_qs) != titles::titleOf(lib.conn(), u"B2"_qs));
+    QVERIFY(titles::titleOf(lib.conn(), u"B1"_s) != titles::titleOf(lib.conn(), u"B2"_s));
     s->close();
-    s = screens::open(u"frmmergetitles"_qs);
+    s = screens::open(u"frmmergetitles"_s);
     QCOMPARE(child<QTreeWidget>(s, "Tree1")->topLevelItemCount(), 0);
     QCOMPARE(boxes(rec), QStringList());
 }
@@ -72,10 +74,10 @@ void TestMergeTitles::guestRefused()
     TestLibrary lib;
     shelf(lib);
     MessageRecorder rec;
-    Module1::login_right = u"guest"_qs;
-    QVERIFY(!screens::open(u"frmmergetitles"_qs));
-    QCOMPARE(boxes(rec), QStringList{u"W[图书管理系统] 访客不能合并或拆分书目"_qs});
-    QCOMPARE(lib.count(u"书目"_qs), 4);
+    Module1::login_right = u"guest"_s;
+    QVERIFY(!screens::open(u"frmmergetitles"_s));
+    QCOMPARE(boxes(rec), QStringList{u"W[图书管理系统] 访客不能合并或拆分书目"_s});
+    QCOMPARE(lib.count(u"书目"_s), 4);
 }
 
 QTEST_MAIN(TestMergeTitles)

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestSettingsTargets : public QObject {
     Q_OBJECT
 private slots:
@@ -40,10 +42,10 @@ void TestSettingsTargets::testConnection_data()
     QTest::addColumn<bool>("typed");     // typed into the add box, else chosen in the list
     QTest::addColumn<bool>("answers");
     QTest::addColumn<QString>("says");
-    QTest::newRow("Z39.50, chosen") << u"127.0.0.1:PORT/marc21 usmarc"_qs << false << true << u"连接成功"_qs;
-    QTest::newRow("SRU, typed") << u"127.0.0.1:PORT/cnmarc sru"_qs << true << true << u"连接成功"_qs;
-    QTest::newRow("no such database") << u"127.0.0.1:PORT/nothing usmarc"_qs << false << false << u"连接失败"_qs;
-    QTest::newRow("nobody listens") << u"127.0.0.1:DEAD/marc21 usmarc"_qs << false << false << u"连接失败"_qs;
+    QTest::newRow("Z39.50, chosen") << u"127.0.0.1:PORT/marc21 usmarc"_s << false << true << u"连接成功"_s;
+    QTest::newRow("SRU, typed") << u"127.0.0.1:PORT/cnmarc sru"_s << true << true << u"连接成功"_s;
+    QTest::newRow("no such database") << u"127.0.0.1:PORT/nothing usmarc"_s << false << false << u"连接失败"_s;
+    QTest::newRow("nobody listens") << u"127.0.0.1:DEAD/marc21 usmarc"_s << false << false << u"连接失败"_s;
 }
 
 void TestSettingsTargets::testConnection()
@@ -53,23 +55,23 @@ void TestSettingsTargets::testConnection()
     QFETCH(bool, answers);
     QFETCH(QString, says);
     // Port 1 of the loopback: nothing of ours listens there.
-    target.replace(u"PORT"_qs, QString::number(zebra_->port())).replace(u"DEAD"_qs, u"1"_qs);
+    target.replace(u"PORT"_s, QString::number(zebra_->port())).replace(u"DEAD"_s, u"1"_s);
     TestLibrary lib;
     MessageRecorder rec;
     if (!typed) settings::set(lib.conn(), settings::kCatalogueTargets, target);
-    auto* s = qobject_cast<frmsettings*>(screens::open(u"frmsettings"_qs));
+    auto* s = qobject_cast<frmsettings*>(screens::open(u"frmsettings"_s));
     QVERIFY(s);
-    if (typed) s->findChild<QLineEdit*>(u"Text10"_qs)->setText(target);
-    else s->findChild<QListWidget*>(u"List1"_qs)->setCurrentRow(0);
-    const QString before = lib.dump(u"select * from 系统设置"_qs);
-    s->findChild<QPushButton*>(u"Command5"_qs)->click();
-    auto* line = s->findChild<StatusLine*>(u"lblTarget"_qs);
+    if (typed) s->findChild<QLineEdit*>(u"Text10"_s)->setText(target);
+    else s->findChild<QListWidget*>(u"List1"_s)->setCurrentRow(0);
+    const QString before = lib.dump(u"select * from 系统设置"_s);
+    s->findChild<QPushButton*>(u"Command5"_s)->click();
+    auto* line = s->findChild<StatusLine*>(u"lblTarget"_s);
     QVERIFY(s->testing());
-    QVERIFY(line->text().startsWith(u"正在连接"_qs));
+    QVERIFY(line->text().startsWith(u"正在连接"_s));
     QVERIFY(QTest::qWaitFor([s] { return !s->testing(); }, frmsettings::kTestTimeoutMs + 5000));
     QVERIFY2(line->text().contains(says), qPrintable(line->text()));
     QCOMPARE(line->tone() == StatusLine::Tone::Normal, answers);
-    QCOMPARE(lib.dump(u"select * from 系统设置"_qs), before);
+    QCOMPARE(lib.dump(u"select * from 系统设置"_s), before);
     QCOMPARE(rec.count(), 0);
 }
 

@@ -19,8 +19,10 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kTitle = u"[图书管理系统]"_qs;
+const QString kTitle = u"[图书管理系统]"_s;
 
 // R9 has every copy out: B1 and B2 (红楼梦, one title) and B3 (西游记).
 // 红楼梦 is held by R1 (一班), R2 (二班), R3 (一班) and R5 (一班) in that
@@ -28,22 +30,22 @@ const QString kTitle = u"[图书管理系统]"_qs;
 // R1, B2 for R2, B3 for R4; R3 and R5 wait.
 void holdsLibrary(TestLibrary& lib)
 {
-    lib.addReaderCategory(u"学生"_qs, 5, 2);
+    lib.addReaderCategory(u"学生"_s, 5, 2);
     const struct {
         const char16_t *no, *name, *unit;
     } readers[] = {{u"R1", u"张三", u"一班"}, {u"R2", u"李四", u"二班"}, {u"R3", u"王五", u"一班"},
                    {u"R4", u"赵六", u""},     {u"R5", u"孙七", u"一班"}, {u"R9", u"借书人", u"教师"}};
     for (const auto& r : readers) {
-        lib.addReader(QString::fromUtf16(r.no), QString::fromUtf16(r.name), u"学生"_qs);
-        lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {QString::fromUtf16(r.unit), QString::fromUtf16(r.no)});
+        lib.addReader(QString::fromUtf16(r.no), QString::fromUtf16(r.name), u"学生"_s);
+        lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_s, {QString::fromUtf16(r.unit), QString::fromUtf16(r.no)});
     }
-    lib.addBookCategory(u"文学"_qs);
-    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
-    lib.addBook(u"B2"_qs, u"红楼梦"_qs);
-    lib.addBook(u"B3"_qs, u"西游记"_qs);
+    lib.addBookCategory(u"文学"_s);
+    lib.addBook(u"B1"_s, u"红楼梦"_s);
+    lib.addBook(u"B2"_s, u"红楼梦"_s);
+    lib.addBook(u"B3"_s, u"西游记"_s);
     const QDate today = QDate::currentDate();
     for (const char16_t* b : {u"B1", u"B2", u"B3"})
-        QCOMPARE(lending::lend(lib.conn(), QString::fromUtf16(b), u"R9"_qs, today).outcome, lending::LendOutcome::Lent);
+        QCOMPARE(lending::lend(lib.conn(), QString::fromUtf16(b), u"R9"_s, today).outcome, lending::LendOutcome::Lent);
     const QDateTime at(today, QTime(9, 0));
     int minute = 0;
     for (const auto& [reader, book] : {std::pair{u"R1", u"B1"}, {u"R2", u"B1"}, {u"R3", u"B2"}, {u"R4", u"B3"}, {u"R5", u"B1"}})
@@ -62,17 +64,17 @@ QString rows(QWidget* s, const char* list, std::initializer_list<int> columns)
         for (int c : columns) cells << v->model()->index(r, c).data().toString();
         out << cells.join(u' ');
     }
-    return out.join(u", "_qs);
+    return out.join(u", "_s);
 }
 
 QString states(TestLibrary& lib)
 {
-    return lib.dump(u"select 读者编号 || ' ' || 状态 || ' ' || 书籍编号 from 预约 order by 读者编号"_qs).replace(u'\n', u',');
+    return lib.dump(u"select 读者编号 || ' ' || 状态 || ' ' || 书籍编号 from 预约 order by 读者编号"_s).replace(u'\n', u',');
 }
 
 Screen* openHolds()
 {
-    Screen* s = screens::open(u"frmholds"_qs);
+    Screen* s = screens::open(u"frmholds"_s);
     if (!s) qFatal("预约 did not open");
     return s;
 }
@@ -86,7 +88,7 @@ private slots:
     {
         filechooser::setHook({});
         closeAllWindows();
-        logInAs(u"system"_qs);
+        logInAs(u"system"_s);
     }
     void queueAndShelf();
     void cancel_data();
@@ -104,27 +106,27 @@ void TestFrmHolds::queueAndShelf()
     MessageRecorder rec;
     holdsLibrary(lib);
     Screen* s = openHolds();
-    QCOMPARE(s->windowTitle(), u"预约"_qs);
-    QCOMPARE(rows(s, "lsttitles", {1, 2, 3}), u"红楼梦 2 2, 西游记 0 1"_qs);
+    QCOMPARE(s->windowTitle(), u"预约"_s);
+    QCOMPARE(rows(s, "lsttitles", {1, 2, 3}), u"红楼梦 2 2, 西游记 0 1"_s);
     // The first title's queue: the kept copies, then the waiting in the order they asked.
-    QCOMPARE(rows(s, "lstqueue", {0, 2, 5, 8}), u"到书 R1 到书 B1, 到书 R2 到书 B2, 1 R3 等待 , 2 R5 等待 "_qs);
+    QCOMPARE(rows(s, "lstqueue", {0, 2, 5, 8}), u"到书 R1 到书 B1, 到书 R2 到书 B2, 1 R3 等待 , 2 R5 等待 "_s);
     child<RowView>(s, "lsttitles")->chooseRow(1);
-    QCOMPARE(rows(s, "lstqueue", {0, 2, 3}), u"到书 R4 赵六"_qs);
+    QCOMPARE(rows(s, "lstqueue", {0, 2, 3}), u"到书 R4 赵六"_s);
     // The shelf: each kept copy with its reader, class and the day it is kept until.
     const QString until = values::formatDate(holds::kept(lib.conn()).front().keptUntil);
     QVERIFY(!until.isEmpty());
     QCOMPARE(rows(s, "lstshelf", {1, 2, 3, 5, 6}),
-             u"B3 西游记 R4  %1, B1 红楼梦 R1 一班 %1, B2 红楼梦 R2 二班 %1"_qs.arg(until));
-    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"等待中的预约 2 个（2 种书），预约架上 3 本"_qs);
+             u"B3 西游记 R4  %1, B1 红楼梦 R1 一班 %1, B2 红楼梦 R2 二班 %1"_s.arg(until));
+    QCOMPARE(child<StatusLine>(s, "lblstatus")->text(), u"等待中的预约 2 个（2 种书），预约架上 3 本"_s);
     QCOMPARE(rec.count(), 0);
     // Enter reads again and cancels nothing; Esc closes.
     QVERIFY(child<QPushButton>(s, "cmdrefresh")->isDefault());
     QVERIFY(!child<QPushButton>(s, "cmdcancel")->isDefault());
     QCOMPARE(tabOrder(child<RowView>(s, "lsttitles"), 7),
-             (QStringList{u"lsttitles"_qs, u"lstqueue"_qs, u"lstshelf"_qs, u"cmdcancel"_qs, u"cmdprint"_qs, u"cmdrefresh"_qs,
-                          u"cmdclose"_qs}));
+             (QStringList{u"lsttitles"_s, u"lstqueue"_s, u"lstshelf"_s, u"cmdcancel"_s, u"cmdprint"_s, u"cmdrefresh"_s,
+                          u"cmdclose"_s}));
     QTest::keyClick(s, Qt::Key_Escape);
-    QTRY_VERIFY(!screens::find(u"frmholds"_qs));
+    QTRY_VERIFY(!screens::find(u"frmholds"_s));
 }
 
 void TestFrmHolds::cancel_data()
@@ -134,14 +136,14 @@ void TestFrmHolds::cancel_data()
     QTest::addColumn<bool>("answer");
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("after"); // the holds, by reader
-    const QString before = u"R1 到书 B1,R2 到书 B2,R3 等待 ,R4 到书 B3,R5 等待 "_qs;
-    QTest::newRow("waiting, yes") << u"lstqueue"_qs << 2 << true << u"要取消 R3 王五 对《红楼梦》的预约吗？"_qs
-                                  << u"R1 到书 B1,R2 到书 B2,R3 取消 ,R4 到书 B3,R5 等待 "_qs;
-    QTest::newRow("waiting, no") << u"lstqueue"_qs << 2 << false << u"要取消 R3 王五 对《红楼梦》的预约吗？"_qs << before;
+    const QString before = u"R1 到书 B1,R2 到书 B2,R3 等待 ,R4 到书 B3,R5 等待 "_s;
+    QTest::newRow("waiting, yes") << u"lstqueue"_s << 2 << true << u"要取消 R3 王五 对《红楼梦》的预约吗？"_s
+                                  << u"R1 到书 B1,R2 到书 B2,R3 取消 ,R4 到书 B3,R5 等待 "_s;
+    QTest::newRow("waiting, no") << u"lstqueue"_s << 2 << false << u"要取消 R3 王五 对《红楼梦》的预约吗？"_s << before;
     // The kept copy goes to the next in the queue.
-    QTest::newRow("kept, yes") << u"lstshelf"_qs << 1 << true
-                               << u"要取消 R1 张三 对《红楼梦》的预约吗？为该读者保留的 B1 将留给下一位预约的读者，没有人预约时放回书架。"_qs
-                               << u"R1 取消 B1,R2 到书 B2,R3 到书 B1,R4 到书 B3,R5 等待 "_qs;
+    QTest::newRow("kept, yes") << u"lstshelf"_s << 1 << true
+                               << u"要取消 R1 张三 对《红楼梦》的预约吗？为该读者保留的 B1 将留给下一位预约的读者，没有人预约时放回书架。"_s
+                               << u"R1 取消 B1,R2 到书 B2,R3 到书 B1,R4 到书 B3,R5 等待 "_s;
 }
 
 void TestFrmHolds::cancel()
@@ -160,13 +162,13 @@ void TestFrmHolds::cancel()
     view->chooseRow(row);
     rec.answers = {answer};
     child<QPushButton>(s, "cmdcancel")->click();
-    QCOMPARE(boxes(rec), QStringList{u"Q"_qs + kTitle + u" "_qs + question});
+    QCOMPARE(boxes(rec), QStringList{u"Q"_s + kTitle + u" "_s + question});
     QCOMPARE(rec.messages.front().preferred, msg::Default::No);
     QCOMPARE(states(lib), after);
     auto* status = child<StatusLine>(s, "lblstatus");
     if (answer) {
         QCOMPARE(status->tone(), StatusLine::Tone::Normal);
-        QVERIFY2(!status->text().isEmpty() && !status->text().startsWith(u"等待中"_qs), qPrintable(status->text()));
+        QVERIFY2(!status->text().isEmpty() && !status->text().startsWith(u"等待中"_s), qPrintable(status->text()));
     }
     // The lists are read again.
     QCOMPARE(child<RowView>(s, "lstshelf")->model()->rowCount(), int(holds::kept(lib.conn()).size()));
@@ -188,8 +190,8 @@ void TestFrmHolds::cancelFollowsTheUser()
     rec.answers = {true, false};
     child<QPushButton>(s, "cmdcancel")->click();
     child<QPushButton>(s, "cmdcancel")->click();
-    QCOMPARE(boxes(rec), (QStringList{u"Q"_qs + kTitle + u" 要取消 R3 王五 对《红楼梦》的预约吗？"_qs,
-                                      u"Q"_qs + kTitle + u" 要取消 R5 孙七 对《红楼梦》的预约吗？"_qs}));
+    QCOMPARE(boxes(rec), (QStringList{u"Q"_s + kTitle + u" 要取消 R3 王五 对《红楼梦》的预约吗？"_s,
+                                      u"Q"_s + kTitle + u" 要取消 R5 孙七 对《红楼梦》的预约吗？"_s}));
 }
 
 // A guest sees everything and cancels nothing (the desk's cancel refuses
@@ -199,9 +201,9 @@ void TestFrmHolds::guestLooksOnly()
     TestLibrary lib;
     MessageRecorder rec;
     holdsLibrary(lib);
-    logInAs(u"guest"_qs);
+    logInAs(u"guest"_s);
     Screen* s = openHolds();
-    QCOMPARE(rows(s, "lsttitles", {1}), u"红楼梦, 西游记"_qs);
+    QCOMPARE(rows(s, "lsttitles", {1}), u"红楼梦, 西游记"_s);
     QCOMPARE(child<RowView>(s, "lstshelf")->model()->rowCount(), 3);
     QVERIFY(!child<QPushButton>(s, "cmdcancel")->isEnabled());
     QVERIFY(child<QPushButton>(s, "cmdprint")->isEnabled());
@@ -214,11 +216,11 @@ void TestFrmHolds::collectList()
     TestLibrary lib;
     MessageRecorder rec;
     holdsLibrary(lib);
-    const QString pdf = QDir(lib.dir()).filePath(u"取书单.pdf"_qs);
+    const QString pdf = QDir(lib.dir()).filePath(u"取书单.pdf"_s);
     filechooser::setHook([&](filechooser::Mode, const QString&, const QString&) { return pdf; });
     Screen* s = openHolds();
     child<QPushButton>(s, "cmdprint")->click();
-    QCOMPARE(boxes(rec), QStringList{u"P"_qs + kTitle + u" 已把预约架上 3 本书的取书单（3 页，每个班级单独成页）写入“%1”。"_qs.arg(pdf)});
+    QCOMPARE(boxes(rec), QStringList{u"P"_s + kTitle + u" 已把预约架上 3 本书的取书单（3 页，每个班级单独成页）写入“%1”。"_s.arg(pdf)});
     // pdftotext keeps no spaces around digits in Chinese text.
     QStringList pages = pdfText(pdf).remove(u' ').split(u'\f');
     pages.removeAll(QString());
@@ -228,9 +230,9 @@ void TestFrmHolds::collectList()
     } expected[] = {{u"一班", u"R1张三红楼梦B1", u"李四"}, {u"二班", u"R2李四红楼梦B2", u"张三"}, {u"（未填班级）", u"R4赵六西游记B3", u"红楼梦"}};
     for (int i = 0; i < 3; ++i) {
         const QString& page = pages[i];
-        QVERIFY2(page.contains(u"预约取书单"_qs) && page.contains(u"班级："_qs + QString::fromUtf16(expected[i].klass)) &&
+        QVERIFY2(page.contains(u"预约取书单"_s) && page.contains(u"班级："_s + QString::fromUtf16(expected[i].klass)) &&
                      page.contains(QString::fromUtf16(expected[i].has)) && !page.contains(QString::fromUtf16(expected[i].hasNot)) &&
-                     page.contains(u"第%1页共3页"_qs.arg(i + 1)),
+                     page.contains(u"第%1页共3页"_s.arg(i + 1)),
                  qPrintable(page));
     }
     // Nothing on the shelf: said, and no file asked for.
@@ -240,7 +242,7 @@ void TestFrmHolds::collectList()
     rec.clear();
     filechooser::setHook([](filechooser::Mode, const QString&, const QString&) -> QString { qFatal("a file was asked for"); });
     child<QPushButton>(s, "cmdprint")->click();
-    QCOMPARE(boxes(rec), QStringList{u"P"_qs + kTitle + u" 预约架上没有为读者保留的图书，不用打印取书单。"_qs});
+    QCOMPARE(boxes(rec), QStringList{u"P"_s + kTitle + u" 预约架上没有为读者保留的图书，不用打印取书单。"_s});
 }
 
 void TestFrmHolds::grouping_data()
@@ -249,12 +251,12 @@ void TestFrmHolds::grouping_data()
     QTest::addColumn<QStringList>("kept");
     QTest::addColumn<QString>("listed");
     QTest::newRow("classes by name, readers by number")
-        << QStringList{u"二班 R7 甲"_qs, u"一班 R3 乙"_qs, u"二班 R2 丙"_qs, u"一班 R1 丁"_qs}
-        << u"一班:R1 丁, 一班:R3 乙, 二班:R2 丙, 二班:R7 甲"_qs;
-    QTest::newRow("no class last") << QStringList{u"- R1 甲"_qs, u"三班 R2 乙"_qs, u"- R0 丙"_qs}
-                                   << u"三班:R2 乙, :R0 丙, :R1 甲"_qs;
-    QTest::newRow("one reader, two titles") << QStringList{u"一班 R1 红楼梦"_qs, u"一班 R1 三国"_qs}
-                                            << u"一班:R1 三国, 一班:R1 红楼梦"_qs;
+        << QStringList{u"二班 R7 甲"_s, u"一班 R3 乙"_s, u"二班 R2 丙"_s, u"一班 R1 丁"_s}
+        << u"一班:R1 丁, 一班:R3 乙, 二班:R2 丙, 二班:R7 甲"_s;
+    QTest::newRow("no class last") << QStringList{u"- R1 甲"_s, u"三班 R2 乙"_s, u"- R0 丙"_s}
+                                   << u"三班:R2 乙, :R0 丙, :R1 甲"_s;
+    QTest::newRow("one reader, two titles") << QStringList{u"一班 R1 红楼梦"_s, u"一班 R1 三国"_s}
+                                            << u"一班:R1 三国, 一班:R1 红楼梦"_s;
 }
 
 void TestFrmHolds::grouping()
@@ -265,14 +267,14 @@ void TestFrmHolds::grouping()
     for (const QString& k : kept) {
         const QStringList p = k.split(u' ');
         holds::Hold h;
-        h.readerUnit = p[0] == u"-"_qs ? QString() : p[0];
+        h.readerUnit = p[0] == u"-"_s ? QString() : p[0];
         h.readerNo = p[1];
         h.title = p[2];
         in.push_back(h);
     }
     QStringList out;
-    for (const classlist::Row& r : holdslist::rows(in)) out << r.klass + u":"_qs + r.cells[0] + u" "_qs + r.cells[2];
-    QCOMPARE(out.join(u", "_qs), listed);
+    for (const classlist::Row& r : holdslist::rows(in)) out << r.klass + u":"_s + r.cells[0] + u" "_s + r.cells[2];
+    QCOMPARE(out.join(u", "_s), listed);
 }
 
 QTEST_MAIN(TestFrmHolds)

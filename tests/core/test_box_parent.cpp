@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 class TestBoxParent : public QObject {
     Q_OBJECT
 private slots:
@@ -26,9 +28,9 @@ void TestBoxParent::closedUnderTheBox_data()
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("box"); // the text of the box the press shows
     // After its warning, the add screen moves the focus into its own box.
-    QTest::newRow("add book category") << u"frmaddbookstyle"_qs << u"图书种类不能为空"_qs;
+    QTest::newRow("add book category") << u"frmaddbookstyle"_s << u"图书种类不能为空"_s;
     // After its question, the stocktake screen reads its state again.
-    QTest::newRow("stocktake") << u"frmstocktake"_qs << u"取消盘点 1 吗？它的扫描记录（已扫描 0 本）将全部删除。"_qs;
+    QTest::newRow("stocktake") << u"frmstocktake"_s << u"取消盘点 1 吗？它的扫描记录（已扫描 0 本）将全部删除。"_s;
 }
 
 void TestBoxParent::closedUnderTheBox()
@@ -36,9 +38,9 @@ void TestBoxParent::closedUnderTheBox()
     QFETCH(QString, screen);
     QFETCH(QString, box);
     TestLibrary lib; // real boxes: no recorder
-    lib.addReaderCategory(u"学生"_qs, 2, 2);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
+    lib.addReaderCategory(u"学生"_s, 2, 2);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    lib.addBook(u"B1"_s, u"红楼梦"_s);
     QPointer<Screen> s = screens::open(screen);
     QVERIFY(s);
     s->activateWindow();
@@ -53,11 +55,11 @@ void TestBoxParent::closedUnderTheBox()
         closedMeanwhile = s->close(); // refused while its box is up
         b->buttons().first()->click();
     });
-    if (screen == u"frmstocktake"_qs) {
-        s->findChild<QPushButton*>(u"Command1"_qs)->click(); // starts one: no box
-        s->findChild<QPushButton*>(u"Command7"_qs)->click();
+    if (screen == u"frmstocktake"_s) {
+        s->findChild<QPushButton*>(u"Command1"_s)->click(); // starts one: no box
+        s->findChild<QPushButton*>(u"Command7"_s)->click();
     } else {
-        s->findChild<QPushButton*>(u"Command1"_qs)->click();
+        s->findChild<QPushButton*>(u"Command1"_s)->click();
     }
     QCOMPARE(shown, box);
     QVERIFY(!closedMeanwhile);

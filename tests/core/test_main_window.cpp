@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A stand-in screen that counts how often its opening steps ran.
 class Probe : public Screen {
@@ -18,7 +20,7 @@ public:
     static inline int openings = 0;
     static inline bool unsaved = false;
     static inline Placement placement = Placement::Centred;
-    Probe() : Screen(u"probe"_qs, u"探针"_qs) { setDesign(3000, 2000, placement, true); }
+    Probe() : Screen(u"probe"_s, u"探针"_s) { setDesign(3000, 2000, placement, true); }
     void opening() override { ++openings; }
     bool hasUnsavedChanges() const override { return unsaved; }
 };
@@ -29,10 +31,10 @@ QStringList walk(QMenu* menu, int level)
     QStringList out;
     for (QAction* a : menu->actions()) {
         if (QMenu* sub = a->menu()) {
-            out << u"%1 %2 %3"_qs.arg(level).arg(sub->objectName(), sub->title());
+            out << u"%1 %2 %3"_s.arg(level).arg(sub->objectName(), sub->title());
             out << walk(sub, level + 1);
         } else {
-            out << u"3 %1 %2"_qs.arg(a->objectName(), a->text());
+            out << u"3 %1 %2"_s.arg(a->objectName(), a->text());
         }
     }
     return out;
@@ -55,13 +57,13 @@ private slots:
 void TestMainWindow::window()
 {
     Form1 f;
-    QCOMPARE(f.objectName(), u"Form1"_qs);
-    QCOMPARE(f.windowTitle(), u"图书管理系统"_qs);
+    QCOMPARE(f.objectName(), u"Form1"_s);
+    QCOMPARE(f.windowTitle(), u"图书管理系统"_s);
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
-    auto* title = f.findChild<QLabel*>(u"Label1"_qs);
-    QCOMPARE(title->text(), u"图书管理系统"_qs);
+    auto* title = f.findChild<QLabel*>(u"Label1"_s);
+    QCOMPARE(title->text(), u"图书管理系统"_s);
     QCOMPARE(title->font().pointSize(), 72);
-    QCOMPARE(title->font().families().value(0), u"隶书"_qs);
+    QCOMPARE(title->font().families().value(0), u"隶书"_s);
     const QRect fixed(40, 168, 641, 105);
     QCOMPARE(title->geometry(), fixed);
     f.resize(1200, 900);
@@ -73,44 +75,44 @@ void TestMainWindow::menuInOrder()
     Form1 f;
     QStringList got;
     for (QAction* a : f.menuBar()->actions()) {
-        got << u"1 %1 %2"_qs.arg(a->menu()->objectName(), a->menu()->title());
+        got << u"1 %1 %2"_s.arg(a->menu()->objectName(), a->menu()->title());
         got << walk(a->menu(), 2);
     }
     const QStringList expected = {
-        u"1 book_manage 图书管理"_qs,           u"2 book_style_manage 图书类别管理"_qs,
-        u"3 add_book_style 添加图书类别"_qs,    u"3 modify_book_style 修改图书类别"_qs,
-        u"3 del_book_style 删除图书类别"_qs,    u"2 book_info_manage 图书信息管理"_qs,
-        u"3 add_book_info 添加图书信息"_qs,     u"3 modify_book_info 修改图书信息"_qs,
-        u"3 del_book_info 删除图书信息"_qs,     u"3 find_book_info 查询图书信息"_qs,
-        u"1 reader_manage 读者管理"_qs,         u"2 reader_style_manage 读者类别管理"_qs,
-        u"3 add_reader_style 添加读者类别"_qs,  u"3 modify_reader_style 修改读者类别"_qs,
-        u"3 del_reader_style 删除读者类别"_qs,  u"2 reader_info_manage 读者信息管理"_qs,
-        u"3 add_reader_info 添加读者信息"_qs,   u"3 modify_reader_info 修改读者信息"_qs,
-        u"3 del_reader_info 删除读者信息"_qs,   u"3 find_reader_info 查询读者信息"_qs,
-        u"1 book_lend 图书借阅管理"_qs,         u"2 lend_book_manage 借书管理"_qs,
-        u"3 add_lend_book 添加借书信息"_qs,     u"3 find_lend_book 查询借书信息"_qs,
-        u"2 back_book_manage 还书管理"_qs,      u"3 add_back_book 添加还书信息"_qs,
-        u"1 sys_manage 系统管理"_qs,            u"3 add_admin 添加管理员"_qs,
-        u"3 change_pwd 修改密码"_qs,            u"3 exit_sys 退出系统"_qs,
-        u"1 tools_manage 工具"_qs,              u"3 desk 借还台"_qs,
-        u"3 overdue 逾期未还"_qs,               u"3 holds 预约"_qs,
-        u"3 export_data 导出…"_qs,
-        u"3 import_data 导入…"_qs,              u"3 loan_history 借阅历史"_qs,
-        u"3 library_settings 系统设置"_qs,      u"3 print_labels 打印标签"_qs,
-        u"3 statistics 统计"_qs,                u"3 stocktake 盘点"_qs,
-        u"3 withdraw_book 注销图书"_qs,         u"3 new_school_year 新学年"_qs,
-        u"3 copy_catalogue 编目"_qs,
-        u"3 import_marc 导入 MARC"_qs,          u"3 merge_titles 合并书目"_qs,
+        u"1 book_manage 图书管理"_s,           u"2 book_style_manage 图书类别管理"_s,
+        u"3 add_book_style 添加图书类别"_s,    u"3 modify_book_style 修改图书类别"_s,
+        u"3 del_book_style 删除图书类别"_s,    u"2 book_info_manage 图书信息管理"_s,
+        u"3 add_book_info 添加图书信息"_s,     u"3 modify_book_info 修改图书信息"_s,
+        u"3 del_book_info 删除图书信息"_s,     u"3 find_book_info 查询图书信息"_s,
+        u"1 reader_manage 读者管理"_s,         u"2 reader_style_manage 读者类别管理"_s,
+        u"3 add_reader_style 添加读者类别"_s,  u"3 modify_reader_style 修改读者类别"_s,
+        u"3 del_reader_style 删除读者类别"_s,  u"2 reader_info_manage 读者信息管理"_s,
+        u"3 add_reader_info 添加读者信息"_s,   u"3 modify_reader_info 修改读者信息"_s,
+        u"3 del_reader_info 删除读者信息"_s,   u"3 find_reader_info 查询读者信息"_s,
+        u"1 book_lend 图书借阅管理"_s,         u"2 lend_book_manage 借书管理"_s,
+        u"3 add_lend_book 添加借书信息"_s,     u"3 find_lend_book 查询借书信息"_s,
+        u"2 back_book_manage 还书管理"_s,      u"3 add_back_book 添加还书信息"_s,
+        u"1 sys_manage 系统管理"_s,            u"3 add_admin 添加管理员"_s,
+        u"3 change_pwd 修改密码"_s,            u"3 exit_sys 退出系统"_s,
+        u"1 tools_manage 工具"_s,              u"3 desk 借还台"_s,
+        u"3 overdue 逾期未还"_s,               u"3 holds 预约"_s,
+        u"3 export_data 导出…"_s,
+        u"3 import_data 导入…"_s,              u"3 loan_history 借阅历史"_s,
+        u"3 library_settings 系统设置"_s,      u"3 print_labels 打印标签"_s,
+        u"3 statistics 统计"_s,                u"3 stocktake 盘点"_s,
+        u"3 withdraw_book 注销图书"_s,         u"3 new_school_year 新学年"_s,
+        u"3 copy_catalogue 编目"_s,
+        u"3 import_marc 导入 MARC"_s,          u"3 merge_titles 合并书目"_s,
     };
     QCOMPARE(got, expected);
 }
 
 void TestMainWindow::itemsEnabledByScreen()
 {
-    screens::registerScreen(u"frmfindborrowinfo"_qs, [] { return new Probe; });
+    screens::registerScreen(u"frmfindborrowinfo"_s, [] { return new Probe; });
     Form1 f;
-    QVERIFY(f.findChild<QAction*>(u"find_lend_book"_qs)->isEnabled());
-    QVERIFY(f.findChild<QAction*>(u"exit_sys"_qs)->isEnabled());
+    QVERIFY(f.findChild<QAction*>(u"find_lend_book"_s)->isEnabled());
+    QVERIFY(f.findChild<QAction*>(u"exit_sys"_s)->isEnabled());
     for (const Form1::Entry& e : Form1::menuTable()) {
         if (e.level != 3 || e.screen.isEmpty()) continue;
         QCOMPARE(f.findChild<QAction*>(e.objectName)->isEnabled(), screens::isRegistered(e.screen));
@@ -136,12 +138,12 @@ void TestMainWindow::minimizedComesBackAsItWas()
     QFETCH(bool, maximized);
     TestLibrary lib;
     Probe::placement = placement;
-    screens::registerScreen(u"frmmodifybookstyle"_qs, [] { return new Probe; });
+    screens::registerScreen(u"frmmodifybookstyle"_s, [] { return new Probe; });
     Form1 f;
     f.show();
-    auto* item = f.findChild<QAction*>(u"modify_book_style"_qs);
+    auto* item = f.findChild<QAction*>(u"modify_book_style"_s);
     item->trigger();
-    QPointer<Screen> s = screens::find(u"frmmodifybookstyle"_qs);
+    QPointer<Screen> s = screens::find(u"frmmodifybookstyle"_s);
     QVERIFY(s);
     if (maximizedByUser) s->showMaximized();
     QTRY_COMPARE(s->isMaximized(), maximized);
@@ -159,15 +161,15 @@ void TestMainWindow::oneInstancePerScreen()
 {
     TestLibrary lib;
     Probe::openings = 0;
-    screens::registerScreen(u"frmmodifybookstyle"_qs, [] { return new Probe; });
+    screens::registerScreen(u"frmmodifybookstyle"_s, [] { return new Probe; });
     auto* f = new Form1;
     f->show();
-    f->findChild<QAction*>(u"del_book_style"_qs)->trigger();
-    QPointer<Screen> first = screens::find(u"frmmodifybookstyle"_qs);
+    f->findChild<QAction*>(u"del_book_style"_s)->trigger();
+    QPointer<Screen> first = screens::find(u"frmmodifybookstyle"_s);
     QVERIFY(first);
     QVERIFY(first->isVisible());
-    f->findChild<QAction*>(u"modify_book_style"_qs)->trigger(); // the twin item
-    QCOMPARE(screens::find(u"frmmodifybookstyle"_qs), first.data());
+    f->findChild<QAction*>(u"modify_book_style"_s)->trigger(); // the twin item
+    QCOMPARE(screens::find(u"frmmodifybookstyle"_s), first.data());
     QCOMPARE(Probe::openings, 1); // brought to the front, not reloaded
     // Screens are no children of the main window: closing it leaves them open.
     f->close();
@@ -176,7 +178,7 @@ void TestMainWindow::oneInstancePerScreen()
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!first);
-    screens::open(u"frmmodifybookstyle"_qs);
+    screens::open(u"frmmodifybookstyle"_s);
     QCOMPARE(Probe::openings, 2); // a new opening after a close
 }
 
@@ -187,7 +189,7 @@ void TestMainWindow::exitEndsAtOnce()
     int exits = 0;
     screens::setExitAction([&] { ++exits; });
     Form1 f;
-    f.findChild<QAction*>(u"exit_sys"_qs)->trigger();
+    f.findChild<QAction*>(u"exit_sys"_s)->trigger();
     QCOMPARE(exits, 1);
     QCOMPARE(rec.count(), 0);
 }
@@ -198,17 +200,17 @@ void TestMainWindow::exitAsksAboutUnsavedWork()
     MessageRecorder rec;
     int exits = 0;
     screens::setExitAction([&] { ++exits; });
-    screens::registerScreen(u"frmreaderinfo"_qs, [] { return new Probe; });
+    screens::registerScreen(u"frmreaderinfo"_s, [] { return new Probe; });
     Form1 f;
-    screens::open(u"frmreaderinfo"_qs);
+    screens::open(u"frmreaderinfo"_s);
     Probe::unsaved = true;
     rec.answers = {false};
-    f.findChild<QAction*>(u"exit_sys"_qs)->trigger();
+    f.findChild<QAction*>(u"exit_sys"_s)->trigger();
     QCOMPARE(exits, 0);
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Question);
     rec.answers = {true};
-    f.findChild<QAction*>(u"exit_sys"_qs)->trigger();
+    f.findChild<QAction*>(u"exit_sys"_s)->trigger();
     QCOMPARE(exits, 1);
     Probe::unsaved = false;
 }

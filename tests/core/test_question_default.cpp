@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 class TestQuestionDefault : public QObject {
     Q_OBJECT
 private slots:
@@ -42,9 +44,9 @@ void TestQuestionDefault::keyAnswers()
         QTest::keyClick(box, Qt::Key(key));
         if (QApplication::activeModalWidget() == box) box->reject(); // the key did nothing: end anyway
     });
-    const bool got = msg::question(u"要删除吗？"_qs, msg::Title::Empty, yesDefault ? msg::Default::Yes : msg::Default::No);
+    const bool got = msg::question(u"要删除吗？"_s, msg::Title::Empty, yesDefault ? msg::Default::Yes : msg::Default::No);
     QCOMPARE(got, answer);
-    QCOMPARE(defaultText, yesDefault ? u"是(&Y)"_qs : u"否(&N)"_qs);
+    QCOMPARE(defaultText, yesDefault ? u"是(&Y)"_s : u"否(&N)"_s);
     QCOMPARE(focusText, defaultText);
 }
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestRecordGrid : public QObject {
     Q_OBJECT
 private slots:
@@ -33,75 +35,75 @@ void fillBooks(TestLibrary& lib, int n) { lib.addNumberedBooks(n, 5); }
 void TestRecordGrid::bindShowsFieldsInOrder()
 {
     TestLibrary lib;
-    lib.addBook(u"B1"_qs, u"书一"_qs);
+    lib.addBook(u"B1"_s, u"书一"_s);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     RecordGrid grid;
     grid.setDataSource(rs);
-    QCOMPARE(grid.objectName(), u"DataGrid1"_qs);
+    QCOMPARE(grid.objectName(), u"DataGrid1"_s);
     QCOMPARE(grid.model()->columnCount(), 8);
     QStringList headers;
     for (int c = 0; c < 8; ++c) headers << grid.model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{u"书籍编号"_qs, u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"出版日期"_qs,
-                                   u"登记日期"_qs, u"是否被借出"_qs}));
-    QCOMPARE(grid.model()->index(0, 5).data().toString(), u"2001-01-01"_qs);
+    QCOMPARE(headers, (QStringList{u"书籍编号"_s, u"书名"_s, u"类别"_s, u"作者"_s, u"出版社"_s, u"出版日期"_s,
+                                   u"登记日期"_s, u"是否被借出"_s}));
+    QCOMPARE(grid.model()->index(0, 5).data().toString(), u"2001-01-01"_s);
     QCOMPARE(grid.bookmark(), std::optional<int>(0));
-    QCOMPARE(grid.cellText(7), u"否"_qs);
+    QCOMPARE(grid.cellText(7), u"否"_s);
 }
 
 void TestRecordGrid::currentRowFollowsTheGrid()
 {
     TestLibrary lib;
-    for (int i = 1; i <= 3; ++i) lib.addBook(u"B%1"_qs.arg(i), u"书"_qs);
+    for (int i = 1; i <= 3; ++i) lib.addBook(u"B%1"_s.arg(i), u"书"_s);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     RecordGrid grid;
     QSignalSpy spy(&grid, &RecordGrid::currentCellChanged);
     grid.setDataSource(rs);
     QCOMPARE(spy.count(), 1); // binding makes the first row current
     grid.setCurrentIndex(grid.model()->index(2, 1));
     QCOMPARE(rs->position(), 2);
-    QCOMPARE(grid.cellText(0), u"B3"_qs);
+    QCOMPARE(grid.cellText(0), u"B3"_s);
     grid.setCurrentIndex(grid.model()->index(2, 4)); // another column of the same row
     QCOMPARE(spy.count(), 3);
 
     rs->deleteRow();
     grid.refresh();
     QCOMPARE(grid.model()->rowCount(), 2);
-    QCOMPARE(grid.cellText(0), u"B2"_qs);
+    QCOMPARE(grid.cellText(0), u"B2"_s);
 }
 
 void TestRecordGrid::editsAreCheckedAndPending()
 {
     TestLibrary lib;
     MessageRecorder rec;
-    lib.addReaderCategory(u"学生"_qs, 3, 2);
+    lib.addReaderCategory(u"学生"_s, 3, 2);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 读者类别"_qs);
+    rs->open(u"select * from 读者类别"_s);
     RecordGrid grid;
     grid.setDataSource(rs);
     QAbstractItemModel* m = grid.model();
     QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsEditable)); // off until switched on
-    QVERIFY(!m->setData(m->index(0, 1), u"9"_qs));
+    QVERIFY(!m->setData(m->index(0, 1), u"9"_s));
     grid.setAllowUpdate(true);
     QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
-    QVERIFY(!m->setData(m->index(0, 1), u"九"_qs));
+    QVERIFY(!m->setData(m->index(0, 1), u"九"_s));
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
     QCOMPARE(rec.messages[0].title, msg::defaultTitle());
     QCOMPARE(m->index(0, 1).data().toInt(), 3); // the stored value stays
-    QVERIFY(m->setData(m->index(0, 1), u" 9 "_qs));
+    QVERIFY(m->setData(m->index(0, 1), u" 9 "_s));
     QCOMPARE(m->index(0, 1).data().toInt(), 9);
     QVERIFY(rs->hasPending());
-    QCOMPARE(lib.scalar(u"select 借书数量 from 读者类别"_qs).toInt(), 3); // pending until saved
+    QCOMPARE(lib.scalar(u"select 借书数量 from 读者类别"_s).toInt(), 3); // pending until saved
 }
 
 void TestRecordGrid::unbind()
 {
     TestLibrary lib;
-    lib.addBook(u"B1"_qs, u"书"_qs);
+    lib.addBook(u"B1"_s, u"书"_s);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     RecordGrid grid;
     grid.setDataSource(rs);
     grid.setDataSource(nullptr);
@@ -116,9 +118,9 @@ void TestRecordGrid::largeTableBindsWithoutPerRowWork()
     TestLibrary lib;
     lib.exec(u"with recursive n(i) as (select 1 union all select i + 1 from n where i < 100000) "
              "insert into 书籍信息 select 'B' || i, '书名' || i, '文学', '作者', '出版社', '2001-01-01', "
-             "'2020-01-01', '否' from n"_qs);
+             "'2020-01-01', '否' from n"_s);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     RecordGrid grid;
     grid.resize(800, 600);
     grid.show();
@@ -147,13 +149,13 @@ void TestRecordGrid::columnsFitTheRowsInView()
     QFETCH(int, longAt);
     QFETCH(bool, cut);
     TestLibrary lib;
-    const QString publisher = u"人民文学出版社北京分社"_qs;
+    const QString publisher = u"人民文学出版社北京分社"_s;
     lib.exec(u"with recursive n(i) as (select 0 union all select i + 1 from n where i < 2999) "
              "insert into 书籍信息 select 'B' || i, case when i = ? then ? else '书' end, '文学', '作者', ?, "
-             "'2001-01-01', '2020-01-01', '否' from n"_qs,
+             "'2001-01-01', '2020-01-01', '否' from n"_s,
              {longAt, QString(2000, u'长'), publisher});
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     RecordGrid grid;
     grid.resize(1400, 400);
     grid.show();
@@ -163,7 +165,7 @@ void TestRecordGrid::columnsFitTheRowsInView()
     QVERIFY(grid.columnWidth(7) >= grid.horizontalHeader()->sectionSizeHint(7)); // nor a header
     const int limit = fm.horizontalAdvance(QString(30, u'字'));
     if (cut) QCOMPARE(grid.columnWidth(1), limit);
-    else QVERIFY(grid.columnWidth(1) < fm.horizontalAdvance(u"书名书名书名"_qs));
+    else QVERIFY(grid.columnWidth(1) < fm.horizontalAdvance(u"书名书名书名"_s));
     // The last column takes what is left of the width.
     QCOMPARE(grid.columnViewportPosition(7) + grid.columnWidth(7), grid.viewport()->width());
     // Widths survive a refresh.
@@ -187,23 +189,23 @@ void TestRecordGrid::columnsAsTheDelegateMeasures_data()
 {
     // Texts whose width a plain sum of advances gets wrong.
     QTest::addColumn<QString>("title");
-    QTest::newRow("ink past the last advance") << u"Tiffany Waffles staff"_qs;
-    QTest::newRow("ideographs ending in 城") << u"论歌今海城白白与江城"_qs;
-    QTest::newRow("two lines") << u"短\n一行较长的书名一行较长的书名"_qs;
-    QTest::newRow("trailing spaces") << u"书名书名书名书名   "_qs;
-    QTest::newRow("tab") << u"Volume\tOne of Three"_qs;
-    QTest::newRow("emoji last") << u"表情符号的书名😀"_qs;
-    QTest::newRow("combining marks") << u"Cafe\u0301 de\u0301ja\u0300 vu"_qs;
+    QTest::newRow("ink past the last advance") << u"Tiffany Waffles staff"_s;
+    QTest::newRow("ideographs ending in 城") << u"论歌今海城白白与江城"_s;
+    QTest::newRow("two lines") << u"短\n一行较长的书名一行较长的书名"_s;
+    QTest::newRow("trailing spaces") << u"书名书名书名书名   "_s;
+    QTest::newRow("tab") << u"Volume\tOne of Three"_s;
+    QTest::newRow("emoji last") << u"表情符号的书名😀"_s;
+    QTest::newRow("combining marks") << u"Cafe\u0301 de\u0301ja\u0300 vu"_s;
 }
 
 void TestRecordGrid::columnsAsTheDelegateMeasures()
 {
     QFETCH(QString, title);
     TestLibrary lib;
-    lib.exec(u"insert into 书籍信息 values ('B1', ?, '文学', '作者', '出版社', '2001-01-01', '2020-01-01', '否')"_qs,
+    lib.exec(u"insert into 书籍信息 values ('B1', ?, '文学', '作者', '出版社', '2001-01-01', '2020-01-01', '否')"_s,
              {title});
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->open(u"select * from 书籍信息"_qs);
+    rs->open(u"select * from 书籍信息"_s);
     MeasuredGrid grid;
     grid.resize(1400, 400);
     grid.show();
@@ -217,10 +219,10 @@ void TestRecordGrid::numbersAlignRight_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("right");
-    QTest::newRow("16-bit number") << u"select * from 读者类别"_qs << 1 << true;
-    QTest::newRow("text") << u"select * from 读者类别"_qs << 0 << false;
-    QTest::newRow("automatic number") << u"select * from 借阅信息"_qs << 0 << true;
-    QTest::newRow("date") << u"select * from 借阅信息"_qs << 6 << false;
+    QTest::newRow("16-bit number") << u"select * from 读者类别"_s << 1 << true;
+    QTest::newRow("text") << u"select * from 读者类别"_s << 0 << false;
+    QTest::newRow("automatic number") << u"select * from 借阅信息"_s << 0 << true;
+    QTest::newRow("date") << u"select * from 借阅信息"_s << 6 << false;
 }
 
 void TestRecordGrid::numbersAlignRight()
@@ -229,8 +231,8 @@ void TestRecordGrid::numbersAlignRight()
     QFETCH(int, column);
     QFETCH(bool, right);
     TestLibrary lib;
-    lib.addReaderCategory(u"学生"_qs, 5, 2);
-    lib.exec(u"insert into 借阅信息 values (1, 'R1', '张三', 'B1', '书', '2020-01-01', '2020-01-15')"_qs);
+    lib.addReaderCategory(u"学生"_s, 5, 2);
+    lib.exec(u"insert into 借阅信息 values (1, 'R1', '张三', 'B1', '书', '2020-01-01', '2020-01-15')"_s);
     auto rs = std::make_shared<Recordset>(lib.conn());
     rs->open(sql);
     RecordGrid grid;
@@ -245,7 +247,7 @@ void TestRecordGrid::firstScreenThenTheRest()
     MessageRecorder rec;
     fillBooks(lib, 20000);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->openFirst(u"select * from 书籍信息"_qs);
+    rs->openFirst(u"select * from 书籍信息"_s);
     RecordGrid grid;
     grid.resize(800, 600);
     grid.show();
@@ -255,14 +257,14 @@ void TestRecordGrid::firstScreenThenTheRest()
     QCOMPARE(grid.bookmark(), std::optional<int>(0));
     StatusLine* line = grid.loadingStatus();
     QVERIFY(line->isVisible());
-    QCOMPARE(line->text(), u"已载入 256 行……"_qs);
+    QCOMPARE(line->text(), u"已载入 256 行……"_s);
     QCOMPARE(line->spokenName(), line->text());
     grid.grab();
     QTRY_COMPARE(grid.model()->rowCount(), 20000);
     QVERIFY(!rs->reading());
     QVERIFY(line->isHidden());
-    QCOMPARE(line->text(), u"已载入全部 20,000 行"_qs);
-    QCOMPARE(grid.model()->index(19999, 0).data().toString(), u"B19999"_qs);
+    QCOMPARE(line->text(), u"已载入全部 20,000 行"_s);
+    QCOMPARE(grid.model()->index(19999, 0).data().toString(), u"B19999"_s);
     QCOMPARE(rec.count(), 0);
 }
 
@@ -283,7 +285,7 @@ void TestRecordGrid::workDuringReading()
     MessageRecorder rec;
     fillBooks(lib, 2000);
     auto rs = std::make_shared<Recordset>(lib.conn());
-    rs->openFirst(u"select * from 书籍信息"_qs);
+    rs->openFirst(u"select * from 书籍信息"_s);
     auto grid = std::make_unique<RecordGrid>();
     grid->resize(800, 600);
     grid->show();
@@ -294,7 +296,7 @@ void TestRecordGrid::workDuringReading()
         grid->setFocus();
         QTest::keyClick(grid.get(), Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(grid->currentIndex().row(), 1999);
-        QCOMPARE(grid->cellText(0), u"B01999"_qs);
+        QCOMPARE(grid->cellText(0), u"B01999"_s);
     } else if (work == u"scroll to the end") {
         grid->scrollToBottom();
         QCoreApplication::processEvents();
@@ -304,12 +306,12 @@ void TestRecordGrid::workDuringReading()
         grid->setCurrentIndex(grid->model()->index(3, 0));
         QTest::keyClick(grid.get(), Qt::Key_Delete);
         rows = 1999;
-        QCOMPARE(grid->cellText(0), u"B00004"_qs);
+        QCOMPARE(grid->cellText(0), u"B00004"_s);
     } else if (work == u"edit and save") {
         grid->setAllowUpdate(true);
-        QVERIFY(grid->model()->setData(grid->model()->index(1, 1), u"改过"_qs, Qt::EditRole));
+        QVERIFY(grid->model()->setData(grid->model()->index(1, 1), u"改过"_s, Qt::EditRole));
         rs->updateBatch();
-        QCOMPARE(lib.scalar(u"select 书名 from 书籍信息 where 书籍编号 = 'B00001'"_qs).toString(), u"改过"_qs);
+        QCOMPARE(lib.scalar(u"select 书名 from 书籍信息 where 书籍编号 = 'B00001'"_s).toString(), u"改过"_s);
     } else if (work == u"refresh") {
         grid->refresh();
     } else if (work == u"unbind and close") {
@@ -332,9 +334,9 @@ void TestRecordGrid::workDuringReading()
     QCOMPARE(grid->model()->rowCount(), rows);
     if (rows) {
         QCOMPARE(rs->rowCount(), rows);
-        QCOMPARE(grid->model()->index(rows - 1, 0).data().toString(), u"B01999"_qs);
+        QCOMPARE(grid->model()->index(rows - 1, 0).data().toString(), u"B01999"_s);
     }
-    QCOMPARE(lib.count(u"书籍信息"_qs), rows ? rows : 2000);
+    QCOMPARE(lib.count(u"书籍信息"_s), rows ? rows : 2000);
     QCOMPARE(rec.count(), 0);
 }
 

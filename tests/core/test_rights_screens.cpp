@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestRightsScreens : public QObject {
     Q_OBJECT
 private slots:
@@ -74,23 +76,23 @@ void TestRightsScreens::disabledBeforeTried()
     QFETCH(int, action);
     TestLibrary lib;
     MessageRecorder rec;
-    lib.addBookCategory(u"文学"_qs);
-    lib.addBook(u"B1"_qs, u"三国演义"_qs);
+    lib.addBookCategory(u"文学"_s);
+    lib.addBook(u"B1"_s, u"三国演义"_s);
     if (open) stocktake::start(lib.conn(), {});
     logInAs(right);
-    const bool allowed = right == u"system"_qs;
+    const bool allowed = right == u"system"_s;
     QCOMPARE(rights::allows(right, rights::Action(action)), allowed);
 
     QWidget* holder = nullptr;
     std::unique_ptr<QWidget> owned;
-    if (where == u"menu"_qs) {
+    if (where == u"menu"_s) {
         owned.reset(new Form1);
         QAction* a = owned->findChild<QAction*>(control);
         QVERIFY(a);
         QCOMPARE(a->isEnabled(), allowed);
         return;
     }
-    if (where == u"sheetsdialog"_qs) {
+    if (where == u"sheetsdialog"_s) {
         owned.reset(new sheetsdialog(lib.conn(), sheets::builtIn().front(), nullptr));
         holder = owned.get();
     } else {
@@ -107,8 +109,8 @@ void TestRightsScreens::labelSheets_data()
 {
     QTest::addColumn<QString>("right");
     QTest::addColumn<bool>("allowed");
-    QTest::newRow("system") << u"system"_qs << true;
-    QTest::newRow("guest") << u"guest"_qs << false;
+    QTest::newRow("system") << u"system"_s << true;
+    QTest::newRow("guest") << u"guest"_s << false;
 }
 
 // The sheets' own unit refuses a right that may not keep them, whoever calls.
@@ -119,10 +121,10 @@ void TestRightsScreens::labelSheets()
     TestLibrary lib;
     sheets::Sheet s = sheets::builtIn().front();
     s.builtIn = false;
-    s.name = u"我的标签纸"_qs;
+    s.name = u"我的标签纸"_s;
     labelsettings::saveCustomSheet(lib.conn(), s);
     logInAs(right);
-    const QString before = lib.dump(u"select * from 系统设置"_qs);
+    const QString before = lib.dump(u"select * from 系统设置"_s);
     for (int i = 0; i < 2; ++i) {
         QString refusal;
         try {
@@ -133,7 +135,7 @@ void TestRightsScreens::labelSheets()
         }
         QCOMPARE(refusal, allowed ? QString() : rights::refusal(right, rights::Action::EditLabelSheets));
     }
-    if (!allowed) QCOMPARE(lib.dump(u"select * from 系统设置"_qs), before);
+    if (!allowed) QCOMPARE(lib.dump(u"select * from 系统设置"_s), before);
 }
 
 QTEST_MAIN(TestRightsScreens)

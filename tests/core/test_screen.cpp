@@ -11,25 +11,27 @@
 #include <QLineEdit>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A small form: two inputs and a shown value, then 确定 and 取消.
 class Sample : public Screen {
 public:
-    QLineEdit* name = textBox(u"Text1"_qs);
-    QComboBox* right = typedList(u"Combo1"_qs);
-    QLabel* shown = valueLabel(u"Label9"_qs, u"<b>x</b>"_qs);
-    QPushButton* ok = pushButton(u"Command1"_qs, u"确定"_qs);
-    QPushButton* cancel = pushButton(u"Command2"_qs, u"取消"_qs);
+    QLineEdit* name = textBox(u"Text1"_s);
+    QComboBox* right = typedList(u"Combo1"_s);
+    QLabel* shown = valueLabel(u"Label9"_s, u"<b>x</b>"_s);
+    QPushButton* ok = pushButton(u"Command1"_s, u"确定"_s);
+    QPushButton* cancel = pushButton(u"Command2"_s, u"取消"_s);
     int pressed = 0;
 
-    Sample() : Screen(u"sample"_qs, u"样例"_qs)
+    Sample() : Screen(u"sample"_s, u"样例"_s)
     {
         setDesign(6000, 3000, Placement::Centred, false);
-        right->addItems({u"system"_qs, u"guest"_qs});
+        right->addItems({u"system"_s, u"guest"_s});
         auto* v = new QVBoxLayout(this);
-        form = twoColumnForm({{u"Label1"_qs, u"姓名"_qs, name, 0},
-                              {u"Label2"_qs, u"权限"_qs, right, 0, 1},
-                              {u"Label3"_qs, u"书名"_qs, shown, 1, 0, 2}});
+        form = twoColumnForm({{u"Label1"_s, u"姓名"_s, name, 0},
+                              {u"Label2"_s, u"权限"_s, right, 0, 1},
+                              {u"Label3"_s, u"书名"_s, shown, 1, 0, 2}});
         v->addLayout(form);
         v->addLayout(okCancelRow(ok, cancel));
         tabChain({right, name, ok, cancel});
@@ -57,10 +59,10 @@ void TestScreen::pastedLineBreaks_data()
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("cursor");
-    QTest::newRow("TAB between title and subtitle") << u""_qs << u"新樂府 七德舞\t美撥亂"_qs << u"新樂府 七德舞 美撥亂"_qs << 11;
-    QTest::newRow("a run with spaces around") << u"红楼"_qs << u"梦 \r\n\t 上"_qs << u"红楼梦 上"_qs << 5;
-    QTest::newRow("a line break at the end") << u"a"_qs << u"b\n"_qs << u"ab "_qs << 3;
-    QTest::newRow("plain text is left alone") << u"a"_qs << u" b  c"_qs << u"a b  c"_qs << 6;
+    QTest::newRow("TAB between title and subtitle") << u""_s << u"新樂府 七德舞\t美撥亂"_s << u"新樂府 七德舞 美撥亂"_s << 11;
+    QTest::newRow("a run with spaces around") << u"红楼"_s << u"梦 \r\n\t 上"_s << u"红楼梦 上"_s << 5;
+    QTest::newRow("a line break at the end") << u"a"_s << u"b\n"_s << u"ab "_s << 3;
+    QTest::newRow("plain text is left alone") << u"a"_s << u" b  c"_s << u"a b  c"_s << 6;
 }
 
 // A TAB or line break pasted into a box becomes one space, as the imports
@@ -81,19 +83,19 @@ void TestScreen::pastedLineBreaks()
     QCOMPARE(s.name->text(), text);
     QCOMPARE(s.name->cursorPosition(), cursor);
     QCOMPARE(seen, text);
-    QLineEdit* secret = Screen::textBox(u"Text9"_qs, true);
-    QGuiApplication::clipboard()->setText(u"a\tb"_qs);
+    QLineEdit* secret = Screen::textBox(u"Text9"_s, true);
+    QGuiApplication::clipboard()->setText(u"a\tb"_s);
     secret->paste();
-    QCOMPARE(secret->text(), u"a\tb"_qs);
+    QCOMPARE(secret->text(), u"a\tb"_s);
     delete secret;
 }
 
 void TestScreen::typedTextStaysAsTyped_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::newRow("start of an item") << u"sys"_qs;
-    QTest::newRow("not listed") << u"admin"_qs;
-    QTest::newRow("item in other case") << u"GUEST"_qs;
+    QTest::newRow("start of an item") << u"sys"_s;
+    QTest::newRow("not listed") << u"admin"_s;
+    QTest::newRow("item in other case") << u"GUEST"_s;
 }
 
 // Neither completed to a listed item nor added to the list, with Qt's own
@@ -102,8 +104,8 @@ void TestScreen::typedTextStaysAsTyped()
 {
     QFETCH(QString, typed);
     Sample s;
-    QComboBox* own = Screen::typedList(u"Combo2"_qs, new QLineEdit);
-    own->addItems({u"system"_qs, u"guest"_qs});
+    QComboBox* own = Screen::typedList(u"Combo2"_s, new QLineEdit);
+    own->addItems({u"system"_s, u"guest"_s});
     for (QComboBox* c : {s.right, own}) {
         c->lineEdit()->clear();
         QTest::keyClicks(c->lineEdit(), typed);
@@ -120,7 +122,7 @@ void TestScreen::form()
     auto label = [&](const char* n) { return s.findChild<QLabel*>(QString::fromLatin1(n)); };
     QCOMPARE(label("Label1")->buddy(), s.name);
     QCOMPARE(label("Label2")->buddy(), s.right);
-    QCOMPARE(s.right->accessibleName(), u"权限"_qs);
+    QCOMPARE(s.right->accessibleName(), u"权限"_s);
     // A shown value takes no input, so its caption names nothing.
     QCOMPARE(label("Label3")->buddy(), nullptr);
     for (QLabel* l : s.findChildren<QLabel*>()) QCOMPARE(l->textFormat(), Qt::PlainText);
@@ -149,9 +151,9 @@ void TestScreen::keys()
 void TestScreen::tabWalkEndsAfterOneTurn()
 {
     Sample s;
-    QCOMPARE(tabOrder(s.right, 4), (QStringList{u"Combo1"_qs, u"Text1"_qs, u"Command1"_qs, u"Command2"_qs}));
+    QCOMPARE(tabOrder(s.right, 4), (QStringList{u"Combo1"_s, u"Text1"_s, u"Command1"_s, u"Command2"_s}));
     // Asked for more stops than the screen has, the walk gives each once.
-    QCOMPARE(tabOrder(s.right, 40), (QStringList{u"Combo1"_qs, u"Text1"_qs, u"Command1"_qs, u"Command2"_qs}));
+    QCOMPARE(tabOrder(s.right, 40), (QStringList{u"Combo1"_s, u"Text1"_s, u"Command1"_s, u"Command2"_s}));
 }
 
 QTEST_MAIN(TestScreen)

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestSearch : public QObject {
     Q_OBJECT
 private slots:
@@ -23,11 +25,11 @@ void TestSearch::build_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QStringList>("binds");
     QTest::newRow("none") << Ticks{0, 0, 0, 0, 0} << QString() << QStringList{};
-    QTest::newRow("first") << Ticks{1, 0, 0, 0, 0} << u"书名 = ?"_qs << QStringList{u"t"_qs};
-    QTest::newRow("later only") << Ticks{0, 0, 0, 1, 0} << u"出版社 = ?"_qs << QStringList{u"p"_qs};
-    QTest::newRow("two") << Ticks{0, 0, 1, 0, 1} << u"作者 = ? and 书籍编号 = ?"_qs << QStringList{u"a"_qs, u"n"_qs};
-    QTest::newRow("all") << Ticks{1, 1, 1, 1, 1} << u"书名 = ? and 类别 = ? and 作者 = ? and 出版社 = ? and 书籍编号 = ?"_qs
-                         << QStringList{u"t"_qs, u"c"_qs, u"a"_qs, u"p"_qs, u"n"_qs};
+    QTest::newRow("first") << Ticks{1, 0, 0, 0, 0} << u"书名 = ?"_s << QStringList{u"t"_s};
+    QTest::newRow("later only") << Ticks{0, 0, 0, 1, 0} << u"出版社 = ?"_s << QStringList{u"p"_s};
+    QTest::newRow("two") << Ticks{0, 0, 1, 0, 1} << u"作者 = ? and 书籍编号 = ?"_s << QStringList{u"a"_s, u"n"_s};
+    QTest::newRow("all") << Ticks{1, 1, 1, 1, 1} << u"书名 = ? and 类别 = ? and 作者 = ? and 出版社 = ? and 书籍编号 = ?"_s
+                         << QStringList{u"t"_s, u"c"_s, u"a"_s, u"p"_s, u"n"_s};
 }
 
 void TestSearch::build()
@@ -35,14 +37,14 @@ void TestSearch::build()
     QFETCH(Ticks, ticked);
     QFETCH(QString, where);
     QFETCH(QStringList, binds);
-    const QStringList cols = {u"书名"_qs, u"类别"_qs, u"作者"_qs, u"出版社"_qs, u"书籍编号"_qs};
-    const QStringList vals = {u" t "_qs, u"c"_qs, u"a  "_qs, u"  p"_qs, u"n"_qs};
+    const QStringList cols = {u"书名"_s, u"类别"_s, u"作者"_s, u"出版社"_s, u"书籍编号"_s};
+    const QStringList vals = {u" t "_s, u"c"_s, u"a  "_s, u"  p"_s, u"n"_s};
     std::vector<search::Criterion> cs;
     for (int i = 0; i < 5; ++i) cs.push_back({ticked[i], cols[i], vals[i]});
-    const auto q = search::build(u"书籍信息"_qs, cs);
+    const auto q = search::build(u"书籍信息"_s, cs);
     QCOMPARE(q.has_value(), !where.isEmpty());
     if (!q) return;
-    QCOMPARE(q->sql, u"select * from 书籍信息 where "_qs + where);
+    QCOMPARE(q->sql, u"select * from 书籍信息 where "_s + where);
     QStringList got;
     for (const QVariant& v : q->binds) got << v.toString();
     QCOMPARE(got, binds);
@@ -50,25 +52,25 @@ void TestSearch::build()
 
 void TestSearch::onlyTableColumns()
 {
-    QVERIFY_THROWS_EXCEPTION(DbError, search::build(u"书籍信息"_qs, {{true, u"1=1 or 书名"_qs, u"x"_qs}}));
-    QVERIFY_THROWS_EXCEPTION(DbError, search::build(u"没有"_qs, {{true, u"书名"_qs, u"x"_qs}}));
+    QVERIFY_THROWS_EXCEPTION(DbError, search::build(u"书籍信息"_s, {{true, u"1=1 or 书名"_s, u"x"_s}}));
+    QVERIFY_THROWS_EXCEPTION(DbError, search::build(u"没有"_s, {{true, u"书名"_s, u"x"_s}}));
     // An unticked criterion is never looked at.
-    QVERIFY(!search::build(u"书籍信息"_qs, {{false, u"bogus"_qs, u"x"_qs}}));
+    QVERIFY(!search::build(u"书籍信息"_s, {{false, u"bogus"_s, u"x"_s}}));
 }
 
 void TestSearch::valuesMatchLiterally_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("found"); // book numbers, joined by ","
-    QTest::newRow("exact") << u"红楼梦"_qs << u"B1"_qs;
-    QTest::newRow("trimmed") << u"  红楼梦 "_qs << u"B1"_qs;
-    QTest::newRow("no partial match") << u"红楼"_qs << QString();
-    QTest::newRow("percent is no pattern") << u"%"_qs << u"B4"_qs;
-    QTest::newRow("underscore is no pattern") << u"红_梦"_qs << QString();
-    QTest::newRow("quote") << u"O'Neil"_qs << u"B2"_qs;
-    QTest::newRow("sql") << u"' OR '1'='1"_qs << QString();
-    QTest::newRow("empty matches empty") << u"   "_qs << u"B3"_qs;
-    QTest::newRow("case counts") << u"o'neil"_qs << QString();
+    QTest::newRow("exact") << u"红楼梦"_s << u"B1"_s;
+    QTest::newRow("trimmed") << u"  红楼梦 "_s << u"B1"_s;
+    QTest::newRow("no partial match") << u"红楼"_s << QString();
+    QTest::newRow("percent is no pattern") << u"%"_s << u"B4"_s;
+    QTest::newRow("underscore is no pattern") << u"红_梦"_s << QString();
+    QTest::newRow("quote") << u"O'Neil"_s << u"B2"_s;
+    QTest::newRow("sql") << u"' OR '1'='1"_s << QString();
+    QTest::newRow("empty matches empty") << u"   "_s << u"B3"_s;
+    QTest::newRow("case counts") << u"o'neil"_s << QString();
 }
 
 void TestSearch::valuesMatchLiterally()
@@ -76,11 +78,11 @@ void TestSearch::valuesMatchLiterally()
     QFETCH(QString, typed);
     QFETCH(QString, found);
     TestLibrary lib;
-    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
-    lib.addBook(u"B2"_qs, u"O'Neil"_qs);
-    lib.addBook(u"B3"_qs, u""_qs);
-    lib.addBook(u"B4"_qs, u"%"_qs);
-    const auto q = search::build(u"书籍信息"_qs, {{true, u"书名"_qs, typed}});
+    lib.addBook(u"B1"_s, u"红楼梦"_s);
+    lib.addBook(u"B2"_s, u"O'Neil"_s);
+    lib.addBook(u"B3"_s, u""_s);
+    lib.addBook(u"B4"_s, u"%"_s);
+    const auto q = search::build(u"书籍信息"_s, {{true, u"书名"_s, typed}});
     Recordset rs(lib.conn());
     rs.open(q->sql, q->binds);
     QStringList nos;

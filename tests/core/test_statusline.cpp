@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 class TestStatusLine : public QObject {
     Q_OBJECT
 private slots:
@@ -21,7 +23,7 @@ private slots:
 void TestStatusLine::spoken()
 {
     QWidget window;
-    auto* line = new StatusLine(u"lblstatus"_qs, u"状态"_qs);
+    auto* line = new StatusLine(u"lblstatus"_s, u"状态"_s);
     (new QVBoxLayout(&window))->addWidget(line);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -31,7 +33,7 @@ void TestStatusLine::spoken()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(line);
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::StatusBar);
-    QCOMPARE(iface->text(QAccessible::Name), u"状态"_qs);
+    QCOMPARE(iface->text(QAccessible::Name), u"状态"_s);
     // Reached from the window, as a screen reader walks it.
     QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&window);
     bool found = false;
@@ -39,15 +41,15 @@ void TestStatusLine::spoken()
     QVERIFY(found);
 
     const QColor normal = line->palette().color(QPalette::WindowText);
-    const QString lent = u"已借出《<b>红楼梦</b>》，应还日期 2027-01-19"_qs;
-    const QString refused = u"此书已被借出！按 F3 还书"_qs;
+    const QString lent = u"已借出《<b>红楼梦</b>》，应还日期 2027-01-19"_s;
+    const QString refused = u"此书已被借出！按 F3 还书"_s;
     line->say(lent);
     line->refuse(refused);
     line->refuse(refused); // scanned twice: heard twice
     QCOMPARE(heard.namesOf(line), (QStringList{lent, refused, refused}));
     QCOMPARE(bells.count(), 2);
     QCOMPARE(iface->text(QAccessible::Name), refused);
-    QCOMPARE(iface->text(QAccessible::Description), u"状态"_qs);
+    QCOMPARE(iface->text(QAccessible::Description), u"状态"_s);
     QVERIFY(iface->textInterface());
     QCOMPARE(iface->textInterface()->characterCount(), int(refused.size()));
     QCOMPARE(iface->textInterface()->text(0, 3), refused.left(3));
@@ -59,7 +61,7 @@ void TestStatusLine::spoken()
     QCOMPARE(line->palette().color(QPalette::WindowText), normal);
     QCOMPARE(line->textFormat(), Qt::PlainText); // a stored title is never markup
     line->clearStatus();
-    QCOMPARE(heard.namesOf(line), (QStringList{lent, u"状态"_qs}));
+    QCOMPARE(heard.namesOf(line), (QStringList{lent, u"状态"_s}));
     QCOMPARE(bells.count(), 2);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestValues : public QObject {
     Q_OBJECT
 private slots:
@@ -40,7 +42,7 @@ void TestValues::int16_data()
     QTest::newRow("sign only") << "-" << false << 0;
     QTest::newRow("point only") << "." << false << 0;
     QTest::newRow("exponent") << "1e3" << false << 0;
-    QTest::newRow("full-width digits") << u"２５"_qs << false << 0;
+    QTest::newRow("full-width digits") << u"２５"_s << false << 0;
     QTest::newRow("letters") << "abc" << false << 0;
     QTest::newRow("inner space") << "1 2" << false << 0;
     QTest::newRow("two signs") << "--1" << false << 0;
@@ -85,8 +87,8 @@ void TestValues::date_data()
     QTest::newRow("day first") << "03-02-2003" << "";
     QTest::newRow("time of day") << "2003-02-03 10:00" << "";
     QTest::newRow("empty") << "" << "";
-    QTest::newRow("words") << u"昨天"_qs << "";
-    QTest::newRow("full-width digits") << u"２００３-０２-０３"_qs << "";
+    QTest::newRow("words") << u"昨天"_s << "";
+    QTest::newRow("full-width digits") << u"２００３-０２-０３"_s << "";
     QTest::newRow("trailing separator") << "2003-02-03-" << "";
 }
 
@@ -103,18 +105,18 @@ void TestValues::formatDate()
 {
     // The hand-written digits against Qt's own form, across the years a table accepts.
     for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(37))
-        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_qs));
-    QCOMPARE(values::formatDate(QDate(9999, 12, 31)), u"9999-12-31"_qs);
+        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_s));
+    QCOMPARE(values::formatDate(QDate(9999, 12, 31)), u"9999-12-31"_s);
     for (const QDate& d : {QDate(), QDate(10000, 1, 1), QDate(-1, 12, 31)})
-        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_qs));
+        QCOMPARE(values::formatDate(d), d.toString(u"yyyy-MM-dd"_s));
 }
 
 void TestValues::trim()
 {
-    QCOMPARE(values::trimSpaces(u"  a b  "_qs), u"a b"_qs);
-    QCOMPARE(values::trimSpaces(u"   "_qs), QString());
+    QCOMPARE(values::trimSpaces(u"  a b  "_s), u"a b"_s);
+    QCOMPARE(values::trimSpaces(u"   "_s), QString());
     // Only spaces are trimmed; a tab or a full-width space is text.
-    QCOMPARE(values::trimSpaces(u"\ta\u3000"_qs), u"\ta\u3000"_qs);
+    QCOMPARE(values::trimSpaces(u"\ta\u3000"_s), u"\ta\u3000"_s);
 }
 
 QTEST_GUILESS_MAIN(TestValues)

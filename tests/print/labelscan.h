@@ -19,9 +19,9 @@ inline QList<QStringList> decodeCells(const QString& pdf, const sheets::Sheet& s
 {
     QTemporaryDir tmp;
     QProcess render;
-    render.start(u"pdftoppm"_qs, {u"-r"_qs, u"300"_qs, u"-gray"_qs, u"-png"_qs, pdf, tmp.filePath(u"page"_qs)});
+    render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"), QStringLiteral("-png"), pdf, tmp.filePath(QStringLiteral("page"))});
     if (!render.waitForFinished(120000) || render.exitCode() != 0) return {};
-    QStringList pages = QDir(tmp.path()).entryList({u"page*.png"_qs}, QDir::Files, QDir::Name);
+    QStringList pages = QDir(tmp.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
     QStringList crops;
     for (int p = 0; p < pages.size(); ++p) {
         const QImage page(tmp.filePath(pages[p]));
@@ -29,13 +29,13 @@ inline QList<QStringList> decodeCells(const QString& pdf, const sheets::Sheet& s
         for (int c = 1; c <= sheet.cells(); ++c) {
             const QRectF r = sheet.cell(c);
             const QRect cut(int(r.left() * px), int(r.top() * px), int(r.width() * px), int(r.height() * px));
-            const QString f = tmp.filePath(u"cell-%1-%2.png"_qs.arg(p).arg(c));
+            const QString f = tmp.filePath(QStringLiteral("cell-%1-%2.png").arg(p).arg(c));
             page.copy(cut).save(f);
             crops << f;
         }
     }
     QProcess zbar;
-    zbar.start(u"zbarimg"_qs, QStringList{u"--xml"_qs, u"-q"_qs} + crops);
+    zbar.start(QStringLiteral("zbarimg"), QStringList{QStringLiteral("--xml"), QStringLiteral("-q")} + crops);
     zbar.waitForFinished(120000);
     QHash<QString, QStringList> found;
     QXmlStreamReader xml(zbar.readAllStandardOutput());
@@ -43,14 +43,14 @@ inline QList<QStringList> decodeCells(const QString& pdf, const sheets::Sheet& s
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement()) continue;
-        if (xml.name() == u"source"_qs) source = xml.attributes().value(u"href"_qs).toString();
-        else if (xml.name() == u"data"_qs) found[QFileInfo(source).fileName()] << xml.readElementText();
+        if (xml.name() == QStringLiteral("source")) source = xml.attributes().value(QStringLiteral("href")).toString();
+        else if (xml.name() == QStringLiteral("data")) found[QFileInfo(source).fileName()] << xml.readElementText();
     }
     QList<QStringList> out;
     for (int p = 0; p < pages.size(); ++p) {
         QStringList cells;
         for (int c = 1; c <= sheet.cells(); ++c)
-            cells << found.value(u"cell-%1-%2.png"_qs.arg(p).arg(c)).join(u'|');
+            cells << found.value(QStringLiteral("cell-%1-%2.png").arg(p).arg(c)).join(u'|');
         out << cells;
     }
     return out;

@@ -29,19 +29,21 @@
 #include <QTabWidget>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // 学生 R1 (三年级一班), R2 (三年级二班), 教师 T1 (no class); cards of 学生 valid until 2027-07-31.
 void fixture(TestLibrary& lib)
 {
-    lib.addReaderCategory(u"学生"_qs, 3, 4);
-    lib.addReaderCategory(u"教师"_qs, 5, 8);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
-    lib.addReader(u"T1"_qs, u"王老师"_qs, u"教师"_qs);
-    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {u"三年级一班"_qs, u"R1"_qs});
-    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {u"三年级二班"_qs, u"R2"_qs});
-    lib.exec(u"update 读者信息 set 工作单位 = '' where 读者编号 = 'T1'"_qs);
-    settings::set(lib.conn(), settings::kCardValidity, u"学生=2027-07-31"_qs);
+    lib.addReaderCategory(u"学生"_s, 3, 4);
+    lib.addReaderCategory(u"教师"_s, 5, 8);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    lib.addReader(u"R2"_s, u"李四"_s, u"学生"_s);
+    lib.addReader(u"T1"_s, u"王老师"_s, u"教师"_s);
+    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_s, {u"三年级一班"_s, u"R1"_s});
+    lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_s, {u"三年级二班"_s, u"R2"_s});
+    lib.exec(u"update 读者信息 set 工作单位 = '' where 读者编号 = 'T1'"_s);
+    settings::set(lib.conn(), settings::kCardValidity, u"学生=2027-07-31"_s);
 }
 
 template <class T>
@@ -60,7 +62,7 @@ private slots:
     void cleanup()
     {
         closeAllWindows();
-        Module1::login_right = u"system"_qs;
+        Module1::login_right = u"system"_s;
     }
     void validitySetting_data();
     void validitySetting();
@@ -78,12 +80,12 @@ void TestCards::validitySetting_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("refusal"); // part of it; empty: stored
-    QTest::newRow("two categories") << u"学生=2027-07-31; 教师=2029-07-31"_qs << QString();
-    QTest::newRow("lines, spaces") << u" 学生 = 2027-7-31 \n教师=2029-07-31\n"_qs << QString();
+    QTest::newRow("two categories") << u"学生=2027-07-31; 教师=2029-07-31"_s << QString();
+    QTest::newRow("lines, spaces") << u" 学生 = 2027-7-31 \n教师=2029-07-31\n"_s << QString();
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("no day") << u"学生"_qs << u"读者类别=yyyy-mm-dd"_qs;
-    QTest::newRow("no such day") << u"学生=2027-02-30"_qs << u"学生=2027-02-30"_qs;
-    QTest::newRow("no category") << u"=2027-07-31"_qs << u"读者类别=yyyy-mm-dd"_qs;
+    QTest::newRow("no day") << u"学生"_s << u"读者类别=yyyy-mm-dd"_s;
+    QTest::newRow("no such day") << u"学生=2027-02-30"_s << u"学生=2027-02-30"_s;
+    QTest::newRow("no category") << u"=2027-07-31"_s << u"读者类别=yyyy-mm-dd"_s;
 }
 
 void TestCards::validitySetting()
@@ -95,21 +97,21 @@ void TestCards::validitySetting()
     if (!refusal.isEmpty()) return;
     TestLibrary lib;
     settings::set(lib.conn(), settings::kCardValidity, text);
-    QCOMPARE(settings::cardValidUntil(lib.conn(), u"学生"_qs), text.isEmpty() ? QDate() : QDate(2027, 7, 31));
-    QCOMPARE(settings::cardValidUntil(lib.conn(), u"职工"_qs), QDate());
+    QCOMPARE(settings::cardValidUntil(lib.conn(), u"学生"_s), text.isEmpty() ? QDate() : QDate(2027, 7, 31));
+    QCOMPARE(settings::cardValidUntil(lib.conn(), u"职工"_s), QDate());
 }
 
 void TestCards::classAndValidityOnTheCard()
 {
     TestLibrary lib;
     fixture(lib);
-    const labelsource::Selection sel = labelsource::readers(lib.conn(), {}, u"实验小学图书馆"_qs);
+    const labelsource::Selection sel = labelsource::readers(lib.conn(), {}, u"实验小学图书馆"_s);
     QCOMPARE(int(sel.labels.size()), 3);
-    QCOMPARE(sel.labels[0].unit, u"三年级一班"_qs);
-    QCOMPARE(sel.labels[0].validUntil, u"2027-07-31"_qs);
+    QCOMPARE(sel.labels[0].unit, u"三年级一班"_s);
+    QCOMPARE(sel.labels[0].validUntil, u"2027-07-31"_s);
     QCOMPARE(sel.labels[2].validUntil, QString()); // 教师: no day set
-    const sheets::Sheet sheet = *sheets::find(u"card-10"_qs);
-    const QString pdf = lib.dir() + u"/cards.pdf"_qs;
+    const sheets::Sheet sheet = *sheets::find(u"card-10"_s);
+    const QString pdf = lib.dir() + u"/cards.pdf"_s;
     size_t i = 0;
     labels::writePdf(pdf, sheet, 1, [&](labels::Label& l) {
         if (i >= sel.labels.size()) return false;
@@ -117,20 +119,20 @@ void TestCards::classAndValidityOnTheCard()
         return true;
     });
     const QString text = pdfText(pdf).remove(u' ');
-    for (const QString& said : {u"班级/单位：三年级一班"_qs, u"班级/单位：三年级二班"_qs, u"有效期至：2027-07-31"_qs})
+    for (const QString& said : {u"班级/单位：三年级一班"_s, u"班级/单位：三年级二班"_s, u"有效期至：2027-07-31"_s})
         QVERIFY2(text.contains(said), qPrintable(said + u'\n' + text));
-    QCOMPARE(int(text.count(u"有效期至"_qs)), 2);
+    QCOMPARE(int(text.count(u"有效期至"_s)), 2);
     // The bars still read back under the longer texts.
-    QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, sheet, 1));
+    QCOMPARE(labelscan::decodeCells(pdf, sheet), labelscan::expectedCells({u"R1"_s, u"R2"_s, u"T1"_s}, sheet, 1));
 }
 
 void TestCards::cutMarksOnPlainA4()
 {
-    const sheets::Sheet a4 = *sheets::find(u"a4-cards"_qs);
+    const sheets::Sheet a4 = *sheets::find(u"a4-cards"_s);
     QVERIFY(a4.cutMarks);
     QVERIFY(a4.problem().isEmpty());
     QCOMPARE(a4.paperWidth, 210.0);
-    QVERIFY(labels::cutMarks(*sheets::find(u"card-10"_qs)).empty()); // a card sheet is cut already
+    QVERIFY(labels::cutMarks(*sheets::find(u"card-10"_s)).empty()); // a card sheet is cut already
     const std::vector<QLineF> marks = labels::cutMarks(a4);
     // Every edge of the two columns at top and bottom, of the five rows at both sides.
     QCOMPARE(int(marks.size()), 2 * 2 * 2 + 5 * 2 * 2);
@@ -154,19 +156,19 @@ void TestCards::cutMarksOnPlainA4()
         return qGray(img.pixel(QPoint(int(mm.x() * perMm), int(mm.y() * perMm)))) < 100;
     };
     QVERIFY(blackAt(a4, marks.front().center()));
-    QVERIFY(!blackAt(*sheets::find(u"card-10"_qs), marks.front().center()));
+    QVERIFY(!blackAt(*sheets::find(u"card-10"_s), marks.front().center()));
     // A run on it reads back cell by cell.
     TestLibrary lib;
     fixture(lib);
     const labelsource::Selection sel = labelsource::readers(lib.conn(), {}, {});
-    const QString pdf = lib.dir() + u"/a4.pdf"_qs;
+    const QString pdf = lib.dir() + u"/a4.pdf"_s;
     size_t i = 0;
     labels::writePdf(pdf, a4, 2, [&](labels::Label& l) {
         if (i >= sel.labels.size()) return false;
         l = sel.labels[i++];
         return true;
     });
-    QCOMPARE(labelscan::decodeCells(pdf, a4), labelscan::expectedCells({u"R1"_qs, u"R2"_qs, u"T1"_qs}, a4, 2));
+    QCOMPARE(labelscan::decodeCells(pdf, a4), labelscan::expectedCells({u"R1"_s, u"R2"_s, u"T1"_s}, a4, 2));
 }
 
 // A screen reader hears "图书编号从", not "图书编号从(&F)"; a refusal names the right as the screens do.
@@ -185,10 +187,10 @@ void TestCards::accessibleNamesWithoutMnemonics()
         }
         QVERIFY(named > 0);
     }
-    QCOMPARE(Screen::plainCaption(u"图书编号从(&F)"_qs), u"图书编号从"_qs);
-    QCOMPARE(Screen::plainCaption(u"读者 && 图书"_qs), u"读者 & 图书"_qs);
-    QCOMPARE(rights::refusal(u"guest"_qs, rights::Action::ImportData), u"访客不能导入数据"_qs);
-    QCOMPARE(rights::shownName(u"system"_qs), u"管理员"_qs);
+    QCOMPARE(Screen::plainCaption(u"图书编号从(&F)"_s), u"图书编号从"_s);
+    QCOMPARE(Screen::plainCaption(u"读者 && 图书"_s), u"读者 & 图书"_s);
+    QCOMPARE(rights::refusal(u"guest"_s, rights::Action::ImportData), u"访客不能导入数据"_s);
+    QCOMPARE(rights::shownName(u"system"_s), u"管理员"_s);
 }
 
 // One word for the book's number in our own screens: a box is labelled
@@ -204,16 +206,16 @@ void TestCards::bookNumberNamedOneWay()
         Screen* s = screens::open(QString::fromLatin1(name));
         QVERIFY2(s, name);
         for (QLabel* l : s->findChildren<QLabel*>()) {
-            if (!l->buddy() || !l->text().contains(u"编号"_qs)) continue;
-            QVERIFY2(!l->text().contains(u"书籍编号"_qs), qPrintable(QString::fromLatin1(name) + u' ' + l->text()));
-            boxes += l->text().contains(u"图书编号"_qs);
+            if (!l->buddy() || !l->text().contains(u"编号"_s)) continue;
+            QVERIFY2(!l->text().contains(u"书籍编号"_s), qPrintable(QString::fromLatin1(name) + u' ' + l->text()));
+            boxes += l->text().contains(u"图书编号"_s);
         }
         for (QAbstractItemView* v : s->findChildren<QAbstractItemView*>()) {
             const QAbstractItemModel* m = v->model();
             for (int c = 0; m && c < m->columnCount(); ++c) {
                 const QString header = m->headerData(c, Qt::Horizontal).toString();
-                QVERIFY2(!header.contains(u"图书编号"_qs), qPrintable(QString::fromLatin1(name) + u' ' + header));
-                columns += header == u"书籍编号"_qs;
+                QVERIFY2(!header.contains(u"图书编号"_s), qPrintable(QString::fromLatin1(name) + u' ' + header));
+                columns += header == u"书籍编号"_s;
             }
         }
     }
@@ -225,9 +227,9 @@ void TestCards::cardsForTheReadersShown_data()
 {
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("right");
-    QTest::newRow("读者信息管理") << u"frmreaderinfo"_qs << u"system"_qs;
-    QTest::newRow("读者信息管理, guest") << u"frmreaderinfo"_qs << u"guest"_qs;
-    QTest::newRow("reader search") << u"frmfindreader"_qs << u"system"_qs;
+    QTest::newRow("读者信息管理") << u"frmreaderinfo"_s << u"system"_s;
+    QTest::newRow("读者信息管理, guest") << u"frmreaderinfo"_s << u"guest"_s;
+    QTest::newRow("reader search") << u"frmfindreader"_s << u"system"_s;
 }
 
 void TestCards::cardsForTheReadersShown()
@@ -240,23 +242,23 @@ void TestCards::cardsForTheReadersShown()
     Module1::login_right = right;
     Screen* s = screens::open(screen);
     QVERIFY(s);
-    QStringList expected{u"R1"_qs, u"R2"_qs, u"T1"_qs};
-    if (screen == u"frmfindreader"_qs) {
+    QStringList expected{u"R1"_s, u"R2"_s, u"T1"_s};
+    if (screen == u"frmfindreader"_s) {
         // Nothing found yet: nothing to print.
         child<QPushButton>(s, "cmdcards")->click();
-        QCOMPARE(boxes(rec), QStringList{u"W 表格中没有读者，没有可以打印的读者证"_qs});
-        QVERIFY(!screens::find(u"frmlabels"_qs));
+        QCOMPARE(boxes(rec), QStringList{u"W 表格中没有读者，没有可以打印的读者证"_s});
+        QVERIFY(!screens::find(u"frmlabels"_s));
         rec.clear();
         // The students.
         child<QCheckBox>(s, "Check3")->setChecked(true);
-        auto* combo = s->findChild<QComboBox*>(u"Combo1"_qs);
-        combo->setCurrentIndex(combo->findText(u"学生"_qs));
+        auto* combo = s->findChild<QComboBox*>(u"Combo1"_s);
+        combo->setCurrentIndex(combo->findText(u"学生"_s));
         child<QPushButton>(s, "Command1")->click();
-        expected = {u"R1"_qs, u"R2"_qs};
+        expected = {u"R1"_s, u"R2"_s};
     }
     QVERIFY(child<QPushButton>(s, "cmdcards")->isEnabled());
     child<QPushButton>(s, "cmdcards")->click();
-    auto* labelsScreen = qobject_cast<frmlabels*>(screens::find(u"frmlabels"_qs));
+    auto* labelsScreen = qobject_cast<frmlabels*>(screens::find(u"frmlabels"_s));
     QVERIFY(labelsScreen);
     QCOMPARE(child<QTabWidget>(labelsScreen, "tabKind")->currentIndex(), 1);
     QStringList listed = child<QPlainTextEdit>(labelsScreen, "readerNumbers")->toPlainText().split(u'\n');
@@ -273,9 +275,9 @@ void TestCards::cardsOfOneClass_data()
     QTest::addColumn<QString>("unit");     // chosen on the screen and with --unit
     QTest::addColumn<QString>("category"); // 读者类别 beside it, or empty
     QTest::addColumn<QStringList>("cards"); // empty: refused, nothing printed
-    QTest::newRow("one class") << u"三年级一班"_qs << QString() << QStringList{u"R1"_qs};
-    QTest::newRow("the class and its category") << u"三年级二班"_qs << u"学生"_qs << QStringList{u"R2"_qs};
-    QTest::newRow("the class, another category") << u"三年级二班"_qs << u"教师"_qs << QStringList{};
+    QTest::newRow("one class") << u"三年级一班"_s << QString() << QStringList{u"R1"_s};
+    QTest::newRow("the class and its category") << u"三年级二班"_s << u"学生"_s << QStringList{u"R2"_s};
+    QTest::newRow("the class, another category") << u"三年级二班"_s << u"教师"_s << QStringList{};
 }
 
 // The cards of one class (工作单位): chosen from the classes the readers
@@ -288,13 +290,13 @@ void TestCards::cardsOfOneClass()
     TestLibrary lib;
     fixture(lib);
     MessageRecorder rec;
-    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_qs));
+    auto* s = qobject_cast<frmlabels*>(screens::open(u"frmlabels"_s));
     QVERIFY(s);
     child<QTabWidget>(s, "tabKind")->setCurrentIndex(1);
     auto* units = child<QComboBox>(s, "readerUnit");
     QStringList listed;
     for (int i = 1; i < units->count(); ++i) listed << units->itemText(i);
-    QCOMPARE(listed, (QStringList{u"三年级一班"_qs, u"三年级二班"_qs})); // T1 has none
+    QCOMPARE(listed, (QStringList{u"三年级一班"_s, u"三年级二班"_s})); // T1 has none
     QCOMPARE(child<QLabel>(s, "lblReaderUnit")->buddy(), units);
     units->setCurrentIndex(units->findText(unit));
     auto* categories = child<QComboBox>(s, "readerCategory");
@@ -310,13 +312,13 @@ void TestCards::cardsOfOneClass()
     QCOMPARE(refusal.isEmpty(), !cards.isEmpty());
 
     lib.conn().close();
-    QStringList args{u"cards"_qs, u"--unit"_qs, unit, u"-o"_qs, u"c.pdf"_qs};
-    if (!category.isEmpty()) args << u"--category"_qs << category;
+    QStringList args{u"cards"_s, u"--unit"_s, unit, u"-o"_s, u"c.pdf"_s};
+    if (!category.isEmpty()) args << u"--category"_s << category;
     const ProgramRun r = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), args, lib.dir());
     QCOMPARE(r.code == 0, !cards.isEmpty());
-    QCOMPARE(QFile::exists(lib.dir() + u"/c.pdf"_qs), !cards.isEmpty());
-    if (!cards.isEmpty()) QVERIFY2(r.out.contains(u"已把 %1 个读者证"_qs.arg(cards.size())), qPrintable(r.out));
-    else QVERIFY2(r.out.contains(u"没有符合所选条件的读者"_qs), qPrintable(r.out));
+    QCOMPARE(QFile::exists(lib.dir() + u"/c.pdf"_s), !cards.isEmpty());
+    if (!cards.isEmpty()) QVERIFY2(r.out.contains(u"已把 %1 个读者证"_s.arg(cards.size())), qPrintable(r.out));
+    else QVERIFY2(r.out.contains(u"没有符合所选条件的读者"_s), qPrintable(r.out));
 }
 
 QTEST_MAIN(TestCards)

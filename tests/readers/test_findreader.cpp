@@ -19,23 +19,25 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kLong = QString(10000, u'名') + u"𠀀"_qs;
+const QString kLong = QString(10000, u'名') + u"𠀀"_s;
 
 // The readers of every case; 学生 is the first category.
 void fill(TestLibrary& lib, bool withCategories)
 {
     if (withCategories) {
-        lib.addReaderCategory(u"学生"_qs, 5, 4);
-        lib.addReaderCategory(u"教师"_qs, 10, 8);
+        lib.addReaderCategory(u"学生"_s, 5, 4);
+        lib.addReaderCategory(u"教师"_s, 10, 8);
     }
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.addReader(u"R2"_qs, u"李四"_qs, u"学生"_qs);
-    lib.addReader(u"R3"_qs, u"张三"_qs, u"教师"_qs);
-    lib.addReader(u"R4"_qs, u"王五"_qs, u""_qs);
-    lib.addReader(u"R5"_qs, u"O'Neil"_qs, u"学生"_qs);
-    lib.addReader(u"R6"_qs, u""_qs, u"教师"_qs);
-    lib.addReader(u"R7"_qs, kLong, u"教师"_qs);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    lib.addReader(u"R2"_s, u"李四"_s, u"学生"_s);
+    lib.addReader(u"R3"_s, u"张三"_s, u"教师"_s);
+    lib.addReader(u"R4"_s, u"王五"_s, u""_s);
+    lib.addReader(u"R5"_s, u"O'Neil"_s, u"学生"_s);
+    lib.addReader(u"R6"_s, u""_s, u"教师"_s);
+    lib.addReader(u"R7"_s, kLong, u"教师"_s);
 }
 
 struct Finder {
@@ -71,17 +73,17 @@ void TestFindReader::layout()
 {
     TestLibrary lib;
     fill(lib, true);
-    Finder f(screens::open(u"frmfindreader"_qs));
+    Finder f(screens::open(u"frmfindreader"_s));
     QVERIFY(f.s);
-    QCOMPARE(f.s->windowTitle(), u"查询读者信息"_qs);
+    QCOMPARE(f.s->windowTitle(), u"查询读者信息"_s);
     QCOMPARE(f.s->placement(), Screen::Placement::Maximized);
     QVERIFY(!(f.s->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(f.get<QCheckBox>("Check3")->text(), u"读者种类"_qs);
+    QCOMPARE(f.get<QCheckBox>("Check3")->text(), u"读者种类"_s);
     QVERIFY(!f.get<QCheckBox>("Check1")->isChecked());
     auto* c = f.get<QComboBox>("Combo1");
     QVERIFY(!c->isEditable());
     QCOMPARE(c->count(), 2);
-    QCOMPARE(c->currentText(), u"学生"_qs);
+    QCOMPARE(c->currentText(), u"学生"_s);
     QVERIFY(!f.grid()->dataSource());
     QVERIFY(f.get<QPushButton>("Command1")->isDefault());
 }
@@ -100,13 +102,13 @@ void TestFindReader::criteria_data()
     QTest::newRow("number") << true << true << "R1" << false << "" << false << -1 << L{"R1"};
     QTest::newRow("number with spaces") << true << true << "  R1 " << false << "" << false << -1 << L{"R1"};
     QTest::newRow("no partial match") << true << true << "R" << false << "" << false << -1 << L{};
-    QTest::newRow("name shared by two") << true << false << "" << true << u"张三"_qs << false << -1 << L{"R1", "R3"};
+    QTest::newRow("name shared by two") << true << false << "" << true << u"张三"_s << false << -1 << L{"R1", "R3"};
     QTest::newRow("category as opened") << true << false << "" << false << "" << true << -1 << L{"R1", "R2", "R5"};
-    QTest::newRow("name and category") << true << false << "" << true << u"张三"_qs << true << 1 << L{"R3"};
-    QTest::newRow("number and name disagree") << true << true << "R2" << true << u"张三"_qs << false << -1 << L{};
+    QTest::newRow("name and category") << true << false << "" << true << u"张三"_s << true << 1 << L{"R3"};
+    QTest::newRow("number and name disagree") << true << true << "R2" << true << u"张三"_s << false << -1 << L{};
     QTest::newRow("number and category") << true << true << "R3" << false << "" << true << 1 << L{"R3"};
-    QTest::newRow("all three") << true << true << "R1" << true << u"张三"_qs << true << 0 << L{"R1"};
-    QTest::newRow("all three, category differs") << true << true << "R1" << true << u"张三"_qs << true << 1 << L{};
+    QTest::newRow("all three") << true << true << "R1" << true << u"张三"_s << true << 0 << L{"R1"};
+    QTest::newRow("all three, category differs") << true << true << "R1" << true << u"张三"_s << true << 1 << L{};
     QTest::newRow("ticked name of spaces: the empty name") << true << false << "" << true << "   " << false << -1
                                                            << L{"R6"};
     QTest::newRow("empty category table: the empty category") << false << false << "" << false << "" << true << -1
@@ -129,7 +131,7 @@ void TestFindReader::criteria()
     TestLibrary lib;
     fill(lib, categories);
     MessageRecorder rec;
-    Finder f(screens::open(u"frmfindreader"_qs));
+    Finder f(screens::open(u"frmfindreader"_s));
     QVERIFY(f.s);
     if (!categories) {
         QCOMPARE(f.get<QComboBox>("Combo1")->currentIndex(), -1);
@@ -148,7 +150,7 @@ void TestFindReader::criteria()
     QCOMPARE(f.shown(), found);
     QCOMPARE(f.grid()->recordModel()->columnCount(), 9);
     QVERIFY(!f.grid()->allowDelete() && !f.grid()->allowUpdate());
-    QCOMPARE(lib.count(u"读者信息"_qs), 7); // it only reads
+    QCOMPARE(lib.count(u"读者信息"_s), 7); // it only reads
 }
 
 void TestFindReader::nothingTicked()
@@ -156,24 +158,24 @@ void TestFindReader::nothingTicked()
     TestLibrary lib;
     fill(lib, true);
     MessageRecorder rec;
-    Finder f(screens::open(u"frmfindreader"_qs));
+    Finder f(screens::open(u"frmfindreader"_s));
     f.get<QPushButton>("Command1")->click();
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Warning);
-    QCOMPARE(rec.messages[0].title, u"图书管理系统"_qs);
-    QCOMPARE(rec.lastText(), u"请选择查询方式！"_qs);
+    QCOMPARE(rec.messages[0].title, u"图书管理系统"_s);
+    QCOMPARE(rec.lastText(), u"请选择查询方式！"_s);
     QVERIFY(!f.grid()->dataSource());
 
     // After a search, a press with nothing ticked leaves its result.
     f.get<QCheckBox>("Check2")->setChecked(true);
-    f.get<QLineEdit>("Text2")->setText(u"张三"_qs);
+    f.get<QLineEdit>("Text2")->setText(u"张三"_s);
     f.get<QPushButton>("Command1")->click();
     const auto shownBefore = f.grid()->dataSource();
     f.get<QCheckBox>("Check2")->setChecked(false);
     f.get<QPushButton>("Command1")->click();
     QCOMPARE(rec.count(), 2);
     QCOMPARE(f.grid()->dataSource(), shownBefore);
-    QCOMPARE(f.shown(), (QStringList{u"R1"_qs, u"R3"_qs}));
+    QCOMPARE(f.shown(), (QStringList{u"R1"_s, u"R3"_s}));
 }
 
 QTEST_MAIN(TestFindReader)
@@ -187,10 +189,10 @@ void TestFindReader::readerPin_data()
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("again");
     QTest::addColumn<QString>("said"); // the first box; empty: the button is disabled
-    QTest::newRow("set") << u"system"_qs << u"1357"_qs << u"1357"_qs << u"P 已为读者“R2”设置读者密码。"_qs;
-    QTest::newRow("typed differently") << u"system"_qs << u"1357"_qs << u"1358"_qs << u"W 两次输入的读者密码不一致"_qs;
-    QTest::newRow("too short") << u"system"_qs << u"135"_qs << u"135"_qs << u"W 读者密码应是 4 到 8 位数字"_qs;
-    QTest::newRow("guest") << u"guest"_qs << QString() << QString() << QString();
+    QTest::newRow("set") << u"system"_s << u"1357"_s << u"1357"_s << u"P 已为读者“R2”设置读者密码。"_s;
+    QTest::newRow("typed differently") << u"system"_s << u"1357"_s << u"1358"_s << u"W 两次输入的读者密码不一致"_s;
+    QTest::newRow("too short") << u"system"_s << u"135"_s << u"135"_s << u"W 读者密码应是 4 到 8 位数字"_s;
+    QTest::newRow("guest") << u"guest"_s << QString() << QString() << QString();
 }
 
 void TestFindReader::readerPin()
@@ -202,20 +204,20 @@ void TestFindReader::readerPin()
     TestLibrary lib;
     fill(lib, true);
     logInAs(right);
-    Finder f(screens::open(u"frmfindreader"_qs));
+    Finder f(screens::open(u"frmfindreader"_s));
     auto* button = f.get<QPushButton>("cmdpin");
     QCOMPARE(button->isEnabled(), !said.isEmpty());
     if (said.isEmpty()) return;
     f.get<QCheckBox>("Check1")->setChecked(true);
-    f.get<QLineEdit>("Text1")->setText(u"R2"_qs);
+    f.get<QLineEdit>("Text1")->setText(u"R2"_s);
     f.get<QPushButton>("Command1")->click();
     f.grid()->setCurrentIndex(f.grid()->model()->index(0, 0));
     MessageRecorder rec;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         QVERIFY(d);
-        d->findChild<QLineEdit*>(u"txtpin"_qs)->setText(pin);
-        d->findChild<QLineEdit*>(u"txtpin2"_qs)->setText(again);
+        d->findChild<QLineEdit*>(u"txtpin"_s)->setText(pin);
+        d->findChild<QLineEdit*>(u"txtpin2"_s)->setText(again);
         d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         // Refused: the dialog stays open until it is cancelled.
         if (d->isVisible()) d->reject();
@@ -223,6 +225,6 @@ void TestFindReader::readerPin()
     button->click();
     QCOMPARE(boxes(rec).value(0), said);
     const bool stored = said.startsWith(u'P');
-    QCOMPARE(readerpins::has(lib.conn(), u"R2"_qs), stored);
-    QCOMPARE(readerpins::matches(lib.conn(), u"R2"_qs, pin), stored);
+    QCOMPARE(readerpins::has(lib.conn(), u"R2"_s), stored);
+    QCOMPARE(readerpins::matches(lib.conn(), u"R2"_s, pin), stored);
 }

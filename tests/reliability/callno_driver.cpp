@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -25,9 +27,9 @@ int main(int argc, char** argv)
         Connection db;
         db.open(Connection::workingLibraryText());
         for (int i = 0; i < count;) {
-            const QString no = u"%1-%2"_qs.arg(desk).arg(i, 3, 10, QChar(u'0'));
-            const QVariantList row{no, u"书 %1"_qs.arg(no), u"文学"_qs, u"作者"_qs, u"出版社"_qs,
-                                   u"2020-01-01"_qs, u"2026-01-05"_qs, u"否"_qs};
+            const QString no = u"%1-%2"_s.arg(desk).arg(i, 3, 10, QChar(u'0'));
+            const QVariantList row{no, u"书 %1"_s.arg(no), u"文学"_s, u"作者"_s, u"出版社"_s,
+                                   u"2020-01-01"_s, u"2026-01-05"_s, u"否"_s};
             books::Extra extra;
             extra.details.callNumber = cls;
             try {

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -16,7 +18,7 @@ int main(int argc, char** argv)
         QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
         for (long n = 0;; ++n) {
             Recordset loans(db);
-            loans.open(u"select * from 借阅信息"_qs);
+            loans.open(u"select * from 借阅信息"_s);
             if (loans.rowCount() > 0 && rng.bounded(2) == 0) {
                 loans.moveTo(int(rng.bounded(loans.rowCount())));
                 const qint64 no = loans.value(0).toLongLong();
@@ -24,8 +26,8 @@ int main(int argc, char** argv)
                 lending::returnLoan(db, no);
             } else {
                 loans.close();
-                const QString book = u"B%1"_qs.arg(rng.bounded(20));
-                const QString reader = u"R%1"_qs.arg(rng.bounded(5));
+                const QString book = u"B%1"_s.arg(rng.bounded(20));
+                const QString reader = u"R%1"_s.arg(rng.bounded(5));
                 lending::lend(db, book, reader, QDate(2026, 1, 1));
             }
             std::printf("%ld\n", n);

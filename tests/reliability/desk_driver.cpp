@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace Qt::StringLiterals;
+
 static long long now()
 {
     timespec t{};
@@ -41,11 +43,11 @@ int main(int argc, char** argv)
         }
         QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
         while (clock.elapsed() < runMs) {
-            const QString book = u"B%1"_qs.arg(rng.bounded(20));
+            const QString book = u"B%1"_s.arg(rng.bounded(20));
             const long long t0 = now();
             try {
                 if (rng.bounded(2) == 0) {
-                    const QString reader = u"R%1"_qs.arg(rng.bounded(5));
+                    const QString reader = u"R%1"_s.arg(rng.bounded(5));
                     const lending::LendResult r = lending::lend(db, book, reader, QDate(2026, 1, 1));
                     if (r.outcome == lending::LendOutcome::Lent)
                         std::printf("L %lld %s %s %lld %lld\n", r.loanNo, qPrintable(book), qPrintable(reader), t0, now());

@@ -15,6 +15,8 @@
 #include <iostream>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -26,7 +28,7 @@ int main(int argc, char** argv)
     try {
         Connection db;
         db.open(Connection::workingLibraryText());
-        db.setUser(u"desk"_qs);
+        db.setUser(u"desk"_s);
         std::printf("ready\n");
         std::fflush(stdout);
         std::string go;

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestCallnoConcurrent : public QObject {
     Q_OBJECT
 private slots:
@@ -23,10 +25,10 @@ void TestCallnoConcurrent::desksAtOnce_data()
     QTest::addColumn<QStringList>("expected"); // per class: the 种次号 the new titles get, "分类号=first-last"
     // I247.5/12-2 holds 12; I247.57/40 is another class.
     QTest::newRow("one class, one desk in full width")
-        << QStringList{u"I247.5"_qs, u"I247.5"_qs, u"Ｉ２４７．５"_qs, u"i247.5"_qs, u"I247.5"_qs, u"I247.5"_qs}
-        << QStringList{u"I247.5=13-84"_qs};
-    QTest::newRow("two classes") << QStringList{u"I247.5"_qs, u"TP312"_qs, u"I247.5"_qs, u"TP312"_qs, u"I247.5"_qs, u"TP312"_qs}
-                                 << QStringList{u"I247.5=13-48"_qs, u"TP312=1-36"_qs};
+        << QStringList{u"I247.5"_s, u"I247.5"_s, u"Ｉ２４７．５"_s, u"i247.5"_s, u"I247.5"_s, u"I247.5"_s}
+        << QStringList{u"I247.5=13-84"_s};
+    QTest::newRow("two classes") << QStringList{u"I247.5"_s, u"TP312"_s, u"I247.5"_s, u"TP312"_s, u"I247.5"_s, u"TP312"_s}
+                                 << QStringList{u"I247.5=13-48"_s, u"TP312=1-36"_s};
 }
 
 void TestCallnoConcurrent::desksAtOnce()
@@ -35,11 +37,11 @@ void TestCallnoConcurrent::desksAtOnce()
     QFETCH(QStringList, expected);
     const int each = 12;
     TestLibrary lib;
-    lib.addBookCategory(u"文学"_qs);
-    for (const auto& [no, callNumber] : {std::pair{u"OLD1"_qs, u"I247.5/7"_qs}, {u"OLD2"_qs, u"I247.5/12-2"_qs},
-                                         {u"OLD3"_qs, u"I247.57/40"_qs}}) {
-        lib.addBook(no, u"旧书 "_qs + no);
-        lib.exec(u"update 书目 set 索书号 = ? where 书目编号 = (select 书目编号 from 书目复本 where 书籍编号 = ?)"_qs,
+    lib.addBookCategory(u"文学"_s);
+    for (const auto& [no, callNumber] : {std::pair{u"OLD1"_s, u"I247.5/7"_s}, {u"OLD2"_s, u"I247.5/12-2"_s},
+                                         {u"OLD3"_s, u"I247.57/40"_s}}) {
+        lib.addBook(no, u"旧书 "_s + no);
+        lib.exec(u"update 书目 set 索书号 = ? where 书目编号 = (select 书目编号 from 书目复本 where 书籍编号 = ?)"_s,
                  {callNumber, no});
     }
 
@@ -47,7 +49,7 @@ void TestCallnoConcurrent::desksAtOnce()
     for (int i = 0; i < desks.size(); ++i) {
         auto& p = procs.emplace_back(std::make_unique<QProcess>());
         p->setWorkingDirectory(lib.dir());
-        p->start(QStringLiteral(CALLNO_DRIVER), {desks[i], QString::number(each), u"D%1"_qs.arg(i)});
+        p->start(QStringLiteral(CALLNO_DRIVER), {desks[i], QString::number(each), u"D%1"_s.arg(i)});
         QVERIFY(p->waitForStarted());
     }
     QMap<QString, QList<qint64>> seqs; // per class, the 种次号 the desks were given
@@ -81,8 +83,8 @@ void TestCallnoConcurrent::desksAtOnce()
         QCOMPARE(got, want);
     }
     // And as stored: no call number on two titles.
-    QCOMPARE(lib.dump(u"select 索书号 from 书目 where 索书号 <> '' group by 索书号 having count(*) > 1"_qs), QString());
-    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_qs}, lib.dir());
+    QCOMPARE(lib.dump(u"select 索书号 from 书目 where 索书号 <> '' group by 索书号 having count(*) > 1"_s), QString());
+    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_s}, lib.dir());
     QVERIFY2(check.code == 0, qPrintable(check.out));
 }
 

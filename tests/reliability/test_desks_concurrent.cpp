@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What a desk reported: a loan or a return that happened somewhere
@@ -45,9 +47,9 @@ void TestDesksConcurrent::eightDesksAtRandom()
 {
     const int quota = 2;
     TestLibrary lib;
-    lib.addReaderCategory(u"学生"_qs, quota, 2);
-    for (int i = 0; i < 5; ++i) lib.addReader(u"R%1"_qs.arg(i), u"读者%1"_qs.arg(i), u"学生"_qs);
-    for (int i = 0; i < 20; ++i) lib.addBook(u"B%1"_qs.arg(i), u"书%1"_qs.arg(i));
+    lib.addReaderCategory(u"学生"_s, quota, 2);
+    for (int i = 0; i < 5; ++i) lib.addReader(u"R%1"_s.arg(i), u"读者%1"_s.arg(i), u"学生"_s);
+    for (int i = 0; i < 20; ++i) lib.addBook(u"B%1"_s.arg(i), u"书%1"_s.arg(i));
 
     // Everything out of step, in one statement: one snapshot on either engine.
     const QString outOfStep = u"select '书 ' || 书籍编号 from 借阅信息 group by 书籍编号 having count(*) > 1 "
@@ -55,13 +57,13 @@ void TestDesksConcurrent::eightDesksAtRandom()
                               "exists (select 1 from 借阅信息 l where l.书籍编号 = b.书籍编号) "
                               "union all select '读者 ' || r.读者编号 from 读者信息 r join 读者类别 c on c.种类名称 = r.读者类别 "
                               "where r.已借数量 > c.借书数量 or r.已借数量 <> "
-                              "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号)"_qs;
+                              "(select count(*) from 借阅信息 l where l.读者编号 = r.读者编号)"_s;
 
     std::vector<std::unique_ptr<QProcess>> desks;
     for (int i = 0; i < 8; ++i) {
         auto& p = desks.emplace_back(std::make_unique<QProcess>());
         p->setWorkingDirectory(lib.dir());
-        p->start(QStringLiteral(DESK_DRIVER), {u"3000"_qs});
+        p->start(QStringLiteral(DESK_DRIVER), {u"3000"_s});
         QVERIFY(p->waitForStarted());
     }
     // Watch the library while the desks work; the drivers stop by themselves.
@@ -95,7 +97,7 @@ void TestDesksConcurrent::eightDesksAtRandom()
             const Event e{f[1].toLongLong(), QString::fromUtf8(f[2]), QString::fromUtf8(f[3]), f[4].toLongLong(),
                           f[5].toLongLong()};
             QMap<qint64, Event>& into = f[0] == "L" ? lent : returned;
-            QVERIFY2(!into.contains(e.loan), qPrintable(u"借阅编号 %1 出现两次"_qs.arg(e.loan)));
+            QVERIFY2(!into.contains(e.loan), qPrintable(u"借阅编号 %1 出现两次"_s.arg(e.loan)));
             into.insert(e.loan, e);
         }
     }
@@ -109,11 +111,11 @@ void TestDesksConcurrent::eightDesksAtRandom()
             QCOMPARE(r->book, e.book);
             QCOMPARE(r->reader, e.reader);
         } else {
-            expected << u"%1|%2|%3"_qs.arg(e.loan).arg(e.book, e.reader);
+            expected << u"%1|%2|%3"_s.arg(e.loan).arg(e.book, e.reader);
         }
     }
     for (const Event& r : returned) QVERIFY2(lent.contains(r.loan), qPrintable(QString::number(r.loan)));
-    QCOMPARE(lib.dump(u"select 借阅编号, 书籍编号, 读者编号 from 借阅信息 order by 借阅编号"_qs), expected.join(u'\n'));
+    QCOMPARE(lib.dump(u"select 借阅编号, 书籍编号, 读者编号 from 借阅信息 order by 借阅编号"_s), expected.join(u'\n'));
 
     // As the desks saw it: a loan surely held from the end of its lend to
     // the start of its return. No book in two such windows at once, no
@@ -129,7 +131,7 @@ void TestDesksConcurrent::eightDesksAtRandom()
     for (auto r = byReader.cbegin(); r != byReader.cend(); ++r)
         QVERIFY2(mostAtOnce(r.value()) <= quota, qPrintable(r.key()));
 
-    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_qs}, lib.dir());
+    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_s}, lib.dir());
     QVERIFY2(check.code == 0, qPrintable(check.out));
 
     qInfo("%lld loans, %lld returns, %d busy, %d snapshots", qint64(lent.size()), qint64(returned.size()), busy,

@@ -19,6 +19,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QByteArray digest(const QString& file)
 {
@@ -29,18 +31,18 @@ QByteArray digest(const QString& file)
 
 void seed(TestLibrary& lib)
 {
-    lib.addReaderCategory(u"学生"_qs, 3, 2);
-    lib.addReader(u"R1"_qs, u"张三"_qs, u"学生"_qs);
-    lib.addBookCategory(u"文学"_qs);
-    lib.addBook(u"B1"_qs, u"红楼梦"_qs);
+    lib.addReaderCategory(u"学生"_s, 3, 2);
+    lib.addReader(u"R1"_s, u"张三"_s, u"学生"_s);
+    lib.addBookCategory(u"文学"_s);
+    lib.addBook(u"B1"_s, u"红楼梦"_s);
 }
 
 // Opens the borrow screen on book B1 and picks reader R1.
 Screen* borrowScreen()
 {
-    Module1::borrow_book_no = u"B1"_qs;
-    Screen* s = screens::open(u"frmborrowbook"_qs);
-    if (s) s->findChild<QComboBox*>(u"Combo1"_qs)->setEditText(u"R1"_qs);
+    Module1::borrow_book_no = u"B1"_s;
+    Screen* s = screens::open(u"frmborrowbook"_s);
+    if (s) s->findChild<QComboBox*>(u"Combo1"_s)->setEditText(u"R1"_s);
     return s;
 }
 
@@ -63,7 +65,7 @@ void TestFaultsIo::lockedByAnotherProcess()
     seed(lib);
     QProcess holder;
     holder.setWorkingDirectory(lib.dir());
-    holder.start(u"sqlite3"_qs, {u"lendra.mdb"_qs});
+    holder.start(u"sqlite3"_s, {u"lendra.mdb"_s});
     QVERIFY(holder.waitForStarted());
     holder.write("BEGIN IMMEDIATE;\nselect 'locked';\n");
     QVERIFY(holder.waitForReadyRead(5000));
@@ -76,15 +78,15 @@ void TestFaultsIo::lockedByAnotherProcess()
     QVERIFY(waited.elapsed() >= 4500); // the busy timeout is waited out first
     QCOMPARE(rec.count(), 1);
     QCOMPARE(rec.messages[0].kind, msg::Kind::Plain);
-    QVERIFY2(rec.lastText().contains(u"其他程序"_qs), qPrintable(rec.lastText()));
-    QCOMPARE(lib.count(u"借阅信息"_qs), 0);
+    QVERIFY2(rec.lastText().contains(u"其他程序"_s), qPrintable(rec.lastText()));
+    QCOMPARE(lib.count(u"借阅信息"_s), 0);
     QVERIFY(s->isVisible());
 
     holder.write("COMMIT;\n.quit\n");
     QVERIFY(holder.waitForFinished(5000));
     press(s, "Command1"); // the same loan, once the lock is gone
-    QCOMPARE(rec.lastText(), u"本书借阅成功！"_qs);
-    QCOMPARE(lib.count(u"借阅信息"_qs), 1);
+    QCOMPARE(rec.lastText(), u"本书借阅成功！"_s);
+    QCOMPARE(lib.count(u"借阅信息"_s), 1);
     QVERIFY(admin::check(lib.file()).ok());
 }
 
@@ -98,19 +100,19 @@ void TestFaultsIo::readOnlyFile()
                                                QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"LENDRA_AS_USER"_qs, u"1"_qs);
-        env.insert(u"TMPDIR"_qs, home.path());
-        env.insert(u"HOME"_qs, home.path());
-        env.insert(u"XDG_RUNTIME_DIR"_qs, home.path());
+        env.insert(u"LENDRA_AS_USER"_s, u"1"_s);
+        env.insert(u"TMPDIR"_s, home.path());
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.path());
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(u"setpriv"_qs, {u"--reuid=nobody"_qs, u"--regid=nogroup"_qs, u"--clear-groups"_qs,
-                                    QCoreApplication::applicationFilePath(), u"readOnlyFile"_qs});
+        child.start(u"setpriv"_s, {u"--reuid=nobody"_s, u"--regid=nogroup"_s, u"--clear-groups"_s,
+                                    QCoreApplication::applicationFilePath(), u"readOnlyFile"_s});
         if (!child.waitForStarted()) QSKIP("setpriv is not available to run as an ordinary user");
         QVERIFY(child.waitForFinished(60000));
         const QString out = QString::fromUtf8(child.readAll());
-        if (out.contains(u"Permission denied"_qs) && !out.contains(u"Totals"_qs))
-            QSKIP(qPrintable(u"an ordinary user cannot run the test here: "_qs + out.left(300)));
+        if (out.contains(u"Permission denied"_s) && !out.contains(u"Totals"_s))
+            QSKIP(qPrintable(u"an ordinary user cannot run the test here: "_s + out.left(300)));
         QVERIFY2(child.exitCode() == 0, qPrintable(out));
         return;
     }
@@ -122,20 +124,20 @@ void TestFaultsIo::readOnlyFile()
     const QByteArray before = digest(lib.file());
     Module1::db_conn.open(Module1::connectionText()); // browsing works
 
-    Screen* grid = screens::open(u"frmmodifybookinfo"_qs);
+    Screen* grid = screens::open(u"frmmodifybookinfo"_s);
     QVERIFY(grid);
     QCOMPARE(rec.count(), 0);
     Screen* s = borrowScreen();
     QVERIFY(s);
     press(s, "Command1");
     QCOMPARE(rec.count(), 1);
-    QVERIFY2(rec.lastText().contains(u"只读"_qs), qPrintable(rec.lastText()));
+    QVERIFY2(rec.lastText().contains(u"只读"_s), qPrintable(rec.lastText()));
 
-    Screen* add = screens::open(u"frmaddbookstyle"_qs);
-    add->findChild<QLineEdit*>(u"Text1"_qs)->setText(u"历史"_qs);
-    add->findChild<QLineEdit*>(u"Text2"_qs)->setText(u"02"_qs);
+    Screen* add = screens::open(u"frmaddbookstyle"_s);
+    add->findChild<QLineEdit*>(u"Text1"_s)->setText(u"历史"_s);
+    add->findChild<QLineEdit*>(u"Text2"_s)->setText(u"02"_s);
     press(add, "Command1");
-    QVERIFY2(rec.lastText().contains(u"只读"_qs), qPrintable(rec.texts().join(u'|')));
+    QVERIFY2(rec.lastText().contains(u"只读"_s), qPrintable(rec.texts().join(u'|')));
     Module1::db_conn.close();
     QCOMPARE(digest(lib.file()), before);
     QFile::setPermissions(lib.file(), QFile::ReadOwner | QFile::WriteOwner);
@@ -149,7 +151,7 @@ void TestFaultsIo::diskFull()
     MessageRecorder rec;
     seed(lib);
     Module1::db_conn.close();
-    const QString mnt = lib.dir() + u"/small"_qs;
+    const QString mnt = lib.dir() + u"/small"_s;
     QDir().mkpath(mnt);
     const qint64 size = QFileInfo(lib.file()).size();
     // Room for the file and a little more: a large write cannot fit.
@@ -160,7 +162,7 @@ void TestFaultsIo::diskFull()
         QByteArray path;
         ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
     } unmount{QFile::encodeName(mnt)};
-    QVERIFY(QFile::copy(lib.file(), mnt + u"/lendra.mdb"_qs));
+    QVERIFY(QFile::copy(lib.file(), mnt + u"/lendra.mdb"_s));
     const QString oldCwd = QDir::currentPath();
     QDir::setCurrent(mnt);
     Module1::db_conn.open(Module1::connectionText());
@@ -170,31 +172,31 @@ void TestFaultsIo::diskFull()
     struct statvfs fs{};
     QVERIFY(::statvfs(QFile::encodeName(mnt).constData(), &fs) == 0);
     {
-        QFile filler(mnt + u"/filler"_qs);
+        QFile filler(mnt + u"/filler"_s);
         QVERIFY(filler.open(QIODevice::WriteOnly));
         const qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - 16 * 1024;
         QCOMPARE(filler.write(QByteArray(fill, 'x')), fill);
     }
-    Screen* add = screens::open(u"frmaddbookinfo"_qs);
+    Screen* add = screens::open(u"frmaddbookinfo"_s);
     QVERIFY(add);
     const QString big(1000, u'书');
-    const QStringList fields = {u"Text1"_qs, u"Text2"_qs, u"Text3"_qs, u"Text4"_qs};
-    for (const QString& f : fields) add->findChild<QLineEdit*>(f)->setText(f == u"Text1"_qs ? u"B9"_qs : big);
-    add->findChild<QComboBox*>(u"Combo1"_qs)->setEditText(u"文学"_qs);
-    add->findChild<QLineEdit*>(u"Text5"_qs)->setText(u"2001-01-01"_qs);
-    add->findChild<QLineEdit*>(u"Text6"_qs)->setText(u"2001-01-01"_qs);
+    const QStringList fields = {u"Text1"_s, u"Text2"_s, u"Text3"_s, u"Text4"_s};
+    for (const QString& f : fields) add->findChild<QLineEdit*>(f)->setText(f == u"Text1"_s ? u"B9"_s : big);
+    add->findChild<QComboBox*>(u"Combo1"_s)->setEditText(u"文学"_s);
+    add->findChild<QLineEdit*>(u"Text5"_s)->setText(u"2001-01-01"_s);
+    add->findChild<QLineEdit*>(u"Text6"_s)->setText(u"2001-01-01"_s);
     press(add, "Command1");
-    QVERIFY2(rec.lastText().contains(u"磁盘已满"_qs), qPrintable(rec.texts().join(u'|')));
-    QCOMPARE(lib.count(u"书籍信息"_qs), 1);
+    QVERIFY2(rec.lastText().contains(u"磁盘已满"_s), qPrintable(rec.texts().join(u'|')));
+    QCOMPARE(lib.count(u"书籍信息"_s), 1);
 
     // Once there is room again, a loan works after the failure.
-    QVERIFY(QFile::remove(mnt + u"/filler"_qs));
+    QVERIFY(QFile::remove(mnt + u"/filler"_s));
     Screen* s = borrowScreen();
     press(s, "Command1");
-    QCOMPARE(rec.lastText(), u"本书借阅成功！"_qs);
+    QCOMPARE(rec.lastText(), u"本书借阅成功！"_s);
     closeAllWindows();
     Module1::db_conn.close();
-    const admin::CheckReport r = admin::check(mnt + u"/lendra.mdb"_qs);
+    const admin::CheckReport r = admin::check(mnt + u"/lendra.mdb"_s);
     QVERIFY2(r.ok(), qPrintable(r.integrity + r.problems.join(u'\n')));
     QDir::setCurrent(oldCwd);
     QDir::setCurrent(lib.dir());

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <csignal>
 
+using namespace Qt::StringLiterals;
+
 class TestFaultsKill : public QObject {
     Q_OBJECT
 private slots:
@@ -17,9 +19,9 @@ private slots:
 void TestFaultsKill::killedDuringLendingAndReturns()
 {
     TestLibrary lib;
-    lib.addReaderCategory(u"学生"_qs, 3, 2);
-    for (int i = 0; i < 5; ++i) lib.addReader(u"R%1"_qs.arg(i), u"读者%1"_qs.arg(i), u"学生"_qs);
-    for (int i = 0; i < 20; ++i) lib.addBook(u"B%1"_qs.arg(i), u"书%1"_qs.arg(i));
+    lib.addReaderCategory(u"学生"_s, 3, 2);
+    for (int i = 0; i < 5; ++i) lib.addReader(u"R%1"_s.arg(i), u"读者%1"_s.arg(i), u"学生"_s);
+    for (int i = 0; i < 20; ++i) lib.addBook(u"B%1"_s.arg(i), u"书%1"_s.arg(i));
     Module1::db_conn.close(); // the driver alone uses the file
 
     QRandomGenerator rng(20261222);

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestHoldsConcurrent : public QObject {
     Q_OBJECT
 private slots:
@@ -26,16 +28,16 @@ const QDate kDay(2027, 3, 1);
 
 void readers(TestLibrary& lib)
 {
-    lib.addBookCategory(u"文学"_qs);
-    lib.addReaderCategory(u"教师"_qs, 500, 4);
+    lib.addBookCategory(u"文学"_s);
+    lib.addReaderCategory(u"教师"_s, 500, 4);
     // Each desk's copies out with a reader of their own: the desks share no row but the holds'.
-    for (const char* r : {"L0", "L1", "L2", "W1", "W2"}) lib.addReader(QString::fromLatin1(r), u"读者"_qs, u"教师"_qs);
-    settings::set(lib.conn(), settings::kMaxHolds, u"100"_qs);
+    for (const char* r : {"L0", "L1", "L2", "W1", "W2"}) lib.addReader(QString::fromLatin1(r), u"读者"_s, u"教师"_s);
+    settings::set(lib.conn(), settings::kMaxHolds, u"100"_s);
 }
 
 void lendOut(TestLibrary& lib, const QString& book, int desk = 0)
 {
-    QCOMPARE(lending::lend(lib.conn(), book, u"L%1"_qs.arg(desk), kDay).outcome, lending::LendOutcome::Lent);
+    QCOMPARE(lending::lend(lib.conn(), book, u"L%1"_s.arg(desk), kDay).outcome, lending::LendOutcome::Lent);
 }
 
 // Starts one desk per argument list (as many actions each) and lets them
@@ -47,7 +49,7 @@ QStringList race(TestLibrary& lib, const std::vector<QStringList>& desks)
         auto& p = procs.emplace_back(std::make_unique<QProcess>());
         p->setWorkingDirectory(lib.dir());
         p->start(QStringLiteral(HOLD_DRIVER), args);
-        if (!p->waitForStarted()) return {u"failed: not started"_qs};
+        if (!p->waitForStarted()) return {u"failed: not started"_s};
     }
     QStringList out;
     const auto line = [&](QProcess& p) {
@@ -57,24 +59,24 @@ QStringList race(TestLibrary& lib, const std::vector<QStringList>& desks)
         return true;
     };
     for (auto& p : procs)
-        if (!line(*p)) return {u"failed: not ready"_qs};
+        if (!line(*p)) return {u"failed: not ready"_s};
     for (qsizetype step = 1; step < desks.front().size(); ++step) {
         // Written through to every desk before any is waited for.
         for (auto& p : procs) p->write("go\n");
         for (auto& p : procs) p->waitForBytesWritten(30000);
         for (auto& p : procs)
-            if (!line(*p)) return {u"failed: "_qs + QString::fromUtf8(p->readAllStandardError())};
+            if (!line(*p)) return {u"failed: "_s + QString::fromUtf8(p->readAllStandardError())};
     }
     for (auto& p : procs) {
         p->closeWriteChannel();
-        if (!p->waitForFinished(30000) || p->exitCode() != 0) out << u"failed: "_qs + QString::fromUtf8(p->readAllStandardError());
+        if (!p->waitForFinished(30000) || p->exitCode() != 0) out << u"failed: "_s + QString::fromUtf8(p->readAllStandardError());
     }
     return out;
 }
 
 void checkPasses(TestLibrary& lib)
 {
-    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_qs}, lib.dir());
+    const ProgramRun check = runProgram(QStringLiteral(LENDRA_ADMIN_PROGRAM), {u"check"_s}, lib.dir());
     QVERIFY2(check.code == 0, qPrintable(check.out));
 }
 } // namespace
@@ -84,26 +86,26 @@ void TestHoldsConcurrent::twoReturnsOneHold()
     TestLibrary lib;
     readers(lib);
     // Desk d returns copy d of every title, all in the same order.
-    std::vector<QStringList> desks(kCopies, QStringList{u"return"_qs});
+    std::vector<QStringList> desks(kCopies, QStringList{u"return"_s});
     for (int k = 0; k < kTitles; ++k) {
         for (int d = 0; d < kCopies; ++d) {
-            const QString book = u"%1-%2"_qs.arg(k).arg(d);
-            lib.addBook(book, u"书%1"_qs.arg(k));
+            const QString book = u"%1-%2"_s.arg(k).arg(d);
+            lib.addBook(book, u"书%1"_s.arg(k));
             lendOut(lib, book, d);
             desks[d] << book;
         }
-        QCOMPARE(holds::place(lib.conn(), u"W1"_qs, u"%1-0"_qs.arg(k)).outcome, holds::PlaceOutcome::Placed);
+        QCOMPARE(holds::place(lib.conn(), u"W1"_s, u"%1-0"_s.arg(k)).outcome, holds::PlaceOutcome::Placed);
     }
     const QStringList out = race(lib, desks);
-    QVERIFY2(!out.join(u'\n').contains(u"failed"_qs), qPrintable(out.join(u'\n')));
+    QVERIFY2(!out.join(u'\n').contains(u"failed"_s), qPrintable(out.join(u'\n')));
     int kept = 0;
     for (const QString& l : out)
-        if (l.startsWith(u"R "_qs) && l.split(u' ').value(2) != u"0"_qs) ++kept;
+        if (l.startsWith(u"R "_s) && l.split(u' ').value(2) != u"0"_s) ++kept;
     QCOMPARE(kept, kTitles);
     // Each hold keeps exactly one of its title's two copies; the other is on the shelf, free.
-    QCOMPARE(lib.count(u"预约"_qs, u"状态 = '到书'"_qs), kTitles);
-    QCOMPARE(lib.dump(u"select count(distinct 书籍编号) from 预约 where 状态 = '到书'"_qs), QString::number(kTitles));
-    QCOMPARE(lib.count(u"借阅信息"_qs), 0);
+    QCOMPARE(lib.count(u"预约"_s, u"状态 = '到书'"_s), kTitles);
+    QCOMPARE(lib.dump(u"select count(distinct 书籍编号) from 预约 where 状态 = '到书'"_s), QString::number(kTitles));
+    QCOMPARE(lib.count(u"借阅信息"_s), 0);
     checkPasses(lib);
 }
 
@@ -111,28 +113,28 @@ void TestHoldsConcurrent::returnRacesCancel()
 {
     TestLibrary lib;
     readers(lib);
-    QStringList returns{u"return"_qs}, cancels{u"cancel"_qs};
+    QStringList returns{u"return"_s}, cancels{u"cancel"_s};
     for (int k = 0; k < kTitles; ++k) {
-        const QString book = u"C%1"_qs.arg(k);
-        lib.addBook(book, u"书%1"_qs.arg(k));
+        const QString book = u"C%1"_s.arg(k);
+        lib.addBook(book, u"书%1"_s.arg(k));
         lendOut(lib, book);
-        const holds::PlaceResult h1 = holds::place(lib.conn(), u"W1"_qs, book, QDateTime(kDay, QTime(8, 0)));
-        QCOMPARE(holds::place(lib.conn(), u"W2"_qs, book, QDateTime(kDay, QTime(9, 0))).outcome,
+        const holds::PlaceResult h1 = holds::place(lib.conn(), u"W1"_s, book, QDateTime(kDay, QTime(8, 0)));
+        QCOMPARE(holds::place(lib.conn(), u"W2"_s, book, QDateTime(kDay, QTime(9, 0))).outcome,
                  holds::PlaceOutcome::Placed);
         returns << book;
         cancels << QString::number(h1.holdId);
     }
     const QStringList out = race(lib, {returns, cancels});
-    QVERIFY2(!out.join(u'\n').contains(u"failed"_qs), qPrintable(out.join(u'\n')));
+    QVERIFY2(!out.join(u'\n').contains(u"failed"_s), qPrintable(out.join(u'\n')));
     // Every first hold cancelled, every copy kept for the second reader, whichever came first.
-    QCOMPARE(lib.count(u"预约"_qs, u"读者编号 = 'W1' and 状态 = '取消'"_qs), kTitles);
+    QCOMPARE(lib.count(u"预约"_s, u"读者编号 = 'W1' and 状态 = '取消'"_s), kTitles);
     QCOMPARE(lib.dump(u"select count(*) from 预约 where 读者编号 = 'W2' and 状态 = '到书' and 书籍编号 = "
-                      "(select c.书籍编号 from 书目复本 c where c.书目编号 = 预约.书目编号)"_qs),
+                      "(select c.书籍编号 from 书目复本 c where c.书目编号 = 预约.书目编号)"_s),
              QString::number(kTitles));
     for (int k = 0; k < kTitles; ++k) {
-        const std::optional<holds::Kept> kept = holds::keptFor(lib.conn(), u"C%1"_qs.arg(k));
+        const std::optional<holds::Kept> kept = holds::keptFor(lib.conn(), u"C%1"_s.arg(k));
         QVERIFY(kept);
-        QCOMPARE(kept->readerNo, u"W2"_qs);
+        QCOMPARE(kept->readerNo, u"W2"_s);
     }
     checkPasses(lib);
 }

@@ -6,6 +6,8 @@
 #include <QtGui/qpa/qplatformintegration.h>
 #include <QtGui/private/qguiapplication_p.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 AccessibilityRecorder*& current()
 {
@@ -35,7 +37,7 @@ void walk(QAccessibleInterface* i, QStringList& out, int depth)
         QString name = i->object() ? i->object()->objectName() : QString();
         if (QAccessibleTableCellInterface* cell = i->tableCellInterface()) {
             QObject* view = cell->table() ? cell->table()->object() : nullptr;
-            name = u"%1[%2,%3]"_qs.arg(view ? view->objectName() : QString()).arg(cell->rowIndex()).arg(cell->columnIndex());
+            name = u"%1[%2,%3]"_s.arg(view ? view->objectName() : QString()).arg(cell->rowIndex()).arg(cell->columnIndex());
         }
         out << name;
     }

@@ -14,17 +14,17 @@ inline QByteArray zebraExample(const QString& name)
 {
     for (const char* package : {"idzebra-2.0", "idzebra-2.0-examples"}) {
         QProcess dpkg;
-        dpkg.start(u"dpkg"_qs, {u"-L"_qs, QString::fromLatin1(package)});
+        dpkg.start(QStringLiteral("dpkg"), {QStringLiteral("-L"), QString::fromLatin1(package)});
         if (!dpkg.waitForFinished(30000) || dpkg.exitCode() != 0) continue;
         for (const QString& path : QString::fromUtf8(dpkg.readAllStandardOutput()).split(u'\n')) {
-            if (!path.endsWith(u'/' + name) && !path.endsWith(u'/' + name + u".gz"_qs)) continue;
-            if (!path.endsWith(u".gz"_qs)) {
+            if (!path.endsWith(u'/' + name) && !path.endsWith(u'/' + name + QStringLiteral(".gz"))) continue;
+            if (!path.endsWith(QStringLiteral(".gz"))) {
                 QFile f(path);
                 if (f.open(QIODevice::ReadOnly)) return f.readAll();
                 continue;
             }
             QProcess gzip;
-            gzip.start(u"gzip"_qs, {u"-dc"_qs, path});
+            gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
             if (gzip.waitForFinished(30000) && gzip.exitStatus() == QProcess::NormalExit && gzip.exitCode() == 0)
                 return gzip.readAllStandardOutput();
         }
@@ -32,7 +32,7 @@ inline QByteArray zebraExample(const QString& name)
     return {};
 }
 
-inline QByteArray lcSample() { return zebraExample(u"sample-marc"_qs); }
-inline QByteArray operaCollection() { return zebraExample(u"collection-opera-43.xml"_qs); }
+inline QByteArray lcSample() { return zebraExample(QStringLiteral("sample-marc")); }
+inline QByteArray operaCollection() { return zebraExample(QStringLiteral("collection-opera-43.xml")); }
 
 } // namespace realfiles

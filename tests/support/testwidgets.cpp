@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Every fixture opens the program's shared connection and is logged in as
 // a "system" user; what it leaves open is closed with it.
@@ -21,7 +23,7 @@ const bool hooked = [] {
     TestLibrary::setHooks({
         [] () -> Connection& { return Module1::db_conn; },
         [] {
-            logInAs(u"system"_qs);
+            logInAs(u"system"_s);
             Module1::borrow_book_no.clear();
         },
         [] { closeAllWindows(); },
@@ -32,7 +34,7 @@ const bool hooked = [] {
 
 void logInAs(const QString& right)
 {
-    Module1::login_user = u"admin"_qs;
+    Module1::login_user = u"admin"_s;
     Module1::login_right = right;
     rights::logIn(Module1::db_conn, Module1::login_user, right);
 }
@@ -71,8 +73,8 @@ QStringList boxes(const MessageRecorder& rec)
 {
     QStringList out;
     for (const auto& m : rec.messages)
-        out << (m.kind == msg::Kind::Warning ? u"W"_qs : m.kind == msg::Kind::Plain ? u"P"_qs : u"Q"_qs) +
-                   (m.title.isEmpty() ? QString() : u"["_qs + m.title + u"]"_qs) + u" "_qs + m.text;
+        out << (m.kind == msg::Kind::Warning ? u"W"_s : m.kind == msg::Kind::Plain ? u"P"_s : u"Q"_s) +
+                   (m.title.isEmpty() ? QString() : u"["_s + m.title + u"]"_s) + u" "_s + m.text;
     return out;
 }
 
@@ -106,9 +108,9 @@ bool logIn(const QString& user, const QString& pw)
     Module1::login_user.clear();
     QPointer<login> l = new login; // db_conn is open already
     l->show();
-    type(l->findChild<QLineEdit*>(u"txtuser"_qs), user);
-    type(l->findChild<QLineEdit*>(u"txtpwd"_qs), pw);
-    l->findChild<QPushButton*>(u"Command1"_qs)->click();
+    type(l->findChild<QLineEdit*>(u"txtuser"_s), user);
+    type(l->findChild<QLineEdit*>(u"txtpwd"_s), pw);
+    l->findChild<QPushButton*>(u"Command1"_s)->click();
     bool mainShown = false;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<Form1*>(w)) mainShown = true;

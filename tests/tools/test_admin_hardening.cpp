@@ -16,6 +16,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 ProgramRun runAdmin(const QStringList& args, const QString& dir, const QByteArray& input = {})
 {
@@ -40,8 +42,8 @@ mode_t modeOf(const QString& file)
 
 QString newLibrary(const QTemporaryDir& dir)
 {
-    const QString file = dir.filePath(u"lendra.mdb"_qs);
-    admin::createLibrary(file, u"admin"_qs, u"secret"_qs);
+    const QString file = dir.filePath(u"lendra.mdb"_s);
+    admin::createLibrary(file, u"admin"_s, u"secret"_s);
     return file;
 }
 } // namespace
@@ -78,25 +80,25 @@ void TestAdminHardening::initWithoutPassword()
 {
     QFETCH(QByteArray, input);
     QTemporaryDir dir;
-    const ProgramRun r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), input);
+    const ProgramRun r = runAdmin({u"init"_s, u"--password-stdin"_s}, dir.path(), input);
     QVERIFY2(r.code != 0, qPrintable(r.out));
-    QVERIFY2(r.out.contains(u"没有创建图书馆数据库"_qs), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"没有创建图书馆数据库"_s), qPrintable(r.out));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestAdminHardening::filesForTheOwnerOnly()
 {
     QTemporaryDir dir;
-    const ProgramRun r = runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n");
+    const ProgramRun r = runAdmin({u"init"_s, u"--password-stdin"_s}, dir.path(), "pw-1\n");
     QCOMPARE(r.code, 0);
-    const QString lib = dir.filePath(u"lendra.mdb"_qs);
+    const QString lib = dir.filePath(u"lendra.mdb"_s);
     QCOMPARE(modeOf(lib), mode_t(0600));
-    QCOMPARE(runAdmin({u"backup"_qs, u"a.mdb"_qs}, dir.path()).code, 0);
-    QCOMPARE(modeOf(dir.filePath(u"a.mdb"_qs)), mode_t(0600));
+    QCOMPARE(runAdmin({u"backup"_s, u"a.mdb"_s}, dir.path()).code, 0);
+    QCOMPARE(modeOf(dir.filePath(u"a.mdb"_s)), mode_t(0600));
     // Shared with a group: the copy is, too, and never wider.
     ::chmod(QFile::encodeName(lib).constData(), 0640);
-    QCOMPARE(runAdmin({u"backup"_qs, u"b.mdb"_qs}, dir.path()).code, 0);
-    QCOMPARE(modeOf(dir.filePath(u"b.mdb"_qs)), mode_t(0640));
+    QCOMPARE(runAdmin({u"backup"_s, u"b.mdb"_s}, dir.path()).code, 0);
+    QCOMPARE(modeOf(dir.filePath(u"b.mdb"_s)), mode_t(0640));
 }
 
 void TestAdminHardening::everyCheckSeesCheckConstraints_data()
@@ -110,22 +112,22 @@ void TestAdminHardening::everyCheckSeesCheckConstraints()
 {
     QFETCH(QString, reader);
     QTemporaryDir dir;
-    const QString file = reader == u"restore"_qs ? dir.filePath(u"given.mdb"_qs) : dir.filePath(u"lendra.mdb"_qs);
-    admin::createLibrary(file, u"admin"_qs, u"secret"_qs);
+    const QString file = reader == u"restore"_s ? dir.filePath(u"given.mdb"_s) : dir.filePath(u"lendra.mdb"_s);
+    admin::createLibrary(file, u"admin"_s, u"secret"_s);
     rawExec(file, "PRAGMA ignore_check_constraints=ON; insert into 书籍信息 values "
                   "('B1', '书', '文学', '作者', '社', '2003-02-30', '2020-01-01', '否')");
     const QByteArray before = digest(file);
-    if (reader == u"program"_qs) {
+    if (reader == u"program"_s) {
         Connection conn;
-        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(u"data source="_qs + file));
+        QVERIFY_THROWS_EXCEPTION(FileRefused, conn.open(u"data source="_s + file));
     } else {
         QStringList args{reader};
-        if (reader == u"backup"_qs) args << u"copy.mdb"_qs;
-        if (reader == u"restore"_qs) args << file;
+        if (reader == u"backup"_s) args << u"copy.mdb"_s;
+        if (reader == u"restore"_s) args << file;
         const ProgramRun r = runAdmin(args, dir.path());
         QVERIFY2(r.code != 0, qPrintable(r.out));
-        QVERIFY2(r.out.contains(u"2003-02-30"_qs), qPrintable(r.out));
-        QVERIFY(!QFile::exists(dir.filePath(u"copy.mdb"_qs)));
+        QVERIFY2(r.out.contains(u"2003-02-30"_s), qPrintable(r.out));
+        QVERIFY(!QFile::exists(dir.filePath(u"copy.mdb"_s)));
     }
     QCOMPARE(digest(file), before);
 }
@@ -145,14 +147,14 @@ void TestAdminHardening::checkChangesNothing()
     QTemporaryDir dir;
     const QString lib = newLibrary(dir);
     if (!journal.isNull()) {
-        QFile j(lib + u"-journal"_qs);
+        QFile j(lib + u"-journal"_s);
         QVERIFY(j.open(QIODevice::WriteOnly));
         j.write(journal);
     }
     const QByteArray before = digest(lib);
-    const ProgramRun r = runAdmin({u"check"_qs}, dir.path());
+    const ProgramRun r = runAdmin({u"check"_s}, dir.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
-    QVERIFY2(r.out.contains(u"完整性检查：ok"_qs), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"完整性检查：ok"_s), qPrintable(r.out));
     QCOMPARE(digest(lib), before);
 }
 
@@ -170,23 +172,23 @@ void TestAdminHardening::checkRollsBackAHotJournal()
         sqlite3_exec(db, "PRAGMA cache_size=0", nullptr, nullptr, nullptr);
         // Force the change into the file while the journal is still there.
         sqlite3_db_cacheflush(db);
-        QVERIFY(QFile::copy(lib, hot.filePath(u"lendra.mdb"_qs)));
-        QVERIFY(QFile::copy(lib + u"-journal"_qs, hot.filePath(u"lendra.mdb-journal"_qs)));
-        QVERIFY(QFile::copy(lib, hot.filePath(u"half.mdb"_qs)));
-        QVERIFY(QFile::copy(lib + u"-journal"_qs, hot.filePath(u"half.mdb-journal"_qs)));
+        QVERIFY(QFile::copy(lib, hot.filePath(u"lendra.mdb"_s)));
+        QVERIFY(QFile::copy(lib + u"-journal"_s, hot.filePath(u"lendra.mdb-journal"_s)));
+        QVERIFY(QFile::copy(lib, hot.filePath(u"half.mdb"_s)));
+        QVERIFY(QFile::copy(lib + u"-journal"_s, hot.filePath(u"half.mdb-journal"_s)));
         sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
     // Given to restore, such a half-written file is damaged, not "read-only".
-    const ProgramRun half = runAdmin({u"restore"_qs, u"half.mdb"_qs}, hot.path());
+    const ProgramRun half = runAdmin({u"restore"_s, u"half.mdb"_s}, hot.path());
     QVERIFY2(half.code != 0, qPrintable(half.out));
-    QVERIFY2(half.out.contains(u"已损坏"_qs) && !half.out.contains(u"只读"_qs), qPrintable(half.out));
-    const ProgramRun r = runAdmin({u"check"_qs}, hot.path());
+    QVERIFY2(half.out.contains(u"已损坏"_s) && !half.out.contains(u"只读"_s), qPrintable(half.out));
+    const ProgramRun r = runAdmin({u"check"_s}, hot.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
-    QVERIFY2(r.out.contains(u"回滚"_qs), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"回滚"_s), qPrintable(r.out));
     Connection c;
-    c.openReadOnly(hot.filePath(u"lendra.mdb"_qs));
-    QCOMPARE(c.scalar(u"select count(*) from 图书类别"_qs).toInt(), 0);
+    c.openReadOnly(hot.filePath(u"lendra.mdb"_s));
+    QCOMPARE(c.scalar(u"select count(*) from 图书类别"_s).toInt(), 0);
 }
 
 void TestAdminHardening::reportInsertsEachValueOnce()
@@ -197,27 +199,27 @@ void TestAdminHardening::reportInsertsEachValueOnce()
                  "insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) values "
                  "('R%1', '某', '%2', '书', '2020-01-01', '2020-02-01');");
     const admin::CheckReport r = admin::check(lib);
-    QVERIFY2(r.problems.contains(u"图书“%2”有借阅记录，但借出标记为“%1”"_qs), qPrintable(r.problems.join(u'\n')));
-    QVERIFY2(r.problems.contains(u"借阅记录 1 的读者“R%1”不存在"_qs), qPrintable(r.problems.join(u'\n')));
+    QVERIFY2(r.problems.contains(u"图书“%2”有借阅记录，但借出标记为“%1”"_s), qPrintable(r.problems.join(u'\n')));
+    QVERIFY2(r.problems.contains(u"借阅记录 1 的读者“R%1”不存在"_s), qPrintable(r.problems.join(u'\n')));
 }
 
 // A stored hash edited to a huge cost is refused at once, like a wrong
 // password; check names the account.
 void TestAdminHardening::costlyHashNeverVerified()
 {
-    const QString ours = password::hash(u"pw"_qs);
+    const QString ours = password::hash(u"pw"_s);
     QVERIFY(!password::isDamaged(ours));
-    QVERIFY(password::matches(ours, u"pw"_qs));
+    QVERIFY(password::matches(ours, u"pw"_s));
     QTemporaryDir dir;
     const QString lib = newLibrary(dir);
-    for (const QString& cost : {u"m=1048576,t=16,p=1"_qs, u"m=65536,t=3,p=1"_qs, u"m=65536,t=2,p=4"_qs}) {
+    for (const QString& cost : {u"m=1048576,t=16,p=1"_s, u"m=65536,t=3,p=1"_s, u"m=65536,t=2,p=4"_s}) {
         QString stored = ours;
-        stored.replace(u"m=65536,t=2,p=1"_qs, cost);
+        stored.replace(u"m=65536,t=2,p=1"_s, cost);
         QVERIFY(password::isDamaged(stored));
-        QVERIFY(!password::matches(stored, u"pw"_qs, u"admin"_qs));
-        rawExec(lib, (u"update 系统管理 set 密码 = '"_qs + stored + u"'"_qs).toUtf8());
+        QVERIFY(!password::matches(stored, u"pw"_s, u"admin"_s));
+        rawExec(lib, (u"update 系统管理 set 密码 = '"_s + stored + u"'"_s).toUtf8());
         const admin::CheckReport r = admin::check(lib);
-        QVERIFY2(r.problems.size() == 1 && r.problems[0].contains(u"账号“admin”"_qs), qPrintable(r.problems.join(u'\n')));
+        QVERIFY2(r.problems.size() == 1 && r.problems[0].contains(u"账号“admin”"_s), qPrintable(r.problems.join(u'\n')));
         QVERIFY(!r.problems[0].contains(stored));
     }
 }
@@ -225,11 +227,11 @@ void TestAdminHardening::costlyHashNeverVerified()
 void TestAdminHardening::backupRefusesTheJournalNames_data()
 {
     QTest::addColumn<QString>("target");
-    QTest::newRow("journal") << u"lendra.mdb-journal"_qs;
-    QTest::newRow("wal") << u"lendra.mdb-wal"_qs;
-    QTest::newRow("shm") << u"lendra.mdb-shm"_qs;
-    QTest::newRow("through another path") << u"sub/../lendra.mdb-journal"_qs;
-    QTest::newRow("through a linked folder") << u"link/lendra.mdb-journal"_qs;
+    QTest::newRow("journal") << u"lendra.mdb-journal"_s;
+    QTest::newRow("wal") << u"lendra.mdb-wal"_s;
+    QTest::newRow("shm") << u"lendra.mdb-shm"_s;
+    QTest::newRow("through another path") << u"sub/../lendra.mdb-journal"_s;
+    QTest::newRow("through a linked folder") << u"link/lendra.mdb-journal"_s;
 }
 
 void TestAdminHardening::backupRefusesTheJournalNames()
@@ -237,12 +239,12 @@ void TestAdminHardening::backupRefusesTheJournalNames()
     QFETCH(QString, target);
     QTemporaryDir dir;
     const QString lib = newLibrary(dir);
-    QDir(dir.path()).mkdir(u"sub"_qs);
-    QFile::link(dir.path(), dir.filePath(u"link"_qs));
+    QDir(dir.path()).mkdir(u"sub"_s);
+    QFile::link(dir.path(), dir.filePath(u"link"_s));
     const QByteArray before = digest(lib);
-    const ProgramRun r = runAdmin({u"backup"_qs, target}, dir.path());
+    const ProgramRun r = runAdmin({u"backup"_s, target}, dir.path());
     QVERIFY2(r.code != 0, qPrintable(r.out));
-    QVERIFY2(r.out.contains(u"日志文件名"_qs), qPrintable(r.out));
+    QVERIFY2(r.out.contains(u"日志文件名"_s), qPrintable(r.out));
     QVERIFY(!QFile::exists(dir.filePath(target)));
     QCOMPARE(digest(lib), before);
 }
@@ -252,20 +254,20 @@ void TestAdminHardening::backupRefusesTheJournalNames()
 void TestAdminHardening::killedBackupLeavesNothing()
 {
     QTemporaryDir dir;
-    QCOMPARE(runAdmin({u"init"_qs, u"--password-stdin"_qs}, dir.path(), "pw-1\n").code, 0);
-    for (const QString& n : {u".lendra-backup-ABC123"_qs, u".lendra-backup-ABC123-journal"_qs}) {
+    QCOMPARE(runAdmin({u"init"_s, u"--password-stdin"_s}, dir.path(), "pw-1\n").code, 0);
+    for (const QString& n : {u".lendra-backup-ABC123"_s, u".lendra-backup-ABC123-journal"_s}) {
         QFile f(dir.filePath(n));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("half a copy");
     }
-    QCOMPARE(runAdmin({u"backup"_qs, u"copy.mdb"_qs}, dir.path()).code, 0);
-    const QStringList left = QDir(dir.path()).entryList({u".lendra-*"_qs}, QDir::Files | QDir::Hidden);
+    QCOMPARE(runAdmin({u"backup"_s, u"copy.mdb"_s}, dir.path()).code, 0);
+    const QStringList left = QDir(dir.path()).entryList({u".lendra-*"_s}, QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList());
-    QCOMPARE(runAdmin({u"check"_qs}, dir.path()).code, 0);
+    QCOMPARE(runAdmin({u"check"_s}, dir.path()).code, 0);
     // A second backup to the same name is refused and leaves no temporary file.
-    const ProgramRun again = runAdmin({u"backup"_qs, u"copy.mdb"_qs}, dir.path());
+    const ProgramRun again = runAdmin({u"backup"_s, u"copy.mdb"_s}, dir.path());
     QVERIFY(again.code != 0);
-    QCOMPARE(QDir(dir.path()).entryList({u".lendra-*"_qs}, QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(dir.path()).entryList({u".lendra-*"_s}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // lendra.mdb links to the real file elsewhere: that file is restored, its
@@ -274,24 +276,24 @@ void TestAdminHardening::killedBackupLeavesNothing()
 void TestAdminHardening::restoreThroughASymbolicLink()
 {
     QTemporaryDir work, store;
-    const QString real = store.filePath(u"real.mdb"_qs);
-    admin::createLibrary(real, u"admin"_qs, u"old"_qs);
-    QVERIFY(QFile::link(real, work.filePath(u"lendra.mdb"_qs)));
-    const QString given = work.filePath(u"given.mdb"_qs);
-    admin::createLibrary(given, u"restored"_qs, u"pw"_qs);
-    QFile stale(store.filePath(u".lendra-restore-ABC123"_qs));
+    const QString real = store.filePath(u"real.mdb"_s);
+    admin::createLibrary(real, u"admin"_s, u"old"_s);
+    QVERIFY(QFile::link(real, work.filePath(u"lendra.mdb"_s)));
+    const QString given = work.filePath(u"given.mdb"_s);
+    admin::createLibrary(given, u"restored"_s, u"pw"_s);
+    QFile stale(store.filePath(u".lendra-restore-ABC123"_s));
     QVERIFY(stale.open(QIODevice::WriteOnly));
     stale.close();
     const QByteArray old = digest(real);
 
-    const ProgramRun r = runAdmin({u"restore"_qs, u"given.mdb"_qs}, work.path());
+    const ProgramRun r = runAdmin({u"restore"_s, u"given.mdb"_s}, work.path());
     QVERIFY2(r.code == 0, qPrintable(r.out));
-    QVERIFY(QFileInfo(work.filePath(u"lendra.mdb"_qs)).isSymLink());
-    QCOMPARE(digest(store.filePath(u"real.mdb.bak"_qs)), old);
+    QVERIFY(QFileInfo(work.filePath(u"lendra.mdb"_s)).isSymLink());
+    QCOMPARE(digest(store.filePath(u"real.mdb.bak"_s)), old);
     Connection c;
-    c.openReadOnly(work.filePath(u"lendra.mdb"_qs));
-    QCOMPARE(c.scalar(u"select 用户名 from 系统管理"_qs).toString(), u"restored"_qs);
-    QCOMPARE(QDir(store.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"real.mdb"_qs, u"real.mdb.bak"_qs}));
+    c.openReadOnly(work.filePath(u"lendra.mdb"_s));
+    QCOMPARE(c.scalar(u"select 用户名 from 系统管理"_s).toString(), u"restored"_s);
+    QCOMPARE(QDir(store.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"real.mdb"_s, u"real.mdb.bak"_s}));
 }
 
 // A program with core dumps off hides its open files in /proc; its
@@ -300,17 +302,17 @@ void TestAdminHardening::restoreSeesAnOpenLibraryWithoutProc()
 {
     QTemporaryDir dir;
     const QString lib = newLibrary(dir);
-    const QString given = dir.filePath(u"given.mdb"_qs);
-    admin::createLibrary(given, u"restored"_qs, u"pw"_qs);
+    const QString given = dir.filePath(u"given.mdb"_s);
+    admin::createLibrary(given, u"restored"_s, u"pw"_s);
     const QByteArray before = digest(lib);
     {
         Connection desk; // in this process, which /proc does not report
-        desk.open(u"data source="_qs + lib);
+        desk.open(u"data source="_s + lib);
         try {
             admin::restore(given, lib);
             QFAIL("restored under an open connection");
         } catch (const DbError& e) {
-            QVERIFY2(e.description().contains(u"正在使用中"_qs), qPrintable(e.description()));
+            QVERIFY2(e.description().contains(u"正在使用中"_s), qPrintable(e.description()));
         }
     }
     QCOMPARE(digest(lib), before);

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
@@ -46,25 +48,25 @@ void TestDemoDesks::stops()
 {
     QFETCH(bool, interrupt);
     QTemporaryDir tmp;
-    const QString state = tmp.filePath(u"desks"_qs);
+    const QString state = tmp.filePath(u"desks"_s);
     QProcess script;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The programs this test run built: no setup and no build inside a test.
     QDir build = QFileInfo(QStringLiteral(LENDRA_PROGRAM)).dir();
-    build.cd(u"../.."_qs);
-    env.insert(u"LENDRA_DEMO_BUILD"_qs, build.absolutePath());
-    env.insert(u"LENDRA_DEMO_DESKS_DIR"_qs, state);
-    env.insert(u"LENDRA_DEMO_PASSWORD"_qs, u"demo-secret"_qs);
-    env.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    build.cd(u"../.."_s);
+    env.insert(u"LENDRA_DEMO_BUILD"_s, build.absolutePath());
+    env.insert(u"LENDRA_DEMO_DESKS_DIR"_s, state);
+    env.insert(u"LENDRA_DEMO_PASSWORD"_s, u"demo-secret"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     script.setProcessEnvironment(env);
     script.setProcessChannelMode(QProcess::MergedChannels);
     // Its own process group, as a terminal gives it: Ctrl-C goes to the whole group.
     script.setChildProcessModifier([] { ::setpgid(0, 0); });
-    script.start(u"bash"_qs, {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../scripts/demo-desks")});
+    script.start(u"bash"_s, {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../scripts/demo-desks")});
     QVERIFY(script.waitForStarted());
 
     QString out;
-    const QRegularExpression started(u"进程 (\\d+) (\\d+)"_qs);
+    const QRegularExpression started(u"进程 (\\d+) (\\d+)"_s);
     QRegularExpressionMatch m;
     QVERIFY2(within(90000, [&] {
                  out += QString::fromUtf8(script.readAll());
@@ -72,13 +74,13 @@ void TestDemoDesks::stops()
                  return m.hasMatch() || script.state() == QProcess::NotRunning;
              }),
              qPrintable(out));
-    if (out.contains(u"PostgreSQL could not start"_qs)) QSKIP("no PostgreSQL here");
+    if (out.contains(u"PostgreSQL could not start"_s)) QSKIP("no PostgreSQL here");
     QVERIFY2(m.hasMatch(), qPrintable(out));
     const qint64 desk1 = m.captured(1).toLongLong(), desk2 = m.captured(2).toLongLong();
-    QFile dirFile(state + u"/cluster/dir"_qs);
+    QFile dirFile(state + u"/cluster/dir"_s);
     QVERIFY(dirFile.open(QIODevice::ReadOnly));
     const QString pgdir = QString::fromUtf8(dirFile.readAll()).trimmed();
-    QFile pidFile(pgdir + u"/data/postmaster.pid"_qs);
+    QFile pidFile(pgdir + u"/data/postmaster.pid"_s);
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 postmaster = QString::fromUtf8(pidFile.readLine()).trimmed().toLongLong();
     QVERIFY(alive(desk1) && alive(desk2) && alive(postmaster));
@@ -94,7 +96,7 @@ void TestDemoDesks::stops()
     }
     QVERIFY(script.waitForFinished(60000));
     out += QString::fromUtf8(script.readAll());
-    QVERIFY2(!out.contains(u"No such file"_qs), qPrintable(out));
+    QVERIFY2(!out.contains(u"No such file"_s), qPrintable(out));
     QVERIFY2(within(20000, [&] { return !alive(postmaster) && !alive(desk1) && !alive(desk2); }), qPrintable(out));
     QVERIFY(!QFileInfo::exists(pgdir));
 }

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <xlsxwriter.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QDate kToday(2027, 9, 1);
 
@@ -24,20 +26,20 @@ ProgramRun tool(const TestLibrary& lib, const QStringList& args)
 // roster's categories.
 void school(TestLibrary& lib)
 {
-    lib.addReaderCategory(u"学生"_qs, 5, 2);
-    lib.addReaderCategory(u"教师"_qs, 10, 4);
+    lib.addReaderCategory(u"学生"_s, 5, 2);
+    lib.addReaderCategory(u"教师"_s, 10, 4);
     for (const auto& [no, name, cat, klass] :
          {std::tuple{"S1", "张一", "学生", "一班"}, {"S2", "张二", "学生", "一班"}, {"S3", "张三", "学生", "二班"},
           {"S4", "张四", "学生", "二班"}, {"T1", "李老师", "教师", "教研室"}}) {
         lib.addReader(QString::fromUtf8(no), QString::fromUtf8(name), QString::fromUtf8(cat));
-        lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_qs, {QString::fromUtf8(klass), QString::fromUtf8(no)});
+        lib.exec(u"update 读者信息 set 工作单位 = ? where 读者编号 = ?"_s, {QString::fromUtf8(klass), QString::fromUtf8(no)});
     }
-    lib.addBook(u"B1"_qs, u"三体"_qs, u"文学"_qs);
-    lib.addBook(u"B2"_qs, u"红楼梦"_qs, u"文学"_qs);
+    lib.addBook(u"B1"_s, u"三体"_s, u"文学"_s);
+    lib.addBook(u"B2"_s, u"红楼梦"_s, u"文学"_s);
     for (const auto& [reader, book] : {std::pair{"S1", "B1"}, {"S3", "B2"}})
         lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
                  "select r.读者编号, r.读者姓名, b.书籍编号, b.书名, '2027-06-01', '2027-06-15' from 读者信息 r, 书籍信息 b "
-                 "where b.书籍编号 = ? and r.读者编号 = ?"_qs,
+                 "where b.书籍编号 = ? and r.读者编号 = ?"_s,
                  {QString::fromUtf8(book), QString::fromUtf8(reader)});
 }
 
@@ -79,7 +81,7 @@ QString writeXlsx(const TestLibrary& lib, const QString& name, const QList<QStri
 
 QString readers(TestLibrary& lib)
 {
-    return lib.dump(u"select 读者编号, 读者姓名, 性别, 读者类别, 工作单位 from 读者信息 order by 读者编号"_qs);
+    return lib.dump(u"select 读者编号, 读者姓名, 性别, 读者类别, 工作单位 from 读者信息 order by 读者编号"_s);
 }
 } // namespace
 
@@ -101,11 +103,11 @@ void TestRoster::sixCountsAndApply()
     school(lib);
     const roster::Sheet sheet = roster::read(kRoster);
     QCOMPARE(sheet.problems, QStringList());
-    const roster::Options options{{u"学生"_qs}, u"离校"_qs};
+    const roster::Options options{{u"学生"_s}, u"离校"_s};
     const QString before = readers(lib);
     const roster::Plan plan = roster::plan(lib.conn(), sheet, options);
-    QCOMPARE(plan.summary(), (QStringList{u"新读者 1"_qs, u"换班 1"_qs, u"不变 1"_qs, u"离校 2"_qs,
-                                          u"离校且有未还的书 1"_qs, u"冲突 1"_qs}));
+    QCOMPARE(plan.summary(), (QStringList{u"新读者 1"_s, u"换班 1"_s, u"不变 1"_s, u"离校 2"_s,
+                                          u"离校且有未还的书 1"_s, u"冲突 1"_s}));
     QCOMPARE(readers(lib), before);
 
     const roster::Plan done = roster::apply(lib.conn(), sheet, options, kToday);
@@ -116,18 +118,18 @@ void TestRoster::sixCountsAndApply()
                            "S2|张二|男|学生|二班\n"
                            "S3|张三|男|离校|二班\n"
                            "S4|张四|男|离校|二班\n"
-                           "T1|李老师|男|教师|教研室"_qs);
-    QCOMPARE(lib.dump(u"select 登记日期 from 读者信息 where 读者编号 = 'N1'"_qs), u"2027-09-01"_qs);
-    QCOMPARE(lib.dump(u"select 种类名称, 借书数量 from 读者类别 where 种类名称 = '离校'"_qs), u"离校|0"_qs);
-    QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息 order by 读者编号"_qs), u"S1|B1\nS3|B2"_qs);
+                           "T1|李老师|男|教师|教研室"_s);
+    QCOMPARE(lib.dump(u"select 登记日期 from 读者信息 where 读者编号 = 'N1'"_s), u"2027-09-01"_s);
+    QCOMPARE(lib.dump(u"select 种类名称, 借书数量 from 读者类别 where 种类名称 = '离校'"_s), u"离校|0"_s);
+    QCOMPARE(lib.dump(u"select 读者编号, 书籍编号 from 借阅信息 order by 读者编号"_s), u"S1|B1\nS3|B2"_s);
     const auto rows = roster::clearance(lib.conn(), done);
     QCOMPARE(int(rows.size()), 1);
     QCOMPARE(rows[0].readerNo + rows[0].klass + rows[0].bookNo + rows[0].title + rows[0].due,
-             u"S3二班B2红楼梦2027-06-15"_qs);
+             u"S3二班B2红楼梦2027-06-15"_s);
     // The same roster again: nothing new, the leavers are no longer readers of 学生.
     const roster::Plan again = roster::plan(lib.conn(), sheet, options);
-    QCOMPARE(again.summary(), (QStringList{u"新读者 0"_qs, u"换班 0"_qs, u"不变 3"_qs, u"离校 0"_qs,
-                                           u"离校且有未还的书 0"_qs, u"冲突 1"_qs}));
+    QCOMPARE(again.summary(), (QStringList{u"新读者 0"_s, u"换班 0"_s, u"不变 3"_s, u"离校 0"_s,
+                                           u"离校且有未还的书 0"_s, u"冲突 1"_s}));
 }
 
 void TestRoster::badRosters_data()
@@ -135,12 +137,12 @@ void TestRoster::badRosters_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("problems");
     QTest::newRow("missing columns") << QByteArray("学号,名字\nS1,张一\n")
-                                     << QStringList{u"第 1 行：缺少“姓名”、“班级”列（第一行应是列名，含学号、姓名、班级）"_qs};
+                                     << QStringList{u"第 1 行：缺少“姓名”、“班级”列（第一行应是列名，含学号、姓名、班级）"_s};
     QTest::newRow("every bad line")
         << QByteArray("班级,姓名,学号\n一班,张一,S1\n一班,,S2\n一班,张三,\n二班,张四,S1\n二班,\x1b[2J,S5\n")
-        << QStringList{u"第 3 行：姓名为空"_qs, u"第 4 行：学号为空"_qs, u"第 5 行：学号“S1”与第 2 行重复"_qs,
-                       u"第 6 行："_qs};
-    QTest::newRow("header only") << QByteArray("学号,姓名,班级\n") << QStringList{u"第 1 行：列名以下没有学生"_qs};
+        << QStringList{u"第 3 行：姓名为空"_s, u"第 4 行：学号为空"_s, u"第 5 行：学号“S1”与第 2 行重复"_s,
+                       u"第 6 行："_s};
+    QTest::newRow("header only") << QByteArray("学号,姓名,班级\n") << QStringList{u"第 1 行：列名以下没有学生"_s};
 }
 
 void TestRoster::badRosters()
@@ -153,16 +155,16 @@ void TestRoster::badRosters()
     TestLibrary lib;
     school(lib);
     const QString before = readers(lib);
-    QVERIFY_THROWS_EXCEPTION(DbError, roster::apply(lib.conn(), sheet, {{u"学生"_qs}, u"离校"_qs}, kToday));
+    QVERIFY_THROWS_EXCEPTION(DbError, roster::apply(lib.conn(), sheet, {{u"学生"_s}, u"离校"_s}, kToday));
     QCOMPARE(readers(lib), before);
 }
 
 void TestRoster::workbooksAndGb18030_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("xlsx, shared strings") << u"shared"_qs;
-    QTest::newRow("xlsx, inline strings") << u"inline"_qs;
-    QTest::newRow("GB18030 CSV") << u"gb18030"_qs;
+    QTest::newRow("xlsx, shared strings") << u"shared"_s;
+    QTest::newRow("xlsx, inline strings") << u"inline"_s;
+    QTest::newRow("GB18030 CSV") << u"gb18030"_s;
 }
 
 void TestRoster::workbooksAndGb18030()
@@ -170,20 +172,20 @@ void TestRoster::workbooksAndGb18030()
     QFETCH(QString, kind);
     TestLibrary lib;
     QString path;
-    if (kind == u"gb18030"_qs) {
+    if (kind == u"gb18030"_s) {
         QStringEncoder gb("GB18030");
-        path = writeFile(lib, u"名单.csv"_qs, gb.encode(QString::fromUtf8(kRoster)));
+        path = writeFile(lib, u"名单.csv"_s, gb.encode(QString::fromUtf8(kRoster)));
     } else {
         QList<QStringList> rows;
         for (const QString& line : QString::fromUtf8(kRoster).split(u'\n', Qt::SkipEmptyParts)) rows << line.split(u',');
-        rows[2][0] = u"20270001"_qs; // a number cell, as a spreadsheet keeps a 学号 of digits
-        path = writeXlsx(lib, u"名单.xlsx"_qs, rows, kind == u"inline"_qs);
+        rows[2][0] = u"20270001"_s; // a number cell, as a spreadsheet keeps a 学号 of digits
+        path = writeXlsx(lib, u"名单.xlsx"_s, rows, kind == u"inline"_s);
     }
     const roster::Sheet sheet = roster::readFile(path);
     QCOMPARE(sheet.problems, QStringList());
     QCOMPARE(int(sheet.pupils.size()), 4);
-    QCOMPARE(sheet.pupils[0].no + sheet.pupils[0].name + sheet.pupils[0].klass + sheet.pupils[0].sex, u"S1张一一班男"_qs);
-    QCOMPARE(sheet.pupils[1].no, kind == u"gb18030"_qs ? u"S2"_qs : u"20270001"_qs);
+    QCOMPARE(sheet.pupils[0].no + sheet.pupils[0].name + sheet.pupils[0].klass + sheet.pupils[0].sex, u"S1张一一班男"_s);
+    QCOMPARE(sheet.pupils[1].no, kind == u"gb18030"_s ? u"S2"_s : u"20270001"_s);
     QCOMPARE(sheet.pupils[3].line, 5);
 }
 
@@ -193,33 +195,33 @@ void TestRoster::command()
 {
     TestLibrary lib;
     school(lib);
-    const QString file = writeFile(lib, u"roster.csv"_qs, kRoster);
+    const QString file = writeFile(lib, u"roster.csv"_s, kRoster);
     const QString before = readers(lib);
     const QByteArray digest = TestLibrary::onServer() ? QByteArray() : fileDigest(lib.file());
 
-    ProgramRun run = tool(lib, {u"roster"_qs, file, u"--category"_qs, u"学生"_qs, u"--dry-run"_qs});
+    ProgramRun run = tool(lib, {u"roster"_s, file, u"--category"_s, u"学生"_s, u"--dry-run"_s});
     QCOMPARE(run.code, 0);
-    QCOMPARE(run.out, u"新读者 1\n换班 1\n不变 1\n离校 2\n离校且有未还的书 1\n冲突 1\n"_qs);
+    QCOMPARE(run.out, u"新读者 1\n换班 1\n不变 1\n离校 2\n离校且有未还的书 1\n冲突 1\n"_s);
     QCOMPARE(readers(lib), before);
     if (!TestLibrary::onServer()) QCOMPARE(fileDigest(lib.file()), digest);
 
-    const QString bad = writeFile(lib, u"bad.csv"_qs, "学号,姓名,班级\nS1,张一,一班\n,张二,一班\nS1,张三,二班\n");
-    run = tool(lib, {u"roster"_qs, bad, u"--category"_qs, u"学生"_qs});
+    const QString bad = writeFile(lib, u"bad.csv"_s, "学号,姓名,班级\nS1,张一,一班\n,张二,一班\nS1,张三,二班\n");
+    run = tool(lib, {u"roster"_s, bad, u"--category"_s, u"学生"_s});
     QCOMPARE(run.code, 65);
-    QVERIFY2(run.out.contains(u"第 3 行：学号为空"_qs) && run.out.contains(u"第 4 行：学号“S1”与第 2 行重复"_qs), qPrintable(run.out));
+    QVERIFY2(run.out.contains(u"第 3 行：学号为空"_s) && run.out.contains(u"第 4 行：学号“S1”与第 2 行重复"_s), qPrintable(run.out));
     QCOMPARE(readers(lib), before);
 
-    run = tool(lib, {u"roster"_qs, file, u"--category"_qs, u"学生"_qs, u"--leavers-category"_qs, u"毕业"_qs,
-                     u"--clearance"_qs, u"clearance.csv"_qs});
+    run = tool(lib, {u"roster"_s, file, u"--category"_s, u"学生"_s, u"--leavers-category"_s, u"毕业"_s,
+                     u"--clearance"_s, u"clearance.csv"_s});
     QCOMPARE(run.code, 0);
-    const QStringList backups = QDir(lib.dir()).entryList({u"lendra-before-roster-*.mdb"_qs});
+    const QStringList backups = QDir(lib.dir()).entryList({u"lendra-before-roster-*.mdb"_s});
     QCOMPARE(backups.size(), 1);
     QVERIFY2(run.out.contains(backups[0]), qPrintable(run.out));
-    QCOMPARE(lib.dump(u"select 读者编号 from 读者信息 where 读者类别 = '毕业' order by 读者编号"_qs), u"S3\nS4"_qs);
-    const QByteArray clearance = fileBytes(QDir(lib.dir()).filePath(u"clearance.csv"_qs));
+    QCOMPARE(lib.dump(u"select 读者编号 from 读者信息 where 读者类别 = '毕业' order by 读者编号"_s), u"S3\nS4"_s);
+    const QByteArray clearance = fileBytes(QDir(lib.dir()).filePath(u"clearance.csv"_s));
     QVERIFY(clearance.startsWith("\xEF\xBB\xBF"));
     QCOMPARE(QString::fromUtf8(clearance.mid(3)),
-             u"读者编号,读者姓名,班级,书籍编号,书名,应还日期\r\nS3,张三,二班,B2,红楼梦,2027-06-15\r\n"_qs);
+             u"读者编号,读者姓名,班级,书籍编号,书名,应还日期\r\nS3,张三,二班,B2,红楼梦,2027-06-15\r\n"_s);
 }
 
 // The clearance list as pages for the class teachers, a class to a page.
@@ -228,14 +230,14 @@ void TestRoster::clearancePdf()
     TestLibrary lib;
     school(lib);
     lib.exec(u"insert into 借阅信息 (读者编号, 读者姓名, 书籍编号, 书名, 借书日期, 应还日期) "
-             "values ('S4', '张四', 'B9', '西游记', '2027-06-02', '2027-06-16')"_qs);
-    const QString file = writeFile(lib, u"roster.csv"_qs, kRoster);
-    const ProgramRun run = tool(lib, {u"roster"_qs, file, u"--category"_qs, u"学生"_qs, u"--clearance"_qs, u"离校.pdf"_qs});
+             "values ('S4', '张四', 'B9', '西游记', '2027-06-02', '2027-06-16')"_s);
+    const QString file = writeFile(lib, u"roster.csv"_s, kRoster);
+    const ProgramRun run = tool(lib, {u"roster"_s, file, u"--category"_s, u"学生"_s, u"--clearance"_s, u"离校.pdf"_s});
     QCOMPARE(run.code, 0);
     // pdftotext keeps no spaces around digits in Chinese text.
-    const QString text = pdfText(QDir(lib.dir()).filePath(u"离校.pdf"_qs)).remove(u' ');
-    QVERIFY2(text.contains(u"离校清单"_qs) && text.contains(u"班级：二班"_qs) && text.contains(u"红楼梦"_qs) &&
-                 text.contains(u"西游记"_qs) && text.contains(u"第1页共1页"_qs),
+    const QString text = pdfText(QDir(lib.dir()).filePath(u"离校.pdf"_s)).remove(u' ');
+    QVERIFY2(text.contains(u"离校清单"_s) && text.contains(u"班级：二班"_s) && text.contains(u"红楼梦"_s) &&
+                 text.contains(u"西游记"_s) && text.contains(u"第1页共1页"_s),
              qPrintable(text));
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace cli {
 
 void out(const QString& line) { std::fprintf(stdout, "%s\n", line.toUtf8().constData()); }
@@ -23,14 +25,14 @@ bool Percent::operator()(qint64 done, qint64 total)
 
 QString entriesOf(const QString& usage, const QString& command)
 {
-    const QString head = u"  lendra-admin "_qs;
+    const QString head = u"  lendra-admin "_s;
     QStringList picked;
     bool in = false;
     for (const QString& line : usage.split(u'\n')) {
         if (line.startsWith(head)) {
             const QString rest = line.mid(head.size());
             in = rest == command || rest.startsWith(command + u' ');
-        } else if (!line.startsWith(u"   "_qs)) {
+        } else if (!line.startsWith(u"   "_s)) {
             in = false; // a note of the whole text, not of one entry
         }
         if (in) picked << line;
@@ -43,7 +45,7 @@ Args::Args(const QStringList& args, const QString& usage, std::initializer_list<
     QHash<QString, Kind> kinds;
     for (const Option& o : options) kinds.insert(QString::fromUtf16(o.name), o.kind);
     for (const QString& a : args)
-        if (a == u"--help"_qs || a == u"-h"_qs) {
+        if (a == u"--help"_s || a == u"-h"_s) {
             std::fprintf(stdout, "用法：\n%s\n", usage_.toUtf8().constData());
             throw Exit{0};
         }
@@ -52,17 +54,17 @@ Args::Args(const QStringList& args, const QString& usage, std::initializer_list<
         const auto kind = kinds.constFind(a);
         if (kind == kinds.cend()) {
             // A lone "-" is a name like any other; "-x" and "--x" are options.
-            if (a.size() > 1 && a.startsWith(u'-')) fail(u"不认识的参数“%1”"_qs.arg(a));
+            if (a.size() > 1 && a.startsWith(u'-')) fail(u"不认识的参数“%1”"_s.arg(a));
             plain_ << a;
             continue;
         }
         if (*kind == Flag) {
-            if (given_.contains(a)) fail(u"“%1”只能给一次"_qs.arg(a));
+            if (given_.contains(a)) fail(u"“%1”只能给一次"_s.arg(a));
             given_.insert(a, {});
             continue;
         }
-        if (i + 1 >= args.size()) fail(u"“%1”后面缺少值"_qs.arg(a));
-        if (*kind == Value && given_.contains(a)) fail(u"“%1”只能给一次"_qs.arg(a));
+        if (i + 1 >= args.size()) fail(u"“%1”后面缺少值"_s.arg(a));
+        if (*kind == Value && given_.contains(a)) fail(u"“%1”只能给一次"_s.arg(a));
         given_[a] << args[++i];
     }
 }
@@ -75,8 +77,8 @@ QString Args::value(const QString& option) const
 
 void Args::expectPlain(int min, int max) const
 {
-    if (plain_.size() > max) fail(u"多余的参数“%1”"_qs.arg(plain_.at(max)));
-    if (plain_.size() < min) fail(u"缺少参数"_qs);
+    if (plain_.size() > max) fail(u"多余的参数“%1”"_s.arg(plain_.at(max)));
+    if (plain_.size() < min) fail(u"缺少参数"_s);
 }
 
 void Args::fail(const QString& why) const

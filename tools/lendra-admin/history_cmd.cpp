@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace historycmd {
 
 namespace {
@@ -18,7 +20,7 @@ using cli::out;
 QDate dateArg(const QString& option, const QString& text)
 {
     const std::optional<QDate> d = values::parseDate(text);
-    if (!d) throw DbError(u"%1 的日期“%2”无效，请按照 yyyy-mm-dd 格式输入"_qs.arg(option, textrules::escaped(text)));
+    if (!d) throw DbError(u"%1 的日期“%2”无效，请按照 yyyy-mm-dd 格式输入"_s.arg(option, textrules::escaped(text)));
     return *d;
 }
 } // namespace
@@ -34,12 +36,12 @@ QString usage()
            "      用 --csv 写成 CSV 文件（不会覆盖已有的文件）。\n"
            "  lendra-admin history --anonymize-before 日期 [--dry-run]\n"
            "      把该日期以前归还的借阅历史中的读者编号和读者姓名清空（按图书、类别的统计不受影响）；\n"
-           "      日期不能晚于今天。用 --dry-run 只数出会清空多少条，什么也不改。"_qs;
+           "      日期不能晚于今天。用 --dry-run 只数出会清空多少条，什么也不改。"_s;
 }
 
 int upgrade(const QStringList& args)
 {
-    cli::Args(args, cli::entriesOf(usage(), u"upgrade"_qs), {}).expectPlain(0, 0);
+    cli::Args(args, cli::entriesOf(usage(), u"upgrade"_s), {}).expectPlain(0, 0);
     const QString text = Connection::workingLibraryText();
     const admin::UpgradeReport r = Connection::serverOf(text).isEmpty()
                                        ? admin::upgradeFile(Connection::dataSource(Connection::libraryText()))
@@ -53,34 +55,34 @@ int upgrade(const QStringList& args)
 
 int history(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"history"_qs),
+    const cli::Args a(args, cli::entriesOf(usage(), u"history"_s),
                       {{u"--reader", cli::Args::Value}, {u"--book", cli::Args::Value}, {u"--from", cli::Args::Value},
                        {u"--to", cli::Args::Value}, {u"--csv", cli::Args::Value}, {u"--anonymize-before", cli::Args::Value},
                        {u"--dry-run", cli::Args::Flag}});
     a.expectPlain(0, 0);
     history::Filter f;
-    f.readerNo = a.value(u"--reader"_qs);
-    f.bookNo = a.value(u"--book"_qs);
-    if (a.has(u"--from"_qs)) f.from = dateArg(u"--from"_qs, a.value(u"--from"_qs));
-    if (a.has(u"--to"_qs)) f.to = dateArg(u"--to"_qs, a.value(u"--to"_qs));
-    const QString csvFile = a.value(u"--csv"_qs);
+    f.readerNo = a.value(u"--reader"_s);
+    f.bookNo = a.value(u"--book"_s);
+    if (a.has(u"--from"_s)) f.from = dateArg(u"--from"_s, a.value(u"--from"_s));
+    if (a.has(u"--to"_s)) f.to = dateArg(u"--to"_s, a.value(u"--to"_s));
+    const QString csvFile = a.value(u"--csv"_s);
     std::optional<QDate> anonymize;
-    if (a.has(u"--anonymize-before"_qs)) anonymize = dateArg(u"--anonymize-before"_qs, a.value(u"--anonymize-before"_qs));
-    const bool dryRun = a.has(u"--dry-run"_qs);
+    if (a.has(u"--anonymize-before"_s)) anonymize = dateArg(u"--anonymize-before"_s, a.value(u"--anonymize-before"_s));
+    const bool dryRun = a.has(u"--dry-run"_s);
     // Blanking goes with nothing else, so no one takes a filter for its scope.
     if (anonymize ? args.size() != (dryRun ? 3 : 2) : dryRun)
-        a.fail(anonymize ? u"--anonymize-before 不能和其他条件一起使用"_qs : u"--dry-run 只和 --anonymize-before 一起使用"_qs);
+        a.fail(anonymize ? u"--anonymize-before 不能和其他条件一起使用"_s : u"--dry-run 只和 --anonymize-before 一起使用"_s);
     // A day after today would blank loans returned today too, and is
     // always a slip of the keyboard: no return lies in the future.
     if (anonymize && *anonymize > QDate::currentDate())
-        throw DbError(u"--anonymize-before 的日期 %1 晚于今天（%2），什么也没有改"_qs.arg(
+        throw DbError(u"--anonymize-before 的日期 %1 晚于今天（%2），什么也没有改"_s.arg(
             values::formatDate(*anonymize), values::formatDate(QDate::currentDate())));
     Connection conn;
     conn.open(Connection::workingLibraryText());
     if (anonymize) {
         const QString day = values::formatDate(*anonymize);
         if (dryRun) {
-            out(u"会清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名（--dry-run：什么也没有改）。"_qs
+            out(u"会清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名（--dry-run：什么也没有改）。"_s
                     .arg(history::countAnonymizable(conn, *anonymize))
                     .arg(day));
             return 0;
@@ -89,13 +91,13 @@ int history(const QStringList& args)
         const int n = history::anonymizeBefore(conn, *anonymize);
         tx.commit();
         if (n > 0) conn.reclaim(history::kHistoryTable);
-        out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_qs.arg(n).arg(day));
+        out(u"已清空 %1 条在 %2 以前归还的借阅历史中的读者编号和读者姓名。"_s.arg(n).arg(day));
         return 0;
     }
     const std::vector<history::Row> rows = history::find(conn, f);
     if (!csvFile.isEmpty()) {
         exchange::writeFile(csvFile, history::toCsv(rows), false);
-        out(u"已把 %1 条借阅历史写入“%2”。"_qs.arg(rows.size()).arg(csvFile));
+        out(u"已把 %1 条借阅历史写入“%2”。"_s.arg(rows.size()).arg(csvFile));
         return 0;
     }
     // Tab-separated, every stored text escaped, as the other listings.
@@ -105,7 +107,7 @@ int history(const QStringList& args)
         for (QString& v : t) v = textrules::escaped(v);
         out(t.join(u'\t'));
     }
-    out(u"共 %1 条借阅历史"_qs.arg(rows.size()));
+    out(u"共 %1 条借阅历史"_s.arg(rows.size()));
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include "holds.h"
 #include "textrules.h"
 
+using namespace Qt::StringLiterals;
+
 namespace holdscmd {
 
 QString usage()
@@ -18,7 +20,7 @@ QString usage()
            "  lendra-admin hold cancel 预约编号\n"
            "      取消一个等待中或已到书的预约；为它保留的书给下一位预约的读者（没有人等时回到书架）。\n"
            "  lendra-admin hold expire\n"
-           "      把保留至已过的预约改为过期，书给下一位预约的读者（程序每次启动时也会做）。\n"_qs;
+           "      把保留至已过的预约改为过期，书给下一位预约的读者（程序每次启动时也会做）。\n"_s;
 }
 
 namespace {
@@ -32,40 +34,40 @@ QString line(const QStringList& cells)
 Connection& open(Connection& conn)
 {
     conn.open(Connection::workingLibraryText());
-    conn.setUser(u"lendra-admin"_qs);
+    conn.setUser(u"lendra-admin"_s);
     return conn;
 }
 
 int place(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"hold place"_qs),
+    const cli::Args a(args, cli::entriesOf(usage(), u"hold place"_s),
                       {{u"--reader", cli::Args::Value}, {u"--book", cli::Args::Value}});
     a.expectPlain(0, 0);
-    if (a.value(u"--reader"_qs).isEmpty() || a.value(u"--book"_qs).isEmpty()) a.fail(u"请用 --reader 和 --book 给出读者编号和书籍编号"_qs);
+    if (a.value(u"--reader"_s).isEmpty() || a.value(u"--book"_s).isEmpty()) a.fail(u"请用 --reader 和 --book 给出读者编号和书籍编号"_s);
     Connection conn;
-    const holds::PlaceResult r = holds::place(open(conn), a.value(u"--reader"_qs), a.value(u"--book"_qs));
+    const holds::PlaceResult r = holds::place(open(conn), a.value(u"--reader"_s), a.value(u"--book"_s));
     const QString said = textrules::escaped(r.message);
     if (r.outcome != holds::PlaceOutcome::Placed) {
         cli::err(said);
         return 1;
     }
-    cli::out(said + u"（预约编号 %1）"_qs.arg(r.holdId));
+    cli::out(said + u"（预约编号 %1）"_s.arg(r.holdId));
     return 0;
 }
 
 int list(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"hold list"_qs),
+    const cli::Args a(args, cli::entriesOf(usage(), u"hold list"_s),
                       {{u"--state", cli::Args::Value}, {u"--csv", cli::Args::Value}});
     a.expectPlain(0, 0);
-    const QString state = a.value(u"--state"_qs);
+    const QString state = a.value(u"--state"_s);
     if (!state.isNull() && !holds::states().contains(state))
-        a.fail(u"状态“%1”无效：只能是 %2"_qs.arg(textrules::escaped(state), holds::states().join(u"、"_qs)));
+        a.fail(u"状态“%1”无效：只能是 %2"_s.arg(textrules::escaped(state), holds::states().join(u"、"_s)));
     Connection conn;
     const std::vector<holds::Hold> rows = holds::list(open(conn), state);
-    if (const QString file = a.value(u"--csv"_qs); !file.isNull()) {
+    if (const QString file = a.value(u"--csv"_s); !file.isNull()) {
         exchange::writeFile(file, holds::toCsv(rows), false);
-        cli::out(u"已把 %1 个预约写入“%2”。"_qs.arg(rows.size()).arg(file));
+        cli::out(u"已把 %1 个预约写入“%2”。"_s.arg(rows.size()).arg(file));
         return 0;
     }
     cli::out(line(holds::listHeader()));
@@ -75,11 +77,11 @@ int list(const QStringList& args)
 
 int cancel(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"hold cancel"_qs), {});
+    const cli::Args a(args, cli::entriesOf(usage(), u"hold cancel"_s), {});
     a.expectPlain(1, 1);
     bool ok = false;
     const qint64 id = a.plain().first().toLongLong(&ok);
-    if (!ok || id <= 0) a.fail(u"预约编号“%1”不是正整数"_qs.arg(textrules::escaped(a.plain().first())));
+    if (!ok || id <= 0) a.fail(u"预约编号“%1”不是正整数"_s.arg(textrules::escaped(a.plain().first())));
     Connection conn;
     const holds::CancelResult r = holds::cancel(open(conn), id);
     if (r.outcome != holds::CancelOutcome::Cancelled) {
@@ -92,15 +94,15 @@ int cancel(const QStringList& args)
 
 int expire(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"hold expire"_qs), {});
+    const cli::Args a(args, cli::entriesOf(usage(), u"hold expire"_s), {});
     a.expectPlain(0, 0);
     Connection conn;
     const holds::ExpireResult r = holds::expire(open(conn));
     for (const holds::Hold& h : r.expired)
-        cli::out(textrules::escaped(u"预约 %1 过期：《%2》（%3 %4），保留至 %5"_qs.arg(h.id).arg(h.title, h.readerNo, h.readerName,
-                                                                                      h.keptUntil.toString(u"yyyy-MM-dd"_qs))));
+        cli::out(textrules::escaped(u"预约 %1 过期：《%2》（%3 %4），保留至 %5"_s.arg(h.id).arg(h.title, h.readerNo, h.readerName,
+                                                                                      h.keptUntil.toString(u"yyyy-MM-dd"_s))));
     for (const holds::Trap& t : r.passedOn) cli::out(textrules::escaped(holds::trapText(t)));
-    cli::out(u"%1 个预约过期，%2 册书给了下一位预约的读者。"_qs.arg(r.expired.size()).arg(r.passedOn.size()));
+    cli::out(u"%1 个预约过期，%2 册书给了下一位预约的读者。"_s.arg(r.expired.size()).arg(r.passedOn.size()));
     return 0;
 }
 } // namespace
@@ -109,12 +111,12 @@ int hold(const QStringList& args)
 {
     const QString sub = args.isEmpty() ? QString() : args.first();
     const QStringList rest = args.mid(1);
-    if (sub == u"place"_qs) return place(rest);
-    if (sub == u"list"_qs) return list(rest);
-    if (sub == u"cancel"_qs) return cancel(rest);
-    if (sub == u"expire"_qs) return expire(rest);
+    if (sub == u"place"_s) return place(rest);
+    if (sub == u"list"_s) return list(rest);
+    if (sub == u"cancel"_s) return cancel(rest);
+    if (sub == u"expire"_s) return expire(rest);
     // Prints the help for --help, else says why: both end the command.
-    cli::Args(args, cli::entriesOf(usage(), u"hold"_qs), {}).fail(sub.isEmpty() ? QString() : u"不认识的预约命令“%1”"_qs.arg(textrules::escaped(sub)));
+    cli::Args(args, cli::entriesOf(usage(), u"hold"_s), {}).fail(sub.isEmpty() ? QString() : u"不认识的预约命令“%1”"_s.arg(textrules::escaped(sub)));
 }
 
 } // namespace holdscmd

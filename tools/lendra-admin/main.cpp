@@ -35,6 +35,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const char* kLibrary = "lendra.mdb";
 
@@ -69,7 +71,7 @@ QString ownUsage()
         "      用备份文件替换 lendra.mdb（须先关闭 lendra 程序），\n"
         "      原来的文件保存为 lendra.mdb.bak（该文件已存在时拒绝恢复）。\n"
         "      有 lendra.connection 时替换服务器上的全部数据（一个事务）：其他程序连着该数据库时拒绝，\n"
-        "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。"_qs;
+        "      先把服务器上原来的图书馆备份到 lendra-server-before-restore-日期-时间.mdb。"_s;
 }
 
 // The whole usage text: every command's entries, one after the other.
@@ -141,7 +143,7 @@ void refuseExistingLibrary()
 {
     for (const QString& f : {Connection::serverFileName(), QString::fromUtf8(kLibrary)})
         if (QFileInfo::exists(f))
-            throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(f).absoluteFilePath()));
+            throw DbError(u"当前目录中已有“%1”，没有做任何修改"_s.arg(QFileInfo(f).absoluteFilePath()));
 }
 
 // The server named by lendra.connection, or empty when the library is the file.
@@ -152,13 +154,13 @@ int migrate(const QStringList& args)
     const cli::Args a(args, usageOf(u"migrate"), {{u"--schema", cli::Args::Value}});
     a.expectPlain(1, 1);
     const QString conninfo = a.plain()[0];
-    const QString schemaName = a.has(u"--schema"_qs) ? a.value(u"--schema"_qs) : Connection::defaultSchema();
+    const QString schemaName = a.has(u"--schema"_s) ? a.value(u"--schema"_s) : Connection::defaultSchema();
     Connection::checkConninfo(conninfo);
     Connection::checkSchemaName(schemaName);
     if (QFileInfo::exists(Connection::serverFileName()))
-        throw DbError(u"当前目录中已有“%1”，没有做任何修改"_qs.arg(QFileInfo(Connection::serverFileName()).absoluteFilePath()));
+        throw DbError(u"当前目录中已有“%1”，没有做任何修改"_s.arg(QFileInfo(Connection::serverFileName()).absoluteFilePath()));
     const qint64 rows = admin::migrate(QString::fromUtf8(kLibrary), conninfo, schemaName);
-    out(u"已把 lendra.mdb 的 %1 行迁移到数据库服务器，并写入 lendra.connection；原来的文件改名为 lendra.mdb.migrated。"_qs.arg(rows));
+    out(u"已把 lendra.mdb 的 %1 行迁移到数据库服务器，并写入 lendra.connection；原来的文件改名为 lendra.mdb.migrated。"_s.arg(rows));
     return 0;
 }
 
@@ -168,10 +170,10 @@ int init(const QStringList& args)
                       {{u"--user", cli::Args::Value}, {u"--server", cli::Args::Value}, {u"--schema", cli::Args::Value},
                        {u"--password-stdin", cli::Args::Flag}});
     a.expectPlain(0, 0);
-    const QString user = a.has(u"--user"_qs) ? a.value(u"--user"_qs) : u"admin"_qs;
-    const QString server = a.value(u"--server"_qs);
-    const QString schemaName = a.has(u"--schema"_qs) ? a.value(u"--schema"_qs) : Connection::defaultSchema();
-    const bool fromStdin = a.has(u"--password-stdin"_qs);
+    const QString user = a.has(u"--user"_s) ? a.value(u"--user"_s) : u"admin"_s;
+    const QString server = a.value(u"--server"_s);
+    const QString schemaName = a.has(u"--schema"_s) ? a.value(u"--schema"_s) : Connection::defaultSchema();
+    const bool fromStdin = a.has(u"--password-stdin"_s);
     if (!server.isEmpty()) {
         // Checked before any password is asked for: nothing is written here.
         Connection::checkConninfo(server);
@@ -179,7 +181,7 @@ int init(const QStringList& args)
         refuseExistingLibrary();
     }
     if (user.trimmed().isEmpty()) {
-        err(u"用户名不能为空"_qs);
+        err(u"用户名不能为空"_s);
         return 64;
     }
     QString pw;
@@ -193,15 +195,15 @@ int init(const QStringList& args)
             readHidden("密码：", a);
             readHidden("再次输入密码：", b);
             if (a.text != b.text) {
-                err(u"两次密码不一致，没有创建图书馆数据库"_qs);
+                err(u"两次密码不一致，没有创建图书馆数据库"_s);
                 return 1;
             }
         }
         pw = QString::fromStdString(a.text);
         // No account may be made with an empty password, which anybody could type.
         if (!a.read || pw.trimmed().isEmpty()) {
-            err(a.read ? u"密码为空，没有创建图书馆数据库。请输入一个不为空的密码。"_qs
-                       : u"没有读到密码（标准输入没有任何一行），没有创建图书馆数据库。"_qs);
+            err(a.read ? u"密码为空，没有创建图书馆数据库。请输入一个不为空的密码。"_s
+                       : u"没有读到密码（标准输入没有任何一行），没有创建图书馆数据库。"_s);
             password::wipe(pw);
             return 1;
         }
@@ -216,13 +218,13 @@ int init(const QStringList& args)
     if (!server.isEmpty()) {
         admin::createServerLibrary(server, user, pw, schemaName);
         admin::writeConnectionFile(server, schemaName);
-        out(u"已在数据库服务器上建立图书馆，账号“%1”（权限 system），并写入 lendra.connection。"_qs.arg(user));
+        out(u"已在数据库服务器上建立图书馆，账号“%1”（权限 system），并写入 lendra.connection。"_s.arg(user));
         for (const QString& line : admin::deskGrantsText(schemaName)) out(line);
     } else {
         admin::createLibrary(QString::fromUtf8(kLibrary), user, pw);
-        out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_qs.arg(user));
+        out(u"已创建图书馆数据库 lendra.mdb，账号“%1”（权限 system）。"_s.arg(user));
     }
-    if (generated) out(u"生成的密码（只显示这一次，请记下）：%1"_qs.arg(pw));
+    if (generated) out(u"生成的密码（只显示这一次，请记下）：%1"_s.arg(pw));
     return 0;
 }
 
@@ -232,17 +234,17 @@ int demo(const QStringList& args)
     Connection conn;
     conn.open(Connection::workingLibraryText());
     admin::fillDemo(conn);
-    out(u"已填入演示数据：3 个图书类别、30 本图书、3 个读者类别、10 位读者和几条借阅记录。"_qs);
+    out(u"已填入演示数据：3 个图书类别、30 本图书、3 个读者类别、10 位读者和几条借阅记录。"_s);
     return 0;
 }
 
 int repair()
 {
     const admin::RepairReport r = admin::repairWorkingLibrary();
-    out(u"已先把图书馆备份到“%1”，完整性检查通过。"_qs.arg(r.backup));
-    for (const QString& c : r.changes) out(u"已改正："_qs + textrules::escaped(c));
-    out(r.changes.isEmpty() ? u"借出标记与已借数量都与借阅记录一致，没有做任何修改。"_qs
-                            : u"共改正 %1 处，都在一个事务中完成。"_qs.arg(r.changes.size()));
+    out(u"已先把图书馆备份到“%1”，完整性检查通过。"_s.arg(r.backup));
+    for (const QString& c : r.changes) out(u"已改正："_s + textrules::escaped(c));
+    out(r.changes.isEmpty() ? u"借出标记与已借数量都与借阅记录一致，没有做任何修改。"_s
+                            : u"共改正 %1 处，都在一个事务中完成。"_s.arg(r.changes.size()));
     return 0;
 }
 
@@ -250,16 +252,16 @@ int check(const QStringList& args)
 {
     const cli::Args a(args, usageOf(u"check"), {{u"--repair", cli::Args::Flag}});
     a.expectPlain(0, 0);
-    if (a.has(u"--repair"_qs)) return repair();
+    if (a.has(u"--repair"_s)) return repair();
     const QString server = workingServer();
     Connection conn;
     if (!server.isEmpty()) conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
     const admin::CheckReport r = server.isEmpty() ? admin::check(QString::fromUtf8(kLibrary)) : admin::check(conn);
     for (const QString& n : r.notes) out(n);
-    out(u"完整性检查："_qs + r.integrity);
-    for (const QString& p : r.problems) out(u"不一致："_qs + textrules::escaped(p));
+    out(u"完整性检查："_s + r.integrity);
+    for (const QString& p : r.problems) out(u"不一致："_s + textrules::escaped(p));
     if (!r.problems.isEmpty()) out(admin::repairHint());
-    if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_qs);
+    if (r.ok()) out(u"借阅记录、借出标记与已借数量一致。"_s);
     return r.ok() ? 0 : 1;
 }
 int backup(const QStringList& args)
@@ -271,14 +273,14 @@ int backup(const QStringList& args)
         Connection conn;
         conn.open(Connection::workingLibraryText(), Connection::FullCheck::Now, Connection::Versions::Known);
         admin::backupServer(conn, file);
-        out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_qs.arg(file));
+        out(u"已把数据库服务器上的图书馆备份到“%1”（图书馆数据库文件），完整性检查通过。"_s.arg(file));
         return 0;
     }
     // Progress only for files that take noticeable time (over 16 MB, in pages).
-    cli::Percent percent(u"备份进度"_qs, 4096);
+    cli::Percent percent(u"备份进度"_s, 4096);
     auto progress = [&](int done, int total) { percent(done, total); };
     admin::backup(QString::fromUtf8(kLibrary), file, progress);
-    out(u"已把 lendra.mdb 备份到“%1”，完整性检查通过。"_qs.arg(file));
+    out(u"已把 lendra.mdb 备份到“%1”，完整性检查通过。"_s.arg(file));
     return 0;
 }
 
@@ -291,13 +293,13 @@ int restore(const QStringList& args)
         Connection conn;
         conn.open(Connection::workingLibraryText());
         const QString safety = admin::restoreServer(conn, file);
-        out(u"已先把数据库服务器上原来的图书馆备份到“%1”。"_qs.arg(safety));
-        out(u"已用“%1”替换数据库服务器上图书馆的全部数据。"_qs.arg(file));
+        out(u"已先把数据库服务器上原来的图书馆备份到“%1”。"_s.arg(safety));
+        out(u"已用“%1”替换数据库服务器上图书馆的全部数据。"_s.arg(file));
         return 0;
     }
     const bool kept = admin::restore(file, QString::fromUtf8(kLibrary));
-    out(u"已用“%1”恢复图书馆数据库 lendra.mdb。"_qs.arg(file));
-    if (kept) out(u"原来的 lendra.mdb 保存为 lendra.mdb.bak。"_qs);
+    out(u"已用“%1”恢复图书馆数据库 lendra.mdb。"_s.arg(file));
+    if (kept) out(u"原来的 lendra.mdb 保存为 lendra.mdb.bak。"_s);
     return 0;
 }
 } // namespace
@@ -320,35 +322,35 @@ int main(int argc, char** argv)
     QStringList args = app ? app->arguments().mid(1) : catcmd::arguments(argc, argv);
     if (args.isEmpty()) return usage();
     const QString cmd = args.takeFirst();
-    if (cmd == u"--help"_qs || cmd == u"-h"_qs || cmd == u"help"_qs) return usage(true);
+    if (cmd == u"--help"_s || cmd == u"-h"_s || cmd == u"help"_s) return usage(true);
     try {
-        if (cmd == u"init"_qs) return init(args);
-        if (cmd == u"backup"_qs) return backup(args);
-        if (cmd == u"migrate"_qs) return migrate(args);
-        if (cmd == u"restore"_qs) return restore(args);
-        if (cmd == u"overdue"_qs) return admincmd::overdue(args);
-        if (cmd == u"export"_qs) return admincmd::exportTable(args);
-        if (cmd == u"import"_qs) return admincmd::importTable(args);
-        if (cmd == u"upgrade"_qs) return historycmd::upgrade(args);
-        if (cmd == u"history"_qs) return historycmd::history(args);
-        if (cmd == u"withdraw"_qs) return stocktakecmd::withdraw(args);
-        if (cmd == u"stocktake"_qs) return stocktakecmd::stocktake(args);
-        if (cmd == u"labels"_qs) return labelscmd::labels(args);
-        if (cmd == u"cards"_qs) return labelscmd::cards(args);
-        if (cmd == u"lookup"_qs) catcmd::exitNow(catcmd::lookup(args));
-        if (cmd == u"stats"_qs && args.contains(u"--clc"_qs)) return collectioncmd::bureau(args);
-        if (cmd == u"stats"_qs) return statscmd::stats(args);
-        if (cmd == u"titles"_qs) return titlescmd::titles(args);
-        if (cmd == u"hold"_qs) return holdscmd::hold(args);
-        if (cmd == u"shelf-list"_qs) return collectioncmd::shelfList(args);
-        if (cmd == u"callno"_qs) return collectioncmd::callno(args);
-        if (cmd == u"import-marc"_qs) return catcmd::importMarc(args);
-        if (cmd == u"roster"_qs) return schoolyearcmd::roster(args);
-        if (cmd == u"calendar"_qs) return schoolyearcmd::calendar(args);
-        if (cmd == u"due"_qs) return schoolyearcmd::due(args);
-        if (cmd == u"reader-pin"_qs) return readerpincmd::readerPin(args);
-        if (cmd == u"demo"_qs) return demo(args);
-        if (cmd == u"check"_qs) return check(args);
+        if (cmd == u"init"_s) return init(args);
+        if (cmd == u"backup"_s) return backup(args);
+        if (cmd == u"migrate"_s) return migrate(args);
+        if (cmd == u"restore"_s) return restore(args);
+        if (cmd == u"overdue"_s) return admincmd::overdue(args);
+        if (cmd == u"export"_s) return admincmd::exportTable(args);
+        if (cmd == u"import"_s) return admincmd::importTable(args);
+        if (cmd == u"upgrade"_s) return historycmd::upgrade(args);
+        if (cmd == u"history"_s) return historycmd::history(args);
+        if (cmd == u"withdraw"_s) return stocktakecmd::withdraw(args);
+        if (cmd == u"stocktake"_s) return stocktakecmd::stocktake(args);
+        if (cmd == u"labels"_s) return labelscmd::labels(args);
+        if (cmd == u"cards"_s) return labelscmd::cards(args);
+        if (cmd == u"lookup"_s) catcmd::exitNow(catcmd::lookup(args));
+        if (cmd == u"stats"_s && args.contains(u"--clc"_s)) return collectioncmd::bureau(args);
+        if (cmd == u"stats"_s) return statscmd::stats(args);
+        if (cmd == u"titles"_s) return titlescmd::titles(args);
+        if (cmd == u"hold"_s) return holdscmd::hold(args);
+        if (cmd == u"shelf-list"_s) return collectioncmd::shelfList(args);
+        if (cmd == u"callno"_s) return collectioncmd::callno(args);
+        if (cmd == u"import-marc"_s) return catcmd::importMarc(args);
+        if (cmd == u"roster"_s) return schoolyearcmd::roster(args);
+        if (cmd == u"calendar"_s) return schoolyearcmd::calendar(args);
+        if (cmd == u"due"_s) return schoolyearcmd::due(args);
+        if (cmd == u"reader-pin"_s) return readerpincmd::readerPin(args);
+        if (cmd == u"demo"_s) return demo(args);
+        if (cmd == u"check"_s) return check(args);
     } catch (const cli::Exit& e) {
         std::fflush(nullptr);
         return e.code;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+using namespace Qt::StringLiterals;
+
 namespace admincmd {
 
 namespace {
@@ -26,23 +28,23 @@ bool paintsPages(int argc, char** argv)
 
 int overdueNotices(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"overdue"_qs),
+    const cli::Args a(args, cli::entriesOf(usage(), u"overdue"_s),
                       {{u"--notices", cli::Args::Value}, {u"--layout", cli::Args::Value}, {u"--group-by", cli::Args::Value}});
     a.expectPlain(0, 0);
-    const QString file = a.value(u"--notices"_qs);
+    const QString file = a.value(u"--notices"_s);
     notices::Options options;
-    if (a.has(u"--layout"_qs)) {
-        const QString value = a.value(u"--layout"_qs);
-        if (value == u"page"_qs) options.layout = notices::Layout::Page;
-        else if (value == u"slips"_qs) options.layout = notices::Layout::Slips;
-        else a.fail(u"版式“%1”不对：应当是 page（每页一张）或 slips（每页三张）。"_qs.arg(value));
+    if (a.has(u"--layout"_s)) {
+        const QString value = a.value(u"--layout"_s);
+        if (value == u"page"_s) options.layout = notices::Layout::Page;
+        else if (value == u"slips"_s) options.layout = notices::Layout::Slips;
+        else a.fail(u"版式“%1”不对：应当是 page（每页一张）或 slips（每页三张）。"_s.arg(value));
     }
-    if (a.has(u"--group-by"_qs)) {
-        const QString value = a.value(u"--group-by"_qs);
-        if (value != u"工作单位"_qs) a.fail(u"只能按“工作单位”分组，不能按“%1”。"_qs.arg(value));
+    if (a.has(u"--group-by"_s)) {
+        const QString value = a.value(u"--group-by"_s);
+        if (value != u"工作单位"_s) a.fail(u"只能按“工作单位”分组，不能按“%1”。"_s.arg(value));
         options.groupByUnit = true;
     }
-    if (file.isEmpty()) a.fail(u"缺少 --notices 文件。"_qs);
+    if (file.isEmpty()) a.fail(u"缺少 --notices 文件。"_s);
 
     Connection conn;
     conn.open(Connection::libraryText());
@@ -50,11 +52,11 @@ int overdueNotices(const QStringList& args)
     options.library = notices::letterhead(conn);
     const auto readers = overdue::notices(overdue::list(conn, options.today));
     if (readers.empty()) {
-        out(u"没有逾期未还的借阅，没有写入“%1”。"_qs.arg(file));
+        out(u"没有逾期未还的借阅，没有写入“%1”。"_s.arg(file));
         return 0;
     }
-    const notices::Outcome done = notices::writePdf(file, readers, options, cli::Percent(u"催还单"_qs, 1000));
-    out(u"已把 %1 位读者的催还单（%2 页）写入“%3”。"_qs.arg(done.notices).arg(done.pages).arg(file));
+    const notices::Outcome done = notices::writePdf(file, readers, options, cli::Percent(u"催还单"_s, 1000));
+    out(u"已把 %1 位读者的催还单（%2 页）写入“%3”。"_s.arg(done.notices).arg(done.pages).arg(file));
     return 0;
 }
 

@@ -11,13 +11,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace readerpincmd {
 
 QString usage()
 {
     return u"  lendra-admin reader-pin 读者编号 [--pin-stdin]\n"
            "      设置读者在读者查询网页（lendra-opac）上登录用的密码（4 到 8 位数字），只保存其散列；\n"
-           "      已有密码时替换它。密码在终端上输入两次（不回显）；用 --pin-stdin 从标准输入读一行。\n"_qs;
+           "      已有密码时替换它。密码在终端上输入两次（不回显）；用 --pin-stdin 从标准输入读一行。\n"_s;
 }
 
 namespace {
@@ -53,39 +55,39 @@ void readLine(Line& line, const char* prompt)
 
 int readerPin(const QStringList& args)
 {
-    const cli::Args a(args, cli::entriesOf(usage(), u"reader-pin"_qs), {{u"--pin-stdin", cli::Args::Flag}});
+    const cli::Args a(args, cli::entriesOf(usage(), u"reader-pin"_s), {{u"--pin-stdin", cli::Args::Flag}});
     a.expectPlain(1, 1);
     const QString readerNo = a.plain()[0];
     QString pin;
     {
         Line first;
-        if (a.has(u"--pin-stdin"_qs) || !isatty(STDIN_FILENO)) {
+        if (a.has(u"--pin-stdin"_s) || !isatty(STDIN_FILENO)) {
             readLine(first, nullptr);
         } else {
             Line again;
             readLine(first, "读者密码：");
             readLine(again, "再次输入读者密码：");
             if (first.text != again.text) {
-                cli::err(u"两次输入的读者密码不一致，没有做任何修改"_qs);
+                cli::err(u"两次输入的读者密码不一致，没有做任何修改"_s);
                 return 1;
             }
         }
         if (!first.read) {
-            cli::err(u"没有读到读者密码（标准输入没有任何一行），没有做任何修改"_qs);
+            cli::err(u"没有读到读者密码（标准输入没有任何一行），没有做任何修改"_s);
             return 1;
         }
         pin = QString::fromStdString(first.text);
     }
     if (const QString why = readerpins::refusal(pin); !why.isEmpty()) {
         password::wipe(pin);
-        cli::err(why + u"，没有做任何修改"_qs);
+        cli::err(why + u"，没有做任何修改"_s);
         return 65;
     }
     Connection conn;
     conn.open(Connection::workingLibraryText());
     readerpins::set(conn, readerNo, pin);
     password::wipe(pin);
-    cli::out(u"已为读者“%1”设置读者密码。"_qs.arg(textrules::escaped(readerNo)));
+    cli::out(u"已为读者“%1”设置读者密码。"_s.arg(textrules::escaped(readerNo)));
     return 0;
 }
 

@@ -19,6 +19,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::atomic<qint64> received{0};
 } // namespace
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
     if (!z3950::parseTarget(text, t, &why)) return answer(text.left(200), why);
     if (!okTime || timeoutMs < 1 || timeoutMs > 600000 || !okCount || maxRecords < 1 || maxRecords > 1000 ||
         (kind != "isbn" && kind != "title"))
-        return answer(t.address(), u"检索参数不对。"_qs);
+        return answer(t.address(), u"检索参数不对。"_s);
     z3950::Query q;
     if (kind == "isbn") q.isbn = query;
     else q.title = query.simplified();

@@ -17,6 +17,8 @@
 #include <sched.h>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString usageText()
 {
@@ -25,7 +27,7 @@ QString usageText()
            "      --listen：监听的地址和端口（默认 127.0.0.1:8080；给出局域网地址才对外提供）。\n"
            "      --allow：允许访问的网络，如 192.168.1.0/24（可以给多次；默认监听地址所在的网络）。\n"
            "      --rate：每个地址每秒最多的请求数（默认 20，超出时回答 429；0 为不限）。\n"
-           "      --session-idle：读者登录后多少秒不用即退出（默认 1800）。"_qs;
+           "      --session-idle：读者登录后多少秒不用即退出（默认 1800）。"_s;
 }
 
 struct Listen {
@@ -39,20 +41,20 @@ Listen parseListen(const cli::Args& a, const QString& text)
     QString host;
     QString port;
     if (text.startsWith(u'[')) {
-        const qsizetype close = text.indexOf(u"]:"_qs);
-        if (close < 0) a.fail(u"--listen 应写成 地址:端口，例如 192.168.1.10:8080 或 [::1]:8080"_qs);
+        const qsizetype close = text.indexOf(u"]:"_s);
+        if (close < 0) a.fail(u"--listen 应写成 地址:端口，例如 192.168.1.10:8080 或 [::1]:8080"_s);
         host = text.mid(1, close - 1);
         port = text.mid(close + 2);
     } else {
         const qsizetype colon = text.lastIndexOf(u':');
-        if (colon <= 0) a.fail(u"--listen 应写成 地址:端口，例如 192.168.1.10:8080"_qs);
+        if (colon <= 0) a.fail(u"--listen 应写成 地址:端口，例如 192.168.1.10:8080"_s);
         host = text.left(colon);
         port = text.mid(colon + 1);
     }
     bool ok = false;
     const uint p = port.toUInt(&ok);
-    if (!ok || p > 65535) a.fail(u"--listen 的端口应是 0 到 65535 之间的数"_qs);
-    if (QHostAddress(host).isNull()) a.fail(u"--listen 的地址应是一个 IP 地址：%1"_qs.arg(host));
+    if (!ok || p > 65535) a.fail(u"--listen 的端口应是 0 到 65535 之间的数"_s);
+    if (QHostAddress(host).isNull()) a.fail(u"--listen 的地址应是一个 IP 地址：%1"_s.arg(host));
     l.address = host;
     l.port = quint16(p);
     return l;
@@ -65,18 +67,18 @@ int run(const QStringList& args)
                        {u"--threads", cli::Args::Value}, {u"--quiet", cli::Args::Flag},
                        {u"--session-idle", cli::Args::Value}});
     a.expectPlain(0, 0);
-    const Listen listen = parseListen(a, a.has(u"--listen"_qs) ? a.value(u"--listen"_qs) : u"127.0.0.1:8080"_qs);
+    const Listen listen = parseListen(a, a.has(u"--listen"_s) ? a.value(u"--listen"_s) : u"127.0.0.1:8080"_s);
     opac::Config config;
     try {
-        config.allow = a.has(u"--allow"_qs) ? opac::parseNetworks(a.values(u"--allow"_qs))
+        config.allow = a.has(u"--allow"_s) ? opac::parseNetworks(a.values(u"--allow"_s))
                                            : opac::ownNetworks(QHostAddress(listen.address));
     } catch (const std::runtime_error& e) {
         a.fail(QString::fromUtf8(e.what()));
     }
-    if (a.has(u"--rate"_qs)) {
+    if (a.has(u"--rate"_s)) {
         bool ok = false;
-        config.rate = a.value(u"--rate"_qs).toDouble(&ok);
-        if (!ok || config.rate < 0 || config.rate > 1e6) a.fail(u"--rate 应是 0 或正数"_qs);
+        config.rate = a.value(u"--rate"_s).toDouble(&ok);
+        if (!ok || config.rate < 0 || config.rate > 1e6) a.fail(u"--rate 应是 0 或正数"_s);
     }
     // As many threads as the processors it may run on (taskset, cgroups):
     // more only take turns on them.
@@ -84,16 +86,16 @@ int run(const QStringList& args)
     CPU_ZERO(&cpus);
     const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
     int threads = std::clamp(usable, 4, 16);
-    if (a.has(u"--threads"_qs)) {
+    if (a.has(u"--threads"_s)) {
         bool ok = false;
-        threads = a.value(u"--threads"_qs).toInt(&ok);
-        if (!ok || threads < 1 || threads > 256) a.fail(u"--threads 应是 1 到 256 之间的数"_qs);
+        threads = a.value(u"--threads"_s).toInt(&ok);
+        if (!ok || threads < 1 || threads > 256) a.fail(u"--threads 应是 1 到 256 之间的数"_s);
     }
-    config.logRequests = !a.has(u"--quiet"_qs);
-    if (a.has(u"--session-idle"_qs)) {
+    config.logRequests = !a.has(u"--quiet"_s);
+    if (a.has(u"--session-idle"_s)) {
         bool ok = false;
-        const int seconds = a.value(u"--session-idle"_qs).toInt(&ok);
-        if (!ok || seconds < 1 || seconds > 24 * 3600) a.fail(u"--session-idle 应是 1 到 86400 之间的秒数"_qs);
+        const int seconds = a.value(u"--session-idle"_s).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 24 * 3600) a.fail(u"--session-idle 应是 1 到 86400 之间的秒数"_s);
         config.sessionIdle = std::chrono::seconds(seconds);
     }
 
@@ -115,7 +117,7 @@ int run(const QStringList& args)
         opacviews::openForHolds(holds);
         holdsOn = true;
     } catch (const DbError& e) {
-        cli::err(u"读者不能在网页上预约：%1"_qs.arg(e.description()));
+        cli::err(u"读者不能在网页上预约：%1"_s.arg(e.description()));
     }
     opac::Catalogue catalogue(config, pool, holdsOn ? &holds : nullptr);
     httpd::Server server([&](const httpd::Request& r) { return catalogue.handle(r); },
@@ -123,11 +125,11 @@ int run(const QStringList& args)
     try {
         server.listen(listen.address.toStdString(), listen.port);
     } catch (const std::runtime_error& e) {
-        cli::err(u"无法在 %1:%2 上监听：%3"_qs.arg(listen.address).arg(listen.port).arg(QString::fromUtf8(e.what())));
+        cli::err(u"无法在 %1:%2 上监听：%3"_s.arg(listen.address).arg(listen.port).arg(QString::fromUtf8(e.what())));
         return 69;
     }
     const QHostAddress shown(listen.address);
-    const QString host = shown.protocol() == QAbstractSocket::IPv6Protocol ? u"["_qs + listen.address + u"]"_qs : listen.address;
+    const QString host = shown.protocol() == QAbstractSocket::IPv6Protocol ? u"["_s + listen.address + u"]"_s : listen.address;
     const quint16 port = server.port();
     server.whenServing([host, port] {
         std::fprintf(stdout, "listening on http://%s:%u/\n", host.toUtf8().constData(), unsigned(port));

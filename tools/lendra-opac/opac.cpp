@@ -17,6 +17,8 @@
 #include <semaphore>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace opac {
 
 namespace {
@@ -30,11 +32,11 @@ QString esc(const QString& s)
     out.reserve(s.size() + 8);
     for (const QChar c : s) {
         switch (c.unicode()) {
-        case '&': out += u"&amp;"_qs; break;
-        case '<': out += u"&lt;"_qs; break;
-        case '>': out += u"&gt;"_qs; break;
-        case '"': out += u"&quot;"_qs; break;
-        case '\'': out += u"&#39;"_qs; break;
+        case '&': out += u"&amp;"_s; break;
+        case '<': out += u"&lt;"_s; break;
+        case '>': out += u"&gt;"_s; break;
+        case '"': out += u"&quot;"_s; break;
+        case '\'': out += u"&#39;"_s; break;
         default:
             // Control characters have no business on a page.
             if (c.unicode() < 0x20 && c != u'\n' && c != u'\t') out += u' ';
@@ -112,11 +114,11 @@ httpd::Response html(int status, const QString& name, const Page& p, const QStri
     r.status = status;
     const QString doc = u"<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                        "<title>"_qs +
+                        "<title>"_s +
                         esc(p.title) + u"</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body><header>"
-                                       "<a class=\"name\" href=\"/\">"_qs +
-                        esc(name) + u"</a><nav>"_qs + nav + u"</nav></header><main>"_qs + p.body +
-                        u"</main></body></html>\n"_qs;
+                                       "<a class=\"name\" href=\"/\">"_s +
+                        esc(name) + u"</a><nav>"_s + nav + u"</nav></header><main>"_s + p.body +
+                        u"</main></body></html>\n"_s;
     r.body = doc.toStdString();
     r.headers.emplace_back("Content-Type", "text/html; charset=utf-8");
     return r;
@@ -153,8 +155,8 @@ QString statusText(int status)
 
 httpd::Response errorResponse(int status, const QString& name = tr("图书馆"))
 {
-    Page p{statusText(status), u"<h1>"_qs + esc(statusText(status)) + u"</h1><p><a href=\"/\">"_qs + tr("返回首页") +
-                                   u"</a></p>"_qs};
+    Page p{statusText(status), u"<h1>"_s + esc(statusText(status)) + u"</h1><p><a href=\"/\">"_s + tr("返回首页") +
+                                   u"</a></p>"_s};
     httpd::Response r = html(status, name, p, QString());
     if (status == 405) r.headers.emplace_back("Allow", "GET, POST");
     if (status == 429) r.headers.emplace_back("Retry-After", "1");
@@ -185,26 +187,26 @@ QString urlEncoded(const QString& s) { return QString::fromLatin1(s.toUtf8().toP
 QString searchForm(const QString& q, bool autofocus)
 {
     return u"<form class=\"search\" action=\"/search\" method=\"get\" role=\"search\">"
-           "<input type=\"search\" name=\"q\" maxlength=\"200\" value=\""_qs +
-           esc(q) + u"\" aria-label=\""_qs + tr("书名、作者、ISBN 或索书号") + u"\" placeholder=\""_qs +
-           tr("书名、作者、ISBN 或索书号") + u'"' + (autofocus ? u" autofocus"_qs : QString()) + u"><button type=\"submit\">"_qs +
-           tr("查询") + u"</button></form>"_qs;
+           "<input type=\"search\" name=\"q\" maxlength=\"200\" value=\""_s +
+           esc(q) + u"\" aria-label=\""_s + tr("书名、作者、ISBN 或索书号") + u"\" placeholder=\""_s +
+           tr("书名、作者、ISBN 或索书号") + u'"' + (autofocus ? u" autofocus"_s : QString()) + u"><button type=\"submit\">"_s +
+           tr("查询") + u"</button></form>"_s;
 }
 
 QString stateOf(const opacviews::TitleLine& l)
 {
     if (l.onShelf > 0)
-        return u"<span class=\"shelf\">"_qs + tr("在架 %1 / 共 %2 册").arg(l.onShelf).arg(l.copies) + u"</span>"_qs;
+        return u"<span class=\"shelf\">"_s + tr("在架 %1 / 共 %2 册").arg(l.onShelf).arg(l.copies) + u"</span>"_s;
     if (!l.earliestDue.isEmpty())
-        return u"<span class=\"out\">"_qs + tr("借出，最早应还 %1").arg(esc(l.earliestDue)) + u"</span>"_qs;
-    return u"<span class=\"out\">"_qs + tr("借出") + u"</span>"_qs;
+        return u"<span class=\"out\">"_s + tr("借出，最早应还 %1").arg(esc(l.earliestDue)) + u"</span>"_s;
+    return u"<span class=\"out\">"_s + tr("借出") + u"</span>"_s;
 }
 
 QString metaLine(const opacviews::TitleLine& l)
 {
     QString m;
     auto field = [&](const QString& label, const QString& v) {
-        if (!v.trimmed().isEmpty()) m += u"<span>"_qs + label + u"："_qs + esc(v) + u"</span>"_qs;
+        if (!v.trimmed().isEmpty()) m += u"<span>"_s + label + u"："_s + esc(v) + u"</span>"_s;
     };
     field(tr("作者"), l.author);
     field(tr("出版社"), l.publisher);
@@ -217,8 +219,8 @@ constexpr int kMaxQuery = 200;
 
 Page homePage()
 {
-    return {tr("馆藏查询"), u"<h1>"_qs + tr("馆藏查询") + u"</h1>"_qs + searchForm(QString(), true) + u"<p class=\"note\">"_qs +
-                                tr("输入书名、作者、ISBN 或索书号中的几个字，可以看到图书是否在架。") + u"</p>"_qs};
+    return {tr("馆藏查询"), u"<h1>"_s + tr("馆藏查询") + u"</h1>"_s + searchForm(QString(), true) + u"<p class=\"note\">"_s +
+                                tr("输入书名、作者、ISBN 或索书号中的几个字，可以看到图书是否在架。") + u"</p>"_s};
 }
 
 Page searchPage(Connection& conn, const QString& q, int page)
@@ -227,27 +229,27 @@ Page searchPage(Connection& conn, const QString& q, int page)
     p.title = q.isEmpty() ? tr("馆藏查询") : tr("查询：%1").arg(q);
     p.body = searchForm(q, q.isEmpty());
     if (q.trimmed().isEmpty()) {
-        p.body += u"<p class=\"note\">"_qs + tr("请输入要查的字。") + u"</p>"_qs;
+        p.body += u"<p class=\"note\">"_s + tr("请输入要查的字。") + u"</p>"_s;
         return p;
     }
     const opacviews::SearchPage r = opacviews::search(conn, q, page - 1, kPerPage);
     const qint64 pages = (r.total + kPerPage - 1) / kPerPage;
     if (r.total == 0) {
-        p.body += u"<p class=\"none\">"_qs + tr("没有找到含“%1”的图书。").arg(esc(q)) + u"</p>"_qs;
+        p.body += u"<p class=\"none\">"_s + tr("没有找到含“%1”的图书。").arg(esc(q)) + u"</p>"_s;
         return p;
     }
-    p.body += u"<p class=\"count\">"_qs + tr("找到 %1 种图书").arg(r.total) + u"</p><ol class=\"hits\">"_qs;
+    p.body += u"<p class=\"count\">"_s + tr("找到 %1 种图书").arg(r.total) + u"</p><ol class=\"hits\">"_s;
     for (const opacviews::TitleLine& l : r.titles)
-        p.body += u"<li><a href=\"/title/%1\">"_qs.arg(l.id) + esc(l.title) + u"</a><div class=\"meta\">"_qs + metaLine(l) +
-                  u"</div><div class=\"state\">"_qs + stateOf(l) + u"</div></li>"_qs;
-    p.body += u"</ol>"_qs;
+        p.body += u"<li><a href=\"/title/%1\">"_s.arg(l.id) + esc(l.title) + u"</a><div class=\"meta\">"_s + metaLine(l) +
+                  u"</div><div class=\"state\">"_s + stateOf(l) + u"</div></li>"_s;
+    p.body += u"</ol>"_s;
     if (pages > 1) {
-        const QString base = u"/search?q="_qs + urlEncoded(q) + u"&amp;p="_qs;
-        p.body += u"<nav class=\"pages\"><span>"_qs;
-        if (page > 1) p.body += u"<a rel=\"prev\" href=\""_qs + base + QString::number(page - 1) + u"\">"_qs + tr("上一页") + u"</a>"_qs;
-        p.body += u"</span><span>"_qs + tr("第 %1 / %2 页").arg(page).arg(pages) + u"</span><span>"_qs;
-        if (page < pages) p.body += u"<a rel=\"next\" href=\""_qs + base + QString::number(page + 1) + u"\">"_qs + tr("下一页") + u"</a>"_qs;
-        p.body += u"</span></nav>"_qs;
+        const QString base = u"/search?q="_s + urlEncoded(q) + u"&amp;p="_s;
+        p.body += u"<nav class=\"pages\"><span>"_s;
+        if (page > 1) p.body += u"<a rel=\"prev\" href=\""_s + base + QString::number(page - 1) + u"\">"_s + tr("上一页") + u"</a>"_s;
+        p.body += u"</span><span>"_s + tr("第 %1 / %2 页").arg(page).arg(pages) + u"</span><span>"_s;
+        if (page < pages) p.body += u"<a rel=\"next\" href=\""_s + base + QString::number(page + 1) + u"\">"_s + tr("下一页") + u"</a>"_s;
+        p.body += u"</span></nav>"_s;
     }
     return p;
 }
@@ -260,9 +262,9 @@ std::optional<Page> titlePage(Connection& conn, qint64 id, const std::string& cs
     const opacviews::TitleLine& l = v->line;
     Page p;
     p.title = l.title;
-    p.body = searchForm(QString(), false) + u"<h1>"_qs + esc(l.title) + u"</h1><dl>"_qs;
+    p.body = searchForm(QString(), false) + u"<h1>"_s + esc(l.title) + u"</h1><dl>"_s;
     auto field = [&](const QString& label, const QString& value) {
-        if (!value.trimmed().isEmpty()) p.body += u"<dt>"_qs + label + u"</dt><dd>"_qs + esc(value) + u"</dd>"_qs;
+        if (!value.trimmed().isEmpty()) p.body += u"<dt>"_s + label + u"</dt><dd>"_s + esc(value) + u"</dd>"_s;
     };
     field(tr("作者"), l.author);
     field(tr("出版社"), l.publisher);
@@ -272,21 +274,21 @@ std::optional<Page> titlePage(Connection& conn, qint64 id, const std::string& cs
     field(tr("分类号"), v->classNumber);
     if (v->pages > 0) field(tr("页数"), QString::number(v->pages));
     field(tr("备注"), v->note);
-    p.body += u"</dl><p class=\"state\">"_qs + stateOf(l) + u"</p>"_qs;
+    p.body += u"</dl><p class=\"state\">"_s + stateOf(l) + u"</p>"_s;
     if (!csrf.empty() && l.onShelf == 0)
-        p.body += u"<form class=\"hold\" method=\"post\" action=\"/hold\">"_qs + hiddenToken(csrf) +
-                  u"<input type=\"hidden\" name=\"title\" value=\"%1\"><button type=\"submit\">"_qs.arg(l.id) + tr("预约这本书") +
-                  u"</button></form>"_qs;
-    p.body += u"<table><thead><tr><th>"_qs + tr("书籍编号") + u"</th><th>"_qs +
-              tr("状态") + u"</th></tr></thead><tbody>"_qs;
+        p.body += u"<form class=\"hold\" method=\"post\" action=\"/hold\">"_s + hiddenToken(csrf) +
+                  u"<input type=\"hidden\" name=\"title\" value=\"%1\"><button type=\"submit\">"_s.arg(l.id) + tr("预约这本书") +
+                  u"</button></form>"_s;
+    p.body += u"<table><thead><tr><th>"_s + tr("书籍编号") + u"</th><th>"_s +
+              tr("状态") + u"</th></tr></thead><tbody>"_s;
     for (const opacviews::CopyState& c : v->copies) {
         QString state;
-        if (!c.lent) state = u"<span class=\"shelf\">"_qs + tr("在架") + u"</span>"_qs;
-        else if (c.due.isEmpty()) state = u"<span class=\"out\">"_qs + tr("借出") + u"</span>"_qs;
-        else state = u"<span class=\"out\">"_qs + tr("借出，应还 %1").arg(esc(c.due)) + u"</span>"_qs;
-        p.body += u"<tr><td>"_qs + esc(c.no) + u"</td><td>"_qs + state + u"</td></tr>"_qs;
+        if (!c.lent) state = u"<span class=\"shelf\">"_s + tr("在架") + u"</span>"_s;
+        else if (c.due.isEmpty()) state = u"<span class=\"out\">"_s + tr("借出") + u"</span>"_s;
+        else state = u"<span class=\"out\">"_s + tr("借出，应还 %1").arg(esc(c.due)) + u"</span>"_s;
+        p.body += u"<tr><td>"_s + esc(c.no) + u"</td><td>"_s + state + u"</td></tr>"_s;
     }
-    p.body += u"</tbody></table>"_qs;
+    p.body += u"</tbody></table>"_s;
     return p;
 }
 
@@ -350,32 +352,32 @@ httpd::Response redirect(const std::string& to)
 
 QString hiddenToken(const std::string& csrf)
 {
-    return u"<input type=\"hidden\" name=\"csrf\" value=\""_qs + esc(QString::fromStdString(csrf)) + u"\">"_qs;
+    return u"<input type=\"hidden\" name=\"csrf\" value=\""_s + esc(QString::fromStdString(csrf)) + u"\">"_s;
 }
 
 QString navFor(const std::optional<Sessions::View>& s)
 {
     if (s && !s->readerNo.isEmpty())
-        return u"<a href=\"/me\">"_qs + tr("我的借阅") + u"</a><form method=\"post\" action=\"/logout\">"_qs +
-               hiddenToken(s->csrf) + u"<button type=\"submit\">"_qs + tr("退出") + u"</button></form>"_qs;
-    return u"<a href=\"/login\">"_qs + tr("读者登录") + u"</a>"_qs;
+        return u"<a href=\"/me\">"_s + tr("我的借阅") + u"</a><form method=\"post\" action=\"/logout\">"_s +
+               hiddenToken(s->csrf) + u"<button type=\"submit\">"_s + tr("退出") + u"</button></form>"_s;
+    return u"<a href=\"/login\">"_s + tr("读者登录") + u"</a>"_s;
 }
 
 Page loginPage(const std::string& csrf, const QString& reader, const QString& error)
 {
     Page p;
     p.title = tr("读者登录");
-    p.body = u"<h1>"_qs + tr("读者登录") + u"</h1>"_qs;
-    if (!error.isEmpty()) p.body += u"<p class=\"error\">"_qs + esc(error) + u"</p>"_qs;
-    p.body += u"<form class=\"login\" method=\"post\" action=\"/login\">"_qs + hiddenToken(csrf) +
-              u"<label for=\"reader\">"_qs + tr("读者编号") +
+    p.body = u"<h1>"_s + tr("读者登录") + u"</h1>"_s;
+    if (!error.isEmpty()) p.body += u"<p class=\"error\">"_s + esc(error) + u"</p>"_s;
+    p.body += u"<form class=\"login\" method=\"post\" action=\"/login\">"_s + hiddenToken(csrf) +
+              u"<label for=\"reader\">"_s + tr("读者编号") +
               u"</label><input type=\"text\" id=\"reader\" name=\"reader\" maxlength=\"64\" autocomplete=\"username\" "
-              "required value=\""_qs +
-              esc(reader) + u"\"><label for=\"pin\">"_qs + tr("读者密码") +
+              "required value=\""_s +
+              esc(reader) + u"\"><label for=\"pin\">"_s + tr("读者密码") +
               u"</label><input type=\"password\" id=\"pin\" name=\"pin\" maxlength=\"8\" inputmode=\"numeric\" "
-              "autocomplete=\"current-password\" required><button type=\"submit\">"_qs +
-              tr("登录") + u"</button></form><p class=\"note\">"_qs + tr("读者密码由图书馆设置；忘记时请到图书馆重设。") +
-              u"</p>"_qs;
+              "autocomplete=\"current-password\" required><button type=\"submit\">"_s +
+              tr("登录") + u"</button></form><p class=\"note\">"_s + tr("读者密码由图书馆设置；忘记时请到图书馆重设。") +
+              u"</p>"_s;
     return p;
 }
 
@@ -383,45 +385,45 @@ Page readerPage(const opacviews::ReaderView& v, const std::string& csrf, bool ho
 {
     Page p;
     p.title = tr("我的借阅");
-    p.body = u"<h1>"_qs + tr("我的借阅") + u"</h1><p class=\"who\">"_qs + esc(v.name) + u"（"_qs + esc(v.no) + u"）</p><h2>"_qs +
-             tr("在借的书") + u"</h2>"_qs;
-    if (v.loans.empty()) p.body += u"<p class=\"note\">"_qs + tr("现在没有借书。") + u"</p>"_qs;
+    p.body = u"<h1>"_s + tr("我的借阅") + u"</h1><p class=\"who\">"_s + esc(v.name) + u"（"_s + esc(v.no) + u"）</p><h2>"_s +
+             tr("在借的书") + u"</h2>"_s;
+    if (v.loans.empty()) p.body += u"<p class=\"note\">"_s + tr("现在没有借书。") + u"</p>"_s;
     else {
-        p.body += u"<table class=\"loans\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("借书日期") + u"</th><th>"_qs +
-                  tr("应还日期") + u"</th></tr></thead><tbody>"_qs;
+        p.body += u"<table class=\"loans\"><thead><tr><th>"_s + tr("书名") + u"</th><th>"_s + tr("借书日期") + u"</th><th>"_s +
+                  tr("应还日期") + u"</th></tr></thead><tbody>"_s;
         for (const opacviews::ReaderLoan& l : v.loans)
-            p.body += u"<tr"_qs + (l.overdue ? u" class=\"overdue\""_qs : QString()) + u"><td>"_qs + esc(l.title) + u"</td><td>"_qs +
-                      esc(l.lent) + u"</td><td>"_qs + esc(l.due) +
-                      (l.overdue ? u" <span class=\"overdue\">"_qs + tr("已逾期") + u"</span>"_qs : QString()) + u"</td></tr>"_qs;
-        p.body += u"</tbody></table>"_qs;
+            p.body += u"<tr"_s + (l.overdue ? u" class=\"overdue\""_s : QString()) + u"><td>"_s + esc(l.title) + u"</td><td>"_s +
+                      esc(l.lent) + u"</td><td>"_s + esc(l.due) +
+                      (l.overdue ? u" <span class=\"overdue\">"_s + tr("已逾期") + u"</span>"_s : QString()) + u"</td></tr>"_s;
+        p.body += u"</tbody></table>"_s;
     }
     if (holdsOn) {
-        p.body += u"<h2>"_qs + tr("预约") + u"</h2>"_qs;
-        if (v.holds.empty()) p.body += u"<p class=\"note\">"_qs + tr("没有预约。在书的页面上可以预约借出的书。") + u"</p>"_qs;
+        p.body += u"<h2>"_s + tr("预约") + u"</h2>"_s;
+        if (v.holds.empty()) p.body += u"<p class=\"note\">"_s + tr("没有预约。在书的页面上可以预约借出的书。") + u"</p>"_s;
         else {
-            p.body += u"<table class=\"holds\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("状态") +
-                      u"</th><th></th></tr></thead><tbody>"_qs;
+            p.body += u"<table class=\"holds\"><thead><tr><th>"_s + tr("书名") + u"</th><th>"_s + tr("状态") +
+                      u"</th><th></th></tr></thead><tbody>"_s;
             for (const opacviews::ReaderHold& h : v.holds) {
                 const QString state = h.state == holds::kReady
-                                          ? u"<span class=\"shelf\">"_qs + tr("已到书，请在 %1 前来借").arg(esc(h.keptUntil)) + u"</span>"_qs
+                                          ? u"<span class=\"shelf\">"_s + tr("已到书，请在 %1 前来借").arg(esc(h.keptUntil)) + u"</span>"_s
                                           : tr("等待，排第 %1 位").arg(h.position);
-                p.body += u"<tr><td><a href=\"/title/%1\">"_qs.arg(h.titleId) + esc(h.title) + u"</a></td><td>"_qs + state +
-                          u"</td><td><form method=\"post\" action=\"/hold/cancel\">"_qs + hiddenToken(csrf) +
-                          u"<input type=\"hidden\" name=\"hold\" value=\"%1\"><button type=\"submit\">"_qs.arg(h.id) +
-                          tr("取消预约") + u"</button></form></td></tr>"_qs;
+                p.body += u"<tr><td><a href=\"/title/%1\">"_s.arg(h.titleId) + esc(h.title) + u"</a></td><td>"_s + state +
+                          u"</td><td><form method=\"post\" action=\"/hold/cancel\">"_s + hiddenToken(csrf) +
+                          u"<input type=\"hidden\" name=\"hold\" value=\"%1\"><button type=\"submit\">"_s.arg(h.id) +
+                          tr("取消预约") + u"</button></form></td></tr>"_s;
             }
-            p.body += u"</tbody></table>"_qs;
+            p.body += u"</tbody></table>"_s;
         }
     }
-    p.body += u"<h2>"_qs + tr("借阅历史") + u"</h2>"_qs;
-    if (v.past.empty()) p.body += u"<p class=\"note\">"_qs + tr("没有借阅历史。") + u"</p>"_qs;
+    p.body += u"<h2>"_s + tr("借阅历史") + u"</h2>"_s;
+    if (v.past.empty()) p.body += u"<p class=\"note\">"_s + tr("没有借阅历史。") + u"</p>"_s;
     else {
-        p.body += u"<table class=\"history\"><thead><tr><th>"_qs + tr("书名") + u"</th><th>"_qs + tr("借书日期") + u"</th><th>"_qs +
-                  tr("归还日期") + u"</th></tr></thead><tbody>"_qs;
+        p.body += u"<table class=\"history\"><thead><tr><th>"_s + tr("书名") + u"</th><th>"_s + tr("借书日期") + u"</th><th>"_s +
+                  tr("归还日期") + u"</th></tr></thead><tbody>"_s;
         for (const opacviews::PastLoan& l : v.past)
-            p.body += u"<tr><td>"_qs + esc(l.title) + u"</td><td>"_qs + esc(l.lent) + u"</td><td>"_qs + esc(l.returned) +
-                      u"</td></tr>"_qs;
-        p.body += u"</tbody></table>"_qs;
+            p.body += u"<tr><td>"_s + esc(l.title) + u"</td><td>"_s + esc(l.lent) + u"</td><td>"_s + esc(l.returned) +
+                      u"</td></tr>"_s;
+        p.body += u"</tbody></table>"_s;
     }
     return p;
 }
@@ -452,7 +454,7 @@ std::vector<std::pair<QHostAddress, int>> ownNetworks(const QHostAddress& listen
 {
     std::vector<std::pair<QHostAddress, int>> out;
     if (listen.isLoopback()) {
-        out.emplace_back(QHostAddress(u"127.0.0.0"_qs), 8);
+        out.emplace_back(QHostAddress(u"127.0.0.0"_s), 8);
         out.emplace_back(QHostAddress::LocalHostIPv6, 128);
         return out;
     }
@@ -538,15 +540,15 @@ void Catalogue::log(const httpd::Request& req, int status)
     const Target t = splitTarget(req.target);
     QString query;
     for (const QString& part : QString::fromUtf8(t.rawQuery).split(u'&', Qt::SkipEmptyParts)) {
-        if (part.startsWith(u"pin="_qs, Qt::CaseInsensitive) || part.compare(u"pin"_qs, Qt::CaseInsensitive) == 0) continue;
+        if (part.startsWith(u"pin="_s, Qt::CaseInsensitive) || part.compare(u"pin"_s, Qt::CaseInsensitive) == 0) continue;
         if (!query.isEmpty()) query += u'&';
         query += part;
     }
-    if (query.size() > 100) query = query.left(100) + u"…"_qs;
+    if (query.size() > 100) query = query.left(100) + u"…"_s;
     QString path = t.path.left(200);
-    const QString line = u"%1 %2 %3 %4%5 %6"_qs.arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+    const QString line = u"%1 %2 %3 %4%5 %6"_s.arg(QDateTime::currentDateTime().toString(Qt::ISODate),
                                                     QString::fromStdString(req.peer), QString::fromStdString(req.method).left(10),
-                                                    esc(path), query.isEmpty() ? QString() : u"?"_qs + query)
+                                                    esc(path), query.isEmpty() ? QString() : u"?"_s + query)
                              .arg(status);
     std::lock_guard lock(logMutex_);
     std::fprintf(stdout, "%s\n", line.toUtf8().constData());
@@ -582,7 +584,7 @@ httpd::Response Catalogue::route(const httpd::Request& req)
 {
     if (req.method != "GET" && req.method != "POST") return errorResponse(405);
     const Target t = splitTarget(req.target);
-    if (t.path == u"/style.css"_qs && req.method == "GET") {
+    if (t.path == u"/style.css"_s && req.method == "GET") {
         httpd::Response r;
         r.body = kStyle;
         r.headers.emplace_back("Content-Type", "text/css; charset=utf-8");
@@ -593,7 +595,7 @@ httpd::Response Catalogue::route(const httpd::Request& req)
     // refused before anything else is looked at.
     if (req.method == "POST") {
         const auto form = formValues(req.body);
-        const auto token = form.find(u"csrf"_qs);
+        const auto token = form.find(u"csrf"_s);
         if (!session || token == form.end() || !sameToken(token->second.toStdString(), session->csrf))
             return errorResponse(403);
     }
@@ -602,18 +604,18 @@ httpd::Response Catalogue::route(const httpd::Request& req)
     const QString name = libraryName(conn);
     const QString nav = navFor(session);
     const bool reader = session && !session->readerNo.isEmpty();
-    if (t.path == u"/login"_qs) return login(conn, req, session, name);
-    if (t.path == u"/logout"_qs && req.method == "POST") {
+    if (t.path == u"/login"_s) return login(conn, req, session, name);
+    if (t.path == u"/logout"_s && req.method == "POST") {
         sessions_.close(session->token);
         httpd::Response r = redirect("/");
         r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
         return r;
     }
-    if ((t.path == u"/hold"_qs || t.path == u"/hold/cancel"_qs) && req.method == "POST" && holds_) {
+    if ((t.path == u"/hold"_s || t.path == u"/hold/cancel"_s) && req.method == "POST" && holds_) {
         if (!reader) return redirect("/login");
         return hold(conn, req, *session, name);
     }
-    if (t.path == u"/me"_qs && req.method == "GET") {
+    if (t.path == u"/me"_s && req.method == "GET") {
         if (!reader) return redirect("/login");
         const std::optional<opacviews::ReaderView> v = opacviews::reader(conn, session->readerNo, QDate::currentDate());
         if (!v) {
@@ -624,13 +626,13 @@ httpd::Response Catalogue::route(const httpd::Request& req)
         return html(200, name, readerPage(*v, session->csrf, holds_ != nullptr), nav);
     }
     if (req.method == "GET") {
-        if (t.path == u"/"_qs) return html(200, name, homePage(), nav);
-        if (t.path == u"/search"_qs) {
-            const QString q = t.query.contains(u"q"_qs) ? t.query.at(u"q"_qs).left(kMaxQuery) : QString();
-            const int page = t.query.contains(u"p"_qs) ? pageNumber(t.query.at(u"p"_qs)) : 1;
+        if (t.path == u"/"_s) return html(200, name, homePage(), nav);
+        if (t.path == u"/search"_s) {
+            const QString q = t.query.contains(u"q"_s) ? t.query.at(u"q"_s).left(kMaxQuery) : QString();
+            const int page = t.query.contains(u"p"_s) ? pageNumber(t.query.at(u"p"_s)) : 1;
             return html(200, name, searchPage(conn, q, page), nav);
         }
-        if (t.path.startsWith(u"/title/"_qs)) {
+        if (t.path.startsWith(u"/title/"_s)) {
             const QString id = t.path.mid(7);
             bool ok = id.size() <= 18 && !id.isEmpty();
             for (const QChar c : id) ok = ok && c >= u'0' && c <= u'9';
@@ -708,7 +710,7 @@ httpd::Response Catalogue::hold(Connection& conn, const httpd::Request& req, con
             if (c < u'0' || c > u'9') return 0;
         return it->second.toLongLong();
     };
-    if (t.path == u"/hold/cancel"_qs) {
+    if (t.path == u"/hold/cancel"_s) {
         const qint64 id = number(u"hold");
         // Only the reader's own hold: another's number answers as no hold at all.
         if (id == 0 || opacviews::holdReader(conn, id) != session.readerNo) return errorResponse(404, name);
@@ -728,8 +730,8 @@ httpd::Response Catalogue::hold(Connection& conn, const httpd::Request& req, con
     if (r.outcome == holds::PlaceOutcome::Placed) return redirect("/me");
     Page p;
     p.title = tr("预约");
-    p.body = u"<h1>"_qs + tr("没有预约") + u"</h1><p class=\"error\">"_qs + esc(r.message) + u"</p><p><a href=\"/title/%1\">"_qs.arg(title) +
-             tr("返回这本书") + u"</a>　<a href=\"/me\">"_qs + tr("我的借阅") + u"</a></p>"_qs;
+    p.body = u"<h1>"_s + tr("没有预约") + u"</h1><p class=\"error\">"_s + esc(r.message) + u"</p><p><a href=\"/title/%1\">"_s.arg(title) +
+             tr("返回这本书") + u"</a>　<a href=\"/me\">"_s + tr("我的借阅") + u"</a></p>"_s;
     return html(200, name, p, navFor(session));
 }
 
