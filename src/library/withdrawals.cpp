@@ -115,8 +115,13 @@ void undo(Connection& db, const QString& bookNo)
 {
     rights::require(db, rights::Action::Withdraw);
     Transaction tx(db);
+    lockorder::Locks locks;
+    const bool exists = locks.lockBook(db, bookNo);
     if (db.exec(u"delete from 图书注销 where 书籍编号 = ?"_data, {bookNo}) == 0)
         throw DbError(Texts::tr("书籍编号为“%1”的图书没有注销").arg(textrules::escaped(bookNo)));
+    // Back on the shelf: kept for the first reader waiting for its title.
+    if (exists && db.scalar(u"select 是否被借出 from 书籍信息 where 书籍编号 = ?"_data, {bookNo}).toString() == u"否"_data)
+        holds::trapCopy(db, bookNo, QDate::currentDate(), locks);
     tx.commit();
 }
 

@@ -22,6 +22,7 @@ private slots:
     void keptCopyAtTheLoan();
     void cancelPassesTheCopyOn();
     void expiryPassesTheCopyOn();
+    void withdrawnKeptCopy();
     void readerDeletedWhileHolding();
     void titlesMergedUnderHolds();
     void settingsRead_data();
@@ -183,6 +184,24 @@ void TestHolds::cancelPassesTheCopyOn()
     // The last holder cancels: the copy is free again.
     QVERIFY(!holds::cancel(lib.conn(), 2, kDay).passedOn);
     QVERIFY(!holds::keptFor(lib.conn(), u"B1"_s));
+}
+
+// A kept copy withdrawn: its hold waits again; a copy whose withdrawal is
+// undone is kept for the first reader waiting for its title.
+void TestHolds::withdrawnKeptCopy()
+{
+    TestLibrary lib;
+    shelf(lib);
+    allOut(lib);
+    placed(lib, u"R2"_s, u"B1"_s);
+    placed(lib, u"R3"_s, u"B1"_s, 1);
+    lending::returnBook(lib.conn(), u"B1"_s, kDay);
+    QCOMPARE(holdRows(lib), u"1|R2|到书|B1|2027-03-04\n2|R3|等待||"_s);
+    withdrawals::withdraw(lib.conn(), u"B1"_s, u"损坏"_s, QString(), kDay);
+    QCOMPARE(holdRows(lib), u"1|R2|等待||\n2|R3|等待||"_s);
+    withdrawals::undo(lib.conn(), u"B1"_s);
+    QCOMPARE(lib.dump(u"select 预约编号, 状态, 书籍编号 from 预约 order by 预约编号"_s), u"1|到书|B1\n2|等待|"_s);
+    QVERIFY(holds::problems(lib.conn()).isEmpty());
 }
 
 // A kept copy past 保留至 goes to the next in the queue; the last one's copy goes back to the shelf.
