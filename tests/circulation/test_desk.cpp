@@ -605,6 +605,12 @@ void TestDesk::holds()
     QCOMPARE(s->focusWidget(), box);
     QCOMPARE(box->selectedText(), box->text());
     if (!alert) QVERIFY(box->text().isEmpty());
+    // A scanner's next number at 8 ms a key, over whatever is selected: taken, no box.
+    QTest::keyClicks(box, u"B99"_s, Qt::NoModifier, 8);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->text(), u"B99"_s);
+    QVERIFY2(line->text().startsWith(u"没有这个图书编号的图书！（“B99”）"_s), qPrintable(line->text()));
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 // A refused 预约 swallows nothing: the next number scanned over it is
@@ -623,7 +629,7 @@ void TestDesk::holdAfterRefusal()
     // The scanner types over the selected number, without anything cleared first.
     QWidget* w = QApplication::focusWidget();
     QCOMPARE(w->objectName(), u"txtbook"_s);
-    QTest::keyClicks(w, u"B3"_s);
+    QTest::keyClicks(w, u"B3"_s, Qt::NoModifier, 8);
     QTest::keyClick(w, Qt::Key_Return);
     QCOMPARE(boxes(rec), QStringList());
     QCOMPARE(line->tone(), StatusLine::Tone::Normal);
@@ -636,6 +642,12 @@ void TestDesk::holdAfterRefusal()
     scan(s, "txtbook", u"B3"_s);
     QVERIFY2(line->text().contains(u"预约：《三国演义》为 R1 张三 保留至"_s), qPrintable(line->text()));
     QCOMPARE(child<QLabel>(s, "lbldetails")->text(), u"同书共 1 册，在架 1 册（其中 1 册为预约保留）"_s);
+    // The notice answers nothing: the next scan, at 8 ms a key, is a return of its own.
+    QWidget* next = QApplication::focusWidget();
+    QTest::keyClicks(next, u"B99"_s, Qt::NoModifier, 8);
+    QTest::keyClick(next, Qt::Key_Return);
+    QVERIFY2(line->text().startsWith(u"没有这个图书编号的图书！（“B99”）"_s), qPrintable(line->text()));
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 // A reader whose held book came back is told so at the scan of the card,
@@ -684,6 +696,11 @@ void TestDesk::keptCopyRefusedToAnother()
     QCOMPARE(lib.dump(u"select 状态 from 预约"_s), u"到书"_s);
     QCOMPARE(boxes(rec), QStringList());
     QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s, "txtbook"));
+    // The next scan at 8 ms a key types over the refused number and is taken.
+    QTest::keyClicks(QApplication::focusWidget(), u"B99"_s, Qt::NoModifier, 8);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY2(line->text().startsWith(u"没有这个图书编号的图书！（“B99”）"_s), qPrintable(line->text()));
+    QCOMPARE(boxes(rec), QStringList());
 }
 
 // The panel shows the scanned book's details and its title's copies, and

@@ -295,6 +295,10 @@ void TestFrmStocktake::returnedCopyKeptForAHold()
     QCOMPARE(line->tone(), StatusLine::Tone::Refusal);
     QCOMPARE(lib.dump(u"select 读者编号, 状态, 书籍编号 from 预约"_s), u"R2|到书|B4"_s);
     QCOMPARE(boxes(rec), QStringList{});
+    // The next scan, at 8 ms a key, is counted: the notice answered nothing.
+    scan(u"B1"_s);
+    QCOMPARE(line->text(), u"B1《书B1》：已计入"_s);
+    QCOMPARE(boxes(rec), QStringList{});
 }
 
 // The report on paper: the library's name, every page numbered of all, and
