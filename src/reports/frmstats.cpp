@@ -435,18 +435,25 @@ void frmstats::exportTable()
 void frmstats::exportAll()
 {
     if (!report_) return;
-    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, tr("导出全部表格到文件夹"));
+    exportFolder(tr("导出全部表格到文件夹"), statistics::tables(*report_),
+                 [this](const QString& folder, bool force) { return statistics::writeCsvFolder(*report_, folder, force); });
+}
+
+// Every file is named after its table; replacing any is asked once.
+void frmstats::exportFolder(const QString& caption, const std::vector<statistics::Table>& tables,
+                            const std::function<QStringList(const QString&, bool)>& write)
+{
+    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, caption);
     if (folder.isEmpty()) return;
-    // Every file is named after its table; replacing any is asked once.
     QStringList existing;
-    for (const statistics::Table& t : statistics::tables(*report_))
+    for (const statistics::Table& t : tables)
         if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_s))) existing << t.name + u".csv"_s;
     if (!existing.isEmpty()
         && !msg::question(tr("文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？").arg(QDir::toNativeSeparators(folder))
                               .arg(existing.size())
                               .arg(existing.join(tr("、")))))
         return;
-    const QStringList written = statistics::writeCsvFolder(*report_, folder, !existing.isEmpty());
+    const QStringList written = write(folder, !existing.isEmpty());
     QStringList names;
     for (const QString& f : written) names << QFileInfo(f).fileName();
     confirm(tr("已把 %1 张表导出到文件夹“%2”：%3").arg(written.size())
@@ -530,21 +537,8 @@ void frmstats::choosePupils()
 void frmstats::exportBureau()
 {
     if (!bureau_) return;
-    const QString folder = filechooser::choose(this, filechooser::Mode::Folder, tr("导出藏书统计到文件夹"));
-    if (folder.isEmpty()) return;
-    QStringList existing;
-    for (const statistics::Table& t : collection::tables(*bureau_))
-        if (QFileInfo::exists(QDir(folder).filePath(t.name + u".csv"_s))) existing << t.name + u".csv"_s;
-    if (!existing.isEmpty()
-        && !msg::question(tr("文件夹“%1”中已有 %2 个同名文件（%3）。要替换它们吗？").arg(QDir::toNativeSeparators(folder))
-                              .arg(existing.size())
-                              .arg(existing.join(tr("、")))))
-        return;
-    const QStringList written = collection::writeCsvFolder(*bureau_, folder, !existing.isEmpty());
-    QStringList names;
-    for (const QString& f : written) names << QFileInfo(f).fileName();
-    confirm(tr("已把 %1 张表导出到文件夹“%2”：%3").arg(written.size())
-                .arg(QDir::toNativeSeparators(folder), names.join(tr("、"))));
+    exportFolder(tr("导出藏书统计到文件夹"), collection::tables(*bureau_),
+                 [this](const QString& folder, bool force) { return collection::writeCsvFolder(*bureau_, folder, force); });
 }
 
 void frmstats::saveWorkbook()

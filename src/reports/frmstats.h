@@ -55,6 +55,8 @@ private:
     void exportAll();
     // Says where an output went, on the status line and in a box.
     void confirm(const QString& text);
+    void exportFolder(const QString& caption, const std::vector<statistics::Table>& tables,
+                      const std::function<QStringList(const QString&, bool)>& write);
     statsreport::Contents contents() const;
     void saveChart(ChartView* chart, const QString& name);
     void savePdf();
